@@ -1,0 +1,43 @@
+# Helpers shared by the project's CMake files.
+
+# qelt_add_library(<name> DIRS <dir>... DEPS <libs>...)
+# A static library made of every .cpp under the given folders (relative to the project root).
+function(qelt_add_library name)
+    cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+    set(sources "")
+    foreach(dir IN LISTS ARG_DIRS)
+        file(GLOB dir_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.c")
+        list(APPEND sources ${dir_sources})
+    endforeach()
+    if(sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+        if(ARG_DEPS)
+            target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        endif()
+    else()
+        # Header-only so far.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        if(ARG_DEPS)
+            target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+        endif()
+    endif()
+endfunction()
+
+# qelt_add_test_dir(<name> <dir> DEPS <libs>... [LABELS <labels>...])
+# One GoogleTest executable from every .cpp in tests/<dir>; each TEST becomes a CTest test.
+function(qelt_add_test_dir name dir)
+    cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package Qelt needs to build, test and run.
+# Idempotent: when everything is present it prints nothing and changes nothing.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build ccache pkg-config
+    # libraries the program links
+    libusb-1.0-0-dev zlib1g-dev libminizip-dev libpng-dev libjpeg-dev libtiff-dev libwebp-dev
+    libxxhash-dev libfreetype-dev libfontconfig-dev libglfw3-dev libtinyxml2-dev uthash-dev
+    libpolyclipping-dev libchipmunk-dev libbullet-dev librecast-dev glslang-dev
+    # OpenGL through Mesa, and a virtual X server for headless runs
+    libgl-dev libegl-dev libgl1-mesa-dri mesa-utils-bin xvfb xauth
+    # bundled font
+    fonts-roboto
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
