@@ -9,7 +9,7 @@ packages=(
     # libraries the program links
     libusb-1.0-0-dev zlib1g-dev libminizip-dev libpng-dev libjpeg-dev libtiff-dev libwebp-dev
     libxxhash-dev libfreetype-dev libfontconfig-dev libglfw3-dev libtinyxml2-dev uthash-dev
-    libpolyclipping-dev libchipmunk-dev libbullet-dev librecast-dev glslang-dev
+    libpolyclipping-dev libchipmunk-dev libbullet-dev librecast-dev glslang-dev glslang-tools
     # OpenGL through Mesa, and a virtual X server for headless runs
     libgl-dev libegl-dev libgl1-mesa-dri mesa-utils-bin xvfb xauth
     # bundled font
