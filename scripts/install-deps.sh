@@ -12,8 +12,8 @@ packages=(
     libpolyclipping-dev libchipmunk-dev libbullet-dev librecast-dev glslang-dev glslang-tools
     # OpenGL through Mesa, and a virtual X server for headless runs
     libgl-dev libegl-dev libgl1-mesa-dri mesa-utils-bin xvfb xauth
-    # bundled font
-    fonts-roboto
+    # bundled font; a comma-decimal locale so tests prove number text ignores the user's locale
+    fonts-roboto locales
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
 )
@@ -25,13 +25,18 @@ for p in "${packages[@]}"; do
     fi
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
