@@ -1,0 +1,154 @@
+#include "compat/metal/CommandBuffer.h"
+
+#include "compat/metal/BlitCommandEncoder.h"
+#include "compat/metal/CommandQueue.h"
+#include "compat/metal/GlContext.h"
+#include "compat/metal/Log.h"
+#include "compat/metal/MetalLayer.h"
+#include "compat/metal/RenderCommandEncoder.h"
+#include "compat/metal/RenderPass.h"
+
+namespace compat::mtl {
+
+CommandBuffer::CommandBuffer(std::shared_ptr<CommandQueue> queue, std::shared_ptr<GlContext> context)
+    : queue_(std::move(queue)), context_(std::move(context))
+{
+}
+
+CommandBuffer::~CommandBuffer()
+{
+    if (enqueued_ && !committed_) {
+        queue_->abandoned(this);
+    }
+}
+
+void CommandBuffer::enqueue()
+{
+    if (enqueued_) {
+        return;
+    }
+    enqueued_ = true;
+    queue_->enqueue(this);
+}
+
+void CommandBuffer::commit()
+{
+    if (!context_->onGlThread()) {
+        logFailure("commit", "called off the thread that owns the OpenGL context");
+        return;
+    }
+    if (committed_) {
+        logFailure("commit", "the command buffer was already committed");
+        return;
+    }
+    if (encoderOpen_) {
+        logFailure("commit", "an encoder was still open; it is ended here");
+        encoderOpen_ = false;
+    }
+    enqueue();
+    committed_ = true;
+    queue_->committed(this);
+}
+
+void CommandBuffer::addCompletedHandler(std::function<void()> handler)
+{
+    if (committed_) {
+        logFailure("addCompletedHandler", "the command buffer was already committed");
+        return;
+    }
+    handlers_.push_back(std::move(handler));
+}
+
+void CommandBuffer::presentDrawable(const std::shared_ptr<Drawable>& drawable)
+{
+    if (committed_ || drawable == nullptr) {
+        logFailure("presentDrawable", committed_ ? "the command buffer was already committed" : "no drawable");
+        return;
+    }
+    drawables_.push_back(drawable);
+}
+
+bool CommandBuffer::beginEncoder(const char* operation)
+{
+    if (!context_->onGlThread()) {
+        logFailure(operation, "called off the thread that owns the OpenGL context");
+        return false;
+    }
+    if (committed_) {
+        logFailure(operation, "the command buffer was already committed");
+        return false;
+    }
+    if (encoderOpen_) {
+        logFailure(operation, "the previous encoder was not ended; it is ended here");
+    }
+    encoderOpen_ = true;
+    return true;
+}
+
+std::shared_ptr<RenderCommandEncoder>
+CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& descriptor)
+{
+    if (!beginEncoder("renderCommandEncoderWithDescriptor")) {
+        return nullptr;
+    }
+    auto pass = std::make_shared<RenderPass>(*context_);
+    RenderPass* raw = pass.get();
+    retain(std::move(pass));
+    run([raw, descriptor] { raw->begin(descriptor); });
+    return std::make_shared<RenderCommandEncoder>(shared_from_this(), raw);
+}
+
+std::shared_ptr<BlitCommandEncoder> CommandBuffer::blitCommandEncoder()
+{
+    if (!beginEncoder("blitCommandEncoder")) {
+        return nullptr;
+    }
+    return std::make_shared<BlitCommandEncoder>(shared_from_this());
+}
+
+void CommandBuffer::startExecuting()
+{
+    executing_ = true;
+    std::vector<std::function<void()>> deferred;
+    deferred.swap(deferred_);
+    for (auto& command : deferred) {
+        command();
+    }
+}
+
+void CommandBuffer::complete()
+{
+    for (const auto& drawable : drawables_) {
+        drawable->present();
+    }
+    // Everything above is submitted; wait until GL has executed it, as Metal calls handlers after the GPU finished.
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (fence != nullptr) {
+        GLenum result = GL_TIMEOUT_EXPIRED;
+        while (result == GL_TIMEOUT_EXPIRED) {
+            result = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+        }
+        if (result == GL_WAIT_FAILED) {
+            logFailure("commit", "waiting for the GL fence failed");
+        }
+        glDeleteSync(fence);
+    } else {
+        glFinish();
+    }
+    completed_ = true;
+    // Resources are released here, on the GL thread, before the handlers leave for the completion thread.
+    drawables_.clear();
+    retained_.clear();
+    deferred_.clear();
+    context_->collectGarbage();
+    if (!handlers_.empty()) {
+        context_->completionThread().post([handlers = std::move(handlers_)]() {
+            for (const auto& handler : handlers) {
+                handler();
+            }
+        });
+        handlers_.clear();
+    }
+}
+
+} // namespace compat::mtl

@@ -1,0 +1,80 @@
+// A command buffer: encoders record into it, and its commands execute on the GL thread in the queue's enqueue order.
+// A buffer executes as it is encoded once it is at the head of its queue (enqueued, every buffer enqueued before it
+// completed); until then its commands wait. Commit completes it: a GL fence is waited for, its drawables are
+// presented, and its completed handlers run on the device's completion thread, never on the GL thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace compat::mtl {
+
+class BlitCommandEncoder;
+class CommandQueue;
+class Drawable;
+class GlContext;
+class RenderCommandEncoder;
+struct RenderPassDescriptor;
+
+class CommandBuffer : public std::enable_shared_from_this<CommandBuffer>
+{
+public:
+    CommandBuffer(std::shared_ptr<CommandQueue> queue, std::shared_ptr<GlContext> context);
+    ~CommandBuffer();
+    CommandBuffer(const CommandBuffer&) = delete;
+    CommandBuffer& operator=(const CommandBuffer&) = delete;
+
+    // Reserves the buffer's place in its queue's execution order.
+    void enqueue();
+    // Ends recording (enqueueing first when needed). GL thread.
+    void commit();
+    // Runs on the completion thread after the buffer's commands have executed, in the order added.
+    void addCompletedHandler(std::function<void()> handler);
+    // Shows the drawable's texture in its layer's window once the buffer's commands have executed.
+    void presentDrawable(const std::shared_ptr<Drawable>& drawable);
+
+    // Null (with a log line) after commit or off the GL thread; an encoder still open is ended first (logged).
+    std::shared_ptr<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor& descriptor);
+    std::shared_ptr<BlitCommandEncoder> blitCommandEncoder();
+
+    // For the encoders: run the command now when the buffer is executing, otherwise when it starts to.
+    template <typename Command> void run(Command&& command)
+    {
+        if (completed_) {
+            return; // an encoder used after its buffer completed draws nothing
+        }
+        if (executing_) {
+            command();
+        } else {
+            deferred_.emplace_back(std::forward<Command>(command));
+        }
+    }
+    bool executing() const { return executing_; }
+    GlContext& context() { return *context_; }
+    // Keeps an object alive until the buffer completes.
+    void retain(std::shared_ptr<void> object) { retained_.push_back(std::move(object)); }
+    void encoderEnded() { encoderOpen_ = false; }
+
+private:
+    friend class CommandQueue;
+
+    bool beginEncoder(const char* operation);
+    void startExecuting(); // the queue made it the head
+    void complete();       // committed and at the head: finish and hand the handlers over
+
+    std::shared_ptr<CommandQueue> queue_;
+    std::shared_ptr<GlContext> context_;
+    bool enqueued_ = false;
+    bool committed_ = false;
+    bool executing_ = false;
+    bool completed_ = false;
+    bool encoderOpen_ = false;
+    std::vector<std::function<void()>> deferred_;
+    std::vector<std::function<void()>> handlers_;
+    std::vector<std::shared_ptr<Drawable>> drawables_;
+    std::vector<std::shared_ptr<void>> retained_;
+};
+
+} // namespace compat::mtl

@@ -1,0 +1,39 @@
+// A queue of command buffers that execute one after another in the order they were enqueued.
+#pragma once
+
+#include <deque>
+#include <memory>
+
+namespace compat::mtl {
+
+class CommandBuffer;
+class GlContext;
+
+class CommandQueue : public std::enable_shared_from_this<CommandQueue>
+{
+public:
+    explicit CommandQueue(std::shared_ptr<GlContext> context);
+
+    // Null (with a log line) off the GL thread.
+    std::shared_ptr<CommandBuffer> commandBuffer();
+
+private:
+    friend class CommandBuffer;
+
+    struct Entry
+    {
+        CommandBuffer* buffer;
+        std::shared_ptr<CommandBuffer> keptUntilComplete; // set at commit, as the queue owns committed work
+    };
+
+    void enqueue(CommandBuffer* buffer);
+    void committed(CommandBuffer* buffer);
+    void abandoned(CommandBuffer* buffer);
+    void advance();
+
+    std::shared_ptr<GlContext> context_;
+    std::deque<Entry> order_;
+    bool advancing_ = false;
+};
+
+} // namespace compat::mtl

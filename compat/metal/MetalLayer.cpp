@@ -1,0 +1,99 @@
+#include "compat/metal/MetalLayer.h"
+
+#include "compat/metal/Device.h"
+#include "compat/metal/GlContext.h"
+#include "compat/metal/Log.h"
+#include "compat/metal/Texture.h"
+
+#include <GLFW/glfw3.h>
+
+namespace compat::mtl {
+
+namespace {
+
+// Enough that a drawable still read back by the previous frame's capture is not drawn over.
+constexpr size_t kDrawableCount = 3;
+
+} // namespace
+
+void Drawable::present()
+{
+    if (auto layer = layer_.lock()) {
+        layer->present(*texture_);
+    }
+}
+
+std::shared_ptr<MetalLayer> MetalLayer::create(GLFWwindow* window, std::shared_ptr<Device> device)
+{
+    if (window == nullptr || device == nullptr) {
+        logFailure("MetalLayer::create", "a window and a device are needed");
+        return nullptr;
+    }
+    std::shared_ptr<MetalLayer> layer(new MetalLayer());
+    layer->window_ = window;
+    layer->device_ = std::move(device);
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    layer->drawableSize_ = Size{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
+    return layer;
+}
+
+void MetalLayer::setDrawableSize(Size size)
+{
+    drawableSize_ = Size{size.width, size.height, 1};
+}
+
+std::shared_ptr<Drawable> MetalLayer::nextDrawable()
+{
+    if (!device_->glContext()->onGlThread()) {
+        logFailure("nextDrawable", "called off the thread that owns the OpenGL context");
+        return nullptr;
+    }
+    if (drawableSize_.width == 0 || drawableSize_.height == 0) {
+        logFailure("nextDrawable", "the drawable size is empty");
+        return nullptr;
+    }
+    const auto& first = drawables_.empty() ? nullptr : drawables_.front();
+    if (first != nullptr &&
+        (first->texture()->width() != drawableSize_.width || first->texture()->height() != drawableSize_.height)) {
+        drawables_.clear();
+        next_ = 0;
+    }
+    if (drawables_.size() < kDrawableCount) {
+        auto descriptor = TextureDescriptor::texture2DDescriptor(PixelFormat::BGRA8Unorm, drawableSize_.width,
+                                                                 drawableSize_.height, false);
+        descriptor.usage = TextureUsage::ShaderRead | TextureUsage::RenderTarget;
+        auto texture = device_->newTextureWithDescriptor(descriptor);
+        if (texture == nullptr) {
+            return nullptr;
+        }
+        drawables_.push_back(std::make_shared<Drawable>(weak_from_this(), std::move(texture)));
+        next_ = drawables_.size() - 1;
+    }
+    auto drawable = drawables_[next_];
+    next_ = (next_ + 1) % kDrawableCount;
+    return drawable;
+}
+
+void MetalLayer::present(const Texture& texture)
+{
+    GlContext& context = *device_->glContext();
+    const GLuint source = context.framebufferFor(texture.glTexture(), 0, 0);
+    if (source == 0) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window_, &width, &height);
+    // Blits obey the scissor test; the whole window is redrawn.
+    context.setScissor(false, {0, 0, 0, 0});
+    const auto w = static_cast<GLint>(texture.width());
+    const auto h = static_cast<GLint>(texture.height());
+    const GLenum filter = (w == width && h == height) ? GL_NEAREST : GL_LINEAR;
+    // Row 0 of the drawable is the top of the picture; the window's row 0 is its bottom.
+    glBlitNamedFramebuffer(source, 0, 0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT, filter);
+    glfwSwapBuffers(window_);
+}
+
+} // namespace compat::mtl

@@ -1,0 +1,270 @@
+#include "compat/metal/RenderPass.h"
+
+#include "compat/metal/Buffer.h"
+#include "compat/metal/DepthStencilState.h"
+#include "compat/metal/GlFormat.h"
+#include "compat/metal/GlProgram.h"
+#include "compat/metal/Library.h"
+#include "compat/metal/Log.h"
+#include "compat/metal/SamplerState.h"
+#include "compat/metal/Texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace compat::mtl {
+
+namespace {
+
+GLenum glPrimitive(PrimitiveType type)
+{
+    switch (type) {
+    case PrimitiveType::Point:
+        return GL_POINTS;
+    case PrimitiveType::Line:
+        return GL_LINES;
+    case PrimitiveType::LineStrip:
+        return GL_LINE_STRIP;
+    case PrimitiveType::TriangleStrip:
+        return GL_TRIANGLE_STRIP;
+    case PrimitiveType::Triangle:
+        break;
+    }
+    return GL_TRIANGLES;
+}
+
+GLuint nameOf(const std::shared_ptr<Texture>& texture)
+{
+    return texture != nullptr ? texture->glTexture() : 0;
+}
+
+} // namespace
+
+void RenderPass::begin(const RenderPassDescriptor& descriptor)
+{
+    descriptor_ = descriptor;
+    const auto& color = descriptor.colorAttachments[0];
+    const auto& depth = descriptor.depthAttachment;
+    const auto& stencil = descriptor.stencilAttachment;
+    framebuffer_ = context_.framebufferFor(nameOf(color.texture), nameOf(depth.texture), nameOf(stencil.texture));
+    const Texture* sizing = color.texture != nullptr   ? color.texture.get()
+                            : depth.texture != nullptr ? depth.texture.get()
+                                                       : stencil.texture.get();
+    targetWidth_ = sizing != nullptr ? sizing->width() : 0;
+    targetHeight_ = sizing != nullptr ? sizing->height() : 0;
+    if (framebuffer_ == 0) {
+        return; // logged by the context; the pass draws nothing
+    }
+    context_.bindFramebuffer(framebuffer_);
+
+    // A load-action clear touches the whole attachment whatever the scissor and write masks say.
+    const bool clearColor = color.texture != nullptr && color.loadAction == LoadAction::Clear;
+    const bool clearDepth = depth.texture != nullptr && depth.loadAction == LoadAction::Clear;
+    const bool clearStencil = stencil.texture != nullptr && stencil.loadAction == LoadAction::Clear;
+    if (clearColor || clearDepth || clearStencil) {
+        context_.prepareForClear();
+    }
+    if (clearColor) {
+        const GLfloat rgba[4] = {
+            static_cast<GLfloat>(color.clearColor.red), static_cast<GLfloat>(color.clearColor.green),
+            static_cast<GLfloat>(color.clearColor.blue), static_cast<GLfloat>(color.clearColor.alpha)};
+        glClearNamedFramebufferfv(framebuffer_, GL_COLOR, 0, rgba);
+    }
+    if (clearDepth) {
+        const GLfloat value = static_cast<GLfloat>(depth.clearDepth);
+        glClearNamedFramebufferfv(framebuffer_, GL_DEPTH, 0, &value);
+    }
+    if (clearStencil) {
+        const GLint value = static_cast<GLint>(stencil.clearStencil);
+        glClearNamedFramebufferiv(framebuffer_, GL_STENCIL, 0, &value);
+    }
+
+    // A new encoder starts from Metal's defaults: the whole target, no culling, no depth or stencil test.
+    viewport_ = {0.0f, 0.0f, static_cast<float>(targetWidth_), static_cast<float>(targetHeight_), 0.0f, 1.0f};
+    scissorEnabled_ = false;
+}
+
+void RenderPass::setViewport(const Viewport& viewport)
+{
+    // With the upper-left clip origin, Metal's top-left viewport maps onto GL's unchanged.
+    viewport_ = {static_cast<float>(viewport.originX), static_cast<float>(viewport.originY),
+                 static_cast<float>(viewport.width),   static_cast<float>(viewport.height),
+                 static_cast<float>(viewport.znear),   static_cast<float>(viewport.zfar)};
+}
+
+void RenderPass::setVertexBuffer(std::shared_ptr<Buffer> buffer, size_t offset, uint32_t index)
+{
+    if (index >= kMaxVertexBuffers) {
+        logFailure("setVertexBuffer", "buffer index " + std::to_string(index) + " is out of range");
+        return;
+    }
+    vertexBuffers_[index] = std::move(buffer);
+    vertexOffsets_[index] = offset;
+}
+
+void RenderPass::setBytes(bool vertexStage, const void* bytes, size_t length, uint32_t index)
+{
+    if (index >= kBytesSlots) {
+        logFailure(vertexStage ? "setVertexBytes" : "setFragmentBytes", "index is out of range");
+        return;
+    }
+    std::vector<uint8_t>& slot = (vertexStage ? vertexStage_ : fragmentStage_).bytes[index];
+    slot.resize(length);
+    if (length != 0) {
+        std::memcpy(slot.data(), bytes, length);
+    }
+}
+
+void RenderPass::setTexture(bool vertexStage, std::shared_ptr<Texture> texture, uint32_t index)
+{
+    if (index >= kTextureSlots) {
+        logFailure(vertexStage ? "setVertexTexture" : "setFragmentTexture", "index is out of range");
+        return;
+    }
+    StageResources& stage = vertexStage ? vertexStage_ : fragmentStage_;
+    stage.textures[index] = std::move(texture);
+    stage.textureSlotsUsed = std::max(stage.textureSlotsUsed, static_cast<size_t>(index) + 1);
+}
+
+void RenderPass::setSamplerState(bool vertexStage, std::shared_ptr<SamplerState> sampler, uint32_t index)
+{
+    if (index >= kTextureSlots) {
+        logFailure(vertexStage ? "setVertexSamplerState" : "setFragmentSamplerState", "index is out of range");
+        return;
+    }
+    StageResources& stage = vertexStage ? vertexStage_ : fragmentStage_;
+    stage.samplers[index] = std::move(sampler);
+    stage.textureSlotsUsed = std::max(stage.textureSlotsUsed, static_cast<size_t>(index) + 1);
+}
+
+void RenderPass::setStencilReferenceValues(uint32_t front, uint32_t back)
+{
+    stencilFront_ = front;
+    stencilBack_ = back;
+}
+
+void RenderPass::setScissorRect(const ScissorRect& rect)
+{
+    const uint32_t x = std::min(rect.x, targetWidth_);
+    const uint32_t y = std::min(rect.y, targetHeight_);
+    const uint32_t w = std::min(rect.width, targetWidth_ - x);
+    const uint32_t h = std::min(rect.height, targetHeight_ - y);
+    scissorEnabled_ = true;
+    scissor_ = {static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLint>(w), static_cast<GLint>(h)};
+}
+
+void RenderPass::bindStage(bool vertexStage, StageResources& stage)
+{
+    const FunctionType type = vertexStage ? FunctionType::Vertex : FunctionType::Fragment;
+    for (size_t i = 0; i < stage.textureSlotsUsed; ++i) {
+        const GLuint unit = textureUnit(type, static_cast<uint32_t>(i));
+        context_.bindTextureUnit(unit, nameOf(stage.textures[i]));
+        context_.bindSampler(unit, stage.samplers[i] != nullptr ? stage.samplers[i]->glSampler() : 0);
+    }
+}
+
+bool RenderPass::prepareDraw(const char* operation)
+{
+    const char* why = nullptr;
+    if (framebuffer_ == 0) {
+        why = "the render pass has no usable attachments";
+    } else if (pipeline_ == nullptr) {
+        why = "no render pipeline state is set";
+    }
+    RenderPipelineState* pipeline = pipeline_.get();
+    if (why == nullptr) {
+        for (const auto& binding : pipeline->bufferBindings()) {
+            if (vertexBuffers_[binding.bufferIndex] == nullptr) {
+                why = "a vertex buffer the pipeline reads is not set";
+                break;
+            }
+        }
+    }
+    if (why != nullptr) {
+        if (!failureLogged_) {
+            logFailure(operation, std::string(why) + "; the pass's draws are skipped");
+            failureLogged_ = true;
+        }
+        return false;
+    }
+
+    context_.bindFramebuffer(framebuffer_);
+    GlProgram& program = pipeline->program();
+    context_.useProgram(program.name());
+    context_.bindVertexArray(pipeline->glVertexArray());
+    for (const auto& binding : pipeline->bufferBindings()) {
+        const Buffer& buffer = *vertexBuffers_[binding.bufferIndex];
+        const size_t offset = vertexOffsets_[binding.bufferIndex];
+        auto& bound = pipeline->boundBuffers[binding.bufferIndex];
+        if (bound.first != buffer.id() || bound.second != offset) {
+            glVertexArrayVertexBuffer(pipeline->glVertexArray(), binding.bufferIndex, buffer.glBuffer(),
+                                      static_cast<GLintptr>(offset), static_cast<GLsizei>(binding.stride));
+            bound = {buffer.id(), offset};
+        }
+    }
+
+    const std::pair<FunctionType, StageResources*> stages[] = {{FunctionType::Vertex, &vertexStage_},
+                                                               {FunctionType::Fragment, &fragmentStage_}};
+    for (const auto& [type, resources] : stages) {
+        const auto& function = type == FunctionType::Vertex ? program.vertexFunction() : program.fragmentFunction();
+        if (function == nullptr) {
+            continue;
+        }
+        const FunctionInterface& interface = function->stageInterface();
+        if (interface.uniformBlockSize != 0 && interface.uniformBufferIndex < kBytesSlots) {
+            const std::vector<uint8_t>& bytes = resources->bytes[interface.uniformBufferIndex];
+            program.applyUniforms(type, bytes.data(), bytes.size());
+        }
+    }
+    bindStage(true, vertexStage_);
+    bindStage(false, fragmentStage_);
+
+    context_.setBlend(pipeline->blend());
+    GlDepthStencilState depthStencil = depthStencil_ != nullptr ? depthStencil_->glState() : GlDepthStencilState{};
+    if (depthStencil.stencilTest) {
+        depthStencil.front.ref = static_cast<GLint>(stencilFront_);
+        depthStencil.back.ref = static_cast<GLint>(stencilBack_);
+    }
+    context_.setDepthStencil(depthStencil);
+    context_.setCullFace(cullMode_ == CullMode::Back ? GL_BACK : cullMode_ == CullMode::Front ? GL_FRONT : 0);
+    // The upper-left clip origin keeps GL's facing in the same sense as Metal's.
+    context_.setFrontFace(winding_ == Winding::Clockwise ? GL_CW : GL_CCW);
+    context_.setViewport(viewport_);
+    context_.setScissor(scissorEnabled_, scissor_);
+    return true;
+}
+
+void RenderPass::drawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount)
+{
+    if (vertexCount == 0 || !prepareDraw("drawPrimitives")) {
+        return;
+    }
+    glDrawArrays(glPrimitive(type), static_cast<GLint>(vertexStart), static_cast<GLsizei>(vertexCount));
+}
+
+void RenderPass::drawIndexedPrimitives(PrimitiveType type, size_t indexCount, IndexType indexType,
+                                       std::shared_ptr<Buffer> indexBuffer, size_t indexBufferOffset)
+{
+    if (indexCount == 0) {
+        return;
+    }
+    const size_t indexSize = indexType == IndexType::UInt16 ? 2 : 4;
+    if (indexBuffer == nullptr || indexBufferOffset + indexCount * indexSize > indexBuffer->length()) {
+        logFailure("drawIndexedPrimitives", "the indices lie outside the index buffer; the draw is skipped");
+        return;
+    }
+    if (!prepareDraw("drawIndexedPrimitives")) {
+        return;
+    }
+    RenderPipelineState& pipeline = *pipeline_;
+    if (pipeline.boundIndexBuffer != indexBuffer->id()) {
+        glVertexArrayElementBuffer(pipeline.glVertexArray(), indexBuffer->glBuffer());
+        pipeline.boundIndexBuffer = indexBuffer->id();
+    }
+    indexBuffer_ = std::move(indexBuffer); // kept for the pass, as the GPU reads it when the draw executes
+    glDrawElements(glPrimitive(type), static_cast<GLsizei>(indexCount),
+                   indexType == IndexType::UInt16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(indexBufferOffset));
+}
+
+} // namespace compat::mtl

@@ -1,0 +1,16 @@
+#ifdef GL_ES
+precision lowp float;
+#endif
+
+varying vec4 v_fragmentColor;
+varying vec2 v_texCoord;
+
+uniform sampler2D u_texture;
+uniform sampler2D u_texture1;
+
+void main()
+{
+    vec4 texColor = vec4(texture2D(u_texture, v_texCoord).rgb, texture2D(u_texture1, v_texCoord).r);
+    texColor.rgb *= texColor.a;
+    gl_FragColor = v_fragmentColor * texColor;
+}
