@@ -1,5 +1,6 @@
 #include "compat/foundation/PropertyListSerialization.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <sys/stat.h>
 #include <tinyxml2.h>
 #include <unistd.h>
@@ -252,6 +254,46 @@ bool writeAll(int descriptor, const std::string& text)
     return true;
 }
 
+// XML readers turn CR and CR LF into LF, and tinyxml2 keeps no text that is white space alone; character
+// references survive both, so every text reads back exactly as it was written.
+std::string protectFragileText(std::string_view xml)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto reference = [](char c) { return "&#" + std::to_string(static_cast<unsigned char>(c)) + ";"; };
+    std::string out;
+    out.reserve(xml.size());
+    size_t i = 0;
+    while (i < xml.size()) {
+        for (const std::string_view tag : {std::string_view("string"), std::string_view("key")}) {
+            const std::string open = "<" + std::string(tag) + ">";
+            const std::string close = "</" + std::string(tag) + ">";
+            if (xml.compare(i, open.size(), open) != 0) {
+                continue;
+            }
+            const size_t textStart = i + open.size();
+            const size_t textEnd = xml.find('<', textStart);
+            if (textEnd != std::string_view::npos && textEnd > textStart && xml.compare(textEnd, close.size(), close) == 0
+                && std::all_of(xml.begin() + textStart, xml.begin() + textEnd, isBlank)) {
+                out += open;
+                for (size_t k = textStart; k < textEnd; ++k) {
+                    out += reference(xml[k]);
+                }
+                i = textEnd;
+            }
+            break;
+        }
+        if (i < xml.size()) {
+            if (xml[i] == '\r') {
+                out += reference('\r');
+            } else {
+                out += xml[i];
+            }
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool readPropertyList(const void* bytes, size_t size, PlistValue& out, std::string* error)
@@ -310,7 +352,7 @@ bool serializePropertyList(const PlistValue& value, std::string& xml, std::strin
     }
     tinyxml2::XMLPrinter printer;
     document.Print(&printer);
-    xml.assign(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1));
+    xml = protectFragileText(std::string_view(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)));
     return true;
 }
 

@@ -152,6 +152,10 @@ TEST(PropertyListSerialization, WritesWhatItReadsBack)
         {"date", cf::PlistValue::date("2020-01-02T03:04:05Z")},
         {"list", cf::PlistValue::array({cf::PlistValue::integer(3), cf::PlistValue::dictionary()})},
         {"", cf::PlistValue::string("empty key")},
+        {"line ends", cf::PlistValue::string("a\r\nb\rc\n")},
+        {"blank", cf::PlistValue::string(" \t\r\n ")},
+        {" ", cf::PlistValue::string("blank key")},
+        {"\r", cf::PlistValue::string("<string> </string>")},
     });
     const std::string path = home.file("out.plist");
     std::string error;
