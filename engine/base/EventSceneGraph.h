@@ -1,0 +1,54 @@
+// What events and the event dispatcher ask of the scene graph and the director, behind one replaceable bridge.
+#pragma once
+
+#include "engine/util/Vec2.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+class Camera;
+class Node;
+class Scene;
+
+// The dispatcher holds nodes, scenes and cameras as plain pointers and reaches them only through this bridge, so it
+// depends on nothing but these declarations. The director installs the bridge that speaks to the real scene graph;
+// until one is installed, a bridge without a scene graph answers: no running scene, no children, nothing running,
+// and positions pass through unchanged.
+class EventSceneGraph
+{
+public:
+    // The installed bridge, or the one without a scene graph; never null.
+    static EventSceneGraph* getInstance();
+    // Installs a bridge (null goes back to the one without a scene graph) and answers the one installed before.
+    static EventSceneGraph* setInstance(EventSceneGraph* bridge);
+
+    virtual ~EventSceneGraph() = default;
+
+    // The director: its running scene (null when none runs) and its view-to-GL conversion of a point.
+    virtual Scene* getRunningScene() = 0;
+    virtual Vec2 convertToGL(const Vec2& point) = 0;
+
+    // A scene: as the root node of its tree, and its cameras ordered by camera depth.
+    virtual Node* getSceneRoot(Scene* scene) = 0;
+    virtual std::vector<Camera*> getCameras(Scene* scene) = 0;
+
+    // A node: the re-sort of its children when they are flagged, its children in list order (entries may be null),
+    // its two z orders, whether it is part of the running scene, and its 16-bit camera mask.
+    virtual void sortAllChildren(Node* node) = 0;
+    virtual size_t getChildrenCount(Node* node) = 0;
+    virtual Node* getChildAt(Node* node, size_t index) = 0;
+    virtual int32_t getLocalZOrder(Node* node) = 0;
+    virtual float getGlobalZOrder(Node* node) = 0;
+    virtual bool isRunning(Node* node) = 0;
+    virtual uint16_t getCameraMask(Node* node) = 0;
+
+    // A camera: whether it is visible, its 32-bit flag, and the process-wide camera of the pass being handled.
+    virtual bool isVisible(Camera* camera) = 0;
+    virtual uint32_t getCameraFlag(Camera* camera) = 0;
+    virtual void setVisitingCamera(Camera* camera) = 0;
+};
+
+} // namespace engine
