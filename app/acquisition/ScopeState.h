@@ -60,6 +60,16 @@ public:
     // Main thread; the caller holds stateMutex.
     void computeCursorMeasurements(float horizontalScale, float horizontalOffset, float width);
 
+    // Settings persistence in the user-defaults store (ScopePersistence.cpp). Configuration loads and saves of
+    // slots 0-3 are made with stateMutex held by the caller, except at launch, before any other thread exists.
+    bool loadConfiguration(int32_t slot);
+    bool saveConfiguration(int32_t slot);
+    bool loadConfigurationNames();
+    bool saveConfigurationNames();
+    bool loadAppSettings();
+    bool saveAppSettings();
+    void resetAppSettings();
+
     // stateMutex is never waited on while blocked: holders poll a try-lock and sleep 100 µs between attempts.
     void lockState();
     void unlockState();
