@@ -1,0 +1,59 @@
+// Plugs one simulated accessory into the bus when the library is preloaded into the application, so that the
+// real program can be run end to end without USB hardware. The environment chooses the device:
+//   QELT_USB_SIM_VENDOR_ID   vendor id (default: the vendor id the application was built with)
+//   QELT_USB_SIM_PRODUCT     product byte of the information packet: 4, 5 or 8 (default 8); 1 plugs a
+//                            first-generation device
+//   QELT_USB_SIM_PERIOD_MS   milliseconds between sample packets while streaming (default 100)
+//   QELT_USB_SIM_OPEN_ERROR  a libusb error code that every open fails with, e.g. -3 for no permission
+#include "SimulatedAccessory.h"
+#include "UsbSim.h"
+
+#include "app/acquisition/QuorvaAccessoryDevice.h"
+#include "engine/base/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+// The codecs copied into this library log through the engine; the engine itself stays in the application.
+void engine::log(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stdout, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+namespace {
+
+long environmentNumber(const char* name, long fallback)
+{
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 0);
+    return end != nullptr && *end == '\0' ? value : fallback;
+}
+
+__attribute__((constructor)) void plugSimulatedAccessory()
+{
+    usbsim::DeviceConfig config;
+    config.vendorId = static_cast<uint16_t>(environmentNumber("QELT_USB_SIM_VENDOR_ID", accessoryVendorId));
+    config.openError = static_cast<int>(environmentNumber("QELT_USB_SIM_OPEN_ERROR", 0));
+    const long product = environmentNumber("QELT_USB_SIM_PRODUCT", 8);
+    if (product == 1) {
+        config.product = "Qelt-K1";
+        usbsim::plug(config, std::make_unique<usbsim::SimulatedQelt>());
+        return;
+    }
+    usbsim::SimulatedQelt2::Options options;
+    options.productId = static_cast<uint8_t>(product);
+    options.packetPeriod = std::chrono::milliseconds(environmentNumber("QELT_USB_SIM_PERIOD_MS", 100));
+    usbsim::plug(config, std::make_unique<usbsim::SimulatedQelt2>(options));
+}
+
+} // namespace
