@@ -1,0 +1,219 @@
+#include "engine/platform/Device.h"
+
+#include "compat/text/Font.h"
+#include "compat/text/TextBox.h"
+#include "compat/text/TextCanvas.h"
+#include "compat/text/TextLayout.h"
+#include "engine/base/Log.h"
+#include "engine/util/StringUtils.h"
+
+#include <GLFW/glfw3.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sys/utsname.h>
+
+namespace engine {
+
+namespace {
+
+using compat::text::Extent;
+using compat::text::HorizontalAlignment;
+using compat::text::VerticalAlignment;
+
+// What a display that reports no physical size is taken to have.
+constexpr int FALLBACK_DPI = 96;
+// The millimetres in an inch as the single-precision constant that the DPI has always been computed with.
+constexpr double MILLIMETRES_PER_INCH = static_cast<double>(25.4f);
+
+constexpr int32_t OVERFLOW_CLAMP = 1;
+constexpr int32_t OVERFLOW_SHRINK = 2;
+
+// A box side as a whole number; sides that are no number at all count as 0 (as large as the text needs).
+double truncatedSide(float side)
+{
+    if (!(side > static_cast<float>(INT_MIN))) {
+        return side < 0.0f ? static_cast<double>(INT_MIN) : 0.0;
+    }
+    if (!(side < static_cast<float>(INT_MAX))) {
+        return static_cast<double>(INT_MAX);
+    }
+    return std::trunc(static_cast<double>(side));
+}
+
+// The font name's last path component without its extension: "fonts/roboto/Roboto-Bold.ttf" names "Roboto-Bold".
+std::string fontNameOf(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    if (const size_t slash = path.rfind('/'); slash != std::string::npos && path.size() > 1) {
+        path.erase(0, slash + 1);
+    }
+    if (const size_t dot = path.rfind('.'); dot != std::string::npos && dot > 0) {
+        path.erase(dot);
+    }
+    return path;
+}
+
+HorizontalAlignment horizontalOf(Device::TextAlign align)
+{
+    switch (static_cast<uint8_t>(align) & 0x0F) {
+    case 2:
+        return HorizontalAlignment::Right;
+    case 3:
+        return HorizontalAlignment::Centre;
+    default:
+        return HorizontalAlignment::Left;
+    }
+}
+
+VerticalAlignment verticalOf(Device::TextAlign align)
+{
+    switch (static_cast<uint8_t>(align) >> 4) {
+    case 1:
+        return VerticalAlignment::Top;
+    case 3:
+        return VerticalAlignment::Centre;
+    default:
+        return VerticalAlignment::Bottom;
+    }
+}
+
+} // namespace
+
+int Device::getDPI()
+{
+    // GLFW knows the monitors only once the window layer has initialised it.
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) {
+        return FALLBACK_DPI;
+    }
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    int widthMillimetres = 0;
+    int heightMillimetres = 0;
+    glfwGetMonitorPhysicalSize(monitor, &widthMillimetres, &heightMillimetres);
+    return getDPIForScreen(mode != nullptr ? mode->width : 0, widthMillimetres);
+}
+
+Data Device::getTextureDataForText(const std::string& text, const FontDefinition& definition, TextAlign align,
+                                   int& width, int& height, bool& hasPremultipliedAlpha)
+{
+    Data result;
+    double boxWidth = truncatedSide(definition.dimensions.width);
+    double boxHeight = truncatedSide(definition.dimensions.height);
+
+    std::u32string characters;
+    if (!StringUtils::UTF8ToUTF32(text, characters)) {
+        return result;
+    }
+
+    const std::string fontName = fontNameOf(definition.fontName);
+    std::optional<compat::text::Font> font = compat::text::Font::named(fontName, definition.fontSize);
+    if (!font) {
+        log("Device::getTextureDataForText: no font named \"%s\", using the system font", fontName.c_str());
+        font = compat::text::Font::systemFont(definition.fontSize);
+        if (!font) {
+            return result;
+        }
+    }
+    const compat::text::TextColour colour{definition.fontFillColor.r, definition.fontFillColor.g,
+                                          definition.fontFillColor.b, definition.fontAlpha};
+
+    std::optional<compat::text::TextLayout> layout;
+    Extent measured;
+    if (definition.overflow == OVERFLOW_SHRINK) {
+        // Each step lays the text out anew at the smaller size; the last layout is the one drawn.
+        const auto fitted = compat::text::shrinkToFit(
+            boxWidth, boxHeight, font->size(), definition.enableWrap, [&](int size, Extent constraint) {
+                layout.emplace(font->withSize(size), characters, constraint.width, constraint.height);
+                return Extent{layout->width(), layout->height()};
+            });
+        if (!fitted) {
+            return result;
+        }
+        measured = *fitted;
+    } else {
+        const Extent constraint = compat::text::measuringConstraint(boxWidth, boxHeight, definition.enableWrap,
+                                                                    definition.overflow == OVERFLOW_CLAMP);
+        layout.emplace(*font, characters, constraint.width, constraint.height);
+        measured = {std::ceil(static_cast<float>(layout->width())), std::ceil(static_cast<float>(layout->height()))};
+    }
+    if (measured.width <= 0.0 || measured.height <= 0.0) {
+        return result;
+    }
+    if (boxWidth <= 0.0) {
+        boxWidth = measured.width;
+    }
+    if (boxHeight <= 0.0) {
+        boxHeight = measured.height;
+    }
+    const compat::text::BoxOffset offset =
+        compat::text::alignmentOffset({boxWidth, boxHeight}, measured, horizontalOf(align), verticalOf(align));
+
+    const int imageWidth = static_cast<int>(boxWidth);
+    const int imageHeight = static_cast<int>(boxHeight);
+    if (imageWidth <= 0 || imageHeight <= 0) {
+        return result;
+    }
+    const size_t byteCount = static_cast<size_t>(imageWidth) * static_cast<size_t>(imageHeight) * 4;
+    auto* pixels = static_cast<unsigned char*>(std::calloc(byteCount, 1));
+    if (pixels == nullptr) {
+        return result;
+    }
+    // The text rectangle is placed from the image's bottom left corner with y up; the pixel rows run from the top.
+    const double rectBottom = imageHeight - boxHeight + offset.y;
+    const double rectTop = imageHeight - (rectBottom + measured.height);
+    compat::text::TextCanvas canvas(pixels, imageWidth, imageHeight);
+    canvas.drawText(*layout, offset.x, rectTop, measured.width, horizontalOf(align), colour);
+
+    height = static_cast<int16_t>(imageHeight);
+    width = static_cast<int16_t>(imageWidth);
+    result.fastSet(pixels, static_cast<int64_t>(byteCount));
+    hasPremultipliedAlpha = true;
+    return result;
+}
+
+void Device::ignoreFlag(bool /*flag*/) {}
+
+std::string Device::getDeviceModel()
+{
+    std::ifstream productName("/sys/devices/virtual/dmi/id/product_name");
+    std::string model;
+    if (productName && std::getline(productName, model) && !model.empty()) {
+        return model;
+    }
+    utsname system{};
+    if (::uname(&system) == 0) {
+        return system.machine;
+    }
+    return {};
+}
+
+int Device::getDPIForScreen(double widthInPoints, double physicalWidthInMillimetres)
+{
+    if (!(widthInPoints > 0.0) || !(physicalWidthInMillimetres > 0.0)) {
+        return FALLBACK_DPI;
+    }
+    const double dpi = widthInPoints / physicalWidthInMillimetres * MILLIMETRES_PER_INCH;
+    return dpi < static_cast<double>(INT_MAX) ? static_cast<int>(dpi) : FALLBACK_DPI;
+}
+
+void MessageBox(const char* message, const char* title)
+{
+    // The one warning comes while the window is being created, before there is a window to show it on, so it goes
+    // to the terminal and to the log.
+    std::string line = title != nullptr ? title : "";
+    if (message != nullptr && message[0] != '\0') {
+        line += line.empty() ? message : std::string(": ") + message;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    log("%s", line.c_str());
+}
+
+} // namespace engine

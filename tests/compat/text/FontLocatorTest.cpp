@@ -1,0 +1,76 @@
+#include "compat/text/FontLocator.h"
+
+#include "compat/foundation/Bundle.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace compat::text {
+namespace {
+
+std::string bundledFont(const std::string& file)
+{
+    return compat::foundation::Bundle::mainBundle().resourcePath() + "/fonts/roboto/" + file;
+}
+
+std::string fileName(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+TEST(FontLocator, FindsFontsShippedBesideTheProgram)
+{
+    EXPECT_EQ(findFontFile("Roboto-Bold"), bundledFont("Roboto-Bold.ttf"));
+    EXPECT_EQ(systemFontFile(), bundledFont("Roboto-Regular.ttf"));
+}
+
+TEST(FontLocator, AnswersBundledFontsByFileNameAndPostScriptName)
+{
+    // A bundle whose only font carries a file name unlike its PostScript name ("Roboto-Bold").
+    qelt::test::TempHome home;
+    const std::string resources = home.makeDirectory("bundle/resources");
+    const std::string renamed = home.makeDirectory("bundle/resources/fonts/extra") + "/Heading.ttf";
+    std::filesystem::copy_file(bundledFont("Roboto-Bold.ttf"), renamed);
+    compat::foundation::Bundle::setMainResourcePath(resources);
+
+    EXPECT_EQ(findBundledFontFile("Heading"), renamed);
+    EXPECT_EQ(findBundledFontFile("Roboto-Bold"), renamed);
+    EXPECT_EQ(findBundledFontFile("Heading.ttf"), "");
+
+    compat::foundation::Bundle::setMainResourcePath("");
+}
+
+TEST(FontLocator, AnswersInstalledFontsByFamilyPostScriptAndFullName)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+    };
+    // Roboto Condensed comes with the fonts-roboto package but is not bundled.
+    const Case cases[] = {
+        {"Roboto Condensed", "RobotoCondensed-Regular.ttf"},
+        {"roboto condensed", "RobotoCondensed-Regular.ttf"},
+        {"RobotoCondensed-Bold", "RobotoCondensed-Bold.ttf"},
+        {"Roboto Condensed Bold", "RobotoCondensed-Bold.ttf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findBundledFontFile(c.name), "");
+        EXPECT_EQ(fileName(findFontFile(c.name)), c.file);
+    }
+}
+
+TEST(FontLocator, FindsNothingForNamesThatNoFontAnswersTo)
+{
+    for (const char* name : {"NoSuchFont-Qelt", "", "sans-serif"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(findFontFile(name), "");
+    }
+}
+
+} // namespace
+} // namespace compat::text
