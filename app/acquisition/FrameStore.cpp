@@ -1,0 +1,465 @@
+#include "app/acquisition/FrameStore.h"
+
+#include "app/acquisition/AccessoryProtocolQelt2.h"
+#include "app/acquisition/DataLogFile.h"
+#include "app/acquisition/Formatting.h"
+#include "app/acquisition/ScopeState.h"
+#include "engine/base/Log.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// Float to integer toward zero, clamped into the 32-bit range; NaN gives 0.
+int32_t truncToInt32(float value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 2147483520.0f) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value <= -2147483520.0f) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+template <typename T> void clearRollRecord(TraceBuffer<T>& trace)
+{
+    trace.rollSamples.clear();
+    trace.rollVertices.clear();
+    trace.intensity = 1.0f;
+    trace.dirty = 1;
+}
+
+template <typename T> void appendFrame(TraceBuffer<T>& trace, std::vector<T>& frame)
+{
+    if (!frame.empty()) {
+        trace.frames.push_back(std::move(frame));
+        trace.dirty = 1;
+    }
+}
+
+// Appends the kept samples to the roll record, takes the triggered record ending at recordEnd (when there is one)
+// and keeps the last two screens.
+template <typename T>
+void appendRollSamples(TraceBuffer<T>& trace, const std::vector<T>& kept, int64_t recordEnd, size_t screen)
+{
+    const size_t before = trace.rollSamples.size();
+    trace.rollSamples.insert(trace.rollSamples.end(), kept.begin(), kept.end());
+    trace.dirty = 1;
+    if (recordEnd >= 0 && screen > 0 && before + static_cast<size_t>(recordEnd) + 1 >= screen) {
+        const auto last = trace.rollSamples.begin() + static_cast<std::ptrdiff_t>(before + recordEnd + 1);
+        trace.displayFrames.emplace_back(last - static_cast<std::ptrdiff_t>(screen), last);
+    }
+    if (trace.rollSamples.size() > 2 * screen) {
+        trace.rollSamples.erase(trace.rollSamples.begin(),
+                                trace.rollSamples.end() - static_cast<std::ptrdiff_t>(2 * screen));
+    }
+}
+
+} // namespace
+
+FrameStore::FrameStore(ControlRecord& record, ScopeState& state, MicrosecondClock clock)
+    : _record(record), _state(state), _clock(std::move(clock))
+{
+}
+
+bool FrameStore::storeLocked(DecodedSamplePacket& packet)
+{
+    if (packet.clearRoll) {
+        clearRollRecord(_state.traceA);
+        clearRollRecord(_state.traceB);
+        clearRollRecord(_state.traceDigital);
+        clearRollRecord(_state.traceMath);
+    }
+    if (_record.codec == nullptr || !assembleFrame(packet)) {
+        return false;
+    }
+    bool stored = false;
+    if (!_record.frameAnalog.empty()) {
+        _record.framesSinceStart += 1;
+        // The second generation's first two frames after a configuration or start still carry the old settings.
+        const bool secondGeneration = dynamic_cast<const AccessoryProtocolQelt2*>(_record.codec.get()) != nullptr;
+        const bool settling = secondGeneration && (packet.autoTrigger || packet.roll) && _record.framesSinceStart <= 2;
+        if (!settling) {
+            if (packet.roll) {
+                storeRollSamples();
+            } else {
+                storeFrame(packet.interpolated);
+            }
+            _state.computeFrameMeasurements();
+            writeDataLog(packet.roll, packet.sequence);
+            stored = true;
+        }
+    }
+    // A complete frame is consumed whole: a later packet never completes it again.
+    _record.frameIndexes.clear();
+    _record.frameAnalog.clear();
+    _record.frameDigital.clear();
+    return stored;
+}
+
+bool FrameStore::assembleFrame(DecodedSamplePacket& packet)
+{
+    const int32_t packetsPerFrame = _record.codec->getPacketsPerFrame();
+    if (packet.roll || packetsPerFrame <= 1) {
+        _record.frameIndexes.clear();
+        _record.frameAnalog = std::move(packet.analog);
+        _record.frameDigital = std::move(packet.digital);
+        return true;
+    }
+    if (packet.frameIndex == 0) {
+        _record.frameIndexes.clear();
+        _record.frameAnalog.clear();
+        _record.frameDigital.clear();
+    }
+    if (packet.frameIndex >= packetsPerFrame) {
+        return false;
+    }
+    _record.frameIndexes.push_back(packet.frameIndex);
+    if (!packet.analog.empty()) {
+        if (_record.frameAnalog.empty()) {
+            _record.frameAnalog.emplace_back();
+        }
+        _record.frameAnalog[0].insert(_record.frameAnalog[0].end(), packet.analog[0].begin(), packet.analog[0].end());
+    }
+    if (!packet.digital.empty()) {
+        if (_record.frameDigital.empty()) {
+            _record.frameDigital.emplace_back();
+        }
+        _record.frameDigital[0].insert(_record.frameDigital[0].end(), packet.digital[0].begin(),
+                                       packet.digital[0].end());
+    }
+    if (_record.frameIndexes.size() < static_cast<size_t>(packetsPerFrame)) {
+        return false;
+    }
+    // A frame with a repeated packet (and so a lost one) would interleave samples of two frames.
+    std::bitset<256> seen;
+    for (uint8_t index : _record.frameIndexes) {
+        if (seen.test(index)) {
+            _record.frameIndexes.clear();
+            _record.frameAnalog.clear();
+            _record.frameDigital.clear();
+            return false;
+        }
+        seen.set(index);
+    }
+    const uint8_t* order = _record.frameIndexes.data();
+    const size_t orderCount = _record.frameIndexes.size();
+    for (std::vector<float>& list : _record.frameAnalog) {
+        _record.codec->reorderAnalogSamples(list.data(), list.size(), order, orderCount);
+    }
+    for (std::vector<uint8_t>& list : _record.frameDigital) {
+        _record.codec->reorderDigitalSamples(list.data(), list.size(), order, orderCount);
+    }
+    return true;
+}
+
+void FrameStore::storeFrame(bool interpolated)
+{
+    // On an interpolated timebase the screen spans only the last fraction of the frame.
+    float fraction = 1.0f;
+    if (interpolated && _state.deviceInfo.fullFrameTimebaseIndex >= 0) {
+        fraction = _state.getDisplayedTimePerDivision() /
+                   readClampedTable(_state.deviceInfo.timePerDivisionTable, _state.deviceInfo.fullFrameTimebaseIndex);
+    }
+    auto trim = [&](auto& list) {
+        if (!interpolated || !std::isfinite(fraction)) {
+            return;
+        }
+        const int32_t drop = truncToInt32(static_cast<float>(list.size()) * (1.0f - fraction) - 1.0f);
+        if (drop > 0) {
+            list.erase(list.begin(), list.begin() + std::min<std::ptrdiff_t>(drop, list.size()));
+        }
+    };
+    std::vector<std::vector<float>>& analog = _record.frameAnalog;
+    TraceBuffer<float>* traces[2] = {&_state.traceA, &_state.traceB};
+    for (size_t channel = 0; channel < 2 && channel < analog.size(); ++channel) {
+        trim(analog[channel]);
+        appendFrame(*traces[channel], analog[channel]);
+    }
+    if (!_record.frameDigital.empty()) {
+        trim(_record.frameDigital[0]);
+        appendFrame(_state.traceDigital, _record.frameDigital[0]);
+    }
+}
+
+void FrameStore::storeRollSamples()
+{
+    const DeviceInfo& info = _state.deviceInfo;
+    const CommonSettings& common = _state.common;
+    const int32_t screen = std::max(info.rollDisplaySamples, 0);
+
+    int32_t reload = 0;
+    _logPeriod = -1.0f;
+    if (info.rollReferenceIndex >= 0) {
+        const float displayed = _state.getDisplayedTimePerDivision();
+        float reference;
+        float ratio;
+        if (isFirstGenerationProduct(info.productId)) {
+            reference = readClampedTable(info.timePerDivisionTable, std::max(info.rollThresholdIndex - 1, 0));
+            ratio = displayed * 0.6666667f / reference;
+        } else {
+            reference = readClampedTable(info.timePerDivisionTable, info.rollReferenceIndex);
+            ratio = displayed / reference * 0.25f;
+        }
+        const int32_t divisor = std::max(truncToInt32(ratio), 0);
+        reload = divisor > 0 ? divisor - 1 : 0;
+        const int32_t samplesPerPacket = info.packetsPerFrame > 0 ? info.samplesPerFrame / info.packetsPerFrame : 0;
+        if (samplesPerPacket > 0) {
+            _logPeriod = reference * static_cast<float>(divisor) * 10.0f / static_cast<float>(samplesPerPacket);
+        }
+        const float tdiv = _state.getTimePerDivision();
+        if (tdiv > 0.0f) {
+            const float samples = static_cast<float>(screen);
+            _record.triggerDelaySamples = truncToInt32((5.0f * tdiv + common.triggerDelay) * samples / (10.0f * tdiv));
+            _record.holdoffSamples = truncToInt32(samples * common.triggerHoldoff / (10.0f * tdiv));
+        }
+    }
+
+    // Decimation: every (reload + 1)-th sample is kept, counting on across packets.
+    const std::vector<std::vector<float>>& analog = _record.frameAnalog;
+    const std::vector<std::vector<uint8_t>>& digital = _record.frameDigital;
+    std::vector<std::vector<float>> keptAnalog(analog.size());
+    std::vector<std::vector<uint8_t>> keptDigital(digital.size());
+    const size_t count = analog.empty() ? 0 : analog[0].size();
+    for (size_t p = 0; p < count; ++p) {
+        if (_record.decimationCountdown == 0) {
+            for (size_t list = 0; list < analog.size(); ++list) {
+                if (p < analog[list].size()) {
+                    keptAnalog[list].push_back(analog[list][p]);
+                }
+            }
+            for (size_t list = 0; list < digital.size(); ++list) {
+                if (p < digital[list].size()) {
+                    keptDigital[list].push_back(digital[list][p]);
+                }
+            }
+            _record.decimationCountdown = reload;
+        } else {
+            _record.decimationCountdown -= 1;
+        }
+    }
+    _keptCount = keptAnalog.empty() ? 0 : keptAnalog[0].size();
+
+    // Software trigger over the kept samples.
+    int64_t recordEnd = -1;
+    if (common.triggerInRoll == 0) {
+        _record.triggerState = rollTriggerIdle;
+    } else {
+        const int64_t rollBefore = static_cast<int64_t>(_state.traceA.rollSamples.size());
+        for (size_t k = 0; k < _keptCount; ++k) {
+            if (_record.triggerState == rollTriggerIdle) {
+                _record.postTriggerCountdown = _record.triggerDelaySamples;
+                _record.holdoffCountdown = _record.holdoffSamples;
+                _record.triggerState = rollTriggerArmed;
+            }
+            if (_record.triggerState == rollTriggerArmed) {
+                // Fires only when a whole screen of samples exists for the record.
+                if (evaluateTrigger(keptAnalog, keptDigital, k) &&
+                    screen <= static_cast<int64_t>(k) + 1 + _record.triggerDelaySamples + rollBefore) {
+                    _record.triggerState = rollTriggerFired;
+                }
+            } else if (_record.triggerState == rollTriggerFired) {
+                _record.postTriggerCountdown = std::max(_record.postTriggerCountdown - 1, 0);
+                _record.holdoffCountdown = std::max(_record.holdoffCountdown - 1, 0);
+                if (_record.postTriggerCountdown == 0 && _record.holdoffCountdown == 0) {
+                    _record.triggerState = rollTriggerIdle;
+                    _record.acquisitionStartMs = _clock() / 1000;
+                    _state.acquisitionStatus.store(0, std::memory_order_relaxed);
+                    recordEnd = static_cast<int64_t>(k);
+                }
+            }
+        }
+    }
+
+    if (_keptCount == 0) {
+        return;
+    }
+    const size_t screenSize = static_cast<size_t>(screen);
+    appendRollSamples(_state.traceA, keptAnalog[0], recordEnd, screenSize);
+    if (keptAnalog.size() > 1) {
+        appendRollSamples(_state.traceB, keptAnalog[1], recordEnd, screenSize);
+    }
+    if (!keptDigital.empty()) {
+        appendRollSamples(_state.traceDigital, keptDigital[0], recordEnd, screenSize);
+    }
+}
+
+bool FrameStore::evaluateTrigger(const std::vector<std::vector<float>>& analog,
+                                 const std::vector<std::vector<uint8_t>>& digital, size_t k)
+{
+    const CommonSettings& common = _state.common;
+    if (common.analogTrigger != 0) {
+        const size_t source = common.triggerSource;
+        if (static_cast<int32_t>(source) >= _state.deviceInfo.analogChannelCount || source >= analog.size() ||
+            source >= 2 || k >= analog[source].size()) {
+            return false;
+        }
+        const float level = common.analogTriggers[source].triggerLevel;
+        const uint8_t rising = common.analogTriggers[source].risingEdge != 0 ? 1 : 0;
+        const float value = analog[source][k];
+        const uint8_t below = value < level ? 1 : 0;
+        const bool fires = _record.lastLevelAbove != rising && below != rising;
+        _record.lastLevelAbove = value >= level ? 1 : 0;
+        return fires;
+    }
+    if (digital.empty() || k >= digital[0].size()) {
+        return false;
+    }
+    const uint8_t sample = digital[0][k];
+    // A stored line number past D4 would shift past the four lines a sample carries.
+    const uint8_t a = (sample >> (common.digitalLineA & 3)) & 1;
+    const uint8_t b = (sample >> (common.digitalLineB & 3)) & 1;
+    const uint8_t risingA = common.digitalRisingA != 0 ? 1 : 0;
+    const uint8_t risingB = common.digitalRisingB != 0 ? 1 : 0;
+    const bool edgeA = _record.lastDigitalA != risingA && a == risingA;
+    const bool edgeB = _record.lastDigitalB != risingB && b == risingB;
+    bool fires = false;
+    switch (common.digitalCombination) {
+    case 0:
+        fires = edgeA;
+        break;
+    case 1:
+        fires = edgeA && edgeB;
+        break;
+    case 2:
+        fires = edgeA || edgeB;
+        break;
+    case 3:
+        if (_record.sequenceArmed == 0) {
+            if (edgeA) {
+                _record.sequenceArmed = 1;
+            }
+        } else if (edgeB) {
+            _record.sequenceArmed = 0;
+            fires = true;
+        }
+        break;
+    default:
+        break;
+    }
+    _record.lastDigitalA = a;
+    _record.lastDigitalB = b;
+    return fires;
+}
+
+void FrameStore::writeDataLog(bool roll, int32_t sequence)
+{
+    const int64_t now = _clock();
+    std::string text;
+    bool wallClockFirst = false;
+    int32_t logState = _state.dataLogState.load(std::memory_order_relaxed);
+    switch (logState) {
+    case 1:
+        if (!startDataLog(_record.logStartMs, now)) {
+            // Showing "logging" while every row is dropped would report a failure as success.
+            engine::log("FrameStore::writeDataLog: cannot create a data log in %s", getDataLogDirectory().c_str());
+            _state.dataLogState.compare_exchange_strong(logState, 0, std::memory_order_relaxed);
+            return;
+        }
+        // A stop request that arrived meanwhile stays for the next frame.
+        _state.dataLogState.compare_exchange_strong(logState, 2, std::memory_order_relaxed);
+        text = buildDataLogHeader(_state, true);
+        wallClockFirst = true;
+        break;
+    case 2:
+        if (_record.logHeaderPending != 0) {
+            text = buildScaleLine(_state);
+        }
+        break;
+    case 3:
+        DataLogFile::getInstance()->close();
+        _record.logStartMs = 0;
+        _state.dataLogState.compare_exchange_strong(logState, 0, std::memory_order_relaxed);
+        return;
+    default:
+        return;
+    }
+
+    const size_t columns = static_cast<size_t>(std::max(_state.deviceInfo.samplesPerFrame, 0));
+    if (!roll) {
+        text += formatRowTime(_record.logStartMs, wallClockFirst, now);
+        const TraceBuffer<float>* traces[2] = {&_state.traceA, &_state.traceB};
+        for (const TraceBuffer<float>* trace : traces) {
+            if (!trace->frames.empty()) {
+                const std::vector<float>& frame = trace->frames.back();
+                text += formatAnalogValues(frame.data(), frame.size(), 3, columns) + ",";
+            }
+        }
+        const std::vector<uint8_t>* digital =
+            _state.traceDigital.frames.empty() ? nullptr : &_state.traceDigital.frames.back();
+        text += formatDigitalValues(digital != nullptr ? digital->data() : nullptr,
+                                    digital != nullptr ? digital->size() : 0, columns) +
+                ",\n";
+    } else {
+        // This packet's kept samples are the tail of each roll record.
+        const std::vector<float>& rollA = _state.traceA.rollSamples;
+        const std::vector<float>& rollB = _state.traceB.rollSamples;
+        const std::vector<uint8_t>& rollDigital = _state.traceDigital.rollSamples;
+        const int64_t kept = static_cast<int64_t>(_keptCount);
+        for (int64_t j = 0; j < kept; ++j) {
+            const int64_t fromEnd = kept - j;
+            if (fromEnd > static_cast<int64_t>(rollA.size())) {
+                continue;
+            }
+            std::string time = rollRowTime(static_cast<size_t>(j), sequence, wallClockFirst, now);
+            if (time.empty()) {
+                continue;
+            }
+            text += time;
+            text += formatAnalogValues(&rollA[rollA.size() - fromEnd], 1, 3, 1) + ",";
+            if (!rollB.empty() && fromEnd <= static_cast<int64_t>(rollB.size())) {
+                text += formatAnalogValues(&rollB[rollB.size() - fromEnd], 1, 3, 1) + ",";
+            }
+            if (fromEnd <= static_cast<int64_t>(rollDigital.size())) {
+                text += formatDigitalValues(&rollDigital[rollDigital.size() - fromEnd], 1, 1) + ",";
+            } else {
+                text += formatDigitalValues(nullptr, 0, 1) + ",";
+            }
+            text += "\n";
+        }
+    }
+    if (!text.empty()) {
+        DataLogFile::getInstance()->write(text);
+    }
+    _record.logHeaderPending = 0;
+}
+
+std::string FrameStore::rollRowTime(size_t j, int32_t sequence, bool& wallClockFirst, int64_t nowMicroseconds)
+{
+    if (_record.firstSequence >= 0 && sequence >= 0) {
+        // The packet's place in the device's stream dates its samples; the last kept sample ends the packet.
+        const double packetEndMs =
+            (1.0 - _record.firstSequence + sequence) * static_cast<double>(_state.deviceInfo.packetInterval) * 1000.0 +
+            static_cast<double>(_record.firstSequenceTime);
+        const double offset = (packetEndMs - static_cast<double>(_record.logStartMs)) * 1000.0 -
+                              static_cast<double>(_keptCount - 1 - j) * static_cast<double>(_logPeriod) * 1000000.0;
+        if (offset < 0.0) {
+            return std::string();
+        }
+        return formatRelativeTime(static_cast<int64_t>(offset));
+    }
+    std::string time = formatRowTime(_record.logStartMs, wallClockFirst, nowMicroseconds);
+    wallClockFirst = false;
+    return time;
+}
+
+bool FrameStore::completesSingleShotLocked(bool roll) const
+{
+    if (!roll) {
+        return true;
+    }
+    const size_t screen = static_cast<size_t>(std::max(_state.deviceInfo.rollDisplaySamples, 0));
+    const bool fullScreen = _state.traceA.rollSamples.size() >= screen;
+    if (_state.common.triggerInRoll == 0) {
+        return fullScreen;
+    }
+    return (_state.common.triggerAuto != 0 && fullScreen) || !_state.traceA.displayFrames.empty();
+}

@@ -1,0 +1,61 @@
+// Stores the samples of one decoded sample packet into the scope state: assembles first-generation frames, keeps
+// completed frames, runs roll mode (decimation, software trigger, triggered records), measures, and writes the
+// data-log rows.
+#pragma once
+
+#include "app/acquisition/ControlRecord.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ScopeState;
+
+// One sample packet as the codec decoded it, with the display flags read when it arrived.
+struct DecodedSamplePacket
+{
+    // One volt list per analog channel, one digital list (bit n = line D(n+1)).
+    std::vector<std::vector<float>> analog;
+    std::vector<std::vector<uint8_t>> digital;
+    uint8_t frameIndex = 255;
+    // Sequence number counted on past the 16-bit wrap; -1 when the packet has none.
+    int32_t sequence = -1;
+    bool roll = false;
+    bool interpolated = false;
+    bool autoTrigger = false;
+    // The trigger status has just turned to waiting in roll mode with its trigger on: the roll records restart.
+    bool clearRoll = false;
+};
+
+// Threads: runs on the thread of the inbound handler, under the control object's lock and the scope-state lock.
+class FrameStore
+{
+public:
+    FrameStore(ControlRecord& record, ScopeState& state, MicrosecondClock clock);
+
+    // Stores the packet; true when a frame (or roll samples) went into the traces. The caller holds the
+    // scope-state lock; the packet's lists may be taken over.
+    // I/O thread or control thread
+    bool storeLocked(DecodedSamplePacket& packet);
+    // Whether the latest stored frame completes an armed single shot. The caller holds the scope-state lock.
+    // I/O thread or control thread
+    bool completesSingleShotLocked(bool roll) const;
+
+private:
+    // The packet's contribution to a complete frame in frameAnalog and frameDigital; false while none is complete.
+    bool assembleFrame(DecodedSamplePacket& packet);
+    void storeFrame(bool interpolated);
+    void storeRollSamples();
+    // The kept sample's trigger condition, updating the edge memory.
+    bool evaluateTrigger(const std::vector<std::vector<float>>& analog,
+                         const std::vector<std::vector<uint8_t>>& digital, size_t k);
+    void writeDataLog(bool roll, int32_t sequence);
+    std::string rollRowTime(size_t j, int32_t sequence, bool& wallClockFirst, int64_t nowMicroseconds);
+
+    ControlRecord& _record;
+    ScopeState& _state;
+    MicrosecondClock _clock;
+    // Of the latest roll packet: samples kept, and the seconds between kept samples (-1 without decimation).
+    size_t _keptCount = 0;
+    float _logPeriod = -1.0f;
+};
