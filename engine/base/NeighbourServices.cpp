@@ -1,0 +1,119 @@
+#include "engine/base/NeighbourServices.h"
+
+#include "engine/actions/ActionManager.h"
+#include "engine/platform/Application.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/renderer/backend/DeviceInfo.h"
+
+#include <new>
+
+namespace engine {
+
+namespace {
+
+// Draws nothing, so nothing is ever counted.
+class NoRenderer : public Renderer
+{
+public:
+    void init() override {}
+    void beginFrame() override {}
+    void clear(ClearFlag, const Color4F&, float, uint32_t, float) override {}
+    void render() override {}
+    void endFrame() override {}
+    uint32_t getDrawnBatches() const override { return 0; }
+    uint32_t getDrawnVertices() const override { return 0; }
+    void clearDrawStats() override {}
+    void setDepthTest(bool) override {}
+    void setDepthCompareFunction(backend::CompareFunction) override {}
+};
+
+// Holds no textures and has no loader thread.
+class NoTextureCache : public TextureCache
+{
+public:
+    void waitForQuit() override {}
+    Texture2D* addImage(Image*, const std::string&) override { return nullptr; }
+    void removeTextureForKey(const std::string&) override {}
+    void removeUnusedTextures() override {}
+    std::string getCachedTextureInfo() const override
+    {
+        return "TextureCache dumpDebugInfo: 0 textures, for 0 KB (0.00 MB)\n";
+    }
+};
+
+// Decodes nothing, so the statistics display has no labels.
+class NoImage : public Image
+{
+public:
+    bool initWithImageData(const unsigned char*, size_t) override { return false; }
+};
+
+// No target has actions.
+class NoActionManager : public ActionManager
+{
+public:
+    void update(float) override {}
+};
+
+// A GPU without names, limits or features.
+class NoDeviceInfo : public backend::DeviceInfo
+{
+public:
+    std::string getVendor() const override { return {}; }
+    std::string getRenderer() const override { return {}; }
+    std::string getVersion() const override { return {}; }
+    std::string getExtension() const override { return {}; }
+    bool checkForFeatureSupported(backend::FeatureType) const override { return false; }
+};
+
+class BuiltInServices : public NeighbourServices
+{
+public:
+    Renderer* newRenderer() override { return new (std::nothrow) NoRenderer(); }
+    TextureCache* newTextureCache() override { return new (std::nothrow) NoTextureCache(); }
+    Image* newImage() override { return new (std::nothrow) NoImage(); }
+    backend::PixelFormat getDefaultAlphaPixelFormat() override { return _defaultAlphaPixelFormat; }
+    void setDefaultAlphaPixelFormat(backend::PixelFormat format) override { _defaultAlphaPixelFormat = format; }
+    void setPVRImagesHavePremultipliedAlpha(bool) override {}
+    void destroyProgramCache() override {}
+    backend::DeviceInfo* getDeviceInfo() override { return &_deviceInfo; }
+    void removeUnusedSpriteFrames() override {}
+    void destroySpriteFrameCache() override {}
+    ActionManager* newActionManager() override { return new (std::nothrow) NoActionManager(); }
+    void destroyAnimationCache() override {}
+    LabelAtlas* createLabelAtlas() override { return nullptr; }
+    void purgeFontFNTCache() override {}
+    void purgeFontAtlasCache() override {}
+    void shutdownFreeType() override {}
+    void setApplicationAnimationInterval(float seconds) override
+    {
+        if (Application* application = Application::getInstance()) {
+            application->setAnimationInterval(seconds);
+        }
+    }
+
+private:
+    backend::PixelFormat _defaultAlphaPixelFormat = backend::PixelFormat::RGBA8888;
+    NoDeviceInfo _deviceInfo;
+};
+
+BuiltInServices s_builtIn;
+NeighbourServices* s_installed = nullptr;
+
+} // namespace
+
+NeighbourServices* NeighbourServices::getInstance()
+{
+    return s_installed != nullptr ? s_installed : &s_builtIn;
+}
+
+NeighbourServices* NeighbourServices::setInstance(NeighbourServices* services)
+{
+    NeighbourServices* previous = s_installed;
+    s_installed = services;
+    return previous;
+}
+
+} // namespace engine

@@ -1,0 +1,129 @@
+// Nodes, scenes, a transition and a character-map label that write what the director asks of them into a journal.
+#pragma once
+
+#include "engine/actions/TransitionScene.h"
+#include "engine/scene/Scene.h"
+#include "engine/text/LabelAtlas.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// Journal entries are "<name>.<operation>"; entering sets the running flag and exiting clears it, as a node does.
+template <class Base> class Recording : public Base
+{
+public:
+    Recording(std::string name, std::vector<std::string>* journal) : _name(std::move(name)), _journal(journal) {}
+    ~Recording() override { note("destroyed"); }
+
+    void onEnter() override
+    {
+        _running = true;
+        note("onEnter");
+    }
+    void onEnterTransitionDidFinish() override { note("onEnterTransitionDidFinish"); }
+    void onExit() override
+    {
+        _running = false;
+        note("onExit");
+    }
+    void onExitTransitionDidStart() override { note("onExitTransitionDidStart"); }
+    void cleanup() override { note("cleanup"); }
+    bool isRunning() const override { return _running; }
+    void visit(engine::Renderer*, const engine::Mat4&, uint32_t) override { note("visit"); }
+    void setScale(float scale) override { this->scale = scale; }
+    void setPosition(const engine::Vec2& position) override { this->position = position; }
+
+    const std::string& name() const { return _name; }
+    float scale = 1.0f;
+    engine::Vec2 position;
+
+protected:
+    void note(const std::string& operation)
+    {
+        if (_journal != nullptr) {
+            _journal->push_back(_name + "." + operation);
+        }
+    }
+
+private:
+    std::string _name;
+    std::vector<std::string>* _journal;
+    bool _running = false;
+};
+
+using RecordingNode = Recording<engine::Node>;
+
+class RecordingScene : public Recording<engine::Scene>
+{
+public:
+    using Recording::Recording;
+    // Autoreleased, like a scene from its create function.
+    static RecordingScene* create(std::string name, std::vector<std::string>* journal)
+    {
+        auto* scene = new RecordingScene(std::move(name), journal);
+        scene->autorelease();
+        return scene;
+    }
+
+    void stepPhysicsAndNavigation(float deltaTime) override
+    {
+        lastStep = deltaTime;
+        note("step");
+    }
+
+    float lastStep = -1.0f;
+};
+
+class RecordingTransitionScene : public Recording<engine::TransitionScene>
+{
+public:
+    using Recording::Recording;
+    static RecordingTransitionScene* create(std::string name, std::vector<std::string>* journal)
+    {
+        auto* scene = new RecordingTransitionScene(std::move(name), journal);
+        scene->autorelease();
+        return scene;
+    }
+
+    void stepPhysicsAndNavigation(float) override {}
+};
+
+class FakeLabelAtlas : public Recording<engine::LabelAtlas>
+{
+public:
+    using Recording::Recording;
+
+    bool initWithString(const std::string& text, engine::Texture2D* texture, int itemWidth, int itemHeight,
+                        int startCharMap) override
+    {
+        _text = text;
+        this->texture = texture;
+        cell = {itemWidth, itemHeight, startCharMap};
+        return true;
+    }
+    void setString(const std::string& text) override
+    {
+        _text = text;
+        note("setString(" + text + ")");
+    }
+    const std::string& getString() const override { return _text; }
+    void setIgnoreContentScaleFactor(bool ignore) override { ignoresContentScaleFactor = ignore; }
+
+    struct Cell
+    {
+        int width = 0;
+        int height = 0;
+        int firstCharacter = 0;
+    };
+    engine::Texture2D* texture = nullptr;
+    Cell cell;
+    bool ignoresContentScaleFactor = false;
+
+private:
+    std::string _text;
+};
+
+} // namespace testsupport
