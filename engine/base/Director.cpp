@@ -238,6 +238,11 @@ void Director::setNotificationNode(Node* node)
 
 void Director::mainLoop()
 {
+    // The console's resume, start and end requests have to reach a paused or stopped director too, so they are
+    // taken here rather than through the scheduler.
+    if (_console != nullptr) {
+        _console->applyDirectorRequests();
+    }
     if (_purgeDirectorInNextLoop) {
         _purgeDirectorInNextLoop = false;
         // Destroys this director.

@@ -47,10 +47,9 @@ protected:
         DirectorStage::TearDown();
     }
 
-    // One pass of the application's loop as the director's main loop will run it.
+    // One pass of the application's loop.
     void frame()
     {
-        console->applyDirectorRequests();
         director->mainLoop();
         frames.fetch_add(1);
     }
@@ -151,9 +150,10 @@ TEST_F(ConsoleOnMainLoop, DirectorChangesWaitForTheMainThread)
     ASSERT_TRUE(client.send("director resume\n"));
     EXPECT_EQ(client.readUntil(kPrompt), kPrompt);
 
-    // The console thread has handled the line; the director is untouched until the main loop takes the request.
+    // The console thread has handled the line; the director is untouched until its main loop takes the request,
+    // which it does even while paused.
     EXPECT_TRUE(director->isPaused());
-    console->applyDirectorRequests();
+    director->mainLoop();
     EXPECT_FALSE(director->isPaused());
 }
 
