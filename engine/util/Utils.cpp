@@ -1,5 +1,6 @@
 #include "engine/util/Utils.h"
 
+#include "engine/platform/FileUtils.h"
 #include "engine/util/MD5.h"
 #include "engine/util/ResizableBuffer.h"
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 
 namespace engine {
@@ -20,27 +20,6 @@ locale_t cLocale()
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return locale;
-}
-
-// Stands in for the file utilities' whole-file read until they exist: same steps, same outcome for the caller.
-bool readWholeFile(const std::string& path, ResizableBuffer& buffer)
-{
-    struct stat info;
-    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    const auto size = static_cast<uint64_t>(info.st_size);
-    buffer.resize(size);
-    size_t read = 0;
-    if (size > 0 && buffer.buffer() != nullptr) {
-        read = fread(buffer.buffer(), 1, static_cast<size_t>(size), file);
-    }
-    fclose(file);
-    return read == size;
 }
 
 } // namespace
@@ -157,7 +136,8 @@ std::string getFileMD5Hash(const std::string& filename)
 {
     Data data;
     ResizableBufferAdapter<Data> adapter(&data);
-    if (!readWholeFile(filename, adapter)) {
+    FileUtils* fileUtils = FileUtils::getInstance();
+    if (fileUtils == nullptr || fileUtils->getContents(filename, &adapter) != FileUtils::Status::Success) {
         data.clear();
     }
     return getDataMD5Hash(data);
