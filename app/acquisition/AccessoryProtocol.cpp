@@ -33,6 +33,24 @@ template <typename T> bool reorderFrame(T* samples, size_t count, const uint8_t*
 
 } // namespace
 
+int32_t checkPacketHeader(const uint8_t* bytes, size_t length, size_t minimumLength, uint8_t expectedType,
+                          uint8_t (*readType)(const uint8_t* bytes))
+{
+    if (bytes == nullptr) {
+        return kParseNoPacket;
+    }
+    if (length < minimumLength) {
+        return kParseTooShort;
+    }
+    if (bytes[0] != kPacketSync) {
+        return kParseBadSync;
+    }
+    if (readType(bytes) != expectedType) {
+        return kParseOtherType;
+    }
+    return 0;
+}
+
 bool isFirstGenerationProduct(uint8_t productId)
 {
     return productId == 1;

@@ -35,6 +35,11 @@ constexpr int32_t kParseUnsupported = -99;
 // Builders and copies: no buffer, too small, or not in this generation.
 constexpr int32_t kBuildFailed = -1;
 
+// Checks a packet of at least minimumLength bytes that starts with the sync byte and whose type, read with
+// readType once the length is known, is expectedType: 0, or the first kParse… code that applies.
+int32_t checkPacketHeader(const uint8_t* bytes, size_t length, size_t minimumLength, uint8_t expectedType,
+                          uint8_t (*readType)(const uint8_t* bytes));
+
 bool isFirstGenerationProduct(uint8_t productId);
 bool isSecondGenerationProduct(uint8_t productId);
 

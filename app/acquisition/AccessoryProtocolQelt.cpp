@@ -88,17 +88,9 @@ int32_t AccessoryProtocolQelt::getPacketLength(const uint8_t* bytes, size_t avai
 
 int32_t AccessoryProtocolQelt::parseInfoPacket(const uint8_t* bytes, size_t length, DeviceInfo* info)
 {
-    if (bytes == nullptr) {
-        return kParseNoPacket;
-    }
-    if (length < static_cast<size_t>(kInfoPacketSize)) {
-        return kParseTooShort;
-    }
-    if (bytes[0] != kPacketSync) {
-        return kParseBadSync;
-    }
-    if (typeOf(bytes) != static_cast<uint8_t>(PacketType::Information)) {
-        return kParseOtherType;
+    const uint8_t information = static_cast<uint8_t>(PacketType::Information);
+    if (const int32_t status = checkPacketHeader(bytes, length, kInfoPacketSize, information, typeOf); status != 0) {
+        return status;
     }
     if (!isFirstGenerationProduct(bytes[2])) {
         return kParseUnsupported;
@@ -164,19 +156,7 @@ int32_t AccessoryProtocolQelt::parseInfoPacket(const uint8_t* bytes, size_t leng
 
 int32_t AccessoryProtocolQelt::parseConfigAck(const uint8_t* bytes, size_t length) const
 {
-    if (bytes == nullptr) {
-        return kParseNoPacket;
-    }
-    if (length < static_cast<size_t>(kConfigAckSize)) {
-        return kParseTooShort;
-    }
-    if (bytes[0] != kPacketSync) {
-        return kParseBadSync;
-    }
-    if (typeOf(bytes) != static_cast<uint8_t>(PacketType::Configuration)) {
-        return kParseOtherType;
-    }
-    return 0;
+    return checkPacketHeader(bytes, length, kConfigAckSize, static_cast<uint8_t>(PacketType::Configuration), typeOf);
 }
 
 int32_t AccessoryProtocolQelt::buildConfigPacket(uint8_t* buffer, size_t capacity, const ScopeState* state)

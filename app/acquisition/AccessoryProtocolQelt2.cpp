@@ -11,6 +11,12 @@
 
 namespace {
 
+// The second byte of every packet is its type.
+uint8_t typeOf(const uint8_t* bytes)
+{
+    return bytes[1];
+}
+
 constexpr size_t kChannelBlockA = 44;
 constexpr size_t kChannelBlockB = 116;
 constexpr size_t kRangeStride = 12;
@@ -121,17 +127,9 @@ int32_t AccessoryProtocolQelt2::getPacketLength(const uint8_t* bytes, size_t ava
 
 int32_t AccessoryProtocolQelt2::parseInfoPacket(const uint8_t* bytes, size_t length, DeviceInfo* info)
 {
-    if (bytes == nullptr) {
-        return kParseNoPacket;
-    }
-    if (length < static_cast<size_t>(kInfoPacketSize)) {
-        return kParseTooShort;
-    }
-    if (bytes[0] != kPacketSync) {
-        return kParseBadSync;
-    }
-    if (bytes[1] != static_cast<uint8_t>(PacketType::Information)) {
-        return kParseOtherType;
+    const uint8_t information = static_cast<uint8_t>(PacketType::Information);
+    if (const int32_t status = checkPacketHeader(bytes, length, kInfoPacketSize, information, typeOf); status != 0) {
+        return status;
     }
     if (!isSecondGenerationProduct(bytes[2])) {
         return kParseUnsupported;
@@ -199,19 +197,7 @@ int32_t AccessoryProtocolQelt2::parseInfoPacket(const uint8_t* bytes, size_t len
 
 int32_t AccessoryProtocolQelt2::parseReply(const uint8_t* bytes, size_t length, PacketType type) const
 {
-    if (bytes == nullptr) {
-        return kParseNoPacket;
-    }
-    if (length < static_cast<size_t>(kCommandPacketSize)) {
-        return kParseTooShort;
-    }
-    if (bytes[0] != kPacketSync) {
-        return kParseBadSync;
-    }
-    if (bytes[1] != static_cast<uint8_t>(type)) {
-        return kParseOtherType;
-    }
-    return 0;
+    return checkPacketHeader(bytes, length, kCommandPacketSize, static_cast<uint8_t>(type), typeOf);
 }
 
 int32_t AccessoryProtocolQelt2::parseConfigAck(const uint8_t* bytes, size_t length) const

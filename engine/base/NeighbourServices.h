@@ -1,7 +1,7 @@
 // The makers and process-wide caches of the subsystems built on the engine foundation, behind one replaceable seam.
 #pragma once
 
-#include "engine/renderer/backend/Enums.h"
+#include "engine/renderer/backend/Types.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 // The renderer as the director drives it: frames, a clear, the draw of the queued commands and draw counts.
 #pragma once
 
-#include "engine/renderer/backend/Enums.h"
+#include "engine/renderer/backend/Types.h"
 #include "engine/util/Color.h"
 
 #include <cstdint>

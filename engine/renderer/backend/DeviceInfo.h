@@ -1,7 +1,7 @@
 // What the GPU is and can do, as the backend device reports it: names, limits and answers to feature questions.
 #pragma once
 
-#include "engine/renderer/backend/Enums.h"
+#include "engine/renderer/backend/Types.h"
 
 #include <string>
 
