@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace compat::defaults {
@@ -20,12 +21,27 @@ namespace {
 std::mutex standardMutex;
 std::unique_ptr<UserDefaults> standardInstance;
 
-// Reads the whole file; false with errno's value in error.
+// Marks a path that exists but is no regular file, in place of an errno value.
+constexpr int kNotRegularFile = -1;
+
+// Reads the whole file; false with errno's value (or kNotRegularFile) in error. The open never waits: a FIFO or a
+// device at the path would otherwise hold start-up until something writes to it.
 bool readWholeFile(const std::string& path, std::string& bytes, int& error)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
         error = errno;
+        return false;
+    }
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0) {
+        error = errno;
+        ::close(descriptor);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+        ::close(descriptor);
         return false;
     }
     char buffer[65536];
@@ -46,16 +62,6 @@ bool readWholeFile(const std::string& path, std::string& bytes, int& error)
     }
     ::close(descriptor);
     return true;
-}
-
-std::string utcTimestamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &parts);
-    return text;
 }
 
 } // namespace
@@ -176,7 +182,9 @@ void UserDefaults::load()
     int error = 0;
     if (!readWholeFile(_path, bytes, error)) {
         // No file yet (or no folder yet) is the usual first start.
-        if (error != ENOENT && error != ENOTDIR) {
+        if (error == kNotRegularFile) {
+            moveAside("is not a regular file");
+        } else if (error != ENOENT && error != ENOTDIR) {
             moveAside(std::string("cannot be read (") + std::strerror(error) + ")");
         }
         return;
@@ -190,17 +198,14 @@ void UserDefaults::load()
 void UserDefaults::moveAside(const std::string& reason)
 {
     // Keep the damaged file for a person to look at, out of the way of the next synchronize.
-    const std::string base = _path + ".corrupt-" + utcTimestamp();
-    std::string aside = base;
-    for (int attempt = 1; foundation::fileExists(aside); ++attempt) {
-        aside = base + "-" + std::to_string(attempt);
-    }
-    if (::rename(_path.c_str(), aside.c_str()) == 0) {
+    std::string aside;
+    std::string error;
+    if (foundation::moveAside(_path, aside, &error)) {
         foundation::NSLog("UserDefaults: %s %s; moved it to %s and started with no settings", _path.c_str(),
                           reason.c_str(), aside.c_str());
     } else {
         foundation::NSLog("UserDefaults: %s %s and cannot be moved aside (%s); started with no settings", _path.c_str(),
-                          reason.c_str(), std::strerror(errno));
+                          reason.c_str(), error.c_str());
     }
 }
 

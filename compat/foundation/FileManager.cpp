@@ -1,7 +1,9 @@
 #include "compat/foundation/FileManager.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <ftw.h>
 #include <sys/stat.h>
 
@@ -89,6 +91,27 @@ bool removeItem(const std::string& path, std::string* error)
         }
         return false;
     }
+    return true;
+}
+
+bool moveAside(const std::string& path, std::string& aside, std::string* error)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%SZ", &parts);
+    const std::string base = path + ".corrupt-" + stamp;
+    std::string candidate = base;
+    struct stat info;
+    for (int attempt = 1; ::lstat(candidate.c_str(), &info) == 0; ++attempt) {
+        candidate = base + "-" + std::to_string(attempt);
+    }
+    if (::rename(path.c_str(), candidate.c_str()) != 0) {
+        setError(error, path, errno);
+        return false;
+    }
+    aside = candidate;
     return true;
 }
 

@@ -19,4 +19,9 @@ bool createDirectory(const std::string& path, std::string* error = nullptr);
 // True when nothing is left at the path; on failure, false with the reason in *error when one is given.
 bool removeItem(const std::string& path, std::string* error = nullptr);
 
+// Renames a damaged file out of the way, keeping it for a person to look at: to path + ".corrupt-" + the UTC time
+// (yyyymmddThhmmssZ), with "-1", "-2", ... appended when that name is taken. True with the new name in aside; on
+// failure, false with the reason in *error when one is given.
+bool moveAside(const std::string& path, std::string& aside, std::string* error = nullptr);
+
 } // namespace compat::foundation

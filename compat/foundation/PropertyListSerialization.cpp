@@ -258,7 +258,11 @@ bool writeAll(int descriptor, const std::string& text)
 // references survive both, so every text reads back exactly as it was written.
 std::string protectFragileText(std::string_view xml)
 {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    // Exactly the bytes the XML reader counts as whitespace (the C locale's isspace below 0x80): a text of only
+    // these is dropped as formatting.
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
     const auto reference = [](char c) { return "&#" + std::to_string(static_cast<unsigned char>(c)) + ";"; };
     std::string out;
     out.reserve(xml.size());

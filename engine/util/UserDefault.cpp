@@ -1,6 +1,7 @@
 #include "engine/util/UserDefault.h"
 
 #include "compat/defaults/UserDefaults.h"
+#include "compat/foundation/FileManager.h"
 #include "compat/foundation/NSLog.h"
 #include "compat/foundation/StandardDirectories.h"
 #include "engine/platform/FileUtils.h"
@@ -10,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 #include <tinyxml2.h>
 
 namespace engine {
@@ -45,35 +48,142 @@ std::optional<Number> storedNumber(const char* key)
     return *object->number();
 }
 
-// Removes the element from the legacy document, saves the file and discards the document.
-void removeLegacyElement(std::unique_ptr<XMLDocument>& document, XMLElement* element)
+// What identifies one version of the legacy file on disk.
+struct FileIdentity
 {
-    element->Parent()->DeleteChild(element);
-    document->SaveFile(UserDefault::getXMLFilePath().c_str(), false);
-    document.reset();
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit FileIdentity(const struct stat& info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim)
+    {
+    }
+    FileIdentity() = default;
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// The legacy file as last parsed; lookups and removals work on it and save it back, so a start reads the file
+// once whatever number of keys it asks for. It is parsed again only when the file on disk is another one.
+struct LegacyFile
+{
+    bool examined = false;
+    FileIdentity identity;
+    // Null when the file cannot be used.
+    std::unique_ptr<XMLDocument> document;
+};
+
+LegacyFile legacyFile;
+
+// Moves a legacy file that cannot be taken aside, so that it is reported once and never read again.
+void moveLegacyAside(const std::string& path, const char* reason)
+{
+    std::string aside;
+    std::string error;
+    if (compat::foundation::moveAside(path, aside, &error)) {
+        compat::foundation::NSLog("UserDefault: %s %s; moved it to %s", path.c_str(), reason, aside.c_str());
+    } else {
+        compat::foundation::NSLog("UserDefault: %s %s and cannot be moved aside (%s); its settings are not read",
+                                  path.c_str(), reason, error.c_str());
+    }
 }
 
-// The key's legacy text, when the legacy file holds an element with content for it; document and element stay
-// with the caller, who removes the element once the value has moved. An empty element is removed at once.
-const char* legacyText(const char* key, std::unique_ptr<XMLDocument>& document, XMLElement*& element)
+// Reads and parses the legacy file found with this status; null when it cannot be used (logged, and moved aside
+// when it is damaged).
+std::unique_ptr<XMLDocument> parseLegacyFile(const struct stat& info)
 {
-    element = UserDefault::getXMLNodeForKey(key, document);
+    const std::string& path = UserDefault::getXMLFilePath();
+    // Reading a FIFO or a device would wait for a writer, or never end.
+    if (!S_ISREG(info.st_mode)) {
+        moveLegacyAside(path, "is not a regular file");
+        return nullptr;
+    }
+    const std::string text = FileUtils::getInstance()->getStringFromFile(path);
+    if (text.empty()) {
+        if (info.st_size == 0) {
+            moveLegacyAside(path, "is empty");
+        } else {
+            compat::foundation::NSLog("can not read xml file");
+        }
+        return nullptr;
+    }
+    std::unique_ptr<XMLDocument> document(new (std::nothrow) XMLDocument(true, tinyxml2::PRESERVE_WHITESPACE));
+    if (!document) {
+        return nullptr;
+    }
+    if (document->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        const std::string reason = std::string("is damaged (") + document->ErrorStr() + ")";
+        moveLegacyAside(path, reason.c_str());
+        return nullptr;
+    }
+    if (document->FirstChildElement() == nullptr) {
+        moveLegacyAside(path, "has no root element");
+        return nullptr;
+    }
+    return document;
+}
+
+// The parsed legacy file, read again only when the file on disk changed since; null when there is none to use.
+XMLDocument* legacyDocument()
+{
+    const std::string& path = UserDefault::getXMLFilePath();
+    struct stat info;
+    if (!UserDefault::isXMLFileExist() || ::stat(path.c_str(), &info) != 0) {
+        legacyFile = LegacyFile();
+        return nullptr;
+    }
+    const FileIdentity identity(info);
+    if (!legacyFile.examined || !(legacyFile.identity == identity)) {
+        legacyFile.examined = true;
+        legacyFile.identity = identity;
+        legacyFile.document = parseLegacyFile(info);
+    }
+    return legacyFile.document.get();
+}
+
+// Removes the element from the legacy document and saves the file.
+void removeLegacyElement(XMLElement* element)
+{
+    element->Parent()->DeleteChild(element);
+    const std::string& path = UserDefault::getXMLFilePath();
+    legacyFile.document->SaveFile(path.c_str(), false);
+    // The file just written is the parsed one: the next lookup need not read it again.
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) {
+        legacyFile.identity = FileIdentity(info);
+    } else {
+        legacyFile = LegacyFile();
+    }
+}
+
+// The key's legacy text, when the legacy file holds an element with content for it; the element stays in the
+// file until the caller removes it once the value has moved. An empty element is removed at once.
+const char* legacyText(const char* key, XMLElement*& element)
+{
+    element = UserDefault::getXMLNodeForKey(key);
     if (element == nullptr) {
         return nullptr;
     }
     if (const tinyxml2::XMLNode* content = element->FirstChild()) {
         return content->Value() != nullptr ? content->Value() : "";
     }
-    removeLegacyElement(document, element);
+    removeLegacyElement(element);
     element = nullptr;
     return nullptr;
 }
 
 void dropLegacyEntry(const char* key)
 {
-    std::unique_ptr<XMLDocument> document;
-    if (XMLElement* element = UserDefault::getXMLNodeForKey(key, document)) {
-        removeLegacyElement(document, element);
+    if (XMLElement* element = UserDefault::getXMLNodeForKey(key)) {
+        removeLegacyElement(element);
     }
 }
 
@@ -116,16 +226,16 @@ std::string legacyString(const char* text)
 template <typename T, typename Setter>
 std::optional<T> migrateLegacyValue(UserDefault& store, const char* key, T (*convert)(const char*), Setter setter)
 {
-    std::unique_ptr<XMLDocument> document;
     XMLElement* element = nullptr;
-    const char* text = legacyText(key, document, element);
+    const char* text = legacyText(key, element);
     if (text == nullptr) {
         return std::nullopt;
     }
     T value = convert(text);
     (store.*setter)(key, value);
     store.flush();
-    removeLegacyElement(document, element);
+    // The store's setters drop the legacy entry already; one of a subclass may not.
+    dropLegacyEntry(key);
     return value;
 }
 
@@ -145,6 +255,8 @@ void UserDefault::destroyInstance()
 {
     delete sharedUserDefault;
     sharedUserDefault = nullptr;
+    // The next store reads the legacy file afresh.
+    legacyFile = LegacyFile();
 }
 
 bool UserDefault::getBoolForKey(const char* key)
@@ -228,9 +340,8 @@ Data UserDefault::getDataForKey(const char* key)
 
 Data UserDefault::getDataForKey(const char* key, const Data& defaultValue)
 {
-    std::unique_ptr<XMLDocument> document;
     XMLElement* element = nullptr;
-    if (const char* text = legacyText(key, document, element)) {
+    if (const char* text = legacyText(key, element)) {
         unsigned char* decoded = nullptr;
         const int length = base64Decode(reinterpret_cast<const unsigned char*>(text),
                                         static_cast<unsigned int>(std::strlen(text)), &decoded);
@@ -239,11 +350,10 @@ Data UserDefault::getDataForKey(const char* key, const Data& defaultValue)
             value.fastSet(decoded, length);
             setDataForKey(key, value);
             flush();
-            removeLegacyElement(document, element);
+            dropLegacyEntry(key);
             return value;
         }
         // Text that does not decode is left in the legacy file as it is.
-        document.reset();
     }
     if (key == nullptr) {
         return defaultValue;
@@ -328,34 +438,20 @@ void UserDefault::deleteValueForKey(const char* key)
 
 UserDefault::~UserDefault() = default;
 
-XMLElement* UserDefault::getXMLNodeForKey(const char* key, std::unique_ptr<XMLDocument>& document)
+XMLElement* UserDefault::getXMLNodeForKey(const char* key)
 {
-    document.reset();
-    if (key == nullptr || !isXMLFileExist()) {
+    if (key == nullptr) {
         return nullptr;
     }
-    document.reset(new (std::nothrow) XMLDocument(true, tinyxml2::PRESERVE_WHITESPACE));
-    if (!document) {
+    XMLDocument* document = legacyDocument();
+    if (document == nullptr) {
         return nullptr;
     }
-    const std::string text = FileUtils::getInstance()->getStringFromFile(getXMLFilePath());
-    if (text.empty()) {
-        compat::foundation::NSLog("can not read xml file");
-        document.reset();
-        return nullptr;
-    }
-    document->Parse(text.data(), text.size());
-    XMLElement* root = document->FirstChildElement();
-    if (root == nullptr) {
-        compat::foundation::NSLog("read root node error");
-        document.reset();
-        return nullptr;
-    }
-    XMLElement* element = root->FirstChildElement();
+    XMLElement* element = document->FirstChildElement()->FirstChildElement();
     if (element == nullptr) {
         // Every entry has moved: the file has nothing left to give.
         std::remove(getXMLFilePath().c_str());
-        document.reset();
+        legacyFile = LegacyFile();
         return nullptr;
     }
     for (; element != nullptr; element = element->NextSiblingElement()) {
@@ -363,7 +459,6 @@ XMLElement* UserDefault::getXMLNodeForKey(const char* key, std::unique_ptr<XMLDo
             return element;
         }
     }
-    document.reset();
     return nullptr;
 }
 

@@ -5,11 +5,9 @@
 #include "engine/util/Data.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace tinyxml2 {
-class XMLDocument;
 class XMLElement;
 } // namespace tinyxml2
 
@@ -52,9 +50,11 @@ public:
 
     virtual ~UserDefault();
 
-    // The key's element in the legacy file, with the parsed document handed to the caller in document; null (and no
-    // document) when the file or the key is missing. A file whose root holds no elements is deleted.
-    static tinyxml2::XMLElement* getXMLNodeForKey(const char* key, std::unique_ptr<tinyxml2::XMLDocument>& document);
+    // The key's element in the legacy file, which is parsed once and again only when the file on disk changes;
+    // null when the file or the key is missing. The element lives until the next change of the legacy entries. A
+    // file whose root holds no elements is deleted; one that is no regular file, empty or not XML is moved aside to
+    // "<path>.corrupt-<UTC time>" with one log line.
+    static tinyxml2::XMLElement* getXMLNodeForKey(const char* key);
     // Computes the legacy path once per process.
     static void initXMLFilePath();
     static bool isXMLFileExist();

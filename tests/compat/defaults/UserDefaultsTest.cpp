@@ -1,20 +1,27 @@
 #include "compat/defaults/UserDefaults.h"
 
+#include "compat/foundation/FileManager.h"
 #include "compat/foundation/PropertyListSerialization.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using compat::defaults::Number;
@@ -225,6 +232,53 @@ TEST_F(UserDefaultsFile, DamagedFileIsKeptAsideAndStoreStartsEmpty)
     ASSERT_TRUE(fresh.synchronize());
     EXPECT_EQ(UserDefaults(_path).stringForKey("key"), "new");
     EXPECT_EQ(namesStartingWith(_folder, prefix), seen);
+}
+
+TEST_F(UserDefaultsFile, PathThatIsNoRegularFileIsMovedAsideWithoutWaiting)
+{
+    ASSERT_TRUE(compat::foundation::createDirectory(_folder));
+    ASSERT_EQ(::mkfifo(_path.c_str(), 0600), 0);
+    // Were the open to wait for a writer, this writer ends the wait after a while, so the test fails, not hangs.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool rescued = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) {
+            rescued = true;
+            const int writer = ::open(_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+    });
+    testing::internal::CaptureStderr();
+    {
+        UserDefaults store(_path);
+        EXPECT_EQ(store.objectForKey("key"), std::nullopt);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        done.notify_all();
+        watchdog.join();
+        EXPECT_FALSE(rescued);
+        store.setObject(Object::withString("value"), "key");
+        EXPECT_TRUE(store.synchronize());
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(_path + " is not a regular file; moved it to " + _path + ".corrupt-"), std::string::npos)
+        << log;
+
+    const std::set<std::string> aside = namesStartingWith(_folder, "defaults.plist.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    struct stat info;
+    ASSERT_EQ(::lstat((_folder + "/" + *aside.begin()).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(::lstat(_path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(UserDefaults(_path).stringForKey("key"), "value");
 }
 
 TEST_F(UserDefaultsFile, SynchronizeNeverLeavesAHalfWrittenFile)

@@ -154,6 +154,9 @@ TEST(PropertyListSerialization, WritesWhatItReadsBack)
         {"", cf::PlistValue::string("empty key")},
         {"line ends", cf::PlistValue::string("a\r\nb\rc\n")},
         {"blank", cf::PlistValue::string(" \t\r\n ")},
+        {"form feed", cf::PlistValue::string("\f")},
+        {"vertical tab", cf::PlistValue::string("\v")},
+        {"\v\f", cf::PlistValue::string(" \v\f\t\r\n")},
         {" ", cf::PlistValue::string("blank key")},
         {"\r", cf::PlistValue::string("<string> </string>")},
     });
@@ -169,6 +172,34 @@ TEST(PropertyListSerialization, WritesWhatItReadsBack)
     ASSERT_TRUE(cf::readPropertyListFile(path, readBack, &error)) << error;
     EXPECT_EQ(readBack, original);
     EXPECT_EQ(folderEntries(home.path()), std::vector<std::string>{"out.plist"});
+}
+
+// Found by fuzzing the settings file: the XML reader drops a text of only form feeds or vertical tabs just as one of
+// spaces, so "\f" was written raw and read back empty.
+TEST(PropertyListSerialization, WhitespaceOnlyTextsReadBackFromWhatWasWritten)
+{
+    cf::PlistValue first;
+    ASSERT_TRUE(read(plist("<dict><key></key><string>&#12;</string></dict>"), first));
+    ASSERT_EQ(first, cf::PlistValue::dictionary({{"", cf::PlistValue::string("\f")}}));
+
+    const char blanks[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+    for (const char blank : blanks) {
+        for (const std::string& text : {std::string(1, blank), std::string(3, blank), std::string(1, blank) + " \f"}) {
+            SCOPED_TRACE(static_cast<int>(blank));
+            const cf::PlistValue value = cf::PlistValue::dictionary({{text, cf::PlistValue::string(text)}});
+            std::string xml;
+            ASSERT_TRUE(cf::serializePropertyList(value, xml));
+            cf::PlistValue readBack;
+            std::string error;
+            ASSERT_TRUE(read(xml, readBack, &error)) << error;
+            EXPECT_EQ(readBack, value);
+        }
+    }
+    std::string xml;
+    ASSERT_TRUE(cf::serializePropertyList(first, xml));
+    cf::PlistValue second;
+    ASSERT_TRUE(read(xml, second));
+    EXPECT_EQ(second, first);
 }
 
 TEST(PropertyListSerialization, FailedWritesLeaveTheOldFile)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -435,28 +437,56 @@ TEST_F(UserDefaultTest, DeleteValueLeavesTheLegacyEntryForTheNextRead)
     EXPECT_EQ(_store->getIntegerForKey("key"), 5);
 }
 
-TEST_F(UserDefaultTest, UnreadableLegacyFileIsLoggedAndTheDatabaseAnswers)
+TEST_F(UserDefaultTest, DamagedLegacyFileIsReadOnceAndMovedAside)
 {
     struct Case
     {
         const char* name;
         std::string contents;
-        std::string message;
+        // Empty for a FIFO in place of the file.
+        bool fifo = false;
     };
     const Case cases[] = {
-        {"empty file", "", "can not read xml file\n"},
-        {"no root element", "just text, no markup", "read root node error\n"},
-        {"broken markup", "<root><key>1</root>", "read root node error\n"},
+        {"empty file", ""},
+        {"no markup", "just text, no markup"},
+        {"broken markup", "<root><key>1</root>"},
+        {"truncated", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<userDefaultRoot><key>1</key><oth"},
+        {"declaration only", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"},
+        {"a FIFO", "", true},
     };
     _store->setIntegerForKey("key", 9);
+    const std::string folder = sharedCachesFolder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(legacyPath(), std::ios::binary) << c.contents;
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(legacyPath().c_str(), 0600), 0);
+        } else {
+            std::ofstream(legacyPath(), std::ios::binary) << c.contents;
+        }
         testing::internal::CaptureStderr();
-        const int value = _store->getIntegerForKey("key");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-        EXPECT_EQ(value, 9);
-        EXPECT_EQ(slurp(legacyPath()), c.contents);
+        // A start asks for many keys; the damaged file is reported once, not once per key.
+        EXPECT_EQ(_store->getIntegerForKey("key"), 9);
+        for (int i = 0; i < 18; ++i) {
+            EXPECT_EQ(_store->getStringForKey(("other" + std::to_string(i)).c_str(), "none"), "none");
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        const size_t moved = log.find("UserDefault: " + legacyPath() + " ");
+        ASSERT_NE(moved, std::string::npos) << log;
+        EXPECT_EQ(log.find("UserDefault: ", moved + 1), std::string::npos) << log;
+        const size_t asideStart = log.find("moved it to " + legacyPath() + ".corrupt-");
+        ASSERT_NE(asideStart, std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+
+        EXPECT_FALSE(exists(legacyPath()));
+        const std::string aside = log.substr(asideStart + 12, log.find('\n', asideStart) - asideStart - 12);
+        struct stat info;
+        ASSERT_EQ(::lstat(aside.c_str(), &info), 0) << aside;
+        if (c.fifo) {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        } else {
+            EXPECT_EQ(slurp(aside), c.contents);
+        }
+        std::remove(aside.c_str());
     }
 }
 
