@@ -267,11 +267,16 @@ std::string protectFragileText(std::string_view xml)
     std::string out;
     out.reserve(xml.size());
     size_t i = 0;
+    struct Tags
+    {
+        std::string_view open;
+        std::string_view close;
+    };
+    // Made once: this runs over every byte of every settings file written.
+    static constexpr Tags textTags[] = {{"<string>", "</string>"}, {"<key>", "</key>"}};
     while (i < xml.size()) {
-        for (const std::string_view tag : {std::string_view("string"), std::string_view("key")}) {
-            const std::string open = "<" + std::string(tag) + ">";
-            const std::string close = "</" + std::string(tag) + ">";
-            if (xml.compare(i, open.size(), open) != 0) {
+        for (const auto& [open, close] : textTags) {
+            if (xml[i] != '<' || xml.compare(i, open.size(), open) != 0) {
                 continue;
             }
             const size_t textStart = i + open.size();

@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ftw.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +45,13 @@ void makeHome()
     if (::mkdtemp(pattern.data()) == nullptr) {
         fault("no temporary folder");
     }
+    static std::string home;
+    home = pattern;
+    std::atexit([] {
+        ::nftw(
+            home.c_str(), [](const char* entry, const struct stat*, int, struct FTW*) { return ::remove(entry); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    });
     ::setenv("HOME", pattern.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", pattern.c_str(), 1);
