@@ -83,7 +83,7 @@ struct LegacyFile
 
 LegacyFile legacyFile;
 
-// Moves a legacy file that cannot be taken aside, so that it is reported once and never read again.
+// Moves a damaged legacy file aside, so that it is reported once and never read again.
 void moveLegacyAside(const std::string& path, const char* reason)
 {
     std::string aside;

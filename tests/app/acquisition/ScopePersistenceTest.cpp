@@ -2,6 +2,7 @@
 
 #include "compat/defaults/DefaultsFile.h"
 #include "compat/defaults/UserDefaults.h"
+#include "compat/foundation/FileManager.h"
 #include "engine/util/Data.h"
 #include "engine/util/UserDefault.h"
 #include "support/TempHome.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using compat::defaults::DefaultsEntries;
@@ -505,6 +507,32 @@ TEST_F(ScopePersistenceTest, UnreadableStoreFileLaunchesWithFactoryDefaults)
         EXPECT_EQ(state.graticuleFlags, 31);
         EXPECT_TRUE(onDisk().at("config0.version") == integerObject(1));
     }
+}
+
+// A launch reads some twenty keys; a damaged legacy settings file was once parsed and reported for each of them.
+TEST_F(ScopePersistenceTest, DamagedLegacyFileIsReportedOnceAndMovedAside)
+{
+    // The legacy path is fixed for the whole process by the first store; its folder may be gone by now.
+    const std::string legacy = engine::UserDefault::getInstance()->getXMLFilePath();
+    ASSERT_TRUE(compat::foundation::createDirectory(legacy.substr(0, legacy.rfind('/'))));
+    const std::string contents = "<?xml version=\"1.0\"?><userDefaultRoot><config0.version>1</config0.version><conf";
+    std::ofstream(legacy, std::ios::binary) << contents;
+
+    ScopeState state;
+    testing::internal::CaptureStderr();
+    launch(state);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    const size_t first = log.find("UserDefault: " + legacy + " is damaged");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("UserDefault: ", first + 1), std::string::npos) << log;
+    EXPECT_EQ(recordImages(state), recordImages(factoryState()));
+    EXPECT_NE(::access(legacy.c_str(), F_OK), 0);
+    const size_t asideStart = log.find("moved it to ", first) + 12;
+    const std::string aside = log.substr(asideStart, log.find('\n', asideStart) - asideStart);
+    std::ifstream file(aside, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()), contents);
+    std::remove(aside.c_str());
 }
 
 TEST_F(ScopePersistenceTest, ConfigurationLoadsAndSavesRunInsideTheCallersLock)
