@@ -92,7 +92,7 @@ protected:
     // The three labels that the last rebuild made: the frame rate, the batches and the vertices.
     FakeLabelAtlas* label(size_t which) { return services.labels[services.labels.size() - 3 + which]; }
 
-    // Queues array draws that the renderer counts as the given batches and vertices when it draws the frame.
+    // Draws, as a scene's camera pass does, array draws that the renderer counts as the given batches and vertices.
     void queueDraws(engine::Renderer* renderer, uint32_t batches, uint32_t vertices)
     {
         draws.clear();
@@ -104,6 +104,7 @@ protected:
             renderer->addCommand(command.get());
             draws.push_back(std::move(command));
         }
+        renderer->render();
     }
 
     std::vector<std::unique_ptr<engine::CustomCommand>> draws;
