@@ -61,16 +61,16 @@ TEST(SignalNumerics, FftMatchesDirectDftForEverySize)
 
         std::vector<float> recurrence = input;
         fft_in_place(-1, recurrence.data(), k);
-        EXPECT_LT(relativeError(recurrence, want), 2e-5);
+        EXPECT_LT(relativeError(recurrence, want), 5e-6);
 
         std::vector<float> direct = input;
         fft_direct(-1, direct.data(), k);
-        EXPECT_LT(relativeError(direct, want), 2e-6);
+        EXPECT_LT(relativeError(direct, want), 1e-6);
 
         // The positive exponent is the unnormalised inverse of the negative one.
         std::vector<float> inverse = input;
         fft_direct(+1, inverse.data(), k);
-        EXPECT_LT(relativeError(inverse, directDft(input, +1)), 2e-6);
+        EXPECT_LT(relativeError(inverse, directDft(input, +1)), 1e-6);
     }
 }
 
