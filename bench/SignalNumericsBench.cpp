@@ -1,17 +1,17 @@
 // Speed of the math channel's FFT at the trace lengths the devices give (1,024 points for a second-generation frame,
 // 4,096 for its roll screen). When FFTW is installed it is measured first in the same run, and each of our runs
-// reports its time as a multiple of FFTW's (counter xFftw; the goal is at most 2).
+// reports its CPU time as a multiple of FFTW's (counter xFftw; the goal is at most 2).
 #include "app/screen/SignalNumerics.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
+#include <time.h>
 #include <vector>
 
 #ifdef QELT_HAVE_FFTW
@@ -38,7 +38,13 @@ std::vector<float> signal(size_t n)
     return x;
 }
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread: the machine may be shared, and time spent preempted is neither ours nor FFTW's.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 #ifdef QELT_HAVE_FFTW
 void BM_FftwReference(benchmark::State& state)
@@ -47,7 +53,7 @@ void BM_FftwReference(benchmark::State& state)
     const std::vector<float> input = signal(n);
     auto* data = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
     fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), data, data, FFTW_FORWARD, FFTW_MEASURE);
-    const Clock::time_point start = Clock::now();
+    const double start = threadSeconds();
     for (auto _ : state) {
         // The input is restored each time, as for ours: both transform the same numbers.
         std::memcpy(data, input.data(), input.size() * sizeof(float));
@@ -55,7 +61,7 @@ void BM_FftwReference(benchmark::State& state)
         benchmark::DoNotOptimize(data);
         benchmark::ClobberMemory();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = threadSeconds() - start;
     referenceSeconds()[state.range(0)] = seconds / static_cast<double>(state.iterations());
     fftwf_destroy_plan(plan);
     fftwf_free(data);
@@ -69,14 +75,14 @@ template <void (*Transform)(int, float*, int)> void runOurs(benchmark::State& st
     const int k = std::countr_zero(n);
     const std::vector<float> input = signal(n);
     std::vector<float> data(input.size());
-    const Clock::time_point start = Clock::now();
+    const double start = threadSeconds();
     for (auto _ : state) {
         std::memcpy(data.data(), input.data(), input.size() * sizeof(float));
         Transform(-1, data.data(), k);
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = threadSeconds() - start;
     const auto reference = referenceSeconds().find(state.range(0));
     if (reference != referenceSeconds().end() && reference->second > 0.0) {
         state.counters["xFftw"] = seconds / static_cast<double>(state.iterations()) / reference->second;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <string>
@@ -71,6 +72,66 @@ TEST(SignalNumerics, FftMatchesDirectDftForEverySize)
         std::vector<float> inverse = input;
         fft_direct(+1, inverse.data(), k);
         EXPECT_LT(relativeError(inverse, directDft(input, +1)), 1e-6);
+    }
+}
+
+namespace {
+
+// The transform as specified, one butterfly at a time: the vector kernels must give exactly these numbers.
+void referenceFft(std::vector<float>& x, int k)
+{
+    const size_t n = size_t{1} << k;
+    size_t j = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i < j) {
+            std::swap(x[2 * i], x[2 * j]);
+            std::swap(x[2 * i + 1], x[2 * j + 1]);
+        }
+        size_t bit = n >> 1;
+        while (bit != 0 && (j & bit) != 0) {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
+    for (size_t half = 1; half < n; half *= 2) {
+        const float theta = static_cast<float>(-std::numbers::pi / static_cast<double>(half));
+        const float sinHalf = static_cast<float>(std::sin(0.5 * static_cast<double>(theta)));
+        const float wpr = -2.0f * sinHalf * sinHalf;
+        const float wpi = static_cast<float>(std::sin(static_cast<double>(theta)));
+        float wr = 1.0f;
+        float wi = 0.0f;
+        for (size_t q = 0; q < half; ++q) {
+            for (size_t s = q; s < n; s += 2 * half) {
+                const size_t t = s + half;
+                const float tr = wr * x[2 * t] - wi * x[2 * t + 1];
+                const float ti = wr * x[2 * t + 1] + wi * x[2 * t];
+                x[2 * t] = x[2 * s] - tr;
+                x[2 * t + 1] = x[2 * s + 1] - ti;
+                x[2 * s] = x[2 * s] + tr;
+                x[2 * s + 1] = x[2 * s + 1] + ti;
+            }
+            const float previous = wr;
+            wr = wr + (wr * wpr - wi * wpi);
+            wi = wi + (wi * wpr + previous * wpi);
+        }
+    }
+}
+
+} // namespace
+
+TEST(SignalNumerics, FftFollowsTheSinglePrecisionRecurrenceExactly)
+{
+    for (int k = 0; k <= 13; ++k) {
+        SCOPED_TRACE("N = " + std::to_string(1 << k));
+        std::vector<float> got = randomSignal(size_t{1} << k, 100u + static_cast<unsigned>(k));
+        for (float& v : got) {
+            v *= 1000.0f;
+        }
+        std::vector<float> want = got;
+        fft_in_place(-1, got.data(), k);
+        referenceFft(want, k);
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0);
     }
 }
 
