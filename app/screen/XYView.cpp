@@ -4,6 +4,7 @@
 #include "app/screen/TracePersistence.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -48,7 +49,8 @@ std::vector<XYPointList> xyPointLists(ScopeState& state, float width, float heig
         const size_t ib = arraysB.size() - pairs + t;
         const float life = a.lives[ia];
         if (life > 0.0f && arraysA[ia].size() >= 4 && arraysB[ib].size() >= 4) {
-            lists.push_back(pairPoints(arraysA[ia], arraysB[ib], arraysA[ia].size(), sx, sy, width, height, life));
+            lists.push_back(pairPoints(arraysA[ia], arraysB[ib], std::numeric_limits<size_t>::max(), sx, sy, width,
+                                        height, life));
         }
     }
     if (roll && state.common.triggerAuto != 0 && (a.displayVertices.empty() || b.displayVertices.empty()) &&
