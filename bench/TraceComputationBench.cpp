@@ -1,6 +1,6 @@
 // The scope screen's per-frame computation for one new device frame: converting the analog and digital samples to
-// vertex lists, recomputing the math channel and ageing the stored traces. Counter shareOfMs is the time of one frame's
-// work as a share of 1 ms (the goal is well under 1); a display frame at 60 Hz lasts 16.7 ms.
+// vertex lists, recomputing the math channel and ageing the stored traces. Counter shareOfMs is the CPU time of one
+// frame's work as a share of 1 ms (the goal is well under 1); a display frame at 60 Hz lasts 16.7 ms.
 #include "app/acquisition/ScopeState.h"
 #include "app/screen/MathChannel.h"
 #include "app/screen/TraceGeometry.h"
@@ -11,12 +11,21 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <time.h>
 #include <vector>
 
 namespace {
 
 constexpr float kWidth = 956.0f;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
+
+// CPU time of this thread: the machine may be shared, and time spent preempted is not the computation's.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 std::unique_ptr<ScopeState> deviceState(int32_t samples)
 {
@@ -58,6 +67,7 @@ void runFrames(benchmark::State& state, int32_t samples)
     const std::vector<float> a = sine(static_cast<size_t>(samples), 5.0, 3.0f);
     const std::vector<float> b = sine(static_cast<size_t>(samples), 7.0, 1.0f);
     const std::vector<uint8_t> digital(static_cast<size_t>(samples), 0x05);
+    const double start = threadSeconds();
     for (auto _ : state) {
         scope->traceA.frames.push_back(a);
         scope->traceB.frames.push_back(b);
@@ -71,9 +81,7 @@ void runFrames(benchmark::State& state, int32_t samples)
         fadeTraces(*scope, kFrameSeconds);
         benchmark::DoNotOptimize(scope->traceMath.frameVertices.data());
     }
-    state.counters["shareOfMs"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3, benchmark::Counter::kIsRate |
-                                                                                benchmark::Counter::kInvert);
+    state.counters["shareOfMs"] = (threadSeconds() - start) / static_cast<double>(state.iterations()) / 1e-3;
 }
 
 void BM_SecondGenerationFrame(benchmark::State& state)
