@@ -16,6 +16,8 @@ packages=(
     fonts-roboto locales
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the reference the FFT benchmark measures against (linked into that benchmark only)
+    libfftw3-dev
 )
 
 missing=()

@@ -12,6 +12,9 @@ template <typename T> struct TraceBuffer
     std::vector<std::vector<T>> frames;
     // One vertex list (x in points, y in volts) per entry of frames.
     std::vector<std::vector<float>> frameVertices;
+    // Opacity of each drawn vertex list, 1.0 new, fading to 0 with persistence: one entry per entry of
+    // frameVertices, or of displayVertices while the trace is shown in roll mode.
+    std::vector<float> lives;
     std::vector<float> xyVertices;
     // The running roll record, oldest first, at most two screens.
     std::vector<T> rollSamples;
@@ -31,6 +34,7 @@ template <typename T> struct TraceBuffer
     {
         frames.clear();
         frameVertices.clear();
+        lives.clear();
         xyVertices.clear();
         rollSamples.clear();
         rollVertices.clear();

@@ -21,7 +21,7 @@ void identifyAsSecondGeneration(ScopeState& state)
 
 template <typename T> bool isEmptyAndDirty(const TraceBuffer<T>& trace)
 {
-    return trace.frames.empty() && trace.frameVertices.empty() && trace.xyVertices.empty() &&
+    return trace.frames.empty() && trace.frameVertices.empty() && trace.lives.empty() && trace.xyVertices.empty() &&
            trace.rollSamples.empty() && trace.rollVertices.empty() && trace.displayFrames.empty() &&
            trace.displayVertices.empty() && trace.dirty == 1 && trace.intensity == 1.0f && trace.traceFlag == 0 &&
            trace.clipped == 0;
@@ -241,6 +241,7 @@ TEST(ScopeState, ResettingTracesEmptiesBuffersAndMeasurements)
             trace->rollSamples = {1.0f};
             trace->displayFrames.push_back({3.0f});
             trace->rollVertices = {0.0f, 1.0f};
+            trace->lives = {0.5f};
             trace->intensity = 0.25f;
             trace->dirty = 0;
             trace->clipped = 1;
