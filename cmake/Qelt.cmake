@@ -26,7 +26,8 @@ function(qelt_add_library name)
 endfunction()
 
 # qelt_add_test_dir(<name> <dir> DEPS <libs>... [LABELS <labels>...])
-# One GoogleTest executable from every .cpp in tests/<dir>; each TEST becomes a CTest test.
+# One GoogleTest executable from every .cpp in tests/<dir>; each TEST becomes a CTest test. Programs labelled tsan
+# also belong to the target qelt_tsan_tests.
 function(qelt_add_test_dir name dir)
     cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
@@ -41,4 +42,8 @@ function(qelt_add_test_dir name dir)
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES LABELS "${ARG_LABELS}")
+    # The programs of the ThreadSanitizer run, built together by the target qelt_tsan_tests.
+    if("tsan" IN_LIST ARG_LABELS)
+        set_property(GLOBAL APPEND PROPERTY QELT_TSAN_TEST_TARGETS ${name})
+    endif()
 endfunction()

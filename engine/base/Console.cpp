@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,8 +29,13 @@ namespace {
 constexpr int kListenBacklog = 50;
 constexpr size_t kSendPieceSize = 512;
 constexpr size_t kFormatBufferSize = 16386;
-constexpr size_t kLineBufferSize = 512;
+// A line is cut after this many characters; the rest is read as the next line.
+constexpr size_t kMaxLineLength = 511;
+// A line of at least this many characters keeps its newline in the text that is split and run.
 constexpr size_t kFirstChunkLength = 6;
+constexpr size_t kMaxUploadNameLength = 511;
+// What one pass takes from one client at most, so that a busy client cannot starve the others.
+constexpr size_t kReceiveSize = 4096;
 // Without an explicit address the console serves this machine only.
 constexpr const char* kDefaultBindAddress = "127.0.0.1";
 
@@ -44,18 +48,6 @@ std::string& promptText()
 bool isBlankCharacter(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// One character per receive call; EINTR repeats. 1: a character, 0: end of input, -1: error.
-ssize_t readOneCharacter(int fd, char* c)
-{
-    for (;;) {
-        const ssize_t n = ::recv(fd, c, 1, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        return n;
-    }
 }
 
 bool isForbiddenInFileName(char c)
@@ -528,27 +520,12 @@ void Console::serverLoop()
             }
             std::vector<int> toRemove;
             if (walk) {
+                // Every ready client is served in turn; none is waited for.
                 const std::vector<int> clients = _clientSockets;
                 for (int fd : clients) {
-                    if (!FD_ISSET(fd, &copySet)) {
-                        continue;
-                    }
-                    int waiting = 0;
-                    if (::ioctl(fd, FIONREAD, &waiting) < 0) {
-                        log("Abnormal error in ioctl()\n");
-                        break;
-                    }
-                    if (waiting == 0) {
-                        toRemove.push_back(fd);
-                        continue;
-                    }
-                    if (!parseLine(fd)) {
+                    if (FD_ISSET(fd, &copySet) && isClient(fd) && !readClient(fd)) {
                         toRemove.push_back(fd);
                     }
-                    if (nready < 2) {
-                        break;
-                    }
-                    --nready;
                 }
             }
             for (int fd : toRemove) {
@@ -592,6 +569,7 @@ void Console::acceptClient()
     }
     FD_SET(fd, &_readSet);
     _clientSockets.push_back(fd);
+    _clientInputs[fd] = ClientInput{};
     _maxSocket = std::max(_maxSocket, fd);
     ConsoleUtility::sendPrompt(fd);
 }
@@ -605,99 +583,93 @@ void Console::closeClient(int fd)
 {
     FD_CLR(fd, &_readSet);
     _clientSockets.erase(std::remove(_clientSockets.begin(), _clientSockets.end(), fd), _clientSockets.end());
+    auto input = _clientInputs.find(fd);
+    if (input != _clientInputs.end()) {
+        // An upload cut short keeps what arrived in whole groups.
+        if (input->second.uploadFile != nullptr) {
+            std::fclose(input->second.uploadFile);
+        }
+        _clientInputs.erase(input);
+    }
     // Under the lock, so that no reply from the main thread is being written to it while it goes.
     std::lock_guard<std::mutex> lock(_clientsMutex);
     _clientSerials.erase(fd);
     ::close(fd);
 }
 
-ssize_t Console::readChunk(int fd, char* buffer, size_t count, bool* full)
+bool Console::readClient(int fd)
 {
-    size_t n = 0;
-    *full = false;
-    while (n < count) {
-        char c;
-        const ssize_t r = readOneCharacter(fd, &c);
-        if (r < 0) {
-            return -1;
-        }
-        if (r == 0) {
-            n = 0;
-            break;
-        }
-        if (c == '\n') {
-            break;
-        }
-        buffer[n++] = c;
+    char received[kReceiveSize];
+    ssize_t count = 0;
+    do {
+        count = ::recv(fd, received, sizeof received, MSG_DONTWAIT);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        return errno == EAGAIN || errno == EWOULDBLOCK;
     }
-    *full = (n == count);
-    buffer[n] = '\0';
-    return static_cast<ssize_t>(n);
-}
 
-ssize_t Console::readLine(int fd, char* buffer, size_t maxLength)
-{
-    size_t n = 0;
-    while (n + 1 < maxLength) {
-        char c;
-        const ssize_t r = readOneCharacter(fd, &c);
-        if (r < 0) {
-            buffer[n] = '\0';
-            return -1;
+    ClientInput& input = _clientInputs[fd];
+    if (count == 0) {
+        // The client closed its side. A long unfinished line is run as it stands; a short one, like the
+        // unfinished name of an upload, is dropped.
+        if (input.mode == ClientInput::Mode::LINE && input.line.size() >= kFirstChunkLength &&
+            input.line != "upload") {
+            const std::string text = std::move(input.line);
+            runLine(fd, text);
         }
-        if (r == 0) {
-            break;
-        }
-        buffer[n++] = c;
-        if (c == '\n') {
-            break;
-        }
-    }
-    buffer[n] = '\0';
-    return static_cast<ssize_t>(n);
-}
-
-bool Console::parseLine(int fd)
-{
-    char buffer[kLineBufferSize] = {};
-    bool full = false;
-    if (readChunk(fd, buffer, kFirstChunkLength, &full) < 0) {
         return false;
     }
 
-    if (std::strncmp(buffer, "upload", kFirstChunkLength) == 0) {
-        char c = '\0';
-        if (readOneCharacter(fd, &c) == 1 && c == ' ') {
-            commandUpload(fd);
-        } else {
-            const char* text = "upload: invalid args! Type 'help' for options\n";
-            ConsoleUtility::sendText(fd, text, std::strlen(text), 0);
+    for (ssize_t i = 0; i < count; ++i) {
+        const char c = received[i];
+        if (input.mode != ClientInput::Mode::LINE) {
+            uploadCharacter(fd, input, c);
+            continue;
         }
-        ConsoleUtility::sendPrompt(fd);
-        return true;
-    }
-
-    if (full) {
-        if (readLine(fd, buffer + kFirstChunkLength, kLineBufferSize - kFirstChunkLength) < 0) {
-            ConsoleUtility::sendPrompt(fd);
-            const char* text = "Unknown error!\n";
-            ConsoleUtility::sendText(fd, text, std::strlen(text), 0);
-            return false;
+        // The character behind a line's first six decides whether "upload" starts the upload mode.
+        if (input.line == "upload") {
+            input.line.clear();
+            if (c == ' ') {
+                beginUpload(fd, true);
+            } else {
+                const char* text = "upload: invalid args! Type 'help' for options\n";
+                ConsoleUtility::sendText(fd, text, std::strlen(text), 0);
+                ConsoleUtility::sendPrompt(fd);
+            }
+            continue;
+        }
+        if (c != '\n') {
+            input.line += c;
+            if (input.line.size() < kMaxLineLength) {
+                continue;
+            }
+        } else if (input.line.size() >= kFirstChunkLength) {
+            input.line += c;
+        }
+        const std::string text = std::move(input.line);
+        input.line.clear();
+        if (!runLine(fd, text)) {
+            // "exit": the client and its input are gone.
+            return true;
         }
     }
+    return true;
+}
 
-    const std::vector<std::string> pieces = ConsoleUtility::split(buffer, _commandSeparator);
+bool Console::runLine(int fd, const std::string& text)
+{
+    const std::vector<std::string> pieces = ConsoleUtility::split(text, _commandSeparator);
     for (std::string piece : pieces) {
         try {
             runCommand(fd, ConsoleUtility::trim(piece));
         } catch (const std::runtime_error& error) {
-            const std::string text = error.what();
-            ConsoleUtility::sendText(fd, text.data(), text.size(), 0);
+            const std::string message = error.what();
+            ConsoleUtility::sendText(fd, message.data(), message.size(), 0);
             break;
         }
         // "exit" closed the connection: nothing more may go to that descriptor.
         if (!isClient(fd)) {
-            return true;
+            return false;
         }
     }
     ConsoleUtility::sendPrompt(fd);
@@ -729,23 +701,39 @@ void Console::runCommand(int fd, const std::string& command)
 // ---------------------------------------------------------------------------------------------------------------
 // Console: upload
 
-void Console::commandUpload(int fd)
+void Console::beginUpload(int fd, bool promptAfter)
 {
-    char name[kLineBufferSize] = {};
-    size_t length = 0;
-    while (length < kLineBufferSize - 1) {
-        char c;
-        if (readOneCharacter(fd, &c) != 1 || c == ' ') {
-            break;
-        }
-        if (isForbiddenInFileName(c)) {
-            const char* text = "upload: invalid file name!\n";
-            ConsoleUtility::sendText(fd, text, std::strlen(text), 0);
-            return;
-        }
-        name[length++] = c;
+    auto it = _clientInputs.find(fd);
+    if (it == _clientInputs.end()) {
+        return;
     }
+    ClientInput& input = it->second;
+    input.mode = ClientInput::Mode::UPLOAD_NAME;
+    input.uploadName.clear();
+    input.groupFilled = 0;
+    input.promptAfterUpload = promptAfter;
+}
 
+void Console::endUpload(int fd, ClientInput& input)
+{
+    if (input.uploadFile != nullptr) {
+        std::fclose(input.uploadFile);
+        input.uploadFile = nullptr;
+    }
+    input.mode = ClientInput::Mode::LINE;
+    input.uploadName.clear();
+    input.groupFilled = 0;
+    if (input.promptAfterUpload) {
+        ConsoleUtility::sendPrompt(fd);
+    }
+}
+
+namespace {
+
+// The file an upload writes to, or null. Separators are refused before, the two dot names here, and links are not
+// followed, so the file is always made in the writable folder itself.
+FILE* openUploadFile(const std::string& fileName)
+{
     // Asked once per process, as the folder does not move while the engine runs.
     static const std::string writablePath = [] {
         std::string path = FileUtils::getInstance()->getWritablePath();
@@ -754,50 +742,67 @@ void Console::commandUpload(int fd)
         }
         return path;
     }();
+    if (writablePath.empty() || fileName == "." || fileName == "..") {
+        return nullptr;
+    }
+    const std::string path = FileUtils::getInstance()->getSuitableFOpen(writablePath + fileName);
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0) {
+        return nullptr;
+    }
+    FILE* file = ::fdopen(out, "wb");
+    if (file == nullptr) {
+        ::close(out);
+    }
+    return file;
+}
 
-    // Separators are refused above; the two dot names are refused here, and links are not followed, so the file
-    // is always made in the writable folder itself.
-    const std::string fileName(name, length);
-    FILE* file = nullptr;
-    if (!writablePath.empty() && fileName != "." && fileName != "..") {
-        const std::string path = FileUtils::getInstance()->getSuitableFOpen(writablePath + fileName);
-        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (out >= 0) {
-            file = ::fdopen(out, "wb");
-            if (file == nullptr) {
-                ::close(out);
+} // namespace
+
+// The name runs up to a blank; the payload, base64 in groups of four, up to the end of the line. A refused name or a
+// file that cannot be made ends the upload, and the rest of the line is read as the next line.
+void Console::uploadCharacter(int fd, ClientInput& input, char c)
+{
+    if (input.mode == ClientInput::Mode::UPLOAD_NAME) {
+        if (c != ' ') {
+            if (isForbiddenInFileName(c)) {
+                const char* text = "upload: invalid file name!\n";
+                ConsoleUtility::sendText(fd, text, std::strlen(text), 0);
+                endUpload(fd, input);
+                return;
+            }
+            input.uploadName += c;
+            if (input.uploadName.size() < kMaxUploadNameLength) {
+                return;
             }
         }
-    }
-    if (file == nullptr) {
-        const char* text = "can't create file!\n";
-        ConsoleUtility::sendText(fd, text, std::strlen(text), 0);
+        input.uploadFile = openUploadFile(input.uploadName);
+        if (input.uploadFile == nullptr) {
+            const char* text = "can't create file!\n";
+            ConsoleUtility::sendText(fd, text, std::strlen(text), 0);
+            endUpload(fd, input);
+            return;
+        }
+        input.mode = ClientInput::Mode::UPLOAD_PAYLOAD;
         return;
     }
 
-    for (;;) {
-        unsigned char group[4];
-        size_t filled = 0;
-        bool ended = false;
-        while (filled < 4) {
-            char c;
-            if (readOneCharacter(fd, &c) != 1 || c == '\n') {
-                ended = true;
-                break;
-            }
-            group[filled++] = static_cast<unsigned char>(c);
-        }
-        if (ended) {
-            break;
-        }
-        unsigned char* decoded = nullptr;
-        const int decodedLength = base64Decode(group, 4, &decoded);
-        if (decodedLength > 0) {
-            std::fwrite(decoded, 1, static_cast<size_t>(decodedLength), file);
-        }
-        std::free(decoded);
+    if (c == '\n') {
+        // The characters of an unfinished group are dropped.
+        endUpload(fd, input);
+        return;
     }
-    std::fclose(file);
+    input.group[input.groupFilled++] = static_cast<unsigned char>(c);
+    if (input.groupFilled < 4) {
+        return;
+    }
+    input.groupFilled = 0;
+    unsigned char* decoded = nullptr;
+    const int decodedLength = base64Decode(input.group, 4, &decoded);
+    if (decodedLength > 0) {
+        std::fwrite(decoded, 1, static_cast<size_t>(decodedLength), input.uploadFile);
+    }
+    std::free(decoded);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,19 +141,41 @@ private:
         END = 1u << 2,
     };
 
+    // What the server thread keeps of one connection between passes: the unfinished line, or the upload under way.
+    // A client that sends half a line and then nothing holds nothing but this.
+    struct ClientInput
+    {
+        enum class Mode { LINE, UPLOAD_NAME, UPLOAD_PAYLOAD };
+
+        Mode mode = Mode::LINE;
+        std::string line;
+        std::string uploadName;
+        FILE* uploadFile = nullptr;
+        unsigned char group[4] = {};
+        size_t groupFilled = 0;
+        // An upload begun at the start of a line ends with the prompt of that line.
+        bool promptAfterUpload = false;
+    };
+
     // console thread
     void serverLoop();
     // console thread
     void acceptClient();
+    // console thread. Takes what has arrived from the client without waiting and runs every line it completes.
+    // False when the client is to be dropped (it closed its side or the read failed).
+    bool readClient(int fd);
+    // console thread. Runs one line: every piece between separators, then the prompt. False when the line closed
+    // the client ("exit").
+    bool runLine(int fd, const std::string& text);
     // console thread
-    bool parseLine(int fd);
-    // console thread
-    ssize_t readChunk(int fd, char* buffer, size_t count, bool* full);
-    // console thread
-    ssize_t readLine(int fd, char* buffer, size_t maxLength);
-    // console thread
-    // Throws std::runtime_error with the text for the client when the command is unknown; caught by parseLine.
+    // Throws std::runtime_error with the text for the client when the command is unknown; caught by runLine.
     void runCommand(int fd, const std::string& command);
+    // console thread. The next characters from the client are an upload's file name and payload.
+    void beginUpload(int fd, bool promptAfter);
+    // console thread. Feeds one character to an upload under way.
+    void uploadCharacter(int fd, ClientInput& input, char c);
+    // console thread
+    void endUpload(int fd, ClientInput& input);
     // console thread
     void closeClient(int fd);
     bool isClient(int fd) const;
@@ -193,7 +216,6 @@ private:
     void commandTouchSubCommandTap(int fd, const std::string& args);
     void commandTouchSubCommandSwipe(int fd, const std::string& args);
     void commandVersion(int fd, const std::string& args);
-    void commandUpload(int fd);
 
     // Main thread.
     void printFileUtilsInfo(int fd);
@@ -205,6 +227,8 @@ private:
     int _listenSocket = -1;
     int _maxSocket = -1;
     std::vector<int> _clientSockets;
+    // console thread
+    std::unordered_map<int, ClientInput> _clientInputs;
     std::thread _serverThread;
     fd_set _readSet;
     std::atomic<bool> _running{false};

@@ -10,6 +10,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/util/Utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,7 +100,7 @@ void Console::registerCommands()
                             bind(&Console::commandTouchSubCommandSwipe)});
 
     addCommand({"upload", "upload file. Args: [filename base64_encoded_data]",
-                [this](int fd, const std::string&) { commandUpload(fd); }});
+                [this](int fd, const std::string&) { beginUpload(fd, false); }});
     addCommand({"version", "print version string ", bind(&Console::commandVersion)});
 }
 
@@ -373,15 +374,54 @@ void Console::postTouch(TouchPhase phase, float x, float y)
     postToMain([this, phase, x, y] { deliverTouch(phase, _simulatedTouchId.load(), x, y); });
 }
 
-void Console::commandTouchSubCommandTap(int fd, const std::string& args)
+namespace {
+
+// Beyond any screen: a swipe further than this would only flood the main thread with moves.
+constexpr float kMaxTouchCoordinate = 16384.0f;
+// One move per unit of the longer side, so a swipe between two allowed points has fewer than this many.
+constexpr int kMaxSwipeMoves = 2 * static_cast<int>(kMaxTouchCoordinate);
+
+// The coordinates behind the sub-command word, or false after the error reply.
+bool parseTouchCoordinates(int fd, const std::string& args, size_t count, float* values)
 {
     const std::vector<std::string> pieces = ConsoleUtility::split(args, ' ');
-    if (pieces.size() != 3 || !ConsoleUtility::isFloat(pieces[1]) || !ConsoleUtility::isFloat(pieces[2])) {
+    if (pieces.size() != count + 1) {
         sendLiteral(fd, "touch: invalid arguments.\n");
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!ConsoleUtility::isFloat(pieces[i + 1])) {
+            sendLiteral(fd, "touch: invalid arguments.\n");
+            return false;
+        }
+        values[i] = static_cast<float>(utils::parseDecimal(pieces[i + 1].c_str()));
+        if (!std::isfinite(values[i]) || std::fabs(values[i]) > kMaxTouchCoordinate) {
+            ConsoleUtility::sendFormatted(fd, "touch: invalid arguments: coordinates lie between -%d and %d.\n",
+                                          static_cast<int>(kMaxTouchCoordinate),
+                                          static_cast<int>(kMaxTouchCoordinate));
+            return false;
+        }
+    }
+    return true;
+}
+
+// How many times `while (distance > 1) { ...; distance -= 1; }` runs, counted without a float that can stop
+// changing.
+int swipeMoves(float distance)
+{
+    return distance > 1 ? static_cast<int>(std::ceil(distance)) - 1 : 0;
+}
+
+} // namespace
+
+void Console::commandTouchSubCommandTap(int fd, const std::string& args)
+{
+    float point[2];
+    if (!parseTouchCoordinates(fd, args, 2, point)) {
         return;
     }
-    const auto x = static_cast<float>(utils::parseDecimal(pieces[1].c_str()));
-    const auto y = static_cast<float>(utils::parseDecimal(pieces[2].c_str()));
+    const float x = point[0];
+    const float y = point[1];
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     _simulatedTouchId.store(std::rand());
     postToMain([this, x, y] {
@@ -392,61 +432,40 @@ void Console::commandTouchSubCommandTap(int fd, const std::string& args)
 
 void Console::commandTouchSubCommandSwipe(int fd, const std::string& args)
 {
-    const std::vector<std::string> pieces = ConsoleUtility::split(args, ' ');
-    if (pieces.size() != 5) {
-        sendLiteral(fd, "touch: invalid arguments.\n");
+    float points[4];
+    if (!parseTouchCoordinates(fd, args, 4, points)) {
         return;
     }
-    for (size_t i = 1; i < 5; ++i) {
-        if (!ConsoleUtility::isFloat(pieces[i])) {
-            sendLiteral(fd, "touch: invalid arguments.\n");
-            return;
-        }
-    }
-    const auto x1 = static_cast<float>(utils::parseDecimal(pieces[1].c_str()));
-    const auto y1 = static_cast<float>(utils::parseDecimal(pieces[2].c_str()));
-    const auto x2 = static_cast<float>(utils::parseDecimal(pieces[3].c_str()));
-    const auto y2 = static_cast<float>(utils::parseDecimal(pieces[4].c_str()));
+    const float x1 = points[0];
+    const float y1 = points[1];
+    const float x2 = points[2];
+    const float y2 = points[3];
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     _simulatedTouchId.store(std::rand());
 
+    // One move per unit along the longer side; the shorter side advances by the matching fraction.
     postTouch(TouchPhase::BEGIN, x1, y1);
-    float dx = std::fabs(x1 - x2);
-    float dy = std::fabs(y1 - y2);
+    const float dx = std::fabs(x1 - x2);
+    const float dy = std::fabs(y1 - y2);
+    const bool alongX = dx > dy;
+    const float step = alongX ? dy / dx : dx / dy;
+    const float stepX = alongX ? 1.0f : step;
+    const float stepY = alongX ? step : 1.0f;
+    const int moves = std::min(swipeMoves(alongX ? dx : dy), kMaxSwipeMoves);
     float x = x1;
     float y = y1;
-    if (dx > dy) {
-        const float step = dy / dx;
-        while (dx > 1) {
-            if (x1 < x2) {
-                x += 1;
-            } else if (x1 > x2) {
-                x -= 1;
-            }
-            if (y1 < y2) {
-                y += step;
-            } else if (y1 > y2) {
-                y -= step;
-            }
-            postTouch(TouchPhase::MOVE, x, y);
-            dx -= 1;
+    for (int move = 0; move < moves; ++move) {
+        if (x1 < x2) {
+            x += stepX;
+        } else if (x1 > x2) {
+            x -= stepX;
         }
-    } else {
-        const float step = dx / dy;
-        while (dy > 1) {
-            if (x1 < x2) {
-                x += step;
-            } else if (x1 > x2) {
-                x -= step;
-            }
-            if (y1 < y2) {
-                y += 1;
-            } else if (y1 > y2) {
-                y -= 1;
-            }
-            postTouch(TouchPhase::MOVE, x, y);
-            dy -= 1;
+        if (y1 < y2) {
+            y += stepY;
+        } else if (y1 > y2) {
+            y -= stepY;
         }
+        postTouch(TouchPhase::MOVE, x, y);
     }
     postTouch(TouchPhase::END, x2, y2);
 }

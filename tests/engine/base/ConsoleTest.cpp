@@ -11,7 +11,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -63,6 +65,7 @@ std::string unknown(const std::string& text)
 
 const std::string kNoCommand = "Unknown command. Type 'help' for options\n";
 const std::string kVersion = "engine-4.0beta\n";
+const std::string kOutOfRange = "touch: invalid arguments: coordinates lie between -16384 and 16384.\n";
 
 // Help lines after the heading: name → help, each checked to start at column 32 (tab stops every 8 columns).
 std::map<std::string, std::string> parseCommandList(const std::string& text, std::string* problems)
@@ -140,6 +143,11 @@ TEST_F(ConsoleServer, AnswersEachLineThenPrompts)
         {"tap with a word", "touch tap 10 x\n", "touch: invalid arguments.\n" + kPrompt},
         {"swipe with three numbers", "touch swipe 1 2 3\n", "touch: invalid arguments.\n" + kPrompt},
         {"swipe with five numbers", "touch swipe 1 2 3 4 5\n", "touch: invalid arguments.\n" + kPrompt},
+        {"swipe to a far point", "touch swipe 0 0 1e30 0\n", kOutOfRange + kPrompt},
+        {"swipe from a far point", "touch swipe 0 -16384.5 0 0\n", kOutOfRange + kPrompt},
+        {"swipe to infinity", "touch swipe 0 0 inf 0\n", "touch: invalid arguments.\n" + kPrompt},
+        {"swipe to no number", "touch swipe 0 0 nan 0\n", "touch: invalid arguments.\n" + kPrompt},
+        {"tap at a far point", "touch tap 1e30 0\n", kOutOfRange + kPrompt},
     };
     auto client = connect();
     for (const Case& c : cases) {
@@ -212,6 +220,32 @@ TEST_F(ConsoleServer, HelpOfACommandListsItsSubCommands)
             c.subCommands);
         EXPECT_EQ(problems, "");
     }
+}
+
+// Each client's unfinished line waits in its own buffer: the server reads only what has arrived.
+TEST_F(ConsoleServer, AClientWithHalfALineHoldsUpNeitherOtherClientsNorStop)
+{
+    auto slow = connect();
+    auto other = connect();
+    ASSERT_TRUE(slow->send("vers"));
+    ASSERT_TRUE(other->send("version\n"));
+    EXPECT_EQ(other->readUntil(kPrompt), kVersion + kPrompt);
+    ASSERT_TRUE(slow->send("ion|ver"));
+    ASSERT_TRUE(other->send("version\n"));
+    EXPECT_EQ(other->readUntil(kPrompt), kVersion + kPrompt);
+    ASSERT_TRUE(slow->send("sion\nvers"));
+    EXPECT_EQ(slow->readUntil(kPrompt), kVersion + kVersion + kPrompt);
+
+    auto stopping = std::async(std::launch::async, [this] { console->stop(); });
+    // Far longer than a stop takes (one select timeout); only a server held by the slow client runs into it.
+    const bool stopped = stopping.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(stopped);
+    if (!stopped) {
+        slow->close();
+    }
+    stopping.wait();
+    EXPECT_TRUE(slow->waitForClose());
+    EXPECT_EQ(slow->buffer(), "") << "the unfinished line is not run";
 }
 
 TEST_F(ConsoleServer, ExitClosesOnlyThatConnectionAndSkipsTheRestOfTheLine)
@@ -304,6 +338,18 @@ TEST_F(ConsoleServer, UploadsBase64PayloadsIntoTheWritableFolderOnly)
             EXPECT_EQ(readFile(folder + "/" + c.file), c.contents);
         }
     }
+    // An upload that arrives in pieces holds up no other client meanwhile.
+    auto other = connect();
+    ASSERT_TRUE(client->send("upload split.bin QU"));
+    ASSERT_TRUE(other->send("version\n"));
+    EXPECT_EQ(other->readUntil(kPrompt), kVersion + kPrompt);
+    ASSERT_TRUE(client->send("JDRE"));
+    ASSERT_TRUE(other->send("version\n"));
+    EXPECT_EQ(other->readUntil(kPrompt), kVersion + kPrompt);
+    ASSERT_TRUE(client->send("VG\n"));
+    EXPECT_EQ(client->readUntil(kPrompt), kPrompt);
+    EXPECT_EQ(readFile(folder + "/split.bin"), "ABCDEF");
+
     EXPECT_EQ(readFile(target), "keep");
     EXPECT_FALSE(exists(outside + "/escape"));
     EXPECT_FALSE(exists(folder + "/a"));

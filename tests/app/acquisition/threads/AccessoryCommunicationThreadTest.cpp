@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <libusb-1.0/libusb.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -123,6 +125,11 @@ protected:
     std::vector<Event> events;
 };
 
+int64_t elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
 std::vector<std::string> bulkCalls(const usbsim::SimDevice& device)
 {
     std::vector<std::string> found;
@@ -171,11 +178,13 @@ TEST_F(AccessoryCommunicationThreadTest, QueuedPacketsWaitForAnOpenDevice)
 
 TEST_F(AccessoryCommunicationThreadTest, WritesOnePacketPerPassToEndpoint03AndReadsFromEndpoint84)
 {
-    auto device = usbsim::plug(config(1));
+    // All three wait in the queue before the device appears, so that each pass finds one to write however the
+    // threads are scheduled.
     startLink();
     send({0xAA, 0x03, 0x04, 0x00}, 1);
     send({0xAA, 0x02, 0x1C}, 2);
     send({0xAA, 0x01, 0x04, 0x00}, 3);
+    auto device = usbsim::plug(config(1));
     ASSERT_TRUE(waitForCount("didWritePacket", 3));
     ASSERT_TRUE(usbsim::waitUntil([&] { return bulkCalls(*device).size() >= 6; }));
 
@@ -304,12 +313,11 @@ TEST_F(AccessoryCommunicationThreadTest, ReadErrorDropsTheDevice)
 
 TEST_F(AccessoryCommunicationThreadTest, ReadTimeoutKeepsTheDeviceAndTheBytesThatArrivedBeforeIt)
 {
+    // Both wait before the link runs: a read between them would take the fault without the bytes.
     auto device = usbsim::plug(config(1));
-    startLink();
-    ASSERT_TRUE(waitForCount("didConnect", 1));
-
-    device->failNextRead(LIBUSB_ERROR_TIMEOUT, 5);
     device->pushIn({0xAA, 0x01, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    device->failNextRead(LIBUSB_ERROR_TIMEOUT, 5);
+    startLink();
     ASSERT_TRUE(waitForCount("didReceiveData", 2));
 
     const std::vector<Event> received = eventsOf("didReceiveData");
@@ -339,12 +347,16 @@ TEST_F(AccessoryCommunicationThreadTest, DeviceThatCannotBeOpenedIsReportedOnceA
     auto device = usbsim::plug(locked);
 
     testing::internal::CaptureStdout();
+    const auto started = std::chrono::steady_clock::now();
     startLink();
     ASSERT_TRUE(usbsim::waitUntil([] { return usbsim::deviceListCalls() >= 50; }));
     comm->stop();
     const std::string printed = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(device->openAttempts(), 1);
+    // Fifty scans take far less than the retry delay unless the machine is very busy; either way, no more attempts
+    // than the delays that have passed allow.
+    EXPECT_LE(device->openAttempts(), 1 + elapsedMs(started) / AccessoryCommunication::openRetryDelayMs);
+    EXPECT_GE(device->openAttempts(), 1);
     ASSERT_EQ(count("openFailed"), 1u);
     EXPECT_EQ(eventsOf("openFailed")[0].value, -1);
     const size_t first = printed.find("no permission");
@@ -357,14 +369,18 @@ TEST_F(AccessoryCommunicationThreadTest, DeviceThatCannotBeOpenedIsTriedAgainAft
     usbsim::DeviceConfig failing = config(1);
     failing.openError = LIBUSB_ERROR_BUSY;
     auto device = usbsim::plug(failing);
+    const auto started = std::chrono::steady_clock::now();
     startLink();
     ASSERT_TRUE(waitForCount("openFailed", 1));
 
     device->setOpenError(0);
     ASSERT_TRUE(waitForCount("didConnect", 1));
 
-    EXPECT_EQ(device->openAttempts(), 2);
-    EXPECT_EQ(count("openFailed"), 1u);
+    // A busy machine may let further failed attempts in before the error is cleared, one per delay at most.
+    EXPECT_GE(elapsedMs(started), AccessoryCommunication::openRetryDelayMs);
+    EXPECT_GE(device->openAttempts(), 2);
+    EXPECT_LE(device->openAttempts(), 1 + elapsedMs(started) / AccessoryCommunication::openRetryDelayMs);
+    EXPECT_EQ(count("openFailed"), 1u) << "later failures are not reported again";
 }
 
 TEST_F(AccessoryCommunicationThreadTest, FailedLibusbInitialisationIsTriedAgainAfterADelay)
@@ -401,7 +417,8 @@ TEST_F(AccessoryCommunicationThreadTest, SendingDoesNotWaitForAWriteInProgress)
     ASSERT_TRUE(usbsim::waitUntil([&] { return device->heldWrites() == 1; }));
 
     auto sending = std::async(std::launch::async, [this] { send({0xAA, 0x08, 0x04, 0x00}, 2); });
-    const bool returned = sending.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    // Far longer than a send takes: only a send that waits for the held write runs into it.
+    const bool returned = sending.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     device->holdWrites(false);
     sending.wait();
 

@@ -58,31 +58,39 @@ protected:
     void runWithClient(const std::function<void()>& script)
     {
         std::atomic<bool> done{false};
+        looping.store(true);
         std::thread client([&] {
             script();
             done.store(true);
         });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // The deadline only keeps a broken console from hanging the run.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done.load() && std::chrono::steady_clock::now() < deadline) {
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        looping.store(false);
         client.join();
     }
 
-    // For the client thread: returns once the main loop has run `count` more frames.
-    void waitFrames(int count)
+    // For the client thread: true once the main loop has run `count` more frames; false only when the main loop
+    // has stopped (the safety net of runWithClient ran out).
+    bool waitFrames(int count)
     {
         const int target = frames.load() + count;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (frames.load() < target && std::chrono::steady_clock::now() < deadline) {
+        while (frames.load() < target) {
+            if (!looping.load()) {
+                return false;
+            }
             std::this_thread::yield();
         }
+        return true;
     }
 
     engine::Console* console = nullptr;
     std::thread::id mainThread;
     std::atomic<int> frames{0};
+    std::atomic<bool> looping{false};
     int port = 0;
 };
 
@@ -127,11 +135,11 @@ TEST_F(ConsoleOnMainLoop, DirectorPauseHoldsPostedReportsUntilResume)
         ASSERT_EQ(client.readUntil(kPrompt), kPrompt);
         ASSERT_TRUE(client.send("director pause\n"));
         EXPECT_EQ(client.readUntil(kPrompt), kPrompt);
-        waitFrames(3);
+        ASSERT_TRUE(waitFrames(3));
 
         ASSERT_TRUE(client.send("config\n"));
         EXPECT_EQ(client.readUntil(kPrompt), kPrompt);
-        waitFrames(10);
+        ASSERT_TRUE(waitFrames(10));
         EXPECT_EQ(client.drain(), "");
 
         ASSERT_TRUE(client.send("director resume\n"));
@@ -270,8 +278,8 @@ TEST_F(ConsoleOnMainLoop, TapAndSwipePostTouchesToTheMainThread)
             ASSERT_TRUE(client.send(line));
             EXPECT_EQ(client.readUntil(kPrompt), kPrompt);
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (recorder->count.load() < 2 + 101 + 2 && std::chrono::steady_clock::now() < deadline) {
+        // Every touch is posted before the prompt of its line comes back; the main loop runs until all arrived.
+        while (recorder->count.load() < 2 + 101 + 2 && looping.load()) {
             std::this_thread::yield();
         }
     });
@@ -309,7 +317,7 @@ TEST_F(ConsoleOnMainLoop, RepliesToAClientThatHasGoneAreDropped)
             ASSERT_EQ(leaving.readUntil(kPrompt), kPrompt);
             ASSERT_TRUE(leaving.send("director pause\n"));
             EXPECT_EQ(leaving.readUntil(kPrompt), kPrompt);
-            waitFrames(3);
+            ASSERT_TRUE(waitFrames(3));
             ASSERT_TRUE(leaving.send("config\n"));
             EXPECT_EQ(leaving.readUntil(kPrompt), kPrompt);
         }
@@ -324,7 +332,7 @@ TEST_F(ConsoleOnMainLoop, RepliesToAClientThatHasGoneAreDropped)
         ASSERT_EQ(newcomer.readUntil(kPrompt), kPrompt);
         ASSERT_TRUE(newcomer.send("director resume\n"));
         EXPECT_EQ(newcomer.readUntil(kPrompt), kPrompt);
-        waitFrames(10);
+        ASSERT_TRUE(waitFrames(10));
         ASSERT_TRUE(newcomer.send("version\n"));
         EXPECT_EQ(newcomer.readUntil(kPrompt), kVersion + kPrompt);
         EXPECT_EQ(newcomer.drain(), "");
