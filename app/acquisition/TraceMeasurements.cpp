@@ -38,26 +38,55 @@ float sampleInterval(float span, float samples)
     return std::isfinite(dt) ? dt : kNaN;
 }
 
-} // namespace
-
-void computeTraceStatistics(float* results, const float* samples, size_t count, size_t stride, float dt)
+// Smallest and largest sample as a running std::min / std::max from the first sample gives them, bit for bit.
+// Eight running extremes let the compiler use vector compares; NaN samples are skipped as the running form
+// skips them. Only +0 and -0 compare equal with different bits, so a zero extreme is found again in order.
+template <typename At> void findExtremes(At at, size_t count, float& minimum, float& maximum)
 {
-    if (results == nullptr || samples == nullptr || count == 0) {
-        return;
+    constexpr size_t lanes = 8;
+    float low[lanes];
+    float high[lanes];
+    for (size_t lane = 0; lane < lanes; ++lane) {
+        low[lane] = at(0);
+        high[lane] = at(0);
     }
-    auto at = [samples, stride](size_t i) { return samples[i * stride]; };
+    size_t i = 1;
+    for (; i + lanes <= count; i += lanes) {
+        for (size_t lane = 0; lane < lanes; ++lane) {
+            const float v = at(i + lane);
+            low[lane] = v < low[lane] ? v : low[lane];
+            high[lane] = high[lane] < v ? v : high[lane];
+        }
+    }
+    minimum = low[0];
+    maximum = high[0];
+    for (size_t lane = 1; lane < lanes; ++lane) {
+        minimum = std::min(minimum, low[lane]);
+        maximum = std::max(maximum, high[lane]);
+    }
+    for (; i < count; ++i) {
+        minimum = std::min(minimum, at(i));
+        maximum = std::max(maximum, at(i));
+    }
+    if (minimum == 0.0f || maximum == 0.0f) {
+        minimum = at(0);
+        maximum = at(0);
+        for (size_t k = 1; k < count; ++k) {
+            minimum = std::min(minimum, at(k));
+            maximum = std::max(maximum, at(k));
+        }
+    }
+}
 
-    float minimum = at(0);
-    float maximum = at(0);
+// One sweep after the extremes: the plain sums run in the same order as the cycle sums, so the four chains of
+// additions overlap instead of taking a pass each.
+template <typename At> void traceStatistics(float* results, At at, size_t count, float dt)
+{
+    float minimum;
+    float maximum;
+    findExtremes(at, count, minimum, maximum);
     float sum = at(0);
     float sumOfSquares = at(0) * at(0);
-    for (size_t i = 1; i < count; ++i) {
-        const float v = at(i);
-        minimum = std::min(minimum, v);
-        maximum = std::max(maximum, v);
-        sum += v;
-        sumOfSquares += v * v;
-    }
     const float amplitude = std::fabs(maximum - minimum);
     const float low = minimum + 0.1f * amplitude;
     const float high = minimum + 0.9f * amplitude;
@@ -86,35 +115,45 @@ void computeTraceStatistics(float* results, const float* samples, size_t count, 
     size_t dutyTotal = 0;
     size_t dutyHigh = 0;
 
+    bool previousAtOrBelow = at(0) <= mid;
+    float previous = at(0);
     for (size_t i = 1; i < count; ++i) {
-        const float previous = at(i - 1);
         const float v = at(i);
+        const float square = v * v;
+        sum += v;
+        sumOfSquares += square;
 
-        if (!riseStarted) {
-            if (previous < low && low <= v) {
-                riseStarted = true;
-                riseStart = i;
+        if (!riseEnded) {
+            if (!riseStarted) {
+                if (previous < low && low <= v) {
+                    riseStarted = true;
+                    riseStart = i;
+                }
+            } else if (v >= high) {
+                riseEnded = true;
+                riseEnd = i;
             }
-        } else if (!riseEnded && v >= high) {
-            riseEnded = true;
-            riseEnd = i;
         }
 
-        if (!fallStarted) {
-            if (previous > high && high >= v) {
-                fallStarted = true;
-                fallStart = i;
+        if (!fallEnded) {
+            if (!fallStarted) {
+                if (previous > high && high >= v) {
+                    fallStarted = true;
+                    fallStart = i;
+                }
+            } else if (v <= low) {
+                fallEnded = true;
+                fallEnd = i;
             }
-        } else if (!fallEnded && v <= low) {
-            fallEnded = true;
-            fallEnd = i;
         }
 
         cycleSum += v;
-        cycleSumOfSquares += v * v;
+        cycleSumOfSquares += square;
         ++cycleCount;
 
-        const bool crossing = (v <= mid) != (previous <= mid);
+        const bool atOrBelow = v <= mid;
+        const bool above = mid < v;
+        const bool crossing = atOrBelow != previousAtOrBelow;
         if (crossing) {
             if (!crossingSeen) {
                 // The first crossing starts the first cycle and belongs to none.
@@ -142,18 +181,18 @@ void computeTraceStatistics(float* results, const float* samples, size_t count, 
 
         // Duty: from the first rising mid crossing to the next one, which is not counted.
         if (!dutyStarted) {
-            if (crossing && v > mid) {
+            if (crossing && above) {
                 dutyStarted = true;
             }
-        } else if (!dutyEnded && previous <= mid && mid < v) {
+        } else if (!dutyEnded && previousAtOrBelow && above) {
             dutyEnded = true;
         }
         if (dutyStarted && !dutyEnded) {
             ++dutyTotal;
-            if (v > mid) {
-                ++dutyHigh;
-            }
+            dutyHigh += above ? 1 : 0;
         }
+        previous = v;
+        previousAtOrBelow = atOrBelow;
     }
 
     const float n = static_cast<float>(count);
@@ -194,6 +233,20 @@ void computeTraceStatistics(float* results, const float* samples, size_t count, 
 
     result(results, MeasurementKind::RiseTime) = riseEnded ? static_cast<float>(riseEnd - riseStart) * dt : kNaN;
     result(results, MeasurementKind::FallTime) = fallEnded ? static_cast<float>(fallEnd - fallStart) * dt : kNaN;
+}
+
+} // namespace
+
+void computeTraceStatistics(float* results, const float* samples, size_t count, size_t stride, float dt)
+{
+    if (results == nullptr || samples == nullptr || count == 0) {
+        return;
+    }
+    if (stride == 1) {
+        traceStatistics(results, [samples](size_t i) { return samples[i]; }, count, dt);
+    } else {
+        traceStatistics(results, [samples, stride](size_t i) { return samples[i * stride]; }, count, dt);
+    }
 }
 
 void ScopeState::computeFrameMeasurements()
