@@ -205,7 +205,7 @@ void BM_FrameStoreLockHold(benchmark::State& run)
             state.resetTraces();
         }
     }
-    const double milliseconds = 1e-3 * 1e-6;
+    const double milliseconds = 1e-6;
     run.counters["max_lock_hold_ms"] =
         static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(longest).count()) * milliseconds;
     run.counters["mean_lock_hold_ms"] =

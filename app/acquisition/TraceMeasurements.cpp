@@ -3,7 +3,13 @@
 #include "app/acquisition/MeasurementResults.h"
 #include "app/acquisition/ScopeState.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -39,137 +45,208 @@ float sampleInterval(float span, float samples)
 }
 
 // Smallest and largest sample as a running std::min / std::max from the first sample gives them, bit for bit.
-// Eight running extremes let the compiler use vector compares; NaN samples are skipped as the running form
-// skips them. Only +0 and -0 compare equal with different bits, so a zero extreme is found again in order.
-template <typename At> void findExtremes(At at, size_t count, float& minimum, float& maximum)
+// Running extremes in several lanes take the samples in any order: NaN samples are skipped as the running form
+// skips them (a NaN first sample sticks in every lane). Only +0 and -0 compare equal with different bits; the
+// running form keeps the first zero it meets, so a zero extreme is taken from the first zero sample.
+template <typename At> void findExtremes(At at, const float* contiguous, size_t count, float& minimum, float& maximum)
 {
-    constexpr size_t lanes = 8;
-    float low[lanes];
-    float high[lanes];
-    for (size_t lane = 0; lane < lanes; ++lane) {
-        low[lane] = at(0);
-        high[lane] = at(0);
-    }
     size_t i = 1;
-    for (; i + lanes <= count; i += lanes) {
-        for (size_t lane = 0; lane < lanes; ++lane) {
-            const float v = at(i + lane);
-            low[lane] = v < low[lane] ? v : low[lane];
-            high[lane] = high[lane] < v ? v : high[lane];
+#if defined(__SSE2__)
+    if (contiguous != nullptr && count >= 9) {
+        // minps(v, m) is v < m ? v : m and maxps(v, m) is v > m ? v : m: the running forms' choices.
+        __m128 low0 = _mm_set1_ps(at(0));
+        __m128 low1 = low0;
+        __m128 high0 = low0;
+        __m128 high1 = low0;
+        for (; i + 8 <= count; i += 8) {
+            const __m128 a = _mm_loadu_ps(contiguous + i);
+            const __m128 b = _mm_loadu_ps(contiguous + i + 4);
+            low0 = _mm_min_ps(a, low0);
+            low1 = _mm_min_ps(b, low1);
+            high0 = _mm_max_ps(a, high0);
+            high1 = _mm_max_ps(b, high1);
         }
-    }
-    minimum = low[0];
-    maximum = high[0];
-    for (size_t lane = 1; lane < lanes; ++lane) {
-        minimum = std::min(minimum, low[lane]);
-        maximum = std::max(maximum, high[lane]);
+        float lows[8];
+        float highs[8];
+        _mm_storeu_ps(lows, low0);
+        _mm_storeu_ps(lows + 4, low1);
+        _mm_storeu_ps(highs, high0);
+        _mm_storeu_ps(highs + 4, high1);
+        minimum = lows[0];
+        maximum = highs[0];
+        for (size_t lane = 1; lane < 8; ++lane) {
+            minimum = std::min(minimum, lows[lane]);
+            maximum = std::max(maximum, highs[lane]);
+        }
+    } else
+#endif
+    {
+        (void)contiguous;
+        minimum = at(0);
+        maximum = at(0);
     }
     for (; i < count; ++i) {
         minimum = std::min(minimum, at(i));
         maximum = std::max(maximum, at(i));
     }
     if (minimum == 0.0f || maximum == 0.0f) {
-        minimum = at(0);
-        maximum = at(0);
-        for (size_t k = 1; k < count; ++k) {
-            minimum = std::min(minimum, at(k));
-            maximum = std::max(maximum, at(k));
+        for (size_t k = 0; k < count; ++k) {
+            if (at(k) == 0.0f) {
+                minimum = minimum == 0.0f ? at(k) : minimum;
+                maximum = maximum == 0.0f ? at(k) : maximum;
+                break;
+            }
         }
     }
 }
 
-// One sweep after the extremes: the plain sums run in the same order as the cycle sums, so the four chains of
-// additions overlap instead of taking a pass each.
-template <typename At> void traceStatistics(float* results, At at, size_t count, float dt)
+// The value, hidden from the optimiser: arithmetic on it stays arithmetic instead of becoming a branch that a
+// wave crossing at random samples would mispredict.
+size_t opaque(size_t value)
 {
-    float minimum;
-    float maximum;
-    findExtremes(at, count, minimum, maximum);
-    float sum = at(0);
-    float sumOfSquares = at(0) * at(0);
-    const float amplitude = std::fabs(maximum - minimum);
-    const float low = minimum + 0.1f * amplitude;
-    const float high = minimum + 0.9f * amplitude;
-    const float mid = (maximum + minimum) * 0.5f;
+    asm("" : "+r"(value));
+    return value;
+}
 
-    bool riseStarted = false;
+// Two running float sums, of samples and of their squares, each added in IEEE single precision exactly as two
+// float variables would be. With SSE2 both live in one register, and clearing them is a bit mask on it: the
+// chain of additions then never waits on a move between register files or on a branch.
+#if defined(__SSE2__)
+class SumPair
+{
+public:
+    SumPair(float first, float second) : _lanes(_mm_setr_ps(first, second, 0.0f, 0.0f)) {}
+    static SumPair ofSample(float v)
+    {
+        const __m128 x = _mm_set_ss(v);
+        return SumPair(_mm_unpacklo_ps(x, _mm_mul_ss(x, x)));
+    }
+    void add(const SumPair& terms) { _lanes = _mm_add_ps(_lanes, terms._lanes); }
+    // keep is all ones to keep the sums, 0 to clear them to +0.
+    void mask(uint32_t keep) { _lanes = _mm_and_ps(_lanes, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(keep)))); }
+    float first() const { return _mm_cvtss_f32(_lanes); }
+    float second() const { return _mm_cvtss_f32(_mm_shuffle_ps(_lanes, _lanes, 1)); }
+
+private:
+    explicit SumPair(__m128 lanes) : _lanes(lanes) {}
+    __m128 _lanes;
+};
+#else
+class SumPair
+{
+public:
+    SumPair(float first, float second) : _first(first), _second(second) {}
+    static SumPair ofSample(float v) { return SumPair(v, v * v); }
+    void add(const SumPair& terms)
+    {
+        _first += terms._first;
+        _second += terms._second;
+    }
+    void mask(uint32_t keep)
+    {
+        _first = std::bit_cast<float>(std::bit_cast<uint32_t>(_first) & keep);
+        _second = std::bit_cast<float>(std::bit_cast<uint32_t>(_second) & keep);
+    }
+    float first() const { return _first; }
+    float second() const { return _second; }
+
+private:
+    float _first;
+    float _second;
+};
+#endif
+
+// What the sweeps over a sequence find; results() turns it into the 15 values.
+struct Sweep
+{
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+    float sum = 0.0f;
+    float sumOfSquares = 0.0f;
+    float low = 0.0f;
+    float high = 0.0f;
+    float mid = 0.0f;
     bool riseEnded = false;
     size_t riseStart = 0;
     size_t riseEnd = 0;
-    bool fallStarted = false;
     bool fallEnded = false;
     size_t fallStart = 0;
     size_t fallEnd = 0;
-    float cycleSum = 0.0f;
-    float cycleSumOfSquares = 0.0f;
-    size_t cycleCount = 0;
-    bool crossingSeen = false;
-    bool halfCycle = false;
     size_t firstCrossing = 0;
     size_t firstClosing = 0;
     size_t cycles = 0;
     float cycleMeanTotal = 0.0f;
     float cycleRmsTotal = 0.0f;
-    bool dutyStarted = false;
     bool dutyEnded = false;
     size_t dutyTotal = 0;
     size_t dutyHigh = 0;
+};
 
-    bool previousAtOrBelow = at(0) <= mid;
-    float previous = at(0);
+// Every statistic in one sample-by-sample walk: the definition, and the way for sequences with NaN or infinite
+// samples, whose comparisons the faster sweep does not follow.
+template <typename At> void walkStatistics(At at, size_t count, Sweep& s)
+{
+    const float low = s.low;
+    const float high = s.high;
+    const float mid = s.mid;
+    float sum = at(0);
+    float sumOfSquares = at(0) * at(0);
+    bool riseStarted = false;
+    bool fallStarted = false;
+    float cycleSum = 0.0f;
+    float cycleSumOfSquares = 0.0f;
+    size_t cycleCount = 0;
+    bool crossingSeen = false;
+    bool halfCycle = false;
+    bool dutyStarted = false;
+
     for (size_t i = 1; i < count; ++i) {
+        const float previous = at(i - 1);
         const float v = at(i);
-        const float square = v * v;
         sum += v;
-        sumOfSquares += square;
+        sumOfSquares += v * v;
 
-        if (!riseEnded) {
-            if (!riseStarted) {
-                if (previous < low && low <= v) {
-                    riseStarted = true;
-                    riseStart = i;
-                }
-            } else if (v >= high) {
-                riseEnded = true;
-                riseEnd = i;
+        if (!riseStarted) {
+            if (previous < low && low <= v) {
+                riseStarted = true;
+                s.riseStart = i;
             }
+        } else if (!s.riseEnded && v >= high) {
+            s.riseEnded = true;
+            s.riseEnd = i;
         }
 
-        if (!fallEnded) {
-            if (!fallStarted) {
-                if (previous > high && high >= v) {
-                    fallStarted = true;
-                    fallStart = i;
-                }
-            } else if (v <= low) {
-                fallEnded = true;
-                fallEnd = i;
+        if (!fallStarted) {
+            if (previous > high && high >= v) {
+                fallStarted = true;
+                s.fallStart = i;
             }
+        } else if (!s.fallEnded && v <= low) {
+            s.fallEnded = true;
+            s.fallEnd = i;
         }
 
         cycleSum += v;
-        cycleSumOfSquares += square;
+        cycleSumOfSquares += v * v;
         ++cycleCount;
 
-        const bool atOrBelow = v <= mid;
-        const bool above = mid < v;
-        const bool crossing = atOrBelow != previousAtOrBelow;
+        const bool crossing = (v <= mid) != (previous <= mid);
         if (crossing) {
             if (!crossingSeen) {
                 // The first crossing starts the first cycle and belongs to none.
                 crossingSeen = true;
-                firstCrossing = i;
+                s.firstCrossing = i;
                 cycleSum = 0.0f;
                 cycleSumOfSquares = 0.0f;
                 cycleCount = 0;
             } else if (halfCycle) {
                 const float n = static_cast<float>(cycleCount);
-                cycleMeanTotal += cycleSum / n;
-                cycleRmsTotal += std::sqrt(cycleSumOfSquares / n);
-                if (cycles == 0) {
-                    firstClosing = i;
+                s.cycleMeanTotal += cycleSum / n;
+                s.cycleRmsTotal += std::sqrt(cycleSumOfSquares / n);
+                if (s.cycles == 0) {
+                    s.firstClosing = i;
                 }
-                ++cycles;
+                ++s.cycles;
                 cycleSum = 0.0f;
                 cycleSumOfSquares = 0.0f;
                 cycleCount = 0;
@@ -181,34 +258,179 @@ template <typename At> void traceStatistics(float* results, At at, size_t count,
 
         // Duty: from the first rising mid crossing to the next one, which is not counted.
         if (!dutyStarted) {
-            if (crossing && above) {
+            if (crossing && v > mid) {
                 dutyStarted = true;
             }
-        } else if (!dutyEnded && previousAtOrBelow && above) {
-            dutyEnded = true;
+        } else if (!s.dutyEnded && previous <= mid && mid < v) {
+            s.dutyEnded = true;
         }
-        if (dutyStarted && !dutyEnded) {
-            ++dutyTotal;
-            dutyHigh += above ? 1 : 0;
+        if (dutyStarted && !s.dutyEnded) {
+            ++s.dutyTotal;
+            if (v > mid) {
+                ++s.dutyHigh;
+            }
         }
-        previous = v;
-        previousAtOrBelow = atOrBelow;
+    }
+    s.sum = sum;
+    s.sumOfSquares = sumOfSquares;
+}
+
+// The same statistics for a sequence of finite samples, where "above mid" is "not at or below mid". The sums
+// must be added in sample order, so the walk is bound by their chains of additions; the cycle bookkeeping runs
+// beside them without branches (a wave near the sampling rate crosses mid at almost every sample), and the edges
+// and the duty cycle, which only need their first occurrences, are found by short searches afterwards. Returns
+// false, having found nothing, when a sample is not finite.
+template <typename At> bool sweepFiniteStatistics(At at, size_t count, Sweep& s)
+{
+    const float mid = s.mid;
+    // Lane 0 sums the samples, lane 1 their squares.
+    SumPair plain(at(0), at(0) * at(0));
+    // Up to and with the first crossing, which starts the first cycle, only the plain sums count.
+    size_t i = 1;
+    bool previousBelow = at(0) <= mid;
+    for (; i < count; ++i) {
+        const float v = at(i);
+        plain.add(SumPair::ofSample(v));
+        const bool below = v <= mid;
+        if (below != previousBelow) {
+            previousBelow = below;
+            s.firstCrossing = i;
+            ++i;
+            break;
+        }
+    }
+    // From there every second crossing closes a cycle and starts the next; a cycle's sample count is the
+    // distance between its ends. The sums run from +0 at each start, cleared by a mask instead of a branch.
+    SumPair cycle(0.0f, 0.0f);
+    // 1 after the first half of a cycle.
+    size_t halfCycle = 0;
+    size_t lastStart = s.firstCrossing;
+    constexpr size_t block = 256;
+    float closedSum[block];
+    float closedSquares[block];
+    size_t closedAt[block];
+    while (i < count) {
+        const size_t end = std::min(count, i + block);
+        size_t closed = 0;
+        for (; i < end; ++i) {
+            const float v = at(i);
+            const SumPair terms = SumPair::ofSample(v);
+            plain.add(terms);
+            cycle.add(terms);
+            const bool below = v <= mid;
+            const size_t crossing = below != previousBelow ? 1 : 0;
+            previousBelow = below;
+            const size_t closes = opaque(crossing & halfCycle);
+            halfCycle ^= crossing;
+            closedSum[closed] = cycle.first();
+            closedSquares[closed] = cycle.second();
+            closedAt[closed] = i;
+            closed += closes;
+            cycle.mask(static_cast<uint32_t>(closes) - 1u);
+        }
+        if (closed > 0 && s.cycles == 0) {
+            s.firstClosing = closedAt[0];
+        }
+        for (size_t c = 0; c < closed; ++c) {
+            const float n = static_cast<float>(closedAt[c] - lastStart);
+            lastStart = closedAt[c];
+            s.cycleMeanTotal += closedSum[c] / n;
+            s.cycleRmsTotal += std::sqrt(closedSquares[c] / n);
+        }
+        s.cycles += closed;
+    }
+    const float sum = plain.first();
+    const float sumOfSquares = plain.second();
+    if (!std::isfinite(sum) || !std::isfinite(sumOfSquares)) {
+        return false;
+    }
+    s.sum = sum;
+    s.sumOfSquares = sumOfSquares;
+
+    const float low = s.low;
+    const float high = s.high;
+    // Rise: the first step up through low, then the first sample after it at or above high.
+    for (size_t i = 1; i < count; ++i) {
+        if (at(i - 1) < low && low <= at(i)) {
+            s.riseStart = i;
+            for (size_t j = i + 1; j < count; ++j) {
+                if (at(j) >= high) {
+                    s.riseEnded = true;
+                    s.riseEnd = j;
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    for (size_t i = 1; i < count; ++i) {
+        if (at(i - 1) > high && high >= at(i)) {
+            s.fallStart = i;
+            for (size_t j = i + 1; j < count; ++j) {
+                if (at(j) <= low) {
+                    s.fallEnded = true;
+                    s.fallEnd = j;
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    // Duty: from the first rising mid crossing to the next one, which is not counted.
+    auto risesThroughMid = [&](size_t i) { return at(i - 1) <= mid && mid < at(i); };
+    for (size_t i = 1; i < count; ++i) {
+        if (risesThroughMid(i)) {
+            for (size_t j = i + 1; j < count; ++j) {
+                if (risesThroughMid(j)) {
+                    s.dutyEnded = true;
+                    s.dutyTotal = j - i;
+                    size_t highCount = 0;
+                    for (size_t k = i; k < j; ++k) {
+                        highCount += mid < at(k) ? 1 : 0;
+                    }
+                    s.dutyHigh = highCount;
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+template <typename At> void traceStatistics(float* results, At at, const float* contiguous, size_t count, float dt)
+{
+    Sweep s;
+    findExtremes(at, contiguous, count, s.minimum, s.maximum);
+    const float amplitude = std::fabs(s.maximum - s.minimum);
+    s.low = s.minimum + 0.1f * amplitude;
+    s.high = s.minimum + 0.9f * amplitude;
+    s.mid = (s.maximum + s.minimum) * 0.5f;
+    if (!sweepFiniteStatistics(at, count, s)) {
+        Sweep walked;
+        walked.minimum = s.minimum;
+        walked.maximum = s.maximum;
+        walked.low = s.low;
+        walked.high = s.high;
+        walked.mid = s.mid;
+        s = walked;
+        walkStatistics(at, count, s);
     }
 
     const float n = static_cast<float>(count);
-    result(results, MeasurementKind::Maximum) = maximum;
-    result(results, MeasurementKind::Minimum) = minimum;
-    result(results, MeasurementKind::Mean) = sum / n;
+    result(results, MeasurementKind::Maximum) = s.maximum;
+    result(results, MeasurementKind::Minimum) = s.minimum;
+    result(results, MeasurementKind::Mean) = s.sum / n;
     result(results, MeasurementKind::PeakToPeak) = amplitude;
-    result(results, MeasurementKind::Rms) = std::sqrt(sumOfSquares / n);
+    result(results, MeasurementKind::Rms) = std::sqrt(s.sumOfSquares / n);
 
     // A duty period that never closed (a single step) tells nothing about a duty cycle.
-    if (dutyEnded && dutyTotal > 0) {
-        const float share = static_cast<float>(dutyHigh) / static_cast<float>(dutyTotal);
+    if (s.dutyEnded && s.dutyTotal > 0) {
+        const float share = static_cast<float>(s.dutyHigh) / static_cast<float>(s.dutyTotal);
         result(results, MeasurementKind::DutyPositive) = share * 100.0f;
         result(results, MeasurementKind::DutyNegative) = (1.0f - share) * 100.0f;
-        result(results, MeasurementKind::PulsePositive) = static_cast<float>(dutyHigh) * dt;
-        result(results, MeasurementKind::PulseNegative) = static_cast<float>(dutyTotal - dutyHigh) * dt;
+        result(results, MeasurementKind::PulsePositive) = static_cast<float>(s.dutyHigh) * dt;
+        result(results, MeasurementKind::PulseNegative) = static_cast<float>(s.dutyTotal - s.dutyHigh) * dt;
     } else {
         result(results, MeasurementKind::DutyPositive) = kNaN;
         result(results, MeasurementKind::DutyNegative) = kNaN;
@@ -216,14 +438,14 @@ template <typename At> void traceStatistics(float* results, At at, size_t count,
         result(results, MeasurementKind::PulseNegative) = kNaN;
     }
 
-    if (cycles > 0) {
-        const float period = static_cast<float>(firstClosing - firstCrossing) * dt;
+    if (s.cycles > 0) {
+        const float period = static_cast<float>(s.firstClosing - s.firstCrossing) * dt;
         const float frequency = 1.0f / period;
         result(results, MeasurementKind::Period) = period;
         // A period of 0 (no known sample interval) has no frequency to show.
         result(results, MeasurementKind::Frequency) = std::isfinite(frequency) ? frequency : kNaN;
-        result(results, MeasurementKind::CycleMean) = cycleMeanTotal / static_cast<float>(cycles);
-        result(results, MeasurementKind::CycleRms) = cycleRmsTotal / static_cast<float>(cycles);
+        result(results, MeasurementKind::CycleMean) = s.cycleMeanTotal / static_cast<float>(s.cycles);
+        result(results, MeasurementKind::CycleRms) = s.cycleRmsTotal / static_cast<float>(s.cycles);
     } else {
         result(results, MeasurementKind::Period) = kNaN;
         result(results, MeasurementKind::Frequency) = kNaN;
@@ -231,8 +453,10 @@ template <typename At> void traceStatistics(float* results, At at, size_t count,
         result(results, MeasurementKind::CycleRms) = kNaN;
     }
 
-    result(results, MeasurementKind::RiseTime) = riseEnded ? static_cast<float>(riseEnd - riseStart) * dt : kNaN;
-    result(results, MeasurementKind::FallTime) = fallEnded ? static_cast<float>(fallEnd - fallStart) * dt : kNaN;
+    result(results, MeasurementKind::RiseTime) =
+        s.riseEnded ? static_cast<float>(s.riseEnd - s.riseStart) * dt : kNaN;
+    result(results, MeasurementKind::FallTime) =
+        s.fallEnded ? static_cast<float>(s.fallEnd - s.fallStart) * dt : kNaN;
 }
 
 } // namespace
@@ -243,9 +467,9 @@ void computeTraceStatistics(float* results, const float* samples, size_t count, 
         return;
     }
     if (stride == 1) {
-        traceStatistics(results, [samples](size_t i) { return samples[i]; }, count, dt);
+        traceStatistics(results, [samples](size_t i) { return samples[i]; }, samples, count, dt);
     } else {
-        traceStatistics(results, [samples, stride](size_t i) { return samples[i * stride]; }, count, dt);
+        traceStatistics(results, [samples, stride](size_t i) { return samples[i * stride]; }, nullptr, count, dt);
     }
 }
 
