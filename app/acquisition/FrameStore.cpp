@@ -123,15 +123,17 @@ bool FrameStore::assembleFrame(DecodedSamplePacket& packet)
         return false;
     }
     _record.frameIndexes.push_back(packet.frameIndex);
+    // The frame's lists are sized for all its packets at once instead of growing packet by packet.
+    const size_t frameCapacity = static_cast<size_t>(packetsPerFrame);
     if (!packet.analog.empty()) {
         if (_record.frameAnalog.empty()) {
-            _record.frameAnalog.emplace_back();
+            _record.frameAnalog.emplace_back().reserve(packet.analog[0].size() * frameCapacity);
         }
         _record.frameAnalog[0].insert(_record.frameAnalog[0].end(), packet.analog[0].begin(), packet.analog[0].end());
     }
     if (!packet.digital.empty()) {
         if (_record.frameDigital.empty()) {
-            _record.frameDigital.emplace_back();
+            _record.frameDigital.emplace_back().reserve(packet.digital[0].size() * frameCapacity);
         }
         _record.frameDigital[0].insert(_record.frameDigital[0].end(), packet.digital[0].begin(),
                                        packet.digital[0].end());
@@ -229,6 +231,13 @@ void FrameStore::storeRollSamples()
     std::vector<std::vector<float>> keptAnalog(analog.size());
     std::vector<std::vector<uint8_t>> keptDigital(digital.size());
     const size_t count = analog.empty() ? 0 : analog[0].size();
+    const size_t keptAtMost = count / (static_cast<size_t>(reload) + 1) + 1;
+    for (std::vector<float>& list : keptAnalog) {
+        list.reserve(keptAtMost);
+    }
+    for (std::vector<uint8_t>& list : keptDigital) {
+        list.reserve(keptAtMost);
+    }
     for (size_t p = 0; p < count; ++p) {
         if (_record.decimationCountdown == 0) {
             for (size_t list = 0; list < analog.size(); ++list) {

@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include <algorithm>
@@ -100,6 +101,7 @@ template <typename At> void findExtremes(At at, const float* contiguous, size_t 
     }
 }
 
+#if !defined(__SSE2__)
 // The value, hidden from the optimiser: arithmetic on it stays arithmetic instead of becoming a branch that a
 // wave crossing at random samples would mispredict.
 size_t opaque(size_t value)
@@ -107,56 +109,101 @@ size_t opaque(size_t value)
     asm("" : "+r"(value));
     return value;
 }
-
-// Two running float sums, of samples and of their squares, each added in IEEE single precision exactly as two
-// float variables would be. With SSE2 both live in one register, and clearing them is a bit mask on it: the
-// chain of additions then never waits on a move between register files or on a branch.
-#if defined(__SSE2__)
-class SumPair
-{
-public:
-    SumPair(float first, float second) : _lanes(_mm_setr_ps(first, second, 0.0f, 0.0f)) {}
-    static SumPair ofSample(float v)
-    {
-        const __m128 x = _mm_set_ss(v);
-        return SumPair(_mm_unpacklo_ps(x, _mm_mul_ss(x, x)));
-    }
-    void add(const SumPair& terms) { _lanes = _mm_add_ps(_lanes, terms._lanes); }
-    // keep is all ones to keep the sums, 0 to clear them to +0.
-    void mask(uint32_t keep) { _lanes = _mm_and_ps(_lanes, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(keep)))); }
-    float first() const { return _mm_cvtss_f32(_lanes); }
-    float second() const { return _mm_cvtss_f32(_mm_shuffle_ps(_lanes, _lanes, 1)); }
-
-private:
-    explicit SumPair(__m128 lanes) : _lanes(lanes) {}
-    __m128 _lanes;
-};
-#else
-class SumPair
-{
-public:
-    SumPair(float first, float second) : _first(first), _second(second) {}
-    static SumPair ofSample(float v) { return SumPair(v, v * v); }
-    void add(const SumPair& terms)
-    {
-        _first += terms._first;
-        _second += terms._second;
-    }
-    void mask(uint32_t keep)
-    {
-        _first = std::bit_cast<float>(std::bit_cast<uint32_t>(_first) & keep);
-        _second = std::bit_cast<float>(std::bit_cast<uint32_t>(_second) & keep);
-    }
-    float first() const { return _first; }
-    float second() const { return _second; }
-
-private:
-    float _first;
-    float _second;
-};
 #endif
 
+// The running state of the cycle sweep between blocks of samples: the plain sums from the first sample and the
+// sums of the open cycle (each as sample sum, square sum), the side of the last sample and whether the open
+// cycle has had its first half.
+struct CycleSweepState
+{
+    float plain[2];
+    float cycle[2];
+    bool previousBelow;
+    bool halfCycle;
+};
+
+// Sweeps samples [begin, end) from the state. Each sum is added in sample order in single precision, exactly as
+// a float variable would be. A cycle closing at sample i leaves its sums at closedSums[2 × c] and
+// [2 × c + 1] and i at closedAt[c]; returns how many closed. The bookkeeping is arithmetic on masks, never a
+// branch: a wave near the sampling rate crosses mid at nearly every sample, in no predictable pattern.
+template <typename At>
+size_t sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& state, float* closedSums,
+                   size_t* closedAt)
+{
+    size_t closed = 0;
+#if defined(__SSE2__)
+    // Lanes 0 and 1 carry a sum and its square sum; lanes 2 and 3 repeat them and are never read. Every step of
+    // the open cycle's chain stays in one register: an add and a mask.
+    __m128 plain = _mm_setr_ps(state.plain[0], state.plain[1], 0.0f, 0.0f);
+    __m128 cycle = _mm_setr_ps(state.cycle[0], state.cycle[1], 0.0f, 0.0f);
+    const __m128 allOnes = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128 midLanes = _mm_set1_ps(mid);
+    __m128 previousBelow = state.previousBelow ? allOnes : _mm_setzero_ps();
+    __m128 halfCycle = state.halfCycle ? allOnes : _mm_setzero_ps();
+    for (size_t i = begin; i < end; ++i) {
+        const __m128 v = _mm_set1_ps(at(i));
+        const __m128 terms = _mm_unpacklo_ps(v, _mm_mul_ps(v, v));
+        plain = _mm_add_ps(plain, terms);
+        cycle = _mm_add_ps(cycle, terms);
+        const __m128 below = _mm_cmple_ps(v, midLanes);
+        const __m128 crossing = _mm_xor_ps(below, previousBelow);
+        previousBelow = below;
+        const __m128 closes = _mm_and_ps(crossing, halfCycle);
+        halfCycle = _mm_xor_ps(halfCycle, crossing);
+        _mm_storel_pi(reinterpret_cast<__m64*>(closedSums + 2 * closed), cycle);
+        closedAt[closed] = i;
+        closed -= static_cast<size_t>(static_cast<int64_t>(_mm_cvtsi128_si32(_mm_castps_si128(closes))));
+        cycle = _mm_andnot_ps(closes, cycle);
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, plain);
+    state.plain[0] = lanes[0];
+    state.plain[1] = lanes[1];
+    _mm_storeu_ps(lanes, cycle);
+    state.cycle[0] = lanes[0];
+    state.cycle[1] = lanes[1];
+    state.previousBelow = _mm_movemask_ps(previousBelow) != 0;
+    state.halfCycle = _mm_movemask_ps(halfCycle) != 0;
+#else
+    bool previousBelow = state.previousBelow;
+    size_t halfCycle = state.halfCycle ? 1 : 0;
+    for (size_t i = begin; i < end; ++i) {
+        const float v = at(i);
+        const float square = v * v;
+        state.plain[0] += v;
+        state.plain[1] += square;
+        state.cycle[0] += v;
+        state.cycle[1] += square;
+        const bool below = v <= mid;
+        const size_t crossing = below != previousBelow ? 1 : 0;
+        previousBelow = below;
+        const size_t closes = opaque(crossing & halfCycle);
+        halfCycle ^= crossing;
+        closedSums[2 * closed] = state.cycle[0];
+        closedSums[2 * closed + 1] = state.cycle[1];
+        closedAt[closed] = i;
+        closed += closes;
+        const uint32_t keep = static_cast<uint32_t>(closes) - 1u;
+        state.cycle[0] = std::bit_cast<float>(std::bit_cast<uint32_t>(state.cycle[0]) & keep);
+        state.cycle[1] = std::bit_cast<float>(std::bit_cast<uint32_t>(state.cycle[1]) & keep);
+    }
+    state.previousBelow = previousBelow;
+    state.halfCycle = halfCycle != 0;
+#endif
+    return closed;
+}
+
 // What the sweeps over a sequence find; results() turns it into the 15 values.
+struct Sweep;
+
+// Samples swept between two passes over the cycles closed among them.
+constexpr size_t kCycleBlock = 256;
+
+// Adds the means and RMS values of closed cycles (sums and end samples as sweepCycles leaves them; lastStart is
+// the sample that started the first of them) to the cycle totals in cycle order. The divisions and roots are
+// independent of each other and done a pair of cycles at a time; only the two totals are chains.
+void addCycleTerms(const float* closedSums, const size_t* closedAt, size_t closed, size_t& lastStart, Sweep& s);
+
 struct Sweep
 {
     float minimum = 0.0f;
@@ -283,64 +330,35 @@ template <typename At> void walkStatistics(At at, size_t count, Sweep& s)
 template <typename At> bool sweepFiniteStatistics(At at, size_t count, Sweep& s)
 {
     const float mid = s.mid;
-    // Lane 0 sums the samples, lane 1 their squares.
-    SumPair plain(at(0), at(0) * at(0));
     // Up to and with the first crossing, which starts the first cycle, only the plain sums count.
+    CycleSweepState state{{at(0), at(0) * at(0)}, {0.0f, 0.0f}, at(0) <= mid, false};
     size_t i = 1;
-    bool previousBelow = at(0) <= mid;
     for (; i < count; ++i) {
         const float v = at(i);
-        plain.add(SumPair::ofSample(v));
+        state.plain[0] += v;
+        state.plain[1] += v * v;
         const bool below = v <= mid;
-        if (below != previousBelow) {
-            previousBelow = below;
+        if (below != state.previousBelow) {
+            state.previousBelow = below;
             s.firstCrossing = i;
             ++i;
             break;
         }
     }
     // From there every second crossing closes a cycle and starts the next; a cycle's sample count is the
-    // distance between its ends. The sums run from +0 at each start, cleared by a mask instead of a branch.
-    SumPair cycle(0.0f, 0.0f);
-    // 1 after the first half of a cycle.
-    size_t halfCycle = 0;
+    // distance between its ends.
     size_t lastStart = s.firstCrossing;
-    constexpr size_t block = 256;
-    float closedSum[block];
-    float closedSquares[block];
+    constexpr size_t block = kCycleBlock;
+    float closedSums[2 * block];
     size_t closedAt[block];
     while (i < count) {
         const size_t end = std::min(count, i + block);
-        size_t closed = 0;
-        for (; i < end; ++i) {
-            const float v = at(i);
-            const SumPair terms = SumPair::ofSample(v);
-            plain.add(terms);
-            cycle.add(terms);
-            const bool below = v <= mid;
-            const size_t crossing = below != previousBelow ? 1 : 0;
-            previousBelow = below;
-            const size_t closes = opaque(crossing & halfCycle);
-            halfCycle ^= crossing;
-            closedSum[closed] = cycle.first();
-            closedSquares[closed] = cycle.second();
-            closedAt[closed] = i;
-            closed += closes;
-            cycle.mask(static_cast<uint32_t>(closes) - 1u);
-        }
-        if (closed > 0 && s.cycles == 0) {
-            s.firstClosing = closedAt[0];
-        }
-        for (size_t c = 0; c < closed; ++c) {
-            const float n = static_cast<float>(closedAt[c] - lastStart);
-            lastStart = closedAt[c];
-            s.cycleMeanTotal += closedSum[c] / n;
-            s.cycleRmsTotal += std::sqrt(closedSquares[c] / n);
-        }
-        s.cycles += closed;
+        const size_t closed = sweepCycles(at, i, end, mid, state, closedSums, closedAt);
+        i = end;
+        addCycleTerms(closedSums, closedAt, closed, lastStart, s);
     }
-    const float sum = plain.first();
-    const float sumOfSquares = plain.second();
+    const float sum = state.plain[0];
+    const float sumOfSquares = state.plain[1];
     if (!std::isfinite(sum) || !std::isfinite(sumOfSquares)) {
         return false;
     }
@@ -396,6 +414,44 @@ template <typename At> bool sweepFiniteStatistics(At at, size_t count, Sweep& s)
         }
     }
     return true;
+}
+
+void addCycleTerms(const float* closedSums, const size_t* closedAt, size_t closed, size_t& lastStart, Sweep& s)
+{
+    if (closed == 0) {
+        return;
+    }
+    if (s.cycles == 0) {
+        s.firstClosing = closedAt[0];
+    }
+    float counts[2 * kCycleBlock];
+    for (size_t c = 0; c < closed; ++c) {
+        const float n = static_cast<float>(closedAt[c] - lastStart);
+        lastStart = closedAt[c];
+        counts[2 * c] = n;
+        counts[2 * c + 1] = n;
+    }
+    // Per cycle: the mean, then the mean square and its root.
+    float terms[2 * kCycleBlock];
+    size_t c = 0;
+#if defined(__SSE2__)
+    for (; c + 2 <= closed; c += 2) {
+        const __m128 quotients = _mm_div_ps(_mm_loadu_ps(closedSums + 2 * c), _mm_loadu_ps(counts + 2 * c));
+        const __m128 roots = _mm_sqrt_ps(quotients);
+        // Lanes 0 and 2 from the quotients (means), 1 and 3 from the roots.
+        const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
+        _mm_storeu_ps(terms + 2 * c, _mm_or_ps(_mm_andnot_ps(mask, quotients), _mm_and_ps(mask, roots)));
+    }
+#endif
+    for (; c < closed; ++c) {
+        terms[2 * c] = closedSums[2 * c] / counts[2 * c];
+        terms[2 * c + 1] = std::sqrt(closedSums[2 * c + 1] / counts[2 * c + 1]);
+    }
+    for (c = 0; c < closed; ++c) {
+        s.cycleMeanTotal += terms[2 * c];
+        s.cycleRmsTotal += terms[2 * c + 1];
+    }
+    s.cycles += closed;
 }
 
 template <typename At> void traceStatistics(float* results, At at, const float* contiguous, size_t count, float dt)
