@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -162,7 +163,8 @@ BENCHMARK(BM_SecondGenerationFramesLogged);
 
 // How long storing one second-generation frame holds the scope-state lock, taken as the inbound handler takes it:
 // the packet decoded and stored (measured, its data-log row staged) under the lock, the row written after it.
-// Reports the longest and the mean hold in milliseconds; the argument turns the data log on.
+// Reports the longest and the mean hold in milliseconds, and the longest processor time of the thread within a
+// hold; the argument turns the data log on.
 void BM_FrameStoreLockHold(benchmark::State& run)
 {
     const bool logged = run.range(0) != 0;
@@ -178,12 +180,21 @@ void BM_FrameStoreLockHold(benchmark::State& run)
     const std::vector<uint8_t> packet = pipeline.frameBytes();
     FrameStore store(pipeline.record, state, [] { return int64_t{1709726400000000}; });
     using Clock = std::chrono::steady_clock;
+    // The wall time includes the moments another process had the core; the thread's own processor time is
+    // the work done under the lock.
+    auto threadTime = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
     Clock::duration longest{};
     Clock::duration total{};
+    int64_t longestWork = 0;
     int64_t frames = 0;
     for (auto _ : run) {
         DecodedSamplePacket decoded;
         const Clock::time_point start = Clock::now();
+        const int64_t workStart = threadTime();
         {
             PollingLockGuard lock(state.stateMutex);
             int16_t sequence = -1;
@@ -196,9 +207,11 @@ void BM_FrameStoreLockHold(benchmark::State& run)
             decoded.autoTrigger = state.common.triggerAuto != 0;
             store.storeLocked(decoded);
         }
+        const int64_t work = threadTime() - workStart;
         const Clock::duration held = Clock::now() - start;
         store.writeDataLog();
         longest = std::max(longest, held);
+        longestWork = std::max(longestWork, work);
         total += held;
         ++frames;
         if (state.traceA.frames.size() >= 32) {
@@ -206,12 +219,14 @@ void BM_FrameStoreLockHold(benchmark::State& run)
         }
     }
     const double milliseconds = 1e-6;
-    run.counters["max_lock_hold_ms"] =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(longest).count()) * milliseconds;
+    auto toMilliseconds = [&](Clock::duration duration) {
+        return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count()) *
+               milliseconds;
+    };
+    run.counters["max_lock_hold_ms"] = toMilliseconds(longest);
+    run.counters["max_lock_hold_cpu_ms"] = static_cast<double>(longestWork) * milliseconds;
     run.counters["mean_lock_hold_ms"] =
-        frames > 0 ? static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(total).count()) *
-                         milliseconds / static_cast<double>(frames)
-                   : 0.0;
+        frames > 0 ? toMilliseconds(total) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_FrameStoreLockHold)->ArgName("logged")->Arg(0)->Arg(1);
 
