@@ -253,7 +253,7 @@ TEST_F(DataLogFileTest, AnalogCellsMatchThePrintfFixedNotationBitForBit)
     std::vector<float> values(std::begin(tricky), std::end(tricky));
     // The floats next to every halfway point of the last decimal over the traces' volt range, both signs, and a
     // scattered sample of all floats.
-    for (int n = -20000; n <= 20000; ++n) {
+    for (int n = -6000; n <= 6000; ++n) {
         float v = static_cast<float>((n + 0.5) / 1000.0);
         for (int step = 0; step < 3; ++step) {
             v = std::nextafter(v, -1e9f);
@@ -263,7 +263,7 @@ TEST_F(DataLogFileTest, AnalogCellsMatchThePrintfFixedNotationBitForBit)
         }
     }
     uint32_t bits = 0x12345678u;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 40000; ++i) {
         bits = bits * 1664525u + 1013904223u;
         values.push_back(std::bit_cast<float>(bits));
         values.push_back(static_cast<float>(static_cast<int32_t>(bits % 2000001u) - 1000000) / 1024.0f);

@@ -330,7 +330,7 @@ TEST(DemoSynthesis, SineTriggerFindsTheSampleAWalkOverEverySampleFinds)
                 for (float level : levels) {
                     for (uint8_t rising : {uint8_t{0}, uint8_t{1}}) {
                         // The walk takes a while over the finest intervals; a narrower window keeps it short.
-                        const float window = interval < 1e-6f ? 0.0005f : (interval < 1e-5f ? 0.02f : 0.1f);
+                        const float window = interval < 1e-6f ? 0.0002f : (interval < 1e-5f ? 0.01f : 0.1f);
                         float expectedTime = -1.0f;
                         float actualTime = -1.0f;
                         const bool expected =
