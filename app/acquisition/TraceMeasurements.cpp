@@ -229,8 +229,8 @@ struct Sweep
     size_t dutyHigh = 0;
 };
 
-// Every statistic in one sample-by-sample walk: the definition, and the way for sequences with NaN or infinite
-// samples, whose comparisons the faster sweep does not follow.
+// Every statistic in one sample-by-sample walk: the definition, the way for waves that seldom cross mid, and
+// the way for sequences with NaN or infinite samples, whose comparisons the branch-free sweep does not follow.
 template <typename At> void walkStatistics(At at, size_t count, Sweep& s)
 {
     const float low = s.low;
@@ -462,7 +462,15 @@ template <typename At> void traceStatistics(float* results, At at, const float* 
     s.low = s.minimum + 0.1f * amplitude;
     s.high = s.minimum + 0.9f * amplitude;
     s.mid = (s.maximum + s.minimum) * 0.5f;
-    if (!sweepFiniteStatistics(at, count, s)) {
+    // A wave that crosses mid now and then is walked with branches the processor predicts; one crossing at
+    // many samples (near the sampling rate, or noise around mid) goes to the branch-free sweep.
+    size_t crossings = 0;
+    for (size_t i = 1; i < count; ++i) {
+        crossings += (at(i) <= s.mid) != (at(i - 1) <= s.mid) ? 1 : 0;
+    }
+    if (crossings < count / 16) {
+        walkStatistics(at, count, s);
+    } else if (!sweepFiniteStatistics(at, count, s)) {
         Sweep walked;
         walked.minimum = s.minimum;
         walked.maximum = s.maximum;

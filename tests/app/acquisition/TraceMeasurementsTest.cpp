@@ -480,6 +480,12 @@ TEST(TraceMeasurements, StatisticsAreBitForBitThoseOfTwoPlainPasses)
             noisy[i] = sine[i] + noise(0.3f);
             steps[i] = static_cast<float>(next() % 5u) * 0.25f - 0.5f;
         }
+        std::vector<float> alternating(count);
+        for (size_t i = 0; i < count; ++i) {
+            alternating[i] = (i % 2 == 0 ? 1.0f : -1.0f) * (0.5f + noise(0.4f)) + noise(0.1f);
+        }
+        // Crossing at nearly every sample, as a wave near the sampling rate does.
+        cases.push_back({"alternating", alternating});
         cases.push_back({"sine", sine});
         cases.push_back({"noisy sine", noisy});
         cases.push_back({"steps", steps});
