@@ -1,16 +1,20 @@
 // Sustained frames per second from received bytes to stored, measured traces: the inbound handler, frame
 // storing and the measurements (and, in one variant, the data-log rows), as the accessory's reads deliver them.
-// The byte rate is reported against the USB 2.0 bulk ceiling of about 40 MB/s.
+// The byte rate is reported against the USB 2.0 bulk ceiling of about 40 MB/s; the time the scope-state lock is
+// held per stored frame is reported in milliseconds.
 #include "app/acquisition/AccessoryProtocolQelt.h"
 #include "app/acquisition/AccessoryProtocolQelt2.h"
 #include "app/acquisition/DataLogFile.h"
 #include "app/acquisition/InboundPacketHandler.h"
+#include "app/acquisition/PollingLockGuard.h"
 #include "app/acquisition/ScopeState.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -114,24 +118,116 @@ void BM_FirstGenerationFrames(benchmark::State& run)
 }
 BENCHMARK(BM_FirstGenerationFrames);
 
-// With the data log on: every frame also becomes a CSV row of 3000 cells, written under the scope-state lock.
+// A home folder of its own for the data logs of one benchmark, removed afterwards.
+class LogFolder
+{
+public:
+    LogFolder()
+    {
+        if (::mkdtemp(_folder) == nullptr) {
+            _folder[0] = '\0';
+            return;
+        }
+        ::setenv("HOME", _folder, 1);
+        ::setenv("XDG_DOCUMENTS_DIR", (std::string(_folder) + "/Documents").c_str(), 1);
+    }
+    ~LogFolder()
+    {
+        DataLogFile::getInstance()->close();
+        if (_folder[0] != '\0') {
+            std::error_code ignored;
+            std::filesystem::remove_all(_folder, ignored);
+        }
+    }
+    bool ok() const { return _folder[0] != '\0'; }
+
+private:
+    char _folder[32] = "/tmp/qelt-bench-XXXXXX";
+};
+
+// With the data log on: every frame also becomes a CSV row of 3000 cells, staged under the scope-state lock and
+// written after it.
 void BM_SecondGenerationFramesLogged(benchmark::State& run)
 {
-    char folder[] = "/tmp/qelt-bench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
+    LogFolder folder;
+    if (!folder.ok()) {
         run.SkipWithError("no temporary folder");
         return;
     }
-    ::setenv("HOME", folder, 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (std::string(folder) + "/Documents").c_str(), 1);
     Pipeline pipeline(std::make_unique<AccessoryProtocolQelt2>(), 0);
     pipeline.state.common.timebaseIndex = 12;
     pipeline.state.dataLogState = 1;
     runPipeline(run, pipeline);
-    DataLogFile::getInstance()->close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_SecondGenerationFramesLogged);
+
+// How long storing one second-generation frame holds the scope-state lock, taken as the inbound handler takes it:
+// the packet decoded and stored (measured, its data-log row staged) under the lock, the row written after it.
+// Reports the longest and the mean hold in milliseconds, and the longest processor time of the thread within a
+// hold; the argument turns the data log on.
+void BM_FrameStoreLockHold(benchmark::State& run)
+{
+    const bool logged = run.range(0) != 0;
+    LogFolder folder;
+    if (!folder.ok()) {
+        run.SkipWithError("no temporary folder");
+        return;
+    }
+    Pipeline pipeline(std::make_unique<AccessoryProtocolQelt2>(), 0);
+    ScopeState& state = pipeline.state;
+    state.common.timebaseIndex = 12;
+    state.dataLogState = logged ? 1 : 0;
+    const std::vector<uint8_t> packet = pipeline.frameBytes();
+    FrameStore store(pipeline.record, state, [] { return int64_t{1709726400000000}; });
+    using Clock = std::chrono::steady_clock;
+    // The wall time includes the moments another process had the core; the thread's own processor time is
+    // the work done under the lock.
+    auto threadTime = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
+    Clock::duration longest{};
+    Clock::duration total{};
+    int64_t longestWork = 0;
+    int64_t frames = 0;
+    for (auto _ : run) {
+        DecodedSamplePacket decoded;
+        const Clock::time_point start = Clock::now();
+        const int64_t workStart = threadTime();
+        {
+            PollingLockGuard lock(state.stateMutex);
+            int16_t sequence = -1;
+            uint8_t triggered = 0;
+            pipeline.record.codec->parseSamplePacket(packet.data(), packet.size(), &decoded.analog, &decoded.digital,
+                                                     &decoded.frameIndex, &sequence, &triggered,
+                                                     state.common.rangeIndexA);
+            decoded.roll = state.isDisplayedRollMode();
+            decoded.interpolated = state.isDisplayedInterpolated();
+            decoded.autoTrigger = state.common.triggerAuto != 0;
+            store.storeLocked(decoded);
+        }
+        const int64_t work = threadTime() - workStart;
+        const Clock::duration held = Clock::now() - start;
+        store.writeDataLog();
+        longest = std::max(longest, held);
+        longestWork = std::max(longestWork, work);
+        total += held;
+        ++frames;
+        if (state.traceA.frames.size() >= 32) {
+            state.resetTraces();
+        }
+    }
+    const double milliseconds = 1e-6;
+    auto toMilliseconds = [&](Clock::duration duration) {
+        return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count()) *
+               milliseconds;
+    };
+    run.counters["max_lock_hold_ms"] = toMilliseconds(longest);
+    run.counters["max_lock_hold_cpu_ms"] = static_cast<double>(longestWork) * milliseconds;
+    run.counters["mean_lock_hold_ms"] =
+        frames > 0 ? toMilliseconds(total) / static_cast<double>(frames) : 0.0;
+}
+BENCHMARK(BM_FrameStoreLockHold)->ArgName("logged")->Arg(0)->Arg(1);
 
 } // namespace

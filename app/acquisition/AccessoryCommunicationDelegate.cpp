@@ -160,7 +160,7 @@ void AccessoryCommunicationDelegate::forgetDevice()
     record.state.store(controlIdentify, std::memory_order_relaxed);
     record.logStartMs = 0;
     {
-        // Rows already received were written under this lock; closing flushes them.
+        // Rows already received were written under the control lock held here; closing flushes them.
         PollingLockGuard lock(_state.stateMutex);
         DataLogFile::getInstance()->close();
     }

@@ -1,5 +1,6 @@
 #include "app/acquisition/AccessoryProtocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -21,13 +22,23 @@ template <typename T> bool reorderFrame(T* samples, size_t count, const uint8_t*
     }
     // The packet with frame index k holds the frame's samples k, k + n, k + 2n, …
     const size_t perPacket = count / orderCount;
-    std::vector<T> frame(count, T{});
+    // A frame of the usual size is put in order on the stack rather than in a list made for each frame.
+    constexpr size_t stackSamples = 1024;
+    T onStack[stackSamples];
+    std::vector<T> onHeap;
+    T* frame = onStack;
+    if (count > stackSamples) {
+        onHeap.resize(count);
+        frame = onHeap.data();
+    } else {
+        std::fill(onStack, onStack + count, T{});
+    }
     for (size_t i = 0; i < orderCount; ++i) {
         for (size_t j = 0; j < perPacket; ++j) {
             frame[order[i] + j * orderCount] = samples[perPacket * i + j];
         }
     }
-    std::memcpy(samples, frame.data(), count * sizeof(T));
+    std::memcpy(samples, frame, count * sizeof(T));
     return true;
 }
 

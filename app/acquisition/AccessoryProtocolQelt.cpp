@@ -253,10 +253,12 @@ int32_t AccessoryProtocolQelt::parseSamplePacket(const uint8_t* bytes, size_t le
         analog->push_back(std::move(volts));
     }
     if (digital != nullptr) {
+        static_assert(kSamplesPerPacket % 2 == 0, "two lines samples share a byte");
         std::vector<uint8_t> lines(kSamplesPerPacket);
-        for (int j = 0; j < kSamplesPerPacket; ++j) {
+        for (int j = 0; j + 1 < kSamplesPerPacket; j += 2) {
             const uint8_t pair = bytes[kFirstDigitalByte + j / 2];
-            lines[j] = (j % 2 == 0) ? (pair & 0x0F) : (pair >> 4);
+            lines[j] = pair & 0x0F;
+            lines[j + 1] = pair >> 4;
         }
         digital->push_back(std::move(lines));
     }

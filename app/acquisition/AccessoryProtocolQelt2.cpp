@@ -324,16 +324,24 @@ int32_t AccessoryProtocolQelt2::parseSamplePacket(const uint8_t* bytes, size_t l
     calibrationPairAt(record.slopesA, record.offsetsA, range, &slopeA, &offsetA);
     calibrationPairAt(record.slopesB, record.offsetsB, range, &slopeB, &offsetB);
 
-    std::vector<float> voltsA(kSamplesPerPacket);
-    std::vector<float> voltsB(kSamplesPerPacket);
+    // The codes are unpacked first and converted in a loop of their own, which the compiler turns into vector
+    // arithmetic (the same multiply and add per sample).
+    int32_t codesA[kSamplesPerPacket];
+    int32_t codesB[kSamplesPerPacket];
     std::vector<uint8_t> lines(kSamplesPerPacket);
     const uint8_t* sample = bytes + kFirstSampleByte;
     for (int i = 0; i < kSamplesPerPacket; ++i, sample += 3) {
-        const int codeA = sample[0] * 4 + (sample[1] >> 6);
-        const int codeB = ((sample[1] & 0x3F) << 4) | (sample[2] >> 4);
-        voltsA[i] = static_cast<float>(codeA) * slopeA + offsetA;
-        voltsB[i] = static_cast<float>(codeB) * slopeB + offsetB;
+        codesA[i] = sample[0] * 4 + (sample[1] >> 6);
+        codesB[i] = ((sample[1] & 0x3F) << 4) | (sample[2] >> 4);
         lines[i] = sample[2] & 0x0F;
+    }
+    std::vector<float> voltsA(kSamplesPerPacket);
+    std::vector<float> voltsB(kSamplesPerPacket);
+    for (int i = 0; i < kSamplesPerPacket; ++i) {
+        voltsA[i] = static_cast<float>(codesA[i]) * slopeA + offsetA;
+    }
+    for (int i = 0; i < kSamplesPerPacket; ++i) {
+        voltsB[i] = static_cast<float>(codesB[i]) * slopeB + offsetB;
     }
     if (analog != nullptr) {
         analog->push_back(std::move(voltsA));

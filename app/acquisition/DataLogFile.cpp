@@ -5,6 +5,7 @@
 #include "app/acquisition/ScopeState.h"
 #include "engine/base/Log.h"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -21,6 +22,74 @@ std::string fixed(double value, unsigned decimals)
         return "nan";
     }
     return std::string(text, result.ptr);
+}
+
+constexpr uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+// The float's value (exactly, as a double holds it) in fixed notation with decimals <= 6, rounded to nearest
+// with ties to even as to_chars and "%.*f" round, from the float's own bits: the scaled mantissa is an integer of
+// at most 44 bits, so the rounding is exact. Returns false for NaN, infinities and magnitudes of 2^34 and more,
+// which the general formatter prints.
+bool appendFixedFloat(std::string& text, float value, unsigned decimals)
+{
+    if (decimals > 6) {
+        return false;
+    }
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const uint32_t biased = (bits >> 23) & 0xFF;
+    if (biased == 0xFF) {
+        return false;
+    }
+    const uint64_t mantissa = biased == 0 ? (bits & 0x7FFFFF) : ((bits & 0x7FFFFF) | 0x800000);
+    const int exponent = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+    const uint64_t scale = powersOfTen[decimals];
+    const uint64_t scaled = mantissa * scale;
+    uint64_t rounded;
+    if (exponent >= 0) {
+        if (exponent > 10) {
+            return false;
+        }
+        rounded = scaled << exponent;
+    } else if (exponent <= -50) {
+        // Below half a unit of the last decimal whatever the mantissa.
+        rounded = 0;
+    } else {
+        const int shift = -exponent;
+        rounded = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (rounded & 1) != 0)) {
+            rounded += 1;
+        }
+    }
+    char cell[40];
+    char* end = cell + sizeof(cell);
+    char* p = end;
+    uint64_t fraction = rounded % scale;
+    for (unsigned d = 0; d < decimals; ++d) {
+        *--p = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    if (decimals > 0) {
+        *--p = '.';
+    }
+    uint64_t whole = rounded / scale;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if ((bits >> 31) != 0) {
+        *--p = '-';
+    }
+    text.append(p, end);
+    return true;
+}
+
+void appendFixed(std::string& text, float value, unsigned decimals)
+{
+    if (!appendFixedFloat(text, value, decimals)) {
+        text += fixed(value, decimals);
+    }
 }
 
 std::tm localTimeAt(int64_t microseconds)
@@ -229,9 +298,9 @@ std::string formatRelativeTime(int64_t microseconds)
     return fixed(static_cast<double>(microseconds) / 1000000.0, 6) + "s,";
 }
 
-std::string formatAnalogValues(const float* values, size_t count, unsigned decimals, size_t minimumColumns)
+void appendAnalogValues(std::string& text, const float* values, size_t count, unsigned decimals,
+                        size_t minimumColumns)
 {
-    std::string text;
     if (values == nullptr) {
         count = 0;
     }
@@ -239,26 +308,41 @@ std::string formatAnalogValues(const float* values, size_t count, unsigned decim
         if (i > 0) {
             text += ',';
         }
-        text += fixed(values[i], decimals);
+        appendFixed(text, values[i], decimals);
     }
     padColumns(text, count, minimumColumns);
+}
+
+void appendDigitalValues(std::string& text, const uint8_t* values, size_t count, size_t minimumColumns)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    if (values == nullptr) {
+        count = 0;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        // "0x%x": no leading zero.
+        char cell[5] = {',', '0', 'x'};
+        size_t length = 3;
+        if (values[i] >= 0x10) {
+            cell[length++] = hexDigits[values[i] >> 4];
+        }
+        cell[length++] = hexDigits[values[i] & 0xF];
+        const size_t skip = i > 0 ? 0 : 1;
+        text.append(cell + skip, length - skip);
+    }
+    padColumns(text, count, minimumColumns);
+}
+
+std::string formatAnalogValues(const float* values, size_t count, unsigned decimals, size_t minimumColumns)
+{
+    std::string text;
+    appendAnalogValues(text, values, count, decimals, minimumColumns);
     return text;
 }
 
 std::string formatDigitalValues(const uint8_t* values, size_t count, size_t minimumColumns)
 {
     std::string text;
-    if (values == nullptr) {
-        count = 0;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        char cell[8];
-        std::snprintf(cell, sizeof(cell), "0x%x", values[i]);
-        text += cell;
-    }
-    padColumns(text, count, minimumColumns);
+    appendDigitalValues(text, values, count, minimumColumns);
     return text;
 }

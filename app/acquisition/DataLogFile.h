@@ -10,7 +10,8 @@
 class ScopeState;
 
 // Threads: used by the thread that stores frames and, to close it at a disconnect, by the I/O thread; callers
-// hold the scope-state mutex so that a close never meets a write.
+// hold the control object's lock so that a close never meets a write (rows are written after the scope-state
+// lock is released, closes happen under both).
 class DataLogFile
 {
 public:
@@ -59,3 +60,7 @@ std::string formatRelativeTime(int64_t microseconds);
 std::string formatAnalogValues(const float* values, size_t count, unsigned decimals, size_t minimumColumns);
 // Bytes as "0x" + lower-case hexadecimal without leading zeros joined by ",", padded like the analog cells.
 std::string formatDigitalValues(const uint8_t* values, size_t count, size_t minimumColumns);
+// The same cells appended to text.
+void appendAnalogValues(std::string& text, const float* values, size_t count, unsigned decimals,
+                        size_t minimumColumns);
+void appendDigitalValues(std::string& text, const uint8_t* values, size_t count, size_t minimumColumns);

@@ -182,20 +182,197 @@ int32_t generateSawtooth(uint8_t* buffer, int32_t len, float amplitude, float fr
     return len;
 }
 
+namespace {
+
+// The sine the demo writes, sample k (k >= 1) as its 8-bit code. Shared by the generator's search and its check
+// so that both compute it with the same float operations.
+struct SineSamples
+{
+    float amplitude;
+    float frequency;
+    float phase;
+    float offset;
+    float interval;
+    float startCycles;
+
+    float value(int64_t k) const
+    {
+        const float cycles = static_cast<float>(k) * interval * frequency + startCycles;
+        return std::sin(cycles * kTwoPi + phase) * amplitude + offset;
+    }
+};
+
+// Finds the first crossing without computing every sample. A code is at least threshold + 0.5 exactly when it is
+// above the level, so a crossing is where "value >= threshold" changes. The exact sine (in double) bounds the
+// float samples of a block to within the float evaluation's error; a block that lies wholly on one side of the
+// threshold holds no crossing inside, and only blocks near the threshold are computed sample by sample.
+class SineCrossingSolver
+{
+public:
+    SineCrossingSolver(const SineSamples& samples, uint8_t rising, float threshold)
+        : _samples(samples), _rising(rising != 0), _threshold(threshold)
+    {
+        constexpr double u = 1.0 / 16777216.0;
+        const double amplitude = std::fabs(static_cast<double>(samples.amplitude));
+        _rate = static_cast<double>(samples.interval) * static_cast<double>(samples.frequency);
+        _start = static_cast<double>(samples.startCycles);
+        // Rounding of k, k × interval, × frequency and + startCycles, the float 2π and the phase sum, with room.
+        _phaseErrorPerCycle = 2.0 * (2.0 * kPi * 5.0 * u + std::fabs(static_cast<double>(kTwoPi) - 2.0 * kPi) +
+                                     2.0 * kPi * 3.0 * u);
+        _phaseErrorFixed = 2.0 * (2.0 * kPi * 5.0 * u * std::fabs(_start) + 3.0 * u * std::fabs(samples.phase));
+        _valueErrorFixed =
+            4.0 * (amplitude * 4.0 * u + u * (amplitude + std::fabs(static_cast<double>(samples.offset)))) + 1e-30;
+        _amplitude = static_cast<double>(samples.amplitude);
+    }
+
+    // The first k in [first, end) where the side changes in the asked direction, given the side of first - 1.
+    bool search(int64_t first, int64_t end, bool above, int64_t* crossing)
+    {
+        _above = above;
+        for (int64_t k = first; k < end; k += kTopBlock) {
+            if (block(k, std::min(end, k + kTopBlock), crossing)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool sideOf(int64_t k) const { return _samples.value(k) >= _threshold; }
+
+private:
+    static constexpr double kPi = 3.14159265358979323846;
+    static constexpr int64_t kTopBlock = int64_t{1} << 16;
+    static constexpr int64_t kLeafBlock = 32;
+
+    bool block(int64_t first, int64_t end, int64_t* crossing)
+    {
+        int side = provenSide(first, end - 1);
+        if (side >= 0) {
+            const bool above = side == 1;
+            if (above != _above) {
+                _above = above;
+                if (above == _rising) {
+                    *crossing = first;
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (end - first <= kLeafBlock) {
+            for (int64_t k = first; k < end; ++k) {
+                const bool above = sideOf(k);
+                if (above != _above) {
+                    _above = above;
+                    if (above == _rising) {
+                        *crossing = k;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+        const int64_t middle = first + (end - first) / 2;
+        return block(first, middle, crossing) || block(middle, end, crossing);
+    }
+
+    // 1 when every sample of [first, last] is at or above the threshold, 0 when every one is below, -1 when the
+    // bound cannot tell.
+    int provenSide(int64_t first, int64_t last) const
+    {
+        const double cyclesFirst = static_cast<double>(first) * _rate + _start;
+        const double cyclesLast = static_cast<double>(last) * _rate + _start;
+        const double phase = static_cast<double>(_samples.phase);
+        const double thetaFirst = 2.0 * kPi * cyclesFirst + phase;
+        const double thetaLast = 2.0 * kPi * cyclesLast + phase;
+        double sineLow;
+        double sineHigh;
+        if (!(thetaLast - thetaFirst < 2.0 * kPi)) {
+            sineLow = -1.0;
+            sineHigh = 1.0;
+        } else {
+            const double a = std::sin(thetaFirst);
+            const double b = std::sin(thetaLast);
+            sineLow = std::min(a, b);
+            sineHigh = std::max(a, b);
+            // A crest (π/2 + 2πn) or trough (−π/2 + 2πn) between the ends.
+            const double crest = std::ceil((thetaFirst - kPi / 2.0) / (2.0 * kPi)) * 2.0 * kPi + kPi / 2.0;
+            if (crest <= thetaLast) {
+                sineHigh = 1.0;
+            }
+            const double trough = std::ceil((thetaFirst + kPi / 2.0) / (2.0 * kPi)) * 2.0 * kPi - kPi / 2.0;
+            if (trough <= thetaLast) {
+                sineLow = -1.0;
+            }
+        }
+        const double maxCycles = std::max(std::fabs(cyclesFirst), std::fabs(cyclesLast)) + 1.0;
+        const double phaseError = _phaseErrorPerCycle * maxCycles + _phaseErrorFixed + 1e-12;
+        const double error = std::fabs(_amplitude) * (phaseError + 1e-6) + _valueErrorFixed;
+        const double valueA = _amplitude * sineLow + static_cast<double>(_samples.offset);
+        const double valueB = _amplitude * sineHigh + static_cast<double>(_samples.offset);
+        const double low = std::min(valueA, valueB) - error;
+        const double high = std::max(valueA, valueB) + error;
+        const double threshold = static_cast<double>(_threshold);
+        if (!std::isfinite(low) || !std::isfinite(high)) {
+            return -1;
+        }
+        if (low > threshold) {
+            return 1;
+        }
+        if (high < threshold) {
+            return 0;
+        }
+        return -1;
+    }
+
+    SineSamples _samples;
+    bool _rising;
+    float _threshold;
+    double _rate = 0.0;
+    double _start = 0.0;
+    double _amplitude = 0.0;
+    double _phaseErrorPerCycle = 0.0;
+    double _phaseErrorFixed = 0.0;
+    double _valueErrorFixed = 0.0;
+    bool _above = false;
+};
+
+} // namespace
+
 bool findSineTrigger(uint8_t rising, float* crossingTime, float amplitude, float frequency, float phase, float offset,
                      float interval, float level, float startTime, float window)
 {
     if (amplitude == 0.0f || !(frequency > 0.0f) || !reachable(level, offset - amplitude, offset + amplitude)) {
         return false;
     }
-    const float startCycles = fractionalPart(startTime * frequency);
-    auto sample = [&](int64_t k) {
-        const float cycles = static_cast<float>(k) * interval * frequency + startCycles;
-        const float value = std::sin(cycles * kTwoPi + phase) * amplitude + offset;
-        // The first sample is compared as computed, the others as the codes the generator writes.
-        return k == 0 ? value : static_cast<float>(clampDemoCode(value));
+    const int64_t count = searchLength(window, interval);
+    if (count < 2) {
+        return false;
+    }
+    const SineSamples samples{amplitude, frequency, phase, offset, interval, fractionalPart(startTime * frequency)};
+    auto report = [&](int64_t k) {
+        if (crossingTime != nullptr) {
+            *crossingTime = static_cast<float>(k) * interval + startTime;
+        }
+        return true;
     };
-    return findCrossing(rising, crossingTime, level, interval, startTime, window, sample);
+    // The first sample is compared as computed, the others as the codes the generator writes.
+    const float first = samples.value(0);
+    const float second = static_cast<float>(clampDemoCode(samples.value(1)));
+    if (rising ? (first <= level && level < second) : (first > level && level >= second)) {
+        return report(1);
+    }
+    // Codes are whole numbers: one is above the level exactly when it is at least the next whole number, which
+    // a sample reaches from that number − 0.5 on. Levels outside the codes' range are never crossed between codes.
+    const float nextCode = std::floor(level) + 1.0f;
+    if (!(nextCode >= 1.0f && nextCode <= 255.0f) || count < 3) {
+        return false;
+    }
+    SineCrossingSolver solver(samples, rising, nextCode - 0.5f);
+    int64_t crossing = 0;
+    if (solver.search(2, count, solver.sideOf(1), &crossing)) {
+        return report(crossing);
+    }
+    return false;
 }
 
 bool findSquareTrigger(uint8_t rising, float* crossingTime, float amplitude, float frequency, float /*phase*/,

@@ -94,7 +94,7 @@ bool FrameStore::storeLocked(DecodedSamplePacket& packet)
                 storeFrame(packet.interpolated);
             }
             _state.computeFrameMeasurements();
-            writeDataLog(packet.roll, packet.sequence);
+            stageDataLog(packet.roll, packet.sequence);
             stored = true;
         }
     }
@@ -123,15 +123,17 @@ bool FrameStore::assembleFrame(DecodedSamplePacket& packet)
         return false;
     }
     _record.frameIndexes.push_back(packet.frameIndex);
+    // The frame's lists are sized for all its packets at once instead of growing packet by packet.
+    const size_t frameCapacity = static_cast<size_t>(packetsPerFrame);
     if (!packet.analog.empty()) {
         if (_record.frameAnalog.empty()) {
-            _record.frameAnalog.emplace_back();
+            _record.frameAnalog.emplace_back().reserve(packet.analog[0].size() * frameCapacity);
         }
         _record.frameAnalog[0].insert(_record.frameAnalog[0].end(), packet.analog[0].begin(), packet.analog[0].end());
     }
     if (!packet.digital.empty()) {
         if (_record.frameDigital.empty()) {
-            _record.frameDigital.emplace_back();
+            _record.frameDigital.emplace_back().reserve(packet.digital[0].size() * frameCapacity);
         }
         _record.frameDigital[0].insert(_record.frameDigital[0].end(), packet.digital[0].begin(),
                                        packet.digital[0].end());
@@ -229,6 +231,13 @@ void FrameStore::storeRollSamples()
     std::vector<std::vector<float>> keptAnalog(analog.size());
     std::vector<std::vector<uint8_t>> keptDigital(digital.size());
     const size_t count = analog.empty() ? 0 : analog[0].size();
+    const size_t keptAtMost = count / (static_cast<size_t>(reload) + 1) + 1;
+    for (std::vector<float>& list : keptAnalog) {
+        list.reserve(keptAtMost);
+    }
+    for (std::vector<uint8_t>& list : keptDigital) {
+        list.reserve(keptAtMost);
+    }
     for (size_t p = 0; p < count; ++p) {
         if (_record.decimationCountdown == 0) {
             for (size_t list = 0; list < analog.size(); ++list) {
@@ -350,10 +359,12 @@ bool FrameStore::evaluateTrigger(const std::vector<std::vector<float>>& analog,
     return fires;
 }
 
-void FrameStore::writeDataLog(bool roll, int32_t sequence)
+void FrameStore::stageDataLog(bool roll, int32_t sequence)
 {
     const int64_t now = _clock();
-    std::string text;
+    std::string& text = _log.text;
+    text.clear();
+    _log.frameRow = false;
     bool wallClockFirst = false;
     int32_t logState = _state.dataLogState.load(std::memory_order_relaxed);
     switch (logState) {
@@ -385,19 +396,23 @@ void FrameStore::writeDataLog(bool roll, int32_t sequence)
 
     const size_t columns = static_cast<size_t>(std::max(_state.deviceInfo.samplesPerFrame, 0));
     if (!roll) {
+        // The cells are formatted once the lock is released; the traces may change by then, so the frames are
+        // copied.
         text += formatRowTime(_record.logStartMs, wallClockFirst, now);
-        const TraceBuffer<float>* traces[2] = {&_state.traceA, &_state.traceB};
-        for (const TraceBuffer<float>* trace : traces) {
-            if (!trace->frames.empty()) {
-                const std::vector<float>& frame = trace->frames.back();
-                text += formatAnalogValues(frame.data(), frame.size(), 3, columns) + ",";
-            }
+        _log.frameRow = true;
+        _log.columns = columns;
+        _log.hasA = !_state.traceA.frames.empty();
+        _log.hasB = !_state.traceB.frames.empty();
+        _log.hasDigital = !_state.traceDigital.frames.empty();
+        if (_log.hasA) {
+            _log.a.assign(_state.traceA.frames.back().begin(), _state.traceA.frames.back().end());
         }
-        const std::vector<uint8_t>* digital =
-            _state.traceDigital.frames.empty() ? nullptr : &_state.traceDigital.frames.back();
-        text += formatDigitalValues(digital != nullptr ? digital->data() : nullptr,
-                                    digital != nullptr ? digital->size() : 0, columns) +
-                ",\n";
+        if (_log.hasB) {
+            _log.b.assign(_state.traceB.frames.back().begin(), _state.traceB.frames.back().end());
+        }
+        if (_log.hasDigital) {
+            _log.digital.assign(_state.traceDigital.frames.back().begin(), _state.traceDigital.frames.back().end());
+        }
     } else {
         // This packet's kept samples are the tail of each roll record.
         const std::vector<float>& rollA = _state.traceA.rollSamples;
@@ -414,22 +429,44 @@ void FrameStore::writeDataLog(bool roll, int32_t sequence)
                 continue;
             }
             text += time;
-            text += formatAnalogValues(&rollA[rollA.size() - fromEnd], 1, 3, 1) + ",";
+            appendAnalogValues(text, &rollA[rollA.size() - fromEnd], 1, 3, 1);
+            text += ',';
             if (!rollB.empty() && fromEnd <= static_cast<int64_t>(rollB.size())) {
-                text += formatAnalogValues(&rollB[rollB.size() - fromEnd], 1, 3, 1) + ",";
+                appendAnalogValues(text, &rollB[rollB.size() - fromEnd], 1, 3, 1);
+                text += ',';
             }
             if (fromEnd <= static_cast<int64_t>(rollDigital.size())) {
-                text += formatDigitalValues(&rollDigital[rollDigital.size() - fromEnd], 1, 1) + ",";
+                appendDigitalValues(text, &rollDigital[rollDigital.size() - fromEnd], 1, 1);
             } else {
-                text += formatDigitalValues(nullptr, 0, 1) + ",";
+                appendDigitalValues(text, nullptr, 0, 1);
             }
-            text += "\n";
+            text += ",\n";
         }
+    }
+    _record.logHeaderPending = 0;
+}
+
+void FrameStore::writeDataLog()
+{
+    std::string& text = _log.text;
+    if (_log.frameRow) {
+        _log.frameRow = false;
+        if (_log.hasA) {
+            appendAnalogValues(text, _log.a.data(), _log.a.size(), 3, _log.columns);
+            text += ',';
+        }
+        if (_log.hasB) {
+            appendAnalogValues(text, _log.b.data(), _log.b.size(), 3, _log.columns);
+            text += ',';
+        }
+        appendDigitalValues(text, _log.hasDigital ? _log.digital.data() : nullptr,
+                            _log.hasDigital ? _log.digital.size() : 0, _log.columns);
+        text += ",\n";
     }
     if (!text.empty()) {
         DataLogFile::getInstance()->write(text);
+        text.clear();
     }
-    _record.logHeaderPending = 0;
 }
 
 std::string FrameStore::rollRowTime(size_t j, int32_t sequence, bool& wallClockFirst, int64_t nowMicroseconds)

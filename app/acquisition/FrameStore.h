@@ -27,7 +27,8 @@ struct DecodedSamplePacket
     bool clearRoll = false;
 };
 
-// Threads: runs on the thread of the inbound handler, under the control object's lock and the scope-state lock.
+// Threads: runs on the thread of the inbound handler, under the control object's lock; storing also under the
+// scope-state lock, writing the data log after it.
 class FrameStore
 {
 public:
@@ -37,6 +38,11 @@ public:
     // scope-state lock; the packet's lists may be taken over.
     // I/O thread or control thread
     bool storeLocked(DecodedSamplePacket& packet);
+    // Writes the data-log text the latest storeLocked left: the caller has released the scope-state lock, so the
+    // formatting and the file write do not hold up the scope screen; the control object's lock keeps the rows in
+    // order and away from a close.
+    // I/O thread or control thread
+    void writeDataLog();
     // Whether the latest stored frame completes an armed single shot. The caller holds the scope-state lock.
     // I/O thread or control thread
     bool completesSingleShotLocked(bool roll) const;
@@ -49,7 +55,8 @@ private:
     // The kept sample's trigger condition, updating the edge memory.
     bool evaluateTrigger(const std::vector<std::vector<float>>& analog,
                          const std::vector<std::vector<uint8_t>>& digital, size_t k);
-    void writeDataLog(bool roll, int32_t sequence);
+    // Takes what the data-log row needs while the traces are locked; the lines of a roll packet are made here.
+    void stageDataLog(bool roll, int32_t sequence);
     std::string rollRowTime(size_t j, int32_t sequence, bool& wallClockFirst, int64_t nowMicroseconds);
 
     ControlRecord& _record;
@@ -58,4 +65,20 @@ private:
     // Of the latest roll packet: samples kept, and the seconds between kept samples (-1 without decimation).
     size_t _keptCount = 0;
     float _logPeriod = -1.0f;
+
+    // Data-log text staged under the scope-state lock: lines made there, and the latest frame of each trace
+    // whose cells complete a frame row. The lists keep their capacity from frame to frame.
+    struct StagedLog
+    {
+        std::string text;
+        bool frameRow = false;
+        bool hasA = false;
+        bool hasB = false;
+        bool hasDigital = false;
+        size_t columns = 0;
+        std::vector<float> a;
+        std::vector<float> b;
+        std::vector<uint8_t> digital;
+    };
+    StagedLog _log;
 };

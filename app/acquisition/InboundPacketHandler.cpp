@@ -209,6 +209,7 @@ void InboundPacketHandler::handleSamples(const uint8_t* packet, size_t length)
         }
     }
     if (stored) {
+        _frameStore.writeDataLog();
         _state.heldTraceCaptured.store(0, std::memory_order_relaxed);
     }
     if (singleShotDone) {

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -232,6 +236,64 @@ TEST_F(DataLogFileTest, AnalogCellsHaveFixedDecimalsAndFillTheMinimumColumns)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(formatAnalogValues(c.values.data(), c.values.size(), c.decimals, c.minimum), c.expected);
     }
+}
+
+// The cells are printed from the float's bits; they must read exactly as "%.*f" of the value as a double,
+// including ties (odd sixteenths at three decimals), negative values that round to zero, and what does not fit.
+TEST_F(DataLogFileTest, AnalogCellsMatchThePrintfFixedNotationBitForBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tricky[] = {0.0f, -0.0f, 0.0005f, -0.0005f, 0.0004999f, -0.0004999f, 0.0625f, -0.0625f, 0.1875f,
+                            0.3125f, 0.4375f, 1.0625f, -2.9375f, 0.0015f, 0.0025f, 2.5f, 0.9995f, 0.99949998f,
+                            999.9995f, 1.0005f, -1.0005f, 123.4565f, 7.0f, -7.0f, 1e-10f, -1e-10f, 1e-45f, -1e-45f,
+                            1.17549435e-38f, 8388607.5f, 8388608.0f, 16777215.0f, 16777216.0f, 17179868000.0f,
+                            17179869184.0f, 1e12f, -1e20f, 3.4028235e38f, -3.4028235e38f, 0.1f, 0.2f, -0.3f, 5.0e-4f,
+                            nan, -nan, inf, -inf};
+    std::vector<float> values(std::begin(tricky), std::end(tricky));
+    // The floats next to every halfway point of the last decimal over the traces' volt range, both signs, and a
+    // scattered sample of all floats.
+    for (int n = -6000; n <= 6000; ++n) {
+        float v = static_cast<float>((n + 0.5) / 1000.0);
+        for (int step = 0; step < 3; ++step) {
+            v = std::nextafter(v, -1e9f);
+        }
+        for (int step = 0; step < 7; ++step, v = std::nextafter(v, 1e9f)) {
+            values.push_back(v);
+        }
+    }
+    uint32_t bits = 0x12345678u;
+    for (int i = 0; i < 40000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        values.push_back(std::bit_cast<float>(bits));
+        values.push_back(static_cast<float>(static_cast<int32_t>(bits % 2000001u) - 1000000) / 1024.0f);
+    }
+    for (unsigned decimals : {0u, 3u, 6u}) {
+        SCOPED_TRACE(decimals);
+        size_t mismatches = 0;
+        for (float v : values) {
+            char expected[400];
+            std::snprintf(expected, sizeof(expected), "%.*f", static_cast<int>(decimals), static_cast<double>(v));
+            const std::string cell = formatAnalogValues(&v, 1, decimals, 1);
+            if (cell != expected && mismatches++ < 10) {
+                ADD_FAILURE() << std::hexfloat << v << ": " << cell << " instead of " << expected;
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+TEST_F(DataLogFileTest, DigitalCellsMatchThePrintfHexadecimalForEveryByte)
+{
+    std::vector<uint8_t> bytes(256);
+    std::string expected;
+    for (int value = 0; value < 256; ++value) {
+        bytes[static_cast<size_t>(value)] = static_cast<uint8_t>(value);
+        char cell[8];
+        std::snprintf(cell, sizeof(cell), "%s0x%x", value > 0 ? "," : "", value);
+        expected += cell;
+    }
+    EXPECT_EQ(formatDigitalValues(bytes.data(), bytes.size(), 300), expected + std::string(44, ','));
 }
 
 TEST_F(DataLogFileTest, DigitalCellsAreLowerCaseHexadecimalAndFillTheMinimumColumns)

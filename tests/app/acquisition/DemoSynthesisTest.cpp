@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -113,6 +115,41 @@ struct DemoScope
         return packet;
     }
 };
+
+
+// The sine trigger search as a walk over every sample of the window, in the generator's float operations.
+bool walkSineTrigger(uint8_t rising, float* crossingTime, float amplitude, float frequency, float phase, float offset,
+                     float interval, float level, float startTime, float window)
+{
+    if (amplitude == 0.0f || !(frequency > 0.0f) || !(level >= std::round(offset - amplitude)) ||
+        !(level < std::round(offset + amplitude)) || !(interval > 0.0f) || !std::isfinite(interval)) {
+        return false;
+    }
+    const double samples = std::ceil(static_cast<double>(window) / static_cast<double>(interval));
+    if (!std::isfinite(samples) || samples > static_cast<double>(INT32_MAX)) {
+        return false;
+    }
+    const int64_t count = static_cast<int64_t>(samples);
+    const float startCycles = startTime * frequency - std::floor(startTime * frequency);
+    auto sample = [&](int64_t k) {
+        const float cycles = static_cast<float>(k) * interval * frequency + startCycles;
+        const float value = std::sin(cycles * 6.28318530717958647692f + phase) * amplitude + offset;
+        return k == 0 ? value : static_cast<float>(clampDemoCode(value));
+    };
+    if (count < 2) {
+        return false;
+    }
+    float previous = sample(0);
+    for (int64_t k = 1; k < count; ++k) {
+        const float current = sample(k);
+        if (rising ? (previous <= level && level < current) : (previous > level && level >= current)) {
+            *crossingTime = static_cast<float>(k) * interval + startTime;
+            return true;
+        }
+        previous = current;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -253,6 +290,74 @@ TEST(DemoSynthesis, TriggerFindersStopAtTheFirstCrossingInTheAskedDirection)
                 << before << " " << at;
         }
     }
+}
+
+// The sine finder solves for its crossing instead of walking the window; it must name the very sample the walk
+// stops at, over the demo's settings and the awkward ones: levels at the crests, levels between codes, tiny and
+// negative amplitudes, start times deep into the signal and frequencies where float phases lose precision.
+TEST(DemoSynthesis, SineTriggerFindsTheSampleAWalkOverEverySampleFinds)
+{
+    struct Setting
+    {
+        float amplitude, frequency, phase, offset;
+    };
+    const Setting settings[] = {
+        {40.0f, 1.0f, 0.0f, 97.0f},        {50.0f, 8.0f, 0.0f, 100.0f},    {127.5f, 1000.0f, 0.0f, 127.5f},
+        {300.0f, 1000.0f, 0.0f, 128.0f},   {-60.0f, 50.0f, 0.0f, 120.0f},  {0.6f, 440.0f, 0.0f, 100.2f},
+        {3.0f, 123456.0f, 0.3f, 60.0f},    {20.0f, 1e6f, 0.0f, 200.0f},    {80.0f, 2.5e7f, 1.0f, 128.0f},
+        {100.0f, 0.37f, -2.0f, 150.0f},    {10.0f, 5e5f, 0.0f, -3.0f},     {200.0f, 7.0f, 0.0f, 250.0f},
+    };
+    const float intervals[] = {2e-8f, 1e-6f, 2e-5f, 1.0f / 1024, 0.01f};
+    const float starts[] = {0.0f, 0.3f, 4.99f, 123.456f};
+    uint32_t seed = 99u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    int compared = 0;
+    int found = 0;
+    for (const Setting& setting : settings) {
+        const float low = setting.offset - std::fabs(setting.amplitude);
+        const float high = setting.offset + std::fabs(setting.amplitude);
+        std::vector<float> levels = {std::round(low), std::round(high) - 1.0f, std::round(high) - 0.5f,
+                                     setting.offset, setting.offset + 0.5f, std::floor(high) - 0.001f,
+                                     std::round(low) + 0.999f};
+        for (int i = 0; i < 4; ++i) {
+            levels.push_back(low + (high - low) * next());
+        }
+        for (float interval : intervals) {
+            for (float start : starts) {
+                for (float level : levels) {
+                    for (uint8_t rising : {uint8_t{0}, uint8_t{1}}) {
+                        // The walk takes a while over the finest intervals; a narrower window keeps it short.
+                        const float window = interval < 1e-6f ? 0.0002f : (interval < 1e-5f ? 0.01f : 0.1f);
+                        float expectedTime = -1.0f;
+                        float actualTime = -1.0f;
+                        const bool expected =
+                            walkSineTrigger(rising, &expectedTime, setting.amplitude, setting.frequency, setting.phase,
+                                            setting.offset, interval, level, start, window);
+                        const bool actual =
+                            findSineTrigger(rising, &actualTime, setting.amplitude, setting.frequency, setting.phase,
+                                            setting.offset, interval, level, start, window);
+                        ++compared;
+                        found += expected ? 1 : 0;
+                        ASSERT_EQ(actual, expected) << setting.amplitude << " " << setting.frequency << " "
+                                                    << setting.offset << " " << interval << " " << start << " "
+                                                    << level << " " << int(rising);
+                        if (expected) {
+                            ASSERT_EQ(std::bit_cast<uint32_t>(actualTime), std::bit_cast<uint32_t>(expectedTime))
+                                << actualTime << " instead of " << expectedTime << " for " << setting.amplitude << " "
+                                << setting.frequency << " " << setting.offset << " " << interval << " " << start
+                                << " " << level << " " << int(rising);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The table must exercise both outcomes.
+    EXPECT_GT(found, compared / 4);
+    EXPECT_LT(found, compared);
 }
 
 TEST(DemoSynthesis, TriggerFindersNeedAReachableLevel)

@@ -59,6 +59,7 @@ struct Rig
         state.lockState();
         const bool stored = store.storeLocked(packet);
         state.unlockState();
+        store.writeDataLog();
         return stored;
     }
 

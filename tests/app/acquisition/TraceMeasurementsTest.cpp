@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <string>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -107,6 +110,170 @@ std::vector<float> ramp(size_t count)
         ys[i] = static_cast<float>(i);
     }
     return ys;
+}
+
+
+// The statistics as two plain passes, the first for the extremes and sums and the second for the rest: the
+// routine must give the same bits, however it sweeps.
+float& at2(float* results, MeasurementKind kind)
+{
+    return results[static_cast<int>(kind)];
+}
+
+void referenceTraceStatistics(float* results, const float* samples, size_t count, size_t stride, float dt)
+{
+    if (results == nullptr || samples == nullptr || count == 0) {
+        return;
+    }
+    auto at = [samples, stride](size_t i) { return samples[i * stride]; };
+
+    float minimum = at(0);
+    float maximum = at(0);
+    float sum = at(0);
+    float sumOfSquares = at(0) * at(0);
+    for (size_t i = 1; i < count; ++i) {
+        const float v = at(i);
+        minimum = std::min(minimum, v);
+        maximum = std::max(maximum, v);
+        sum += v;
+        sumOfSquares += v * v;
+    }
+    const float amplitude = std::fabs(maximum - minimum);
+    const float low = minimum + 0.1f * amplitude;
+    const float high = minimum + 0.9f * amplitude;
+    const float mid = (maximum + minimum) * 0.5f;
+
+    bool riseStarted = false;
+    bool riseEnded = false;
+    size_t riseStart = 0;
+    size_t riseEnd = 0;
+    bool fallStarted = false;
+    bool fallEnded = false;
+    size_t fallStart = 0;
+    size_t fallEnd = 0;
+    float cycleSum = 0.0f;
+    float cycleSumOfSquares = 0.0f;
+    size_t cycleCount = 0;
+    bool crossingSeen = false;
+    bool halfCycle = false;
+    size_t firstCrossing = 0;
+    size_t firstClosing = 0;
+    size_t cycles = 0;
+    float cycleMeanTotal = 0.0f;
+    float cycleRmsTotal = 0.0f;
+    bool dutyStarted = false;
+    bool dutyEnded = false;
+    size_t dutyTotal = 0;
+    size_t dutyHigh = 0;
+
+    for (size_t i = 1; i < count; ++i) {
+        const float previous = at(i - 1);
+        const float v = at(i);
+
+        if (!riseStarted) {
+            if (previous < low && low <= v) {
+                riseStarted = true;
+                riseStart = i;
+            }
+        } else if (!riseEnded && v >= high) {
+            riseEnded = true;
+            riseEnd = i;
+        }
+
+        if (!fallStarted) {
+            if (previous > high && high >= v) {
+                fallStarted = true;
+                fallStart = i;
+            }
+        } else if (!fallEnded && v <= low) {
+            fallEnded = true;
+            fallEnd = i;
+        }
+
+        cycleSum += v;
+        cycleSumOfSquares += v * v;
+        ++cycleCount;
+
+        const bool crossing = (v <= mid) != (previous <= mid);
+        if (crossing) {
+            if (!crossingSeen) {
+                // The first crossing starts the first cycle and belongs to none.
+                crossingSeen = true;
+                firstCrossing = i;
+                cycleSum = 0.0f;
+                cycleSumOfSquares = 0.0f;
+                cycleCount = 0;
+            } else if (halfCycle) {
+                const float n = static_cast<float>(cycleCount);
+                cycleMeanTotal += cycleSum / n;
+                cycleRmsTotal += std::sqrt(cycleSumOfSquares / n);
+                if (cycles == 0) {
+                    firstClosing = i;
+                }
+                ++cycles;
+                cycleSum = 0.0f;
+                cycleSumOfSquares = 0.0f;
+                cycleCount = 0;
+                halfCycle = false;
+            } else {
+                halfCycle = true;
+            }
+        }
+
+        // Duty: from the first rising mid crossing to the next one, which is not counted.
+        if (!dutyStarted) {
+            if (crossing && v > mid) {
+                dutyStarted = true;
+            }
+        } else if (!dutyEnded && previous <= mid && mid < v) {
+            dutyEnded = true;
+        }
+        if (dutyStarted && !dutyEnded) {
+            ++dutyTotal;
+            if (v > mid) {
+                ++dutyHigh;
+            }
+        }
+    }
+
+    const float n = static_cast<float>(count);
+    at2(results, MeasurementKind::Maximum) = maximum;
+    at2(results, MeasurementKind::Minimum) = minimum;
+    at2(results, MeasurementKind::Mean) = sum / n;
+    at2(results, MeasurementKind::PeakToPeak) = amplitude;
+    at2(results, MeasurementKind::Rms) = std::sqrt(sumOfSquares / n);
+
+    // A duty period that never closed (a single step) tells nothing about a duty cycle.
+    if (dutyEnded && dutyTotal > 0) {
+        const float share = static_cast<float>(dutyHigh) / static_cast<float>(dutyTotal);
+        at2(results, MeasurementKind::DutyPositive) = share * 100.0f;
+        at2(results, MeasurementKind::DutyNegative) = (1.0f - share) * 100.0f;
+        at2(results, MeasurementKind::PulsePositive) = static_cast<float>(dutyHigh) * dt;
+        at2(results, MeasurementKind::PulseNegative) = static_cast<float>(dutyTotal - dutyHigh) * dt;
+    } else {
+        at2(results, MeasurementKind::DutyPositive) = kNaN;
+        at2(results, MeasurementKind::DutyNegative) = kNaN;
+        at2(results, MeasurementKind::PulsePositive) = kNaN;
+        at2(results, MeasurementKind::PulseNegative) = kNaN;
+    }
+
+    if (cycles > 0) {
+        const float period = static_cast<float>(firstClosing - firstCrossing) * dt;
+        const float frequency = 1.0f / period;
+        at2(results, MeasurementKind::Period) = period;
+        // A period of 0 (no known sample interval) has no frequency to show.
+        at2(results, MeasurementKind::Frequency) = std::isfinite(frequency) ? frequency : kNaN;
+        at2(results, MeasurementKind::CycleMean) = cycleMeanTotal / static_cast<float>(cycles);
+        at2(results, MeasurementKind::CycleRms) = cycleRmsTotal / static_cast<float>(cycles);
+    } else {
+        at2(results, MeasurementKind::Period) = kNaN;
+        at2(results, MeasurementKind::Frequency) = kNaN;
+        at2(results, MeasurementKind::CycleMean) = kNaN;
+        at2(results, MeasurementKind::CycleRms) = kNaN;
+    }
+
+    at2(results, MeasurementKind::RiseTime) = riseEnded ? static_cast<float>(riseEnd - riseStart) * dt : kNaN;
+    at2(results, MeasurementKind::FallTime) = fallEnded ? static_cast<float>(fallEnd - fallStart) * dt : kNaN;
 }
 
 } // namespace
@@ -287,6 +454,82 @@ TEST(TraceMeasurements, StatisticsNeverReportInfiniteValues)
     computeTraceStatistics(nullptr, &sample, 1, 1, 1.0f);
     for (float value : untouched.values) {
         EXPECT_EQ(value, -12345.0f);
+    }
+}
+
+TEST(TraceMeasurements, StatisticsAreBitForBitThoseOfTwoPlainPasses)
+{
+    uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto noise = [&next](float scale) { return (static_cast<float>(next() % 2001u) - 1000.0f) / 1000.0f * scale; };
+    struct Case
+    {
+        const char* name;
+        std::vector<float> samples;
+    };
+    std::vector<Case> cases;
+    for (size_t count : {1u, 2u, 7u, 9u, 17u, 1000u, 4000u}) {
+        std::vector<float> sine(count);
+        std::vector<float> noisy(count);
+        std::vector<float> steps(count);
+        for (size_t i = 0; i < count; ++i) {
+            sine[i] = static_cast<float>(std::sin(2.0 * kPi * static_cast<double>(i) / 97.3)) * 1.7f - 0.2f;
+            noisy[i] = sine[i] + noise(0.3f);
+            steps[i] = static_cast<float>(next() % 5u) * 0.25f - 0.5f;
+        }
+        std::vector<float> alternating(count);
+        for (size_t i = 0; i < count; ++i) {
+            alternating[i] = (i % 2 == 0 ? 1.0f : -1.0f) * (0.5f + noise(0.4f)) + noise(0.1f);
+        }
+        // Crossing at nearly every sample, as a wave near the sampling rate does.
+        cases.push_back({"alternating", alternating});
+        cases.push_back({"sine", sine});
+        cases.push_back({"noisy sine", noisy});
+        cases.push_back({"steps", steps});
+    }
+    cases.push_back({"square", square(1000, 50, 20, -1.0f, 2.0f, 7)});
+    cases.push_back({"constant", std::vector<float>(1000, 0.75f)});
+    // Zeros of both signs at the extremes: the running minimum keeps the first of equal values.
+    cases.push_back({"signed zeros", repeat({0.0f, -0.0f, 1.0f, -0.0f, 0.0f, 2.0f, 0.0f}, 40)});
+    cases.push_back({"negative zero first", repeat({-0.0f, 0.0f, 0.5f, 0.0f, -0.0f, -0.5f, 0.0f, -0.0f, 0.0f}, 30)});
+    cases.push_back({"zero maximum", repeat({-1.0f, 0.0f, -0.0f, -2.0f, -0.0f, 0.0f, -3.0f, 0.0f, -0.5f}, 30)});
+    std::vector<float> base(1000);
+    for (size_t i = 0; i < base.size(); ++i) {
+        base[i] = static_cast<float>(std::sin(2.0 * kPi * static_cast<double>(i) / 61.0));
+    }
+    std::vector<float> withNaN = base;
+    withNaN[0] = kNaN;
+    cases.push_back({"NaN first", withNaN});
+    withNaN = base;
+    for (size_t i = 3; i < withNaN.size(); i += 37) {
+        withNaN[i] = kNaN;
+    }
+    cases.push_back({"NaN inside", withNaN});
+    std::vector<float> infinite = base;
+    infinite[500] = std::numeric_limits<float>::infinity();
+    infinite[600] = -std::numeric_limits<float>::infinity();
+    cases.push_back({"infinities", infinite});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" of ") + std::to_string(c.samples.size()));
+        for (size_t stride : {1u, 2u, 3u}) {
+            SCOPED_TRACE(stride);
+            const size_t count = (c.samples.size() + stride - 1) / stride;
+            for (float dt : {1e-6f, 0.0f}) {
+                float expected[15];
+                float actual[15];
+                std::fill(std::begin(expected), std::end(expected), -1.0f);
+                std::fill(std::begin(actual), std::end(actual), -1.0f);
+                referenceTraceStatistics(expected, c.samples.data(), count, stride, dt);
+                computeTraceStatistics(actual, c.samples.data(), count, stride, dt);
+                for (int kind = 0; kind < 15; ++kind) {
+                    EXPECT_EQ(std::bit_cast<uint32_t>(actual[kind]), std::bit_cast<uint32_t>(expected[kind]))
+                        << "kind " << kind << ": " << actual[kind] << " instead of " << expected[kind];
+                }
+            }
+        }
     }
 }
 
