@@ -290,6 +290,40 @@ TEST_F(MetalBackendDraw, StencilTestDrawsOnlyWhereTheMaskWasWritten)
     EXPECT_EQ(capture.at(700, 320), kBlack);
 }
 
+TEST_F(MetalBackendDraw, PassesWithEqualDescriptorsClearOnce)
+{
+    Draw left;
+    left.programState = state(shaders::positionColor_vert, shaders::positionColor_frag);
+    left.pass = clearingPass(kBlackF);
+    left.vertices = quad(-1, -1, 0, 1, kRedF);
+    Draw right = left;
+    right.vertices = quad(0, -1, 1, 1, kGreenF);
+    Draw clearsAgain = right;
+    clearsAgain.pass = clearingPass(kBlueF);
+    clearsAgain.vertices = quad(0.5f, -1, 1, 1, kGreenF);
+
+    Capture capture = frame({left, right});
+    EXPECT_EQ(capture.at(200, 320), kRed); // the second pass continued the first: no clear in between
+    EXPECT_EQ(capture.at(700, 320), kGreen);
+    capture = frame({left, clearsAgain});
+    EXPECT_EQ(capture.at(200, 320), kBlue); // a different clear colour is a new pass that clears
+    EXPECT_EQ(capture.at(900, 320), kGreen);
+}
+
+TEST_F(MetalBackendDraw, IndexedDrawWith32BitIndicesAndAnUnknownPrimitiveDrawsTriangles)
+{
+    Draw draw;
+    draw.programState = state(shaders::positionColor_vert, shaders::positionColor_frag);
+    draw.pass = clearingPass(kBlackF);
+    draw.vertices = {{-1, 1, 0, 0, 0, 1, 0, 0, 1}, {-1, -1, 0, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 0, 0, 1, 0, 0, 1},
+                     {1, -1, 0, 0, 0, 1, 0, 0, 1}};
+    draw.indices = {0, 1, 2, 2, 1, 3};
+    draw.primitive = static_cast<backend::PrimitiveType>(7);
+    const Capture capture = frame({draw});
+    EXPECT_EQ(capture.at(5, 5), kRed);
+    EXPECT_EQ(capture.at(954, 634), kRed);
+}
+
 TEST_F(MetalBackendDraw, DynamicBufferRotatesAtTheFirstWriteOfEachFrame)
 {
     auto* buffer = static_cast<backend::BufferMTL*>(

@@ -104,6 +104,9 @@ struct Draw
     bool scissor = false;
     std::array<float, 4> scissorRect{};
     std::array<int, 4> viewport{0, 0, 960, 640};
+    // Drawn indexed with 32-bit indices when not empty.
+    std::vector<uint32_t> indices;
+    backend::PrimitiveType primitive = backend::PrimitiveType::TRIANGLE;
 };
 
 class MetalBackendStage : public ::testing::Test
@@ -211,7 +214,18 @@ protected:
         commandBuffer->setVertexBuffer(0, buffer);
         commandBuffer->setProgramState(draw.programState);
         commandBuffer->setLineWidth(1.0f);
-        commandBuffer->drawArrays(backend::PrimitiveType::TRIANGLE, 0, static_cast<unsigned>(draw.vertices.size()));
+        if (draw.indices.empty()) {
+            commandBuffer->drawArrays(draw.primitive, 0, static_cast<unsigned>(draw.vertices.size()));
+        } else {
+            const auto indexBytes = static_cast<uint32_t>(draw.indices.size() * sizeof(uint32_t));
+            backend::Buffer* indices =
+                device->newBuffer(indexBytes, backend::BufferType::INDEX, backend::BufferUsage::STATIC);
+            indices->updateData(draw.indices.data(), indexBytes);
+            buffers.push_back(indices);
+            commandBuffer->setIndexBuffer(indices);
+            commandBuffer->drawElements(draw.primitive, backend::IndexFormat::U_INT,
+                                        static_cast<unsigned>(draw.indices.size()), 0);
+        }
         commandBuffer->endRenderPass();
     }
 
