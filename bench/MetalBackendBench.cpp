@@ -181,8 +181,8 @@ void BM_BackendDrawCalls(benchmark::State& state)
     backend::DeviceMTL::setCAMetalLayer(layer);
     backend::Device* device = backend::Device::getInstance();
 
-    auto* programState =
-        new backend::ProgramState(engine::shaders::positionTextureColor_vert, engine::shaders::positionTextureColor_frag);
+    auto* programState = new backend::ProgramState(engine::shaders::positionTextureColor_vert,
+                                                   engine::shaders::positionTextureColor_frag);
     const auto mvp = programState->getUniformLocation("u_MVPMatrix");
     backend::TextureDescriptor textureDescriptor;
     textureDescriptor.width = 4;

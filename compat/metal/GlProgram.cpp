@@ -43,7 +43,7 @@ const void* packed(const uint8_t* bytes, uint32_t count, size_t stride, size_t p
 // Metal's bools are bytes (a bool3 takes 4 with one byte of padding); GL takes one int per component.
 const GLint* boolsAsInts(const uint8_t* bytes, uint32_t count, uint32_t components, std::vector<uint8_t>& out)
 {
-    const uint32_t stride = metalSize(components == 1 ? DataType::Bool
+    const uint32_t stride = metalSize(components == 1   ? DataType::Bool
                                       : components == 2 ? DataType::Bool2
                                       : components == 3 ? DataType::Bool3
                                                         : DataType::Bool4);

@@ -51,8 +51,8 @@ std::size_t fillUniformBlock(const std::vector<ProgramState::UniformBuffer>& slo
         }
         const auto offset = static_cast<std::size_t>(location);
         if (offset < block.size()) {
-            const std::size_t bytes = std::min({slot.data.size(), static_cast<std::size_t>(slot.uniformInfo.size),
-                                                block.size() - offset});
+            const std::size_t bytes =
+                std::min({slot.data.size(), static_cast<std::size_t>(slot.uniformInfo.size), block.size() - offset});
             if (bytes != 0) {
                 std::memcpy(block.data() + offset, slot.data.data(), bytes);
             }
@@ -270,10 +270,9 @@ void CommandBufferMTL::drawElements(PrimitiveType primitiveType, IndexFormat ind
         return;
     }
     prepareDrawing();
-    _mtlRenderEncoder->drawIndexedPrimitives(toMTLPrimitive(primitiveType), count,
-                                             static_cast<int>(indexType) == 0 ? mtl::IndexType::UInt16
-                                                                              : mtl::IndexType::UInt32,
-                                             _mtlIndexBuffer, offset);
+    _mtlRenderEncoder->drawIndexedPrimitives(
+        toMTLPrimitive(primitiveType), count,
+        static_cast<int>(indexType) == 0 ? mtl::IndexType::UInt16 : mtl::IndexType::UInt32, _mtlIndexBuffer, offset);
 }
 
 void CommandBufferMTL::endRenderPass()
@@ -324,8 +323,7 @@ void CommandBufferMTL::encodeCaptures(const std::shared_ptr<mtl::Texture>& drawa
         [copy, callbacks = std::move(_captureCallbacks), layer = DeviceMTL::getCAMetalLayer()] {
             for (const auto& callback : callbacks) {
                 Utils::readTextureCopy(*copy, 0, 0, copy->width(), copy->height(),
-                                       [&callback](const unsigned char* pixels, std::size_t width,
-                                                   std::size_t height) {
+                                       [&callback](const unsigned char* pixels, std::size_t width, std::size_t height) {
                                            callback(pixels, static_cast<int>(width), static_cast<int>(height));
                                        });
             }

@@ -92,9 +92,9 @@ std::string DeviceInfoMTL::getVersion() const
         "iOS_GPUFamily3_v1", "iOS_GPUFamily1_v3", "iOS_GPUFamily2_v3", "iOS_GPUFamily3_v2",
         "iOS_GPUFamily1_v4", "iOS_GPUFamily2_v4", "iOS_GPUFamily3_v3", "iOS_GPUFamily4_v1",
         "iOS_GPUFamily1_v5", "iOS_GPUFamily2_v5", "iOS_GPUFamily3_v4", "iOS_GPUFamily4_v2"};
-    static constexpr std::array<const char*, 6> kMacOS = {"macOS_GPUFamily1_v1", "macOS_GPUFamily1_v2",
+    static constexpr std::array<const char*, 6> kMacOS = {"macOS_GPUFamily1_v1",         "macOS_GPUFamily1_v2",
                                                           "macOS_ReadWriteTextureTier2", "macOS_GPUFamily1_v3",
-                                                          "macOS_GPUFamily1_v4", "macOS_GPUFamily2_v1"};
+                                                          "macOS_GPUFamily1_v4",         "macOS_GPUFamily2_v1"};
     if (isIOS(_featureSet)) {
         return kIOS[static_cast<size_t>(_featureSet)];
     }

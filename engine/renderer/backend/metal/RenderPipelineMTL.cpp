@@ -59,8 +59,8 @@ RenderPipelineMTL::RenderPipelineMTL(const std::shared_ptr<mtl::Device>& device,
     fillAttachments(descriptor, mtlDescriptor);
 
     std::string error;
-    _mtlRenderPipelineState = device != nullptr ? device->newRenderPipelineStateWithDescriptor(mtlDescriptor, &error)
-                                                : nullptr;
+    _mtlRenderPipelineState =
+        device != nullptr ? device->newRenderPipelineStateWithDescriptor(mtlDescriptor, &error) : nullptr;
     if (_mtlRenderPipelineState == nullptr) {
         compat::foundation::NSLog("Can not create renderpipeline state: %s", error.c_str());
     }

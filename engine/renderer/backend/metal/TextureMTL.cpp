@@ -142,14 +142,13 @@ void TextureMTL::updateData(const uint8_t* data, uint32_t width, uint32_t height
     updateSubData(0, 0, width, height, level, data);
 }
 
-void TextureMTL::updateCompressedData(const uint8_t* data, uint32_t width, uint32_t height, uint32_t,
-                                      uint32_t level)
+void TextureMTL::updateCompressedData(const uint8_t* data, uint32_t width, uint32_t height, uint32_t, uint32_t level)
 {
     updateSubData(0, 0, width, height, level, data);
 }
 
-void TextureMTL::updateCompressedSubData(uint32_t xoffset, uint32_t yoffset, uint32_t width, uint32_t height,
-                                         uint32_t, uint32_t level, const uint8_t* data)
+void TextureMTL::updateCompressedSubData(uint32_t xoffset, uint32_t yoffset, uint32_t width, uint32_t height, uint32_t,
+                                         uint32_t level, const uint8_t* data)
 {
     updateSubData(xoffset, yoffset, width, height, level, data);
 }
@@ -209,8 +208,8 @@ void TextureMTL::getBytes(int x, int y, int width, int height, bool flipImage, R
 
 void TextureMTL::generateMipmaps()
 {
-    if (_textureUsage == TextureUsage::RENDER_TARGET || !canGenerateMipmaps(_textureFormat) ||
-        _mtlTexture == nullptr || _hasMipmaps) {
+    if (_textureUsage == TextureUsage::RENDER_TARGET || !canGenerateMipmaps(_textureFormat) || _mtlTexture == nullptr ||
+        _hasMipmaps) {
         return;
     }
     _hasMipmaps = true;
@@ -275,8 +274,8 @@ void TextureCubeMTL::getBytes(int x, int y, int width, int height, bool flipImag
 
 void TextureCubeMTL::generateMipmaps()
 {
-    if (_textureUsage == TextureUsage::RENDER_TARGET || !canGenerateMipmaps(_textureFormat) ||
-        _mtlTexture == nullptr || _hasMipmaps) {
+    if (_textureUsage == TextureUsage::RENDER_TARGET || !canGenerateMipmaps(_textureFormat) || _mtlTexture == nullptr ||
+        _hasMipmaps) {
         return;
     }
     _hasMipmaps = true;

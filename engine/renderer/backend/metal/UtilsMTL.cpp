@@ -125,8 +125,8 @@ std::shared_ptr<mtl::Texture> Utils::encodeTextureCopy(mtl::CommandBuffer& comma
     if (device == nullptr || texture == nullptr) {
         return nullptr;
     }
-    auto copy = device->getMTLDevice()->newTextureWithDescriptor(
-        mtl::TextureDescriptor::texture2DDescriptor(texture->pixelFormat(), texture->width(), texture->height(), false));
+    auto copy = device->getMTLDevice()->newTextureWithDescriptor(mtl::TextureDescriptor::texture2DDescriptor(
+        texture->pixelFormat(), texture->width(), texture->height(), false));
     auto blit = copy != nullptr ? commandBuffer.blitCommandEncoder() : nullptr;
     if (blit == nullptr) {
         return nullptr;

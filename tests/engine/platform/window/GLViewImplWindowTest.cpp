@@ -2,11 +2,11 @@
 
 #include "compat/metal/MetalLayer.h"
 #include "compat/metal/Texture.h"
-#include "engine/renderer/backend/metal/DeviceMTL.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
+#include "engine/renderer/backend/metal/DeviceMTL.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -79,8 +79,8 @@ TEST_F(MetalBackendDraw, ColouredTriangleArrivesInRgbaTopRowFirstOffTheMainThrea
     draw.programState = state(shaders::positionColor_vert, shaders::positionColor_frag);
     draw.pass = clearingPass(kBlueF);
     // A triangle in the upper half of clip space, so it must land in the first rows of the capture.
-    draw.vertices = {{-0.5f, 0.2f, 0, 0, 0, 1, 0, 0, 1}, {0.5f, 0.2f, 0, 0, 0, 1, 0, 0, 1},
-                     {0.0f, 0.9f, 0, 0, 0, 1, 0, 0, 1}};
+    draw.vertices = {
+        {-0.5f, 0.2f, 0, 0, 0, 1, 0, 0, 1}, {0.5f, 0.2f, 0, 0, 0, 1, 0, 0, 1}, {0.0f, 0.9f, 0, 0, 0, 1, 0, 0, 1}};
     const Capture capture = frame({draw});
     capture.saveIfAsked("triangle");
     ASSERT_EQ(capture.width, kWidth);
@@ -175,8 +175,7 @@ TEST_F(MetalBackendDraw, ScissorAndViewportCountFromTheBottomAndLandAtTheTopLeft
             for (int x = 0; x < kWidth; ++x) {
                 if (capture.at(x, y) == kRed) {
                     ++redCount;
-                    allInside = allInside && x >= c.left && x < c.left + c.width && y >= c.top &&
-                                y < c.top + c.height;
+                    allInside = allInside && x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
                 }
             }
         }
@@ -315,7 +314,9 @@ TEST_F(MetalBackendDraw, IndexedDrawWith32BitIndicesAndAnUnknownPrimitiveDrawsTr
     Draw draw;
     draw.programState = state(shaders::positionColor_vert, shaders::positionColor_frag);
     draw.pass = clearingPass(kBlackF);
-    draw.vertices = {{-1, 1, 0, 0, 0, 1, 0, 0, 1}, {-1, -1, 0, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 0, 0, 1, 0, 0, 1},
+    draw.vertices = {{-1, 1, 0, 0, 0, 1, 0, 0, 1},
+                     {-1, -1, 0, 0, 0, 1, 0, 0, 1},
+                     {1, 1, 0, 0, 0, 1, 0, 0, 1},
                      {1, -1, 0, 0, 0, 1, 0, 0, 1}};
     draw.indices = {0, 1, 2, 2, 1, 3};
     draw.primitive = static_cast<backend::PrimitiveType>(7);

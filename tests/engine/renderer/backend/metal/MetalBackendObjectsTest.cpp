@@ -97,8 +97,8 @@ TEST_F(MetalBackendObjects, ShaderThatDoesNotTranslateLogsItsSourceAndStaysEmpty
 {
     const std::string broken = "void main() { gl_FragColor = vec4(1.0) + ; }";
     testing::internal::CaptureStderr();
-    auto* module = static_cast<backend::ShaderModuleMTL*>(device->newShaderModule(backend::ShaderStage::FRAGMENT,
-                                                                                  broken));
+    auto* module =
+        static_cast<backend::ShaderModuleMTL*>(device->newShaderModule(backend::ShaderStage::FRAGMENT, broken));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(module->getMTLFunction(), nullptr);
     EXPECT_TRUE(module->getUniformInfos().empty());
@@ -192,8 +192,8 @@ TEST_F(MetalBackendObjects, BlendAndDepthStencilStatesInMetalTerms)
     EXPECT_EQ(backend::BlendStateMTL::toMTLBlendOperation(static_cast<backend::BlendOperation>(9)),
               mtl::BlendOperation::Add);
 
-    auto* none = static_cast<backend::DepthStencilStateMTL*>(
-        device->createDepthStencilState(backend::DepthStencilDescriptor{}));
+    auto* none =
+        static_cast<backend::DepthStencilStateMTL*>(device->createDepthStencilState(backend::DepthStencilDescriptor{}));
     EXPECT_EQ(none->getMTLDepthStencilState(), nullptr);
     backend::DepthStencilDescriptor writesOnly;
     writesOnly.depthWriteEnabled = true;

@@ -152,7 +152,6 @@ protected:
         }
     }
 
-
     // A program state of two built-in texts with an identity u_MVPMatrix; owned by the caller.
     static backend::ProgramState* makeState(const char* vertex, const char* fragment)
     {
