@@ -4,6 +4,7 @@
 #include "engine/platform/Application.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/DeviceInfo.h"
 
 #include <new>
@@ -60,7 +61,13 @@ public:
     backend::PixelFormat getDefaultAlphaPixelFormat() override { return _defaultAlphaPixelFormat; }
     void setDefaultAlphaPixelFormat(backend::PixelFormat format) override { _defaultAlphaPixelFormat = format; }
     void setPVRImagesHavePremultipliedAlpha(bool) override {}
-    backend::DeviceInfo* getDeviceInfo() override { return &_deviceInfo; }
+    backend::DeviceInfo* getDeviceInfo() override
+    {
+        // The GPU backend's answers once a window made its device; nothing known before.
+        backend::Device* device = backend::Device::getInstance();
+        backend::DeviceInfo* info = device != nullptr ? device->getDeviceInfo() : nullptr;
+        return info != nullptr ? info : &_deviceInfo;
+    }
     void removeUnusedSpriteFrames() override {}
     void destroySpriteFrameCache() override {}
     ActionManager* newActionManager() override { return new (std::nothrow) NoActionManager(); }

@@ -1,7 +1,5 @@
-// Where the window view's viewport and scissor land: the cameras' default viewport and the renderer's scissor box.
+// Where the window view's viewport lands: the cameras' default viewport. (The scissor box is the renderer's.)
 #pragma once
-
-#include "engine/util/Rect.h"
 
 #include <cstdint>
 
@@ -18,8 +16,8 @@ struct Viewport
     bool operator==(const Viewport&) const = default;
 };
 
-// The scene graph's cameras and the renderer own these values; until they install a bridge of their own, the
-// built-in one keeps them, so the view's conversions can be read back.
+// The scene graph's cameras own the value; until they install a bridge of their own, the built-in one keeps it, so
+// the view's conversion can be read back.
 class ViewTargets
 {
 public:
@@ -32,9 +30,6 @@ public:
 
     virtual void setDefaultViewport(const Viewport& viewport) = 0;
     virtual Viewport getDefaultViewport() const = 0;
-    virtual void setScissorRect(float x, float y, float width, float height) = 0;
-    virtual Rect getScissorRect() const = 0;
-    virtual bool getScissorTest() const = 0;
 };
 
 } // namespace engine
