@@ -804,7 +804,7 @@ bool Image::decodeTiff(const unsigned char* data, int64_t dataLen)
         _error = "no memory for the pixels";
         return false;
     }
-    const bool read = TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT, 0) != 0;
+    const bool read = TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT, 1) != 0;
     TIFFClose(tiff);
     auto* pixels = read ? static_cast<unsigned char*>(std::malloc(length)) : nullptr;
     if (pixels == nullptr) {

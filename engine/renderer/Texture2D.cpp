@@ -152,7 +152,10 @@ bool Texture2D::initWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, Pixel
             }
         }
         descriptor.textureFormat = uploadFormat;
-        if (_texture->getTextureFormat() != uploadFormat) {
+        // A new size needs a new GPU texture as much as a new format does: uploading a bigger picture into the old
+        // one would write past it.
+        if (_texture->getTextureFormat() != uploadFormat || _texture->getWidth() != descriptor.width ||
+            _texture->getHeight() != descriptor.height) {
             _texture->updateTextureDescriptor(descriptor);
         }
         if (compressed) {

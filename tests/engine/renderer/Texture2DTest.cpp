@@ -213,6 +213,26 @@ TEST_F(Texture2DTest, MipmapsChooseTheMipmappedFiltersAndHalveEachLevel)
     EXPECT_EQ(backendOf(single)->sampler.magFilter, SamplerFilter::NEAREST);
 }
 
+TEST_F(Texture2DTest, ReuploadingAnotherSizeRemakesTheGpuTexture)
+{
+    const Bytes small(2 * 2 * 4, 1);
+    const Bytes large(4 * 4 * 4, 2);
+    Texture2D* texture = newTexture();
+    ASSERT_TRUE(texture->initWithData(small.data(), int64_t(small.size()), PixelFormat::RGBA8888,
+                                      PixelFormat::RGBA8888, 2, 2));
+    ASSERT_TRUE(texture->initWithData(large.data(), int64_t(large.size()), PixelFormat::RGBA8888,
+                                      PixelFormat::RGBA8888, 4, 4));
+    RecordingTexture* backend = backendOf(texture);
+    ASSERT_EQ(backend->descriptorUpdates.size(), 2u);
+    EXPECT_EQ(backend->getWidth(), 4u);
+    EXPECT_EQ(backend->getHeight(), 4u);
+    EXPECT_EQ(backend->uploads.back().bytes, large);
+    // The same size and format again goes into the texture as it is.
+    ASSERT_TRUE(texture->initWithData(large.data(), int64_t(large.size()), PixelFormat::RGBA8888,
+                                      PixelFormat::RGBA8888, 4, 4));
+    EXPECT_EQ(backend->descriptorUpdates.size(), 2u);
+}
+
 TEST_F(Texture2DTest, SamplingModesChangeTheSamplerOnlyWhenTheyChange)
 {
     Texture2D* texture = newTexture();
