@@ -11,8 +11,8 @@
 
 using engine::Size;
 using engine::TextHAlignment;
-using engine::TextVAlignment;
 using engine::Texture2D;
+using engine::TextVAlignment;
 using engine::backend::PixelFormat;
 using testsupport::RecordingTexture;
 
