@@ -2,7 +2,6 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/platform/Application.h"
-#include "engine/renderer/Image.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/DeviceInfo.h"
@@ -25,13 +24,6 @@ public:
     {
         return "TextureCache dumpDebugInfo: 0 textures, for 0 KB (0.00 MB)\n";
     }
-};
-
-// Decodes nothing, so the statistics display has no labels.
-class NoImage : public Image
-{
-public:
-    bool initWithImageData(const unsigned char*, size_t) override { return false; }
 };
 
 // No target has actions.
@@ -57,10 +49,6 @@ class BuiltInServices : public NeighbourServices
 {
 public:
     TextureCache* newTextureCache() override { return new (std::nothrow) NoTextureCache(); }
-    Image* newImage() override { return new (std::nothrow) NoImage(); }
-    backend::PixelFormat getDefaultAlphaPixelFormat() override { return _defaultAlphaPixelFormat; }
-    void setDefaultAlphaPixelFormat(backend::PixelFormat format) override { _defaultAlphaPixelFormat = format; }
-    void setPVRImagesHavePremultipliedAlpha(bool) override {}
     backend::DeviceInfo* getDeviceInfo() override
     {
         // The GPU backend's answers once a window made its device; nothing known before.
@@ -84,7 +72,6 @@ public:
     }
 
 private:
-    backend::PixelFormat _defaultAlphaPixelFormat = backend::PixelFormat::RGBA8888;
     NoDeviceInfo _deviceInfo;
 };
 
