@@ -83,6 +83,11 @@ void drainCurrentPool()
 
 } // namespace
 
+Director* Director::getInstanceIfMade()
+{
+    return s_sharedDirector;
+}
+
 Director* Director::getInstance()
 {
     if (s_sharedDirector == nullptr) {

@@ -1,37 +1,50 @@
 #include "engine/base/EventSceneGraph.h"
 
+#include "engine/base/Director.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Scene.h"
+
 namespace engine {
 
 namespace {
 
-// Stands in while no director has installed a bridge: an empty world in which nothing runs.
-class NoSceneGraph : public EventSceneGraph
+// Speaks to the director and the real nodes. Without a director there is no running scene, and positions pass
+// through unchanged until the director has a view to convert them with.
+class SceneGraphBridge : public EventSceneGraph
 {
 public:
-    Scene* getRunningScene() override { return nullptr; }
-    Vec2 convertToGL(const Vec2& point) override { return point; }
-    Node* getSceneRoot(Scene*) override { return nullptr; }
-    std::vector<Camera*> getCameras(Scene*) override { return {}; }
-    void sortAllChildren(Node*) override {}
-    size_t getChildrenCount(Node*) override { return 0; }
-    Node* getChildAt(Node*, size_t) override { return nullptr; }
-    int32_t getLocalZOrder(Node*) override { return 0; }
-    float getGlobalZOrder(Node*) override { return 0.0f; }
-    bool isRunning(Node*) override { return false; }
-    uint16_t getCameraMask(Node*) override { return 0; }
-    bool isVisible(Camera*) override { return false; }
-    uint32_t getCameraFlag(Camera*) override { return 0; }
-    void setVisitingCamera(Camera*) override {}
+    Scene* getRunningScene() override
+    {
+        Director* director = Director::getInstanceIfMade();
+        return director != nullptr ? director->getRunningScene() : nullptr;
+    }
+    Vec2 convertToGL(const Vec2& point) override
+    {
+        Director* director = Director::getInstanceIfMade();
+        return director != nullptr && director->getOpenGLView() != nullptr ? director->convertToGL(point) : point;
+    }
+    Node* getSceneRoot(Scene* scene) override { return scene; }
+    std::vector<Camera*> getCameras(Scene* scene) override { return scene->getCameras(); }
+    void sortAllChildren(Node* node) override { node->sortAllChildren(); }
+    size_t getChildrenCount(Node* node) override { return node->getChildrenCount(); }
+    Node* getChildAt(Node* node, size_t index) override { return node->getChildren().at(index); }
+    int32_t getLocalZOrder(Node* node) override { return node->getLocalZOrder(); }
+    float getGlobalZOrder(Node* node) override { return node->getGlobalZOrder(); }
+    bool isRunning(Node* node) override { return node->isRunning(); }
+    uint16_t getCameraMask(Node* node) override { return node->getCameraMask(); }
+    bool isVisible(Camera* camera) override { return camera->isVisible(); }
+    uint32_t getCameraFlag(Camera* camera) override { return camera->getCameraFlag(); }
+    void setVisitingCamera(Camera* camera) override { Camera::setVisitingCamera(camera); }
 };
 
-NoSceneGraph s_noSceneGraph;
+SceneGraphBridge s_sceneGraph;
 EventSceneGraph* s_installed = nullptr;
 
 } // namespace
 
 EventSceneGraph* EventSceneGraph::getInstance()
 {
-    return s_installed != nullptr ? s_installed : &s_noSceneGraph;
+    return s_installed != nullptr ? s_installed : &s_sceneGraph;
 }
 
 EventSceneGraph* EventSceneGraph::setInstance(EventSceneGraph* bridge)

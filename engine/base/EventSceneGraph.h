@@ -13,10 +13,8 @@ class Camera;
 class Node;
 class Scene;
 
-// The dispatcher holds nodes, scenes and cameras as plain pointers and reaches them only through this bridge, so it
-// depends on nothing but these declarations. The director installs the bridge that speaks to the real scene graph;
-// until one is installed, a bridge without a scene graph answers: no running scene, no children, nothing running,
-// and positions pass through unchanged.
+// The dispatcher and the events reach nodes, scenes, cameras and the director through this bridge. The built-in one
+// speaks to the real scene graph and director; a harness may install another.
 class EventSceneGraph
 {
 public:

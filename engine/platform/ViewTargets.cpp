@@ -7,14 +7,11 @@ namespace {
 class StoredTargets : public ViewTargets
 {
 public:
-    void setDefaultViewport(const Viewport& viewport) override { _viewport = viewport; }
-    Viewport getDefaultViewport() const override { return _viewport; }
     void setScissorRect(float x, float y, float width, float height) override { _scissor.setRect(x, y, width, height); }
     Rect getScissorRect() const override { return _scissor; }
     bool getScissorTest() const override { return false; }
 
 private:
-    Viewport _viewport;
     Rect _scissor;
 };
 

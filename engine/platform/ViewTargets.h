@@ -1,25 +1,12 @@
-// Where the window view's viewport and scissor land: the cameras' default viewport and the renderer's scissor box.
+// Where the window view's scissor lands: the renderer's scissor box.
 #pragma once
 
 #include "engine/util/Rect.h"
 
-#include <cstdint>
-
 namespace engine {
 
-// The viewport that cameras use, in drawable pixels.
-struct Viewport
-{
-    int32_t x = 0;
-    int32_t y = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-
-    bool operator==(const Viewport&) const = default;
-};
-
-// The scene graph's cameras and the renderer own these values; until they install a bridge of their own, the
-// built-in one keeps them, so the view's conversions can be read back.
+// The renderer owns these values; until it installs a bridge of its own, the built-in one keeps them, so the view's
+// conversions can be read back.
 class ViewTargets
 {
 public:
@@ -30,8 +17,6 @@ public:
 
     virtual ~ViewTargets() = default;
 
-    virtual void setDefaultViewport(const Viewport& viewport) = 0;
-    virtual Viewport getDefaultViewport() const = 0;
     virtual void setScissorRect(float x, float y, float width, float height) = 0;
     virtual Rect getScissorRect() const = 0;
     virtual bool getScissorTest() const = 0;

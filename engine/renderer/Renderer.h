@@ -37,6 +37,8 @@ public:
     virtual void clearDrawStats() = 0;
     virtual void setDepthTest(bool enabled) = 0;
     virtual void setDepthCompareFunction(backend::CompareFunction function) = 0;
+    // The viewport of the draws that follow, in drawable pixels.
+    virtual void setViewPort(int x, int y, unsigned int width, unsigned int height) = 0;
 };
 
 } // namespace engine

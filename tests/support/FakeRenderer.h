@@ -36,6 +36,11 @@ public:
         drawnVertices = 0;
     }
     void setDepthTest(bool enabled) override { note(enabled ? "renderer.depthTest(on)" : "renderer.depthTest(off)"); }
+    void setViewPort(int x, int y, unsigned int width, unsigned int height) override
+    {
+        note("renderer.viewport(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+             std::to_string(height) + ")");
+    }
     void setDepthCompareFunction(engine::backend::CompareFunction function) override
     {
         note("renderer.depthCompare(" + std::to_string(static_cast<int>(function)) + ")");
