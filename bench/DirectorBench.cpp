@@ -1,6 +1,6 @@
 // The fixed cost of one director frame step: the announcements, the scheduler pass with the action manager, the
-// renderer's frame calls, the scene's render through the view and the drain of the autorelease pool. The renderer is
-// the engine's built-in one, which draws nothing, so only the director's own work is measured.
+// renderer's frame calls, the scene's render through the view and the drain of the autorelease pool. No GPU backend
+// is installed, so the renderer draws nothing and only the director's own work is measured.
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 

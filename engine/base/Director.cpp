@@ -17,6 +17,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/ProgramCache.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/text/LabelAtlas.h"
@@ -152,7 +153,7 @@ bool Director::init()
 
     _textureCache = services->newTextureCache();
     initMatrixStack();
-    _renderer = services->newRenderer();
+    _renderer = new (std::nothrow) Renderer();
     return true;
 }
 
@@ -558,7 +559,7 @@ void Director::reset()
     FileUtils::destroyInstance();
     // Its workers post their completions to the scheduler, which must outlive them.
     AsyncTaskPool::destroyInstance();
-    services->destroyProgramCache();
+    backend::ProgramCache::destroyInstance();
     UserDefault::destroyInstance();
 
     initMatrixStack();

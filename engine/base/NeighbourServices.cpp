@@ -3,7 +3,6 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/platform/Application.h"
 #include "engine/renderer/Image.h"
-#include "engine/renderer/Renderer.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DeviceInfo.h"
 
@@ -12,23 +11,6 @@
 namespace engine {
 
 namespace {
-
-// Draws nothing, so nothing is ever counted.
-class NoRenderer : public Renderer
-{
-public:
-    void init() override {}
-    void beginFrame() override {}
-    void clear(ClearFlag, const Color4F&, float, uint32_t, float) override {}
-    void render() override {}
-    void endFrame() override {}
-    uint32_t getDrawnBatches() const override { return 0; }
-    uint32_t getDrawnVertices() const override { return 0; }
-    void clearDrawStats() override {}
-    void setDepthTest(bool) override {}
-    void setDepthCompareFunction(backend::CompareFunction) override {}
-    void setViewPort(int, int, unsigned int, unsigned int) override {}
-};
 
 // Holds no textures and has no loader thread.
 class NoTextureCache : public TextureCache
@@ -73,6 +55,7 @@ public:
 class NoDeviceInfo : public backend::DeviceInfo
 {
 public:
+    bool init() override { return true; }
     std::string getVendor() const override { return {}; }
     std::string getRenderer() const override { return {}; }
     std::string getVersion() const override { return {}; }
@@ -83,13 +66,11 @@ public:
 class BuiltInServices : public NeighbourServices
 {
 public:
-    Renderer* newRenderer() override { return new (std::nothrow) NoRenderer(); }
     TextureCache* newTextureCache() override { return new (std::nothrow) NoTextureCache(); }
     Image* newImage() override { return new (std::nothrow) NoImage(); }
     backend::PixelFormat getDefaultAlphaPixelFormat() override { return _defaultAlphaPixelFormat; }
     void setDefaultAlphaPixelFormat(backend::PixelFormat format) override { _defaultAlphaPixelFormat = format; }
     void setPVRImagesHavePremultipliedAlpha(bool) override {}
-    void destroyProgramCache() override {}
     backend::DeviceInfo* getDeviceInfo() override { return &_deviceInfo; }
     void removeUnusedSpriteFrames() override {}
     void destroySpriteFrameCache() override {}

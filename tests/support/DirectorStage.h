@@ -1,4 +1,5 @@
-// A director with recording fakes and a 960 × 640 view, a journal of what it asks of them, purged at the end.
+// A director with recording fakes, a recording GPU backend and a 960 × 640 view, a journal of what it asks of them,
+// purged at the end.
 #pragma once
 
 #include "engine/base/AutoreleasePool.h"
@@ -8,6 +9,7 @@
 
 #include "support/FakeGLView.h"
 #include "support/FakeNeighbourServices.h"
+#include "support/RecordingBackend.h"
 #include "support/RecordingScene.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,8 @@ protected:
 
     // In this order, what the pool still holds at the end is released while the journal and the services exist.
     Journal journal;
+    // The renderer's command buffer writes its calls into the journal too.
+    RecordingDevice device{&journal};
     FakeNeighbourServices services{&journal};
     engine::AutoreleasePool pool;
     engine::Director* director = nullptr;

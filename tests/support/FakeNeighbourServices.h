@@ -7,7 +7,6 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DeviceInfo.h"
 
-#include "support/FakeRenderer.h"
 #include "support/RecordingScene.h"
 
 #include <cstring>
@@ -81,6 +80,7 @@ private:
 class FakeDeviceInfo : public engine::backend::DeviceInfo
 {
 public:
+    bool init() override { return true; }
     std::string getVendor() const override { return vendor; }
     std::string getRenderer() const override { return renderer; }
     std::string getVersion() const override { return version; }
@@ -114,12 +114,6 @@ public:
     }
     ~FakeNeighbourServices() override { engine::NeighbourServices::setInstance(_previous); }
 
-    engine::Renderer* newRenderer() override
-    {
-        renderer = new FakeRenderer(_journal);
-        ++renderersMade;
-        return renderer;
-    }
     engine::TextureCache* newTextureCache() override
     {
         textureCache = new FakeTextureCache(_journal);
@@ -133,7 +127,6 @@ public:
         note("services.pixelFormat(" + std::to_string(static_cast<int>(format)) + ")");
     }
     void setPVRImagesHavePremultipliedAlpha(bool premultiplied) override { pvrPremultiplied = premultiplied; }
-    void destroyProgramCache() override { note("services.destroyProgramCache"); }
     engine::backend::DeviceInfo* getDeviceInfo() override { return &deviceInfo; }
     void removeUnusedSpriteFrames() override { note("services.removeUnusedSpriteFrames"); }
     void destroySpriteFrameCache() override { note("services.destroySpriteFrameCache"); }
@@ -152,8 +145,6 @@ public:
     void setApplicationAnimationInterval(float seconds) override { applicationIntervals.push_back(seconds); }
 
     // The latest of each kind handed out; labels in order of creation.
-    FakeRenderer* renderer = nullptr;
-    int renderersMade = 0;
     FakeTextureCache* textureCache = nullptr;
     std::vector<FakeLabelAtlas*> labels;
     FakeDeviceInfo deviceInfo;

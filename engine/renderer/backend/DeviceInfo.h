@@ -12,6 +12,9 @@ class DeviceInfo
 public:
     virtual ~DeviceInfo() = default;
 
+    // Fills the four limits; true on success.
+    virtual bool init() = 0;
+
     virtual std::string getVendor() const = 0;
     // The GPU's name.
     virtual std::string getRenderer() const = 0;

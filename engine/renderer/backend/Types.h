@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace engine::backend {
 
@@ -93,6 +94,230 @@ enum class FeatureType : int32_t {
     VERTEX_ARRAY_OBJECT = 7,
     OES_MAP_BUFFER = 8,
     OES_DEPTH24 = 9,
+};
+
+enum class VertexFormat : int32_t {
+    FLOAT4 = 0,
+    FLOAT3 = 1,
+    FLOAT2 = 2,
+    FLOAT = 3,
+    INT4 = 4,
+    INT3 = 5,
+    INT2 = 6,
+    INT = 7,
+    USHORT4 = 8,
+    USHORT2 = 9,
+    // Read as 0..1 fractions when the attribute is normalised, as integers otherwise.
+    UBYTE4 = 10,
+};
+
+enum class PrimitiveType : int32_t {
+    POINT = 0,
+    LINE = 1,
+    LINE_STRIP = 2,
+    TRIANGLE = 3,
+    TRIANGLE_STRIP = 4,
+};
+
+enum class IndexFormat : int32_t {
+    U_SHORT = 0,
+    U_INT = 1,
+};
+
+// The faces that are discarded.
+enum class CullMode : int32_t {
+    NONE = 0,
+    BACK = 1,
+    FRONT = 2,
+};
+
+// The winding of front faces.
+enum class Winding : int32_t {
+    CLOCK_WISE = 0,
+    COUNTER_CLOCK_WISE = 1,
+};
+
+enum class BlendOperation : int32_t {
+    ADD = 0,
+    SUBTRACT = 1,
+    REVERSE_SUBTRACT = 2,
+};
+
+// Bits of the colour channels a draw writes.
+enum class ColorWriteMask : uint32_t {
+    NONE = 0,
+    RED = 1,
+    GREEN = 2,
+    BLUE = 4,
+    ALPHA = 8,
+    ALL = 15,
+};
+
+enum class StencilOperation : int32_t {
+    KEEP = 0,
+    ZERO = 1,
+    REPLACE = 2,
+    INVERT = 3,
+    INCREMENT_WRAP = 4,
+    DECREMENT_WRAP = 5,
+};
+
+enum class TextureType : int32_t {
+    TEXTURE_2D = 0,
+    TEXTURE_CUBE = 1,
+};
+
+// Every value but RENDER_TARGET is an ordinary texture that is uploaded and sampled.
+enum class TextureUsage : int32_t {
+    READ = 0,
+    RENDER_TARGET = 2,
+};
+
+enum class ShaderStage : int32_t {
+    VERTEX = 0,
+    FRAGMENT = 1,
+    VERTEX_AND_FRAGMENT = 2,
+};
+
+enum class BufferType : int32_t {
+    VERTEX = 0,
+    INDEX = 1,
+};
+
+enum class BufferUsage : int32_t {
+    // One GPU buffer, written in place.
+    STATIC = 0,
+    // Refilled every frame.
+    DYNAMIC = 1,
+};
+
+// Any value other than VERTEX advances per instance.
+enum class VertexStepMode : int32_t {
+    VERTEX = 0,
+    INSTANCE = 1,
+};
+
+// Bits per pixel of a format; 0 for NONE, AUTO and anything outside the table.
+uint8_t getBitsPerPixel(PixelFormat format);
+
+struct SamplerDescriptor
+{
+    SamplerFilter magFilter = SamplerFilter::LINEAR;
+    SamplerFilter minFilter = SamplerFilter::LINEAR;
+    SamplerAddressMode sAddressMode = SamplerAddressMode::CLAMP_TO_EDGE;
+    SamplerAddressMode tAddressMode = SamplerAddressMode::CLAMP_TO_EDGE;
+};
+
+struct TextureDescriptor
+{
+    TextureType textureType = TextureType::TEXTURE_2D;
+    PixelFormat textureFormat = PixelFormat::RGBA8888;
+    TextureUsage textureUsage = TextureUsage::READ;
+    // For a cube texture, the edge of every face.
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
+    SamplerDescriptor samplerDescriptor;
+};
+
+struct StencilDescriptor
+{
+    StencilOperation stencilFailureOperation = StencilOperation::KEEP;
+    StencilOperation depthFailureOperation = StencilOperation::KEEP;
+    StencilOperation depthStencilPassOperation = StencilOperation::KEEP;
+    CompareFunction stencilCompareFunction = CompareFunction::ALWAYS;
+    uint32_t readMask = 0;
+    uint32_t writeMask = 0;
+
+    bool operator==(const StencilDescriptor&) const = default;
+};
+
+struct DepthStencilDescriptor
+{
+    CompareFunction depthCompareFunction = CompareFunction::LESS;
+    bool depthWriteEnabled = false;
+    bool depthTestEnabled = false;
+    bool stencilTestEnabled = false;
+    StencilDescriptor backFaceStencil;
+    StencilDescriptor frontFaceStencil;
+};
+
+struct BlendDescriptor
+{
+    ColorWriteMask writeMask = ColorWriteMask::ALL;
+    bool blendEnabled = false;
+    BlendOperation rgbBlendOperation = BlendOperation::ADD;
+    BlendOperation alphaBlendOperation = BlendOperation::ADD;
+    BlendFactor sourceRGBBlendFactor = BlendFactor::ONE;
+    BlendFactor destinationRGBBlendFactor = BlendFactor::ZERO;
+    BlendFactor sourceAlphaBlendFactor = BlendFactor::ONE;
+    BlendFactor destinationAlphaBlendFactor = BlendFactor::ZERO;
+};
+
+class TextureBackend;
+
+struct RenderPassDescriptor
+{
+    float clearDepthValue = 0.0f;
+    // Truncated to an unsigned integer where it is used.
+    float clearStencilValue = 0.0f;
+    float clearColorValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool needColorAttachment = true;
+    bool depthTestEnabled = false;
+    bool stencilTestEnabled = false;
+    bool needClearColor = false;
+    bool needClearDepth = false;
+    bool needClearStencil = false;
+    TextureBackend* depthAttachmentTexture = nullptr;
+    TextureBackend* stencilAttachmentTexture = nullptr;
+    // Null is the window's current drawable.
+    TextureBackend* colorAttachmentsTexture = nullptr;
+
+    // Floats by value (so a NaN never compares equal), flags, and textures by identity.
+    bool operator==(const RenderPassDescriptor& other) const;
+};
+
+// Where a uniform or texture lives: with Metal a byte offset in the stage's uniform block, or a texture index.
+// Below 0 the name was not found and every operation that takes the location ignores it.
+struct UniformLocation
+{
+    int location = -1;
+    ShaderStage shaderStage = ShaderStage::VERTEX;
+
+    bool operator==(const UniformLocation&) const = default;
+    // The location shifted left by four as a signed 32-bit value, sign-widened, OR the stage's low four bits.
+    int64_t hash() const;
+};
+
+struct UniformLocationHash
+{
+    size_t operator()(const UniformLocation& location) const { return static_cast<size_t>(location.hash()); }
+};
+
+// The reflection of one uniform or texture of a shader stage.
+struct UniformInfo
+{
+    // Array length, at least 1 for uniforms.
+    int count = 0;
+    int location = -1;
+    // 0 float, 1 integer, 2 boolean; 0 for textures.
+    int type = 0;
+    bool isArray = false;
+    // Bytes the uniform occupies in its block; 0 for textures.
+    unsigned int size = 0;
+    // More than one matrix column.
+    bool isMatrix = false;
+    // Three-component vectors and 3 x 3 matrices, which the block stores with a fourth component per column.
+    bool needConvert = false;
+};
+
+// The reflection of one vertex input.
+struct AttributeBindInfo
+{
+    std::string attributeName;
+    int location = -1;
+    int size = 0;
+    int type = 0;
 };
 
 } // namespace engine::backend

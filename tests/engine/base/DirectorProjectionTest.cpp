@@ -1,6 +1,8 @@
 #include "engine/base/Configuration.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/util/Vec3.h"
 #include "engine/util/Vec4.h"
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -88,6 +91,23 @@ class DirectorStats : public DirectorStage
 protected:
     // The three labels that the last rebuild made: the frame rate, the batches and the vertices.
     FakeLabelAtlas* label(size_t which) { return services.labels[services.labels.size() - 3 + which]; }
+
+    // Draws, as a scene's camera pass does, array draws that the renderer counts as the given batches and vertices.
+    void queueDraws(engine::Renderer* renderer, uint32_t batches, uint32_t vertices)
+    {
+        draws.clear();
+        for (uint32_t i = 0; i < batches; ++i) {
+            auto command = std::make_unique<engine::CustomCommand>();
+            command->init(0.0f);
+            command->setDrawType(engine::CustomCommand::DrawType::ARRAY);
+            command->setVertexDrawInfo(0, i + 1 == batches ? vertices : 0);
+            renderer->addCommand(command.get());
+            draws.push_back(std::move(command));
+        }
+        renderer->render();
+    }
+
+    std::vector<std::unique_ptr<engine::CustomCommand>> draws;
 };
 
 } // namespace
@@ -182,8 +202,12 @@ TEST_F(DirectorProjection, AttachingAViewAppliesTheRenderDefaults)
     EXPECT_FALSE(director->getEventDispatcher()->isEnabled());
     auto* other = FakeGLView::create(&journal, {800.0f, 600.0f});
 
+    director->getRenderer()->setDepthTest(true);
+    const int commandBuffers = device.commandBuffersMade;
     director->setOpenGLView(other);
-    EXPECT_EQ(journal, (Journal{"renderer.depthTest(off)", "view.viewport(0, 0, 800, 600)", "renderer.init"}));
+    EXPECT_EQ(journal, (Journal{"view.viewport(0, 0, 800, 600)"}));
+    EXPECT_FALSE(director->getRenderer()->getDepthTest());
+    EXPECT_EQ(device.commandBuffersMade, commandBuffers + 1);
     EXPECT_EQ(director->getWinSize().width, 800.0f);
     EXPECT_EQ(director->getWinSize().height, 600.0f);
     EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
@@ -243,9 +267,13 @@ TEST_F(DirectorProjection, SizesFollowTheViewAndTheContentScaleFactor)
 
 TEST_F(DirectorProjection, DepthTestUsesLessOrEqual)
 {
+    engine::Renderer* renderer = director->getRenderer();
     director->setDepthTest(true);
+    EXPECT_TRUE(renderer->getDepthTest());
+    EXPECT_EQ(renderer->getDepthCompareFunction(), engine::backend::CompareFunction::LESS_EQUAL);
     director->setDepthTest(false);
-    EXPECT_EQ(journal, (Journal{"renderer.depthTest(on)", "renderer.depthCompare(2)", "renderer.depthTest(off)"}));
+    EXPECT_FALSE(renderer->getDepthTest());
+    EXPECT_EQ(renderer->getDepthCompareFunction(), engine::backend::CompareFunction::LESS_EQUAL);
 }
 
 TEST_F(DirectorMatrixStack, OperationsWorkOnTheChosenStackOnly)
@@ -388,10 +416,7 @@ TEST_F(DirectorStats, CounterLabelsChangeOnlyWhenTheirFiguresChange)
     director->setDisplayStats(true);
     uint32_t batches = 0;
     uint32_t vertices = 0;
-    view->onRenderScene = [&](engine::Scene*, engine::Renderer*) {
-        services.renderer->drawnBatches = batches;
-        services.renderer->drawnVertices = vertices;
-    };
+    view->onRenderScene = [&](engine::Scene*, engine::Renderer* renderer) { queueDraws(renderer, batches, vertices); };
     struct Step
     {
         uint32_t batches;
@@ -419,7 +444,7 @@ TEST_F(DirectorStats, RebuiltLabelsKeepTheirTexts)
 {
     runScene("scene");
     director->setDisplayStats(true);
-    view->onRenderScene = [&](engine::Scene*, engine::Renderer*) { services.renderer->drawnBatches = 7; };
+    view->onRenderScene = [&](engine::Scene*, engine::Renderer* renderer) { queueDraws(renderer, 7, 0); };
     director->mainLoop();
     const std::string batchesText = label(1)->getString();
     ASSERT_EQ(batchesText, "GL calls:     7");
@@ -439,7 +464,7 @@ TEST_F(DirectorStats, RebuiltLabelsKeepTheirTexts)
 
 TEST_F(DirectorStats, CountersStartAgainFromZeroWithFreshLabels)
 {
-    view->onRenderScene = [&](engine::Scene*, engine::Renderer*) { services.renderer->drawnBatches = 7; };
+    view->onRenderScene = [&](engine::Scene*, engine::Renderer* renderer) { queueDraws(renderer, 7, 0); };
     runScene("scene");
     director->setDisplayStats(true);
     director->mainLoop();

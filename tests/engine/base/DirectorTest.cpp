@@ -95,30 +95,35 @@ TEST_F(DirectorFrame, RunsTheStepsOfOneFrameInOrder)
     director->mainLoop();
 
     EXPECT_EQ(journal, (Journal{
-                           "renderer.beginFrame",
+                           "beginFrame",
                            "view.pollEvents",
                            "event:director_before_update",
                            "actions.update",
                            "update",
                            "event:director_after_update",
-                           "renderer.clear(7, 0 0 0 1, 1, 0, -10000)",
                            "event:director_before_draw",
                            "event:director_before_set_next_scene",
                            "scene.onEnter",
                            "scene.onEnterTransitionDidFinish",
                            "event:director_after_set_next_scene",
                            "scene.step",
-                           "renderer.clearDrawStats",
                            "view.renderScene",
                            "event:director_after_visit",
                            "notification.visit",
-                           "renderer.render",
+                           // The clear queued at -10000 runs when the queues are drawn.
+                           "beginRenderPass(CDS depth stencil)",
+                           "endRenderPass",
                            "event:director_after_draw",
                            "view.swapBuffers",
-                           "renderer.endFrame",
+                           "endFrame",
                            "pool.drained",
                        }));
     EXPECT_EQ(director->getTotalFrames(), 1u);
+    const engine::backend::RenderPassDescriptor& clear = device.commandBuffer->passes.back();
+    EXPECT_EQ(std::vector<float>(clear.clearColorValue, clear.clearColorValue + 4),
+              (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(clear.clearDepthValue, 1.0f);
+    EXPECT_EQ(clear.clearStencilValue, 0.0f);
 }
 
 TEST_F(DirectorFrame, RestoresTheModelViewMatrixAfterTheScene)
@@ -200,7 +205,7 @@ TEST_F(DirectorFrame, StoppedDirectorDoesNoWorkUntilStartedAgain)
 
     director->startAnimation();
     director->mainLoop();
-    EXPECT_THAT(journal, Contains("renderer.render"));
+    EXPECT_THAT(journal, Contains("endFrame"));
     EXPECT_TRUE(released);
 }
 
@@ -350,7 +355,7 @@ TEST_F(DirectorScenes, EmptyingTheStackEndsTheDirectorAtTheNextStep)
         director->mainLoop();
         director = nullptr;
 
-        EXPECT_THAT(journal, IsSupersetOf({"only.destroyed", "view.end", "renderer.deleted"}));
+        EXPECT_THAT(journal, IsSupersetOf({"only.destroyed", "view.end", "commandBuffer.deleted"}));
     }
 }
 
@@ -386,11 +391,10 @@ TEST_F(DirectorLifeCycle, PurgeTearsTheEngineDownInOrder)
                            "services.shutdownFreeType",
                            "services.destroyAnimationCache",
                            "services.destroySpriteFrameCache",
-                           "services.destroyProgramCache",
                            "textureCache.waitForQuit",
                            "textureCache.destroyed",
                            "view.end",
-                           "renderer.deleted",
+                           "commandBuffer.deleted",
                        }));
 }
 

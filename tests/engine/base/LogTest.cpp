@@ -127,10 +127,10 @@ TEST_F(LogForwarding, HandsLinesToTheConsoleOnlyWhileForwardingIsOn)
 TEST_F(LogForwarding, NeverMakesADirector)
 {
     purge();
-    const int renderersMade = services.renderersMade;
+    const int commandBuffersMade = device.commandBuffersMade;
 
     written([] { engine::log("no director"); });
 
-    EXPECT_EQ(services.renderersMade, renderersMade);
+    EXPECT_EQ(device.commandBuffersMade, commandBuffersMade);
     EXPECT_EQ(engine::getMainScheduler(), nullptr);
 }

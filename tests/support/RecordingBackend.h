@@ -1,0 +1,463 @@
+// A backend that records what the renderer asks of the GPU: a device that makes recording command buffers, buffers
+// that keep their bytes, textures, programs with a reflection the test declares, and states. Installed as the
+// process-wide device while alive.
+#pragma once
+
+#include "engine/renderer/backend/Buffer.h"
+#include "engine/renderer/backend/CommandBuffer.h"
+#include "engine/renderer/backend/Device.h"
+#include "engine/renderer/backend/DeviceInfo.h"
+#include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/ProgramCache.h"
+#include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/RenderPipeline.h"
+#include "engine/renderer/backend/ShaderModule.h"
+#include "engine/renderer/backend/Texture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+namespace rb = engine::backend;
+
+class RecordingBuffer : public rb::Buffer
+{
+public:
+    RecordingBuffer(uint32_t size, rb::BufferType type, rb::BufferUsage usage, std::string label)
+        : Buffer(size, type, usage), contents(size, 0), label(std::move(label))
+    {
+    }
+
+    void updateData(const void* data, uint32_t size) override { updateSubData(data, 0, size); }
+    void updateSubData(const void* data, uint32_t offset, uint32_t size) override
+    {
+        updates.emplace_back(offset, size);
+        if (static_cast<uint64_t>(offset) + size > contents.size()) {
+            overrun = true;
+            return;
+        }
+        std::memcpy(contents.data() + offset, data, size);
+    }
+    void usingDefaultStoredData(bool) override {}
+
+    std::vector<uint8_t> contents;
+    std::string label;
+    // (offset, size) of every write, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> updates;
+    bool overrun = false;
+};
+
+class RecordingTexture : public rb::Texture2DBackend
+{
+public:
+    explicit RecordingTexture(const rb::TextureDescriptor& descriptor) : Texture2DBackend(descriptor) {}
+    void updateSamplerDescriptor(const rb::SamplerDescriptor&) override {}
+    void getBytes(int, int, int, int, bool, ReadPixelsCallback) override {}
+    void generateMipmaps() override {}
+    void updateData(const uint8_t*, uint32_t, uint32_t, uint32_t) override {}
+    void updateCompressedData(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void updateSubData(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) override {}
+    void updateCompressedSubData(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) override
+    {
+    }
+};
+
+class RecordingShaderModule : public rb::ShaderModule
+{
+public:
+    explicit RecordingShaderModule(rb::ShaderStage stage) : ShaderModule(stage) {}
+};
+
+// What a test declares a program pair reflects: uniforms and textures per stage, and vertex inputs.
+struct FakeReflection
+{
+    std::unordered_map<std::string, rb::UniformInfo> vertexUniforms;
+    std::unordered_map<std::string, rb::UniformInfo> fragmentUniforms;
+    std::unordered_map<std::string, rb::AttributeBindInfo> attributes;
+};
+
+// A uniform of `size` bytes at byte offset `location`; textures have size 0.
+inline rb::UniformInfo uniformAt(int location, unsigned size, int count = 1, int type = 0, bool isMatrix = false,
+                                 bool needConvert = false)
+{
+    rb::UniformInfo info;
+    info.count = count;
+    info.location = location;
+    info.type = type;
+    info.isArray = count > 1;
+    info.size = size;
+    info.isMatrix = isMatrix;
+    info.needConvert = needConvert;
+    return info;
+}
+
+class RecordingProgram : public rb::Program
+{
+public:
+    RecordingProgram(const std::string& vertexSource, const std::string& fragmentSource, FakeReflection reflection)
+        : Program(vertexSource, fragmentSource), _reflection(std::move(reflection))
+    {
+    }
+
+    const std::unordered_map<std::string, rb::UniformInfo>& getVertexUniformInfos() const override
+    {
+        return _reflection.vertexUniforms;
+    }
+    const std::unordered_map<std::string, rb::UniformInfo>& getFragmentUniformInfos() const override
+    {
+        return _reflection.fragmentUniforms;
+    }
+    rb::UniformLocation getUniformLocation(const std::string& name) const override
+    {
+        auto inVertex = _reflection.vertexUniforms.find(name);
+        auto inFragment = _reflection.fragmentUniforms.find(name);
+        if (inVertex != _reflection.vertexUniforms.end() && inFragment != _reflection.fragmentUniforms.end()) {
+            return {inFragment->second.location, rb::ShaderStage::VERTEX_AND_FRAGMENT};
+        }
+        if (inFragment != _reflection.fragmentUniforms.end()) {
+            return {inFragment->second.location, rb::ShaderStage::FRAGMENT};
+        }
+        if (inVertex != _reflection.vertexUniforms.end()) {
+            return {inVertex->second.location, rb::ShaderStage::VERTEX};
+        }
+        return {};
+    }
+    int getMaxVertexLocation() const override { return maxLocation(_reflection.vertexUniforms); }
+    int getMaxFragmentLocation() const override { return maxLocation(_reflection.fragmentUniforms); }
+    std::unordered_map<std::string, rb::AttributeBindInfo> getActiveAttributes() const override
+    {
+        return _reflection.attributes;
+    }
+
+private:
+    static int maxLocation(const std::unordered_map<std::string, rb::UniformInfo>& uniforms)
+    {
+        int highest = -1;
+        for (const auto& entry : uniforms) {
+            if (entry.second.size != 0) {
+                highest = std::max(highest, entry.second.location);
+            }
+        }
+        return highest < 0 ? -1 : highest + 1;
+    }
+
+    FakeReflection _reflection;
+};
+
+class RecordingRenderPipeline : public rb::RenderPipeline
+{
+public:
+    RecordingRenderPipeline(const rb::RenderPipelineDescriptor& descriptor, int serial)
+        : colorFormat(descriptor.colorAttachmentsFormat), depthFormat(descriptor.depthAttachmentFormat),
+          stencilFormat(descriptor.stencilAttachmentFormat), serial(serial)
+    {
+    }
+
+    rb::PixelFormat colorFormat;
+    rb::PixelFormat depthFormat;
+    rb::PixelFormat stencilFormat;
+    int serial;
+};
+
+class RecordingDepthStencilState : public rb::DepthStencilState
+{
+public:
+    explicit RecordingDepthStencilState(const rb::DepthStencilDescriptor& descriptor) : DepthStencilState(descriptor)
+    {
+    }
+};
+
+class RecordingBlendState : public rb::BlendState
+{
+public:
+    explicit RecordingBlendState(const rb::BlendDescriptor& descriptor) : descriptor(descriptor) {}
+    rb::BlendDescriptor descriptor;
+};
+
+// One draw with the state it was made with.
+struct RecordedDraw
+{
+    bool indexed = false;
+    rb::PrimitiveType primitive = rb::PrimitiveType::TRIANGLE;
+    unsigned count = 0;
+    // Byte offset of an indexed draw, first vertex of an array draw.
+    unsigned offset = 0;
+    rb::ProgramState* programState = nullptr;
+    RecordingBuffer* vertexBuffer = nullptr;
+    RecordingBuffer* indexBuffer = nullptr;
+    RecordingRenderPipeline* pipeline = nullptr;
+    bool depthTest = false;
+    bool depthWrite = false;
+    bool stencilTest = false;
+    rb::CullMode cullMode = rb::CullMode::NONE;
+    uint32_t stencilReference = 0;
+    rb::RenderPassDescriptor pass;
+};
+
+// Writes every call into the journal as a short text, and every draw as a record.
+class RecordingCommandBuffer : public rb::CommandBuffer
+{
+public:
+    explicit RecordingCommandBuffer(std::vector<std::string>* journal) : _journal(journal) {}
+    ~RecordingCommandBuffer() override
+    {
+        note("commandBuffer.deleted");
+        if (_pipeline != nullptr) {
+            _pipeline->release();
+        }
+    }
+
+    void beginFrame() override { note("beginFrame"); }
+    void beginRenderPass(const rb::RenderPassDescriptor& descriptor) override
+    {
+        _pass = descriptor;
+        std::string text = "beginRenderPass(";
+        text += descriptor.needClearColor ? "C" : "-";
+        text += descriptor.needClearDepth ? "D" : "-";
+        text += descriptor.needClearStencil ? "S" : "-";
+        text += descriptor.depthTestEnabled ? " depth" : "";
+        text += descriptor.stencilTestEnabled ? " stencil" : "";
+        note(text + ")");
+        passes.push_back(descriptor);
+    }
+    void setRenderPipeline(rb::RenderPipeline* pipeline) override
+    {
+        if (pipeline != nullptr) {
+            pipeline->retain();
+        }
+        if (_pipeline != nullptr) {
+            _pipeline->release();
+        }
+        _pipeline = static_cast<RecordingRenderPipeline*>(pipeline);
+        note("setRenderPipeline");
+    }
+    void setViewport(int x, int y, unsigned w, unsigned h) override
+    {
+        note("setViewport(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+             std::to_string(h) + ")");
+    }
+    void setCullMode(rb::CullMode mode) override
+    {
+        _cullMode = mode;
+        note("setCullMode(" + std::to_string(static_cast<int>(mode)) + ")");
+    }
+    void setWinding(rb::Winding winding) override { note("setWinding(" + std::to_string(static_cast<int>(winding)) + ")"); }
+    void setVertexBuffer(unsigned, rb::Buffer* buffer) override
+    {
+        _vertexBuffer = static_cast<RecordingBuffer*>(buffer);
+        note("setVertexBuffer(" + (buffer != nullptr ? _vertexBuffer->label : std::string("null")) + ")");
+    }
+    void setProgramState(rb::ProgramState* programState) override
+    {
+        _programState = programState;
+        note("setProgramState");
+    }
+    void setIndexBuffer(rb::Buffer* buffer) override
+    {
+        _indexBuffer = static_cast<RecordingBuffer*>(buffer);
+        note("setIndexBuffer(" + (buffer != nullptr ? _indexBuffer->label : std::string("null")) + ")");
+    }
+    void drawArrays(rb::PrimitiveType primitive, unsigned start, unsigned count) override
+    {
+        record(false, primitive, count, start);
+        note("drawArrays(" + std::to_string(static_cast<int>(primitive)) + "," + std::to_string(start) + "," +
+             std::to_string(count) + ")");
+    }
+    void drawElements(rb::PrimitiveType primitive, rb::IndexFormat format, unsigned count, unsigned offset) override
+    {
+        record(true, primitive, count, offset);
+        note("drawElements(" + std::to_string(static_cast<int>(primitive)) + "," +
+             std::to_string(static_cast<int>(format)) + "," + std::to_string(count) + "," + std::to_string(offset) +
+             ")");
+    }
+    void endRenderPass() override
+    {
+        _indexBuffer = nullptr;
+        _programState = nullptr;
+        note("endRenderPass");
+    }
+    void endFrame() override { note("endFrame"); }
+    void setLineWidth(float width) override { note("setLineWidth(" + std::to_string(static_cast<int>(width)) + ")"); }
+    void setScissorRect(bool enabled, float x, float y, float w, float h) override
+    {
+        if (!enabled) {
+            note("setScissorRect(off)");
+            return;
+        }
+        note("setScissorRect(" + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) +
+             "," + std::to_string(static_cast<int>(w)) + "," + std::to_string(static_cast<int>(h)) + ")");
+    }
+    void setDepthStencilState(rb::DepthStencilState* state) override
+    {
+        _depthStencil = state != nullptr ? state->getDepthStencilInfo() : rb::DepthStencilDescriptor{};
+        _hasDepthStencil = state != nullptr;
+        note(state != nullptr ? "setDepthStencilState" : "setDepthStencilState(none)");
+    }
+    void captureScreen(CaptureCallback callback) override
+    {
+        captures.push_back(std::move(callback));
+        note("captureScreen");
+    }
+
+    std::vector<RecordedDraw> draws;
+    std::vector<rb::RenderPassDescriptor> passes;
+    std::vector<CaptureCallback> captures;
+
+private:
+    void note(const std::string& text)
+    {
+        if (_journal != nullptr) {
+            _journal->push_back(text);
+        }
+    }
+    void record(bool indexed, rb::PrimitiveType primitive, unsigned count, unsigned offset)
+    {
+        RecordedDraw draw;
+        draw.indexed = indexed;
+        draw.primitive = primitive;
+        draw.count = count;
+        draw.offset = offset;
+        draw.programState = _programState;
+        draw.vertexBuffer = _vertexBuffer;
+        draw.indexBuffer = indexed ? _indexBuffer : nullptr;
+        draw.pipeline = _pipeline;
+        draw.depthTest = _hasDepthStencil && _depthStencil.depthTestEnabled;
+        draw.depthWrite = _hasDepthStencil && _depthStencil.depthWriteEnabled;
+        draw.stencilTest = _hasDepthStencil && _depthStencil.stencilTestEnabled;
+        draw.cullMode = _cullMode;
+        draw.stencilReference = getStencilReferenceValueFront();
+        draw.pass = _pass;
+        draws.push_back(draw);
+    }
+
+    std::vector<std::string>* _journal;
+    rb::ProgramState* _programState = nullptr;
+    RecordingBuffer* _vertexBuffer = nullptr;
+    RecordingBuffer* _indexBuffer = nullptr;
+    RecordingRenderPipeline* _pipeline = nullptr;
+    rb::CullMode _cullMode = rb::CullMode::NONE;
+    rb::DepthStencilDescriptor _depthStencil;
+    bool _hasDepthStencil = false;
+    rb::RenderPassDescriptor _pass;
+};
+
+class RecordingDeviceInfo : public rb::DeviceInfo
+{
+public:
+    bool init() override { return true; }
+    std::string getVendor() const override { return "Recording"; }
+    std::string getRenderer() const override { return "Recording GPU"; }
+    std::string getVersion() const override { return "1"; }
+    std::string getExtension() const override { return {}; }
+    bool checkForFeatureSupported(rb::FeatureType) const override { return false; }
+};
+
+class RecordingDevice : public rb::Device
+{
+public:
+    // Journal may be null when only the records are wanted.
+    explicit RecordingDevice(std::vector<std::string>* journal = nullptr) : _journal(journal)
+    {
+        _deviceInfo = &_info;
+        _previous = rb::Device::setInstance(this);
+    }
+    ~RecordingDevice() override
+    {
+        // Programs made here must not outlive the device in the process-wide cache.
+        rb::ProgramCache::destroyInstance();
+        rb::Device::setInstance(_previous);
+        _deviceInfo = nullptr;
+    }
+
+    rb::CommandBuffer* newCommandBuffer() override
+    {
+        commandBuffer = new RecordingCommandBuffer(_journal);
+        ++commandBuffersMade;
+        return commandBuffer;
+    }
+    rb::Buffer* newBuffer(uint32_t size, rb::BufferType type, rb::BufferUsage usage) override
+    {
+        if (buffersLeft == 0) {
+            return nullptr;
+        }
+        if (buffersLeft > 0) {
+            --buffersLeft;
+        }
+        const bool vertex = type == rb::BufferType::VERTEX;
+        const std::string label = (vertex ? "V" : "I") + std::to_string(vertex ? vertexBuffers++ : indexBuffers++);
+        auto* buffer = new RecordingBuffer(size, type, usage, label);
+        buffers.push_back(buffer);
+        return buffer;
+    }
+    rb::TextureBackend* newTexture(const rb::TextureDescriptor& descriptor) override
+    {
+        if (descriptor.textureType != rb::TextureType::TEXTURE_2D) {
+            return nullptr;
+        }
+        return new RecordingTexture(descriptor);
+    }
+    rb::DepthStencilState* createDepthStencilState(const rb::DepthStencilDescriptor& descriptor) override
+    {
+        auto* state = new RecordingDepthStencilState(descriptor);
+        state->autorelease();
+        return state;
+    }
+    rb::BlendState* createBlendState(const rb::BlendDescriptor& descriptor) override
+    {
+        auto* state = new RecordingBlendState(descriptor);
+        state->autorelease();
+        return state;
+    }
+    rb::RenderPipeline* newRenderPipeline(const rb::RenderPipelineDescriptor& descriptor) override
+    {
+        pipelineDescriptors.push_back(descriptor);
+        return new RecordingRenderPipeline(descriptor, pipelinesMade++);
+    }
+    void setFrameBufferOnly(bool frameBufferOnly) override { frameBufferOnlyCalls.push_back(frameBufferOnly); }
+    rb::ShaderModule* newShaderModule(rb::ShaderStage stage, const std::string&) override
+    {
+        ++shaderModulesMade;
+        return new RecordingShaderModule(stage);
+    }
+    rb::Program* newProgram(const std::string& vertexShader, const std::string& fragmentShader) override
+    {
+        ++programsMade;
+        auto found = reflections.find(vertexShader + "\n--\n" + fragmentShader);
+        return new RecordingProgram(vertexShader, fragmentShader,
+                                    found != reflections.end() ? found->second : FakeReflection{});
+    }
+
+    // Declares what the program of the two texts reflects; programs made before keep theirs.
+    void reflect(const std::string& vertexShader, const std::string& fragmentShader, FakeReflection reflection)
+    {
+        reflections[vertexShader + "\n--\n" + fragmentShader] = std::move(reflection);
+    }
+
+    RecordingCommandBuffer* commandBuffer = nullptr;
+    int commandBuffersMade = 0;
+    // Not owned: the renderer and commands own them.
+    std::vector<RecordingBuffer*> buffers;
+    // Buffers the device will still make; -1 for no limit.
+    int buffersLeft = -1;
+    int pipelinesMade = 0;
+    std::vector<rb::RenderPipelineDescriptor> pipelineDescriptors;
+    std::vector<bool> frameBufferOnlyCalls;
+    int programsMade = 0;
+    int shaderModulesMade = 0;
+
+private:
+    std::vector<std::string>* _journal;
+    RecordingDeviceInfo _info;
+    std::map<std::string, FakeReflection> reflections;
+    rb::Device* _previous = nullptr;
+    int vertexBuffers = 0;
+    int indexBuffers = 0;
+};
+
+} // namespace testsupport
