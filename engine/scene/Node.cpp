@@ -7,15 +7,11 @@
 #include "engine/base/ScriptSupport.h"
 #include "engine/util/MathConstants.h"
 #include "engine/base/Touch.h"
+#include "engine/renderer/backend/ProgramState.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentContainer.h"
 #include "engine/scene/Scene.h"
-
-#if __has_include("engine/renderer/backend/ProgramState.h")
-#include "engine/renderer/backend/ProgramState.h"
-#define QELT_HAS_PROGRAM_STATE 1
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -103,11 +99,9 @@ Node::~Node()
     _eventDispatcher->removeEventListenersForTarget(this, false);
     _eventDispatcher->release();
     delete[] _additionalTransform;
-#ifdef QELT_HAS_PROGRAM_STATE
     if (_programState != nullptr) {
         _programState->release();
     }
-#endif
     // The child list releases the children as it goes.
 }
 
@@ -1053,10 +1047,6 @@ void Node::setProgramState(backend::ProgramState* programState)
     if (programState == _programState) {
         return;
     }
-#ifndef QELT_HAS_PROGRAM_STATE
-    log("Node::setProgramState: no renderer");
-    return;
-#else
     if (_programState != nullptr) {
         _programState->release();
     }
@@ -1064,7 +1054,6 @@ void Node::setProgramState(backend::ProgramState* programState)
     if (_programState != nullptr) {
         _programState->retain();
     }
-#endif
 }
 
 void Node::setCameraMask(unsigned short mask, bool applyChildren)
