@@ -38,7 +38,7 @@ Scene::Scene()
     if (_defaultCamera != nullptr) {
         addChild(_defaultCamera);
     }
-    _projectionListener = _director->getEventDispatcher()->addCustomEventListener(
+    _projectionListener = _eventDispatcher->addCustomEventListener(
         Director::EVENT_PROJECTION_CHANGED, [this](EventCustom* event) { onProjectionChanged(event); });
     if (_projectionListener != nullptr) {
         _projectionListener->retain();
@@ -52,8 +52,9 @@ Scene::~Scene()
     assignRetained<Camera>(_physics3DDebugCamera, nullptr);
     assignRetained<NavMesh>(_navMesh, nullptr);
     assignRetained<Camera>(_navMeshDebugCamera, nullptr);
+    // The listener went to the dispatcher the node holds, which outlives a purged director.
     if (_projectionListener != nullptr) {
-        _director->getEventDispatcher()->removeEventListener(_projectionListener);
+        _eventDispatcher->removeEventListener(_projectionListener);
         _projectionListener->release();
         _projectionListener = nullptr;
     }
