@@ -9,6 +9,7 @@
 #include "engine/base/EventTouch.h"
 #include "engine/base/Touch.h"
 
+#include "tests/support/DirectorScope.h"
 #include "tests/support/StageSceneGraph.h"
 
 #include <benchmark/benchmark.h>
@@ -32,9 +33,11 @@ struct Stage
         graph.runScene(&scene);
     }
 
-    engine::AutoreleasePool pool;
+    testsupport::DirectorScope director;
     StageSceneGraph graph;
     engine::EventDispatcher dispatcher;
+    // Drained before the dispatcher goes: the nodes remove their listeners from it as they are destroyed.
+    engine::AutoreleasePool pool;
     StageScene scene{&dispatcher};
 };
 
