@@ -85,6 +85,11 @@ void drainCurrentPool()
 
 } // namespace
 
+Director* Director::getInstanceIfMade()
+{
+    return s_sharedDirector;
+}
+
 Director* Director::getInstance()
 {
     if (s_sharedDirector == nullptr) {

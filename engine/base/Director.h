@@ -65,6 +65,8 @@ public:
 
     // Made and initialised on first use.
     static Director* getInstance();
+    // The director when one exists; never makes one.
+    static Director* getInstanceIfMade();
     bool init();
     void setOpenGLView(GLView* view);
 

@@ -13,10 +13,8 @@ class Camera;
 class Node;
 class Scene;
 
-// The dispatcher holds nodes, scenes and cameras as plain pointers and reaches them only through this bridge, so it
-// depends on nothing but these declarations. The director installs the bridge that speaks to the real scene graph;
-// until one is installed, a bridge without a scene graph answers: no running scene, no children, nothing running,
-// and positions pass through unchanged.
+// The dispatcher and the events reach nodes, scenes, cameras and the director through this bridge. The built-in one
+// speaks to the real scene graph and director; a harness may install another.
 class EventSceneGraph
 {
 public:
@@ -49,6 +47,27 @@ public:
     virtual bool isVisible(Camera* camera) = 0;
     virtual uint32_t getCameraFlag(Camera* camera) = 0;
     virtual void setVisitingCamera(Camera* camera) = 0;
+};
+
+// The built-in bridge: the director and the real nodes. Without a director there is no running scene, and positions
+// pass through unchanged until the director has a view to convert them with.
+class SceneGraphBridge : public EventSceneGraph
+{
+public:
+    Scene* getRunningScene() override;
+    Vec2 convertToGL(const Vec2& point) override;
+    Node* getSceneRoot(Scene* scene) override;
+    std::vector<Camera*> getCameras(Scene* scene) override;
+    void sortAllChildren(Node* node) override;
+    size_t getChildrenCount(Node* node) override;
+    Node* getChildAt(Node* node, size_t index) override;
+    int32_t getLocalZOrder(Node* node) override;
+    float getGlobalZOrder(Node* node) override;
+    bool isRunning(Node* node) override;
+    uint16_t getCameraMask(Node* node) override;
+    bool isVisible(Camera* camera) override;
+    uint32_t getCameraFlag(Camera* camera) override;
+    void setVisitingCamera(Camera* camera) override;
 };
 
 } // namespace engine

@@ -26,11 +26,22 @@ public:
     }
 };
 
-// No target has actions.
+// No target has actions: what is added is dropped.
 class NoActionManager : public ActionManager
 {
 public:
     void update(float) override {}
+    void addAction(Action*, Node*, bool) override {}
+    void removeAllActionsFromTarget(Node*) override {}
+    void removeAction(Action*) override {}
+    void removeActionByTag(int, Node*) override {}
+    void removeAllActionsByTag(int, Node*) override {}
+    void removeActionsByFlags(unsigned int, Node*) override {}
+    Action* getActionByTag(int, const Node*) const override { return nullptr; }
+    size_t getNumberOfRunningActionsInTarget(const Node*) const override { return 0; }
+    size_t getNumberOfRunningActionsInTargetByTag(const Node*, int) override { return 0; }
+    void pauseTarget(Node*) override {}
+    void resumeTarget(Node*) override {}
 };
 
 // A GPU without names, limits or features.

@@ -98,6 +98,9 @@ public:
         }
     }
 
+    // Reorders the elements; every element keeps its reference.
+    template <class Compare> void sort(Compare compare) { std::sort(_data.begin(), _data.end(), compare); }
+
     bool contains(T object) const { return std::find(_data.begin(), _data.end(), object) != _data.end(); }
 
     const_iterator begin() const { return _data.begin(); }

@@ -4,8 +4,8 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventTouch.h"
 #include "engine/base/Touch.h"
-#include "engine/platform/ViewTargets.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 #include "engine/util/Mat4.h"
 
@@ -173,7 +173,7 @@ void GLView::setViewPortInPoints(float x, float y, float w, float h)
     viewport.y = static_cast<int32_t>(y * _scaleY + _viewPortRect.origin.y);
     viewport.width = static_cast<uint32_t>(w * _scaleX);
     viewport.height = static_cast<uint32_t>(h * _scaleY);
-    ViewTargets::getInstance()->setDefaultViewport(viewport);
+    Camera::setDefaultViewport(viewport);
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h)
@@ -303,7 +303,7 @@ std::vector<Touch*> GLView::getActiveTouches() const
 void GLView::renderScene(Scene* scene, Renderer* renderer)
 {
     if (scene != nullptr) {
-        scene->visit(renderer, Mat4::IDENTITY, 0);
+        scene->render(renderer, Mat4::IDENTITY, nullptr);
     }
 }
 

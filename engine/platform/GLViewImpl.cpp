@@ -5,9 +5,9 @@
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Device.h"
-#include "engine/platform/ViewTargets.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/metal/DeviceMTL.h"
+#include "engine/scene/Camera.h"
 
 #include <GLFW/glfw3.h>
 
@@ -299,7 +299,7 @@ void GLViewImpl::setViewPortInPoints(float x, float y, float w, float h)
     viewport.y = static_cast<int32_t>(_viewPortRect.origin.y * k + y * _scaleY * k);
     viewport.width = static_cast<uint32_t>(w * _scaleX * k);
     viewport.height = static_cast<uint32_t>(h * _scaleY * k);
-    ViewTargets::getInstance()->setDefaultViewport(viewport);
+    Camera::setDefaultViewport(viewport);
 }
 
 void GLViewImpl::setScissorInPoints(float x, float y, float w, float h)

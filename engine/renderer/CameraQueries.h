@@ -1,6 +1,6 @@
 // What the renderer asks of the cameras of the scene graph: the visiting camera's depth of a transform, whether the
-// running scene's default camera is visiting, and where a point lands on screen. The scene graph installs its
-// answers; until then there is no running scene and no visiting camera.
+// running scene's default camera is visiting, and where a point lands on screen. The built-in answers come from the
+// scene graph's cameras; a test may install others.
 #pragma once
 
 #include "engine/util/Mat4.h"

@@ -8,6 +8,8 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/Buffer.h"
 #include "engine/renderer/backend/Device.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Scene.h"
 
 #include <cstdio>
 
@@ -15,25 +17,40 @@ namespace engine {
 
 namespace {
 
-// No scene graph answers: nothing is visiting and nothing runs.
-class NoCameraQueries : public CameraQueries
+// The scene graph's own answers: the visiting camera and the running scene of the director.
+class SceneCameraQueries : public CameraQueries
 {
 public:
-    bool hasVisitingCamera() const override { return false; }
-    float getVisitingCameraDepthInView(const Mat4&) const override { return 0.0f; }
-    bool hasRunningScene() const override { return false; }
-    bool isVisitingCameraDefault() const override { return false; }
-    Vec2 projectGL(const Vec3& point) const override { return Vec2(point.x, point.y); }
+    bool hasVisitingCamera() const override { return Camera::getVisitingCamera() != nullptr; }
+    float getVisitingCameraDepthInView(const Mat4& transform) const override
+    {
+        return Camera::getVisitingCamera()->getDepthInView(transform);
+    }
+    bool hasRunningScene() const override
+    {
+        Director* director = Director::getInstanceIfMade();
+        return director != nullptr && director->getRunningScene() != nullptr;
+    }
+    bool isVisitingCameraDefault() const override
+    {
+        const Camera* visiting = Camera::getVisitingCamera();
+        return visiting != nullptr && visiting == Camera::getDefaultCamera();
+    }
+    Vec2 projectGL(const Vec3& point) const override
+    {
+        const Camera* visiting = Camera::getVisitingCamera();
+        return visiting != nullptr ? visiting->projectGL(point) : Vec2(point.x, point.y);
+    }
 };
 
-NoCameraQueries s_noCameraQueries;
+SceneCameraQueries s_sceneCameraQueries;
 CameraQueries* s_cameraQueries = nullptr;
 
 } // namespace
 
 CameraQueries* CameraQueries::getInstance()
 {
-    return s_cameraQueries != nullptr ? s_cameraQueries : &s_noCameraQueries;
+    return s_cameraQueries != nullptr ? s_cameraQueries : &s_sceneCameraQueries;
 }
 
 CameraQueries* CameraQueries::setInstance(CameraQueries* queries)

@@ -49,6 +49,17 @@ class FakeActionManager : public engine::ActionManager
 public:
     explicit FakeActionManager(std::vector<std::string>* journal) : _journal(journal) {}
     void update(float) override { _journal->push_back("actions.update"); }
+    void addAction(engine::Action*, engine::Node*, bool) override {}
+    void removeAllActionsFromTarget(engine::Node*) override {}
+    void removeAction(engine::Action*) override {}
+    void removeActionByTag(int, engine::Node*) override {}
+    void removeAllActionsByTag(int, engine::Node*) override {}
+    void removeActionsByFlags(unsigned int, engine::Node*) override {}
+    engine::Action* getActionByTag(int, const engine::Node*) const override { return nullptr; }
+    size_t getNumberOfRunningActionsInTarget(const engine::Node*) const override { return 0; }
+    size_t getNumberOfRunningActionsInTargetByTag(const engine::Node*, int) override { return 0; }
+    void pauseTarget(engine::Node*) override {}
+    void resumeTarget(engine::Node*) override {}
 
 private:
     std::vector<std::string>* _journal;

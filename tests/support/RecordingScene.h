@@ -1,4 +1,4 @@
-// Nodes, scenes, a transition and a character-map label that write what the director asks of them into a journal.
+// Real nodes, scenes, a transition and a character-map label that also write what is asked of them into a journal.
 #pragma once
 
 #include "engine/actions/TransitionScene.h"
@@ -11,7 +11,7 @@
 
 namespace testsupport {
 
-// Journal entries are "<name>.<operation>"; entering sets the running flag and exiting clears it, as a node does.
+// Journal entries are "<name>.<operation>"; each operation is noted, then the real node's runs.
 template <class Base> class Recording : public Base
 {
 public:
@@ -20,21 +20,44 @@ public:
 
     void onEnter() override
     {
-        _running = true;
         note("onEnter");
+        Base::onEnter();
     }
-    void onEnterTransitionDidFinish() override { note("onEnterTransitionDidFinish"); }
+    void onEnterTransitionDidFinish() override
+    {
+        note("onEnterTransitionDidFinish");
+        Base::onEnterTransitionDidFinish();
+    }
     void onExit() override
     {
-        _running = false;
         note("onExit");
+        Base::onExit();
     }
-    void onExitTransitionDidStart() override { note("onExitTransitionDidStart"); }
-    void cleanup() override { note("cleanup"); }
-    bool isRunning() const override { return _running; }
-    void visit(engine::Renderer*, const engine::Mat4&, uint32_t) override { note("visit"); }
-    void setScale(float scale) override { this->scale = scale; }
-    void setPosition(const engine::Vec2& position) override { this->position = position; }
+    void onExitTransitionDidStart() override
+    {
+        note("onExitTransitionDidStart");
+        Base::onExitTransitionDidStart();
+    }
+    void cleanup() override
+    {
+        note("cleanup");
+        Base::cleanup();
+    }
+    void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, uint32_t parentFlags) override
+    {
+        note("visit");
+        Base::visit(renderer, parentTransform, parentFlags);
+    }
+    void setScale(float scale) override
+    {
+        this->scale = scale;
+        Base::setScale(scale);
+    }
+    void setPosition(const engine::Vec2& position) override
+    {
+        this->position = position;
+        Base::setPosition(position);
+    }
 
     const std::string& name() const { return _name; }
     float scale = 1.0f;
@@ -51,7 +74,6 @@ protected:
 private:
     std::string _name;
     std::vector<std::string>* _journal;
-    bool _running = false;
 };
 
 using RecordingNode = Recording<engine::Node>;

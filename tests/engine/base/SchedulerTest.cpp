@@ -1,7 +1,8 @@
 #include "engine/base/Scheduler.h"
 #include "engine/base/AutoreleasePool.h"
 
-#include "support/FakeNode.h"
+#include "support/DirectorStage.h"
+#include "support/UpdateNode.h"
 #include "support/FakeScriptEngine.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ using engine::Scheduler;
 using engine::SchedulerFunc;
 using engine::ScheduleSelector;
 using engine::Timer;
-using testsupport::FakeNode;
+using testsupport::ScopedUpdateNode;
+using testsupport::UpdateNode;
 
 namespace {
 
@@ -40,25 +42,29 @@ static_assert(Scheduler::PRIORITY_SYSTEM == -2147483647 - 1);
 static_assert(Scheduler::PRIORITY_NON_SYSTEM_MIN == -2147483647);
 static_assert(Timer::REPEAT_FOREVER == 4294967294u);
 
+// Real nodes as targets need the director their constructor asks for.
+using SchedulerTargets = testsupport::DirectorStage;
+
 } // namespace
 
-TEST(Scheduler, RunsUpdatesInPriorityOrder)
+TEST_F(SchedulerTargets, RunsUpdatesInPriorityOrder)
 {
     Journal journal;
     Scheduler scheduler;
-    FakeNode negativeFirst("-5 first", &journal), zeroFirst("0 first", &journal), zeroSecond("0 second", &journal),
-        positive("3", &journal), negativeSecond("-5 second", &journal), system("system", &journal);
-    scheduler.scheduleUpdate(&negativeFirst, -5, false);
-    scheduler.scheduleUpdate(&zeroFirst, 0, false);
-    scheduler.scheduleUpdate(&zeroSecond, 0, false);
-    scheduler.scheduleUpdate(&positive, 3, false);
-    scheduler.scheduleUpdate(&negativeSecond, -5, false);
-    scheduler.scheduleUpdate(&system, Scheduler::PRIORITY_SYSTEM, false);
+    ScopedUpdateNode negativeFirst("-5 first", &journal, &scheduler), zeroFirst("0 first", &journal, &scheduler),
+        zeroSecond("0 second", &journal, &scheduler), positive("3", &journal, &scheduler),
+        negativeSecond("-5 second", &journal, &scheduler), system("system", &journal, &scheduler);
+    scheduler.scheduleUpdate(negativeFirst.get(), -5, false);
+    scheduler.scheduleUpdate(zeroFirst.get(), 0, false);
+    scheduler.scheduleUpdate(zeroSecond.get(), 0, false);
+    scheduler.scheduleUpdate(positive.get(), 3, false);
+    scheduler.scheduleUpdate(negativeSecond.get(), -5, false);
+    scheduler.scheduleUpdate(system.get(), Scheduler::PRIORITY_SYSTEM, false);
 
     scheduler.update(0.25f);
 
     EXPECT_EQ(journal, (Journal{"system", "-5 first", "-5 second", "0 first", "0 second", "3"}));
-    EXPECT_EQ(positive.lastStep(), 0.25f);
+    EXPECT_EQ(positive->lastStep(), 0.25f);
 }
 
 TEST(Scheduler, PassRunsUpdatesThenTimersThenPostedFunctions)
@@ -138,25 +144,25 @@ TEST(Scheduler, EntryRemovedDuringPassIsSkippedAndFreedAfterTheTimers)
     EXPECT_EQ(journal, (Journal{"a", "c", "timer"}));
 }
 
-TEST(Scheduler, PausedTargetsAreSkippedUntilResumed)
+TEST_F(SchedulerTargets, PausedTargetsAreSkippedUntilResumed)
 {
     Journal journal;
     Scheduler scheduler;
-    FakeNode node("node", &journal);
-    scheduler.scheduleUpdate(&node, 0, false);
-    scheduler.schedule(record(journal, "timer"), &node, 0.0f, false, "t");
+    ScopedUpdateNode node("node", &journal, &scheduler);
+    scheduler.scheduleUpdate(node.get(), 0, false);
+    scheduler.schedule(record(journal, "timer"), node.get(), 0.0f, false, "t");
     scheduler.update(0.0f);
     journal.clear();
 
-    node.onExit(scheduler);
-    EXPECT_TRUE(scheduler.isTargetPaused(&node));
+    node->onExit();
+    EXPECT_TRUE(scheduler.isTargetPaused(node.get()));
     // A timer added to a paused target's record does not unpause it.
-    scheduler.schedule(record(journal, "late timer"), &node, 0.0f, false, "late");
+    scheduler.schedule(record(journal, "late timer"), node.get(), 0.0f, false, "late");
     scheduler.update(0.0f);
     EXPECT_TRUE(journal.empty());
 
-    node.onEnter(scheduler);
-    EXPECT_FALSE(scheduler.isTargetPaused(&node));
+    node->onEnter();
+    EXPECT_FALSE(scheduler.isTargetPaused(node.get()));
     scheduler.update(0.0f);
     EXPECT_EQ(journal, (Journal{"node", "timer"}));
 }
@@ -187,14 +193,14 @@ TEST(Scheduler, PauseAllTargetsFromAPriorityUpAndResumeThem)
     EXPECT_EQ(scheduler.pauseAllTargets().size(), 5u);
 }
 
-TEST(Scheduler, ScalesTimeStepsByItsTimeScale)
+TEST_F(SchedulerTargets, ScalesTimeStepsByItsTimeScale)
 {
     Scheduler scheduler;
-    FakeNode node("node", nullptr);
-    scheduler.scheduleUpdate(&node, 0, false);
+    ScopedUpdateNode node("node", nullptr, &scheduler);
+    scheduler.scheduleUpdate(node.get(), 0, false);
     scheduler.setTimeScale(2.0f);
     scheduler.update(0.25f);
-    EXPECT_EQ(node.lastStep(), 0.5f);
+    EXPECT_EQ(node->lastStep(), 0.5f);
 }
 
 TEST(Scheduler, TimerFiresAsItComesDue)
@@ -332,30 +338,30 @@ TEST(Scheduler, TargetWhoseTimersAllWentStartsANewRecordAtTheEnd)
     EXPECT_EQ(journal, (Journal{"y1", "x3"}));
 }
 
-TEST(Scheduler, UnscheduleAllForTargetFromItsOwnTimer)
+TEST_F(SchedulerTargets, UnscheduleAllForTargetFromItsOwnTimer)
 {
     Journal journal;
     Scheduler scheduler;
-    FakeNode node("update", &journal);
-    scheduler.scheduleUpdate(&node, 0, false);
+    ScopedUpdateNode node("update", &journal, &scheduler);
+    scheduler.scheduleUpdate(node.get(), 0, false);
     scheduler.schedule(
         [&](float) {
             journal.push_back("first");
-            scheduler.unscheduleAllForTarget(&node);
+            scheduler.unscheduleAllForTarget(node.get());
             journal.push_back("first still running");
         },
-        &node, 0.0f, false, "first");
-    scheduler.schedule(record(journal, "second"), &node, 0.0f, false, "second");
+        node.get(), 0.0f, false, "first");
+    scheduler.schedule(record(journal, "second"), node.get(), 0.0f, false, "second");
     scheduler.update(0.0f);
     journal.clear();
 
     scheduler.update(0.0f);
     EXPECT_EQ(journal, (Journal{"update", "first", "first still running"}));
-    EXPECT_FALSE(scheduler.isScheduled("second", &node));
+    EXPECT_FALSE(scheduler.isScheduled("second", node.get()));
 
     // The target can be scheduled again afterwards.
     journal.clear();
-    scheduler.schedule(record(journal, "again"), &node, 0.0f, false, "again");
+    scheduler.schedule(record(journal, "again"), node.get(), 0.0f, false, "again");
     scheduler.update(0.0f);
     scheduler.update(0.0f);
     EXPECT_EQ(journal, (Journal{"again"}));
@@ -407,25 +413,25 @@ TEST(Scheduler, UnscheduleAllWithMinPriorityKeepsLowerUpdates)
     }
 }
 
-TEST(Scheduler, MemberFunctionTimersCallTheirTarget)
+TEST_F(SchedulerTargets, MemberFunctionTimersCallTheirTarget)
 {
     Journal journal;
     Scheduler scheduler;
-    FakeNode node("node", &journal);
-    const auto tick = static_cast<ScheduleSelector>(&FakeNode::tick);
-    scheduler.schedule(tick, &node, 0.5f, 1, 0.0f, false);
-    EXPECT_TRUE(scheduler.isScheduled(tick, &node));
+    ScopedUpdateNode node("node", &journal, &scheduler);
+    const auto tick = static_cast<ScheduleSelector>(&UpdateNode::tick);
+    scheduler.schedule(tick, node.get(), 0.5f, 1, 0.0f, false);
+    EXPECT_TRUE(scheduler.isScheduled(tick, node.get()));
     for (float dt : {0.0f, 0.5f, 0.5f, 0.5f}) {
         scheduler.update(dt);
     }
     EXPECT_EQ(journal, (Journal{"node.tick", "node.tick"}));
-    EXPECT_EQ(node.lastStep(), 0.5f);
-    EXPECT_FALSE(scheduler.isScheduled(tick, &node));
+    EXPECT_EQ(node->lastStep(), 0.5f);
+    EXPECT_FALSE(scheduler.isScheduled(tick, node.get()));
 
     journal.clear();
-    scheduler.schedule(tick, &node, 0.0f, false);
+    scheduler.schedule(tick, node.get(), 0.0f, false);
     scheduler.update(0.0f);
-    scheduler.unschedule(tick, &node);
+    scheduler.unschedule(tick, node.get());
     scheduler.update(0.0f);
     EXPECT_TRUE(journal.empty());
 }

@@ -1,5 +1,6 @@
 #include "engine/platform/GLViewImpl.h"
 #include "engine/platform/ViewTargets.h"
+#include "engine/scene/Camera.h"
 
 #include "engine/platform/ViewStage.h"
 
@@ -7,6 +8,7 @@
 
 using engine::GLViewImpl;
 using engine::ResolutionPolicy;
+using engine::Camera;
 using engine::Viewport;
 using engine::ViewTargets;
 using testsupport::ViewStage;
@@ -33,7 +35,7 @@ TEST_F(GLViewImplTest, ViewportAndScissorAreInDrawablePixels)
 {
     view->setFrameZoomFactor(2.0f);
     view->setViewPortInPoints(10.5f, 20, 100, 50);
-    EXPECT_EQ((Viewport{172, 43, 218, 109}), ViewTargets::getInstance()->getDefaultViewport());
+    EXPECT_EQ((Viewport{172, 43, 218, 109}), Camera::getDefaultViewport());
 
     view->setScissorInPoints(10.5f, 20, 100, 50);
     const engine::Rect scissor = view->getScissorRect();

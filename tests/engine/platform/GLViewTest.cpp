@@ -1,6 +1,6 @@
 #include "engine/platform/GLView.h"
-#include "engine/platform/ViewTargets.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/scene/Camera.h"
 
 #include "engine/platform/ViewStage.h"
 
@@ -15,8 +15,8 @@ using engine::Rect;
 using engine::ResolutionPolicy;
 using engine::Size;
 using engine::Vec2;
+using engine::Camera;
 using engine::Viewport;
-using engine::ViewTargets;
 using testsupport::ViewStage;
 
 namespace {
@@ -149,7 +149,7 @@ TEST_F(GLViewTest, ViewportAndScissorInPointsLandInFrameUnits)
     view->setDesignResolutionSize(960, 640, ResolutionPolicy::ShowAll);
 
     view->setViewPortInPoints(10.5f, 20, 100, 50);
-    EXPECT_EQ((Viewport{86, 21, 109, 54}), ViewTargets::getInstance()->getDefaultViewport());
+    EXPECT_EQ((Viewport{86, 21, 109, 54}), Camera::getDefaultViewport());
 
     view->setScissorInPoints(10.5f, 20, 100, 50);
     expectRect({86, 21, 109, 54}, engine::Director::getInstance()->getRenderer()->getScissorRect());

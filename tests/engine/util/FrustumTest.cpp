@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/FakeCamera.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/scene/Camera.h"
+
+#include "support/DirectorScope.h"
 
 using engine::AABB;
 using engine::Frustum;
@@ -13,10 +16,21 @@ using engine::Vec3;
 
 namespace {
 
-// The 2D screen: x -480..480, y -320..320, seen along -z; clip depth 0 at z = 1024, 1 at z = -1024.
-FakeCamera screenCamera()
+// Cameras are autoreleased into the fixture's pool.
+class Frustums : public ::testing::Test
 {
-    return FakeCamera::orthographic(-480.0f, 480.0f, -320.0f, 320.0f, -1024.0f, 1024.0f);
+protected:
+    // The cameras go before the director they made.
+    testsupport::DirectorScope director;
+    engine::AutoreleasePool pool;
+};
+
+// The 2D screen: x -halfWidth..halfWidth, y -320..320, seen along -z; clip depth 0 at z = 1024, 1 at z = -1024.
+engine::Camera* screenCamera(float halfWidth = 480.0f)
+{
+    engine::Camera* camera = engine::Camera::createOrthographic(2.0f * halfWidth, 640.0f, -1024.0f, 1024.0f);
+    camera->setPosition3D(Vec3(-halfWidth, -320.0f, 0.0f));
+    return camera;
 }
 
 OBB makeObb(const Vec3& center, float angleAboutZ, const Vec3& extents)
@@ -34,7 +48,7 @@ OBB makeObb(const Vec3& center, float angleAboutZ, const Vec3& extents)
 
 } // namespace
 
-TEST(Frustum, NeverCullsBeforeInitFrustum)
+TEST_F(Frustums, NeverCullsBeforeInitFrustum)
 {
     Frustum frustum;
     EXPECT_TRUE(frustum.isClipZ());
@@ -43,31 +57,29 @@ TEST(Frustum, NeverCullsBeforeInitFrustum)
     EXPECT_FALSE(frustum.isOutOfFrustum(makeObb(Vec3(1e6f, 1e6f, 1e6f), 0.0f, Vec3(1.0f, 1.0f, 1.0f))));
 
     // Reading planes alone does not switch culling on.
-    FakeCamera camera = screenCamera();
-    frustum.createPlane(&camera);
+    engine::Camera* camera = screenCamera();
+    frustum.createPlane(camera);
     EXPECT_FALSE(frustum.isOutOfFrustum(farAway));
 }
 
-TEST(Frustum, InitFrustumRebuildsFromTheCamerasCurrentMatrix)
+TEST_F(Frustums, InitFrustumRebuildsFromTheCamerasCurrentMatrix)
 {
-    FakeCamera camera = screenCamera();
+    engine::Camera* camera = screenCamera();
     Frustum frustum;
-    EXPECT_TRUE(frustum.initFrustum(&camera));
-    EXPECT_EQ(camera.requests(), 1);
+    EXPECT_TRUE(frustum.initFrustum(camera));
 
     const AABB box(Vec3(500.0f, 0.0f, 0.0f), Vec3(600.0f, 10.0f, 10.0f));
     EXPECT_TRUE(frustum.isOutOfFrustum(box));
 
     // The planes keep the old volume until the next call.
-    engine::Mat4 wider;
-    engine::Mat4::createOrthographicOffCenter(-960.0f, 960.0f, -320.0f, 320.0f, -1024.0f, 1024.0f, &wider);
-    camera.setViewProjection(wider);
+    camera->initOrthographic(1920.0f, 640.0f, -1024.0f, 1024.0f);
+    camera->setPosition3D(Vec3(-960.0f, -320.0f, 0.0f));
     EXPECT_TRUE(frustum.isOutOfFrustum(box));
-    EXPECT_TRUE(frustum.initFrustum(&camera));
+    EXPECT_TRUE(frustum.initFrustum(camera));
     EXPECT_FALSE(frustum.isOutOfFrustum(box));
 }
 
-TEST(Frustum, CullsAxisAlignedBoxesOutsideAnOrthographicVolume)
+TEST_F(Frustums, CullsAxisAlignedBoxesOutsideAnOrthographicVolume)
 {
     struct Case
     {
@@ -96,16 +108,16 @@ TEST(Frustum, CullsAxisAlignedBoxesOutsideAnOrthographicVolume)
         {"before the true near plane is still kept", {0, 0, 1100}, {10, 10, 3000}, false},
         {"before the loose near plane", {0, 0, 3100}, {10, 10, 3200}, true},
     };
-    FakeCamera camera = screenCamera();
+    engine::Camera* camera = screenCamera();
     Frustum frustum;
-    frustum.initFrustum(&camera);
+    frustum.initFrustum(camera);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(frustum.isOutOfFrustum(AABB(c.min, c.max)), c.out);
     }
 }
 
-TEST(Frustum, ClipZOffTestsOnlyTheSidePlanes)
+TEST_F(Frustums, ClipZOffTestsOnlyTheSidePlanes)
 {
     struct Case
     {
@@ -122,9 +134,9 @@ TEST(Frustum, ClipZOffTestsOnlyTheSidePlanes)
         {"above and beyond far", {0, 330, -2000}, {10, 400, -1500}, true, true},
         {"inside", {-10, -10, -10}, {10, 10, 10}, false, false},
     };
-    FakeCamera camera = screenCamera();
+    engine::Camera* camera = screenCamera();
     Frustum frustum;
-    frustum.initFrustum(&camera);
+    frustum.initFrustum(camera);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         frustum.setClipZ(true);
@@ -135,7 +147,7 @@ TEST(Frustum, ClipZOffTestsOnlyTheSidePlanes)
     }
 }
 
-TEST(Frustum, CullsOrientedBoxesByTheirInnermostCorner)
+TEST_F(Frustums, CullsOrientedBoxesByTheirInnermostCorner)
 {
     constexpr float kQuarterPi = 0.78539816f;
     struct Case
@@ -159,9 +171,9 @@ TEST(Frustum, CullsOrientedBoxesByTheirInnermostCorner)
         {"aligned, beyond the far plane", {0, 0, -1100}, 0.0f, {10, 10, 10}, true},
         {"aligned, inside", {0, 0, 0}, 0.0f, {100, 100, 100}, false},
     };
-    FakeCamera camera = screenCamera();
+    engine::Camera* camera = screenCamera();
     Frustum frustum;
-    frustum.initFrustum(&camera);
+    frustum.initFrustum(camera);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(frustum.isOutOfFrustum(makeObb(c.center, c.angle, c.extents)), c.out);
@@ -170,7 +182,7 @@ TEST(Frustum, CullsOrientedBoxesByTheirInnermostCorner)
     EXPECT_FALSE(frustum.isOutOfFrustum(makeObb(Vec3(0.0f, 0.0f, -1100.0f), 0.0f, Vec3(10.0f, 10.0f, 10.0f))));
 }
 
-TEST(Frustum, CullsAxisAlignedBoxesOutsideAPerspectiveVolume)
+TEST_F(Frustums, CullsAxisAlignedBoxesOutsideAPerspectiveVolume)
 {
     struct Case
     {
@@ -189,9 +201,9 @@ TEST(Frustum, CullsAxisAlignedBoxesOutsideAPerspectiveVolume)
         {"beyond the far plane", {-1, -1, -200}, {1, 1, -150}, true},
         {"across the far plane", {-1, -1, -200}, {1, 1, -50}, false},
     };
-    FakeCamera camera = FakeCamera::perspective(90.0f, 1.0f, 1.0f, 100.0f);
+    engine::Camera* camera = engine::Camera::createPerspective(90.0f, 1.0f, 1.0f, 100.0f);
     Frustum frustum;
-    frustum.initFrustum(&camera);
+    frustum.initFrustum(camera);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(frustum.isOutOfFrustum(AABB(c.min, c.max)), c.out);

@@ -1,0 +1,20 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include "engine/base/Log.h"
+
+namespace engine {
+
+// The application makes no physics world; this build carries none.
+PhysicsWorld* PhysicsWorld::construct(Scene*)
+{
+    log("PhysicsWorld::construct: this build has no 2D physics");
+    return nullptr;
+}
+
+Physics3DWorld* Physics3DWorld::create(const Descriptor&)
+{
+    log("Physics3DWorld::create: this build has no 3D physics");
+    return nullptr;
+}
+
+} // namespace engine

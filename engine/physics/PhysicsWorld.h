@@ -1,0 +1,50 @@
+// What a scene asks of the physics and navigation subsystem: its worlds step and debug-draw, its mesh updates.
+#pragma once
+
+#include "engine/base/Ref.h"
+#include "engine/util/Vec3.h"
+
+namespace engine {
+
+class Renderer;
+class Scene;
+
+// The 2D physics world of a scene, owned by the scene.
+class PhysicsWorld
+{
+public:
+    // The scene's world with auto-step on, or null (with a log line) where this build has no 2D physics.
+    static PhysicsWorld* construct(Scene* scene);
+
+    virtual ~PhysicsWorld() = default;
+    virtual bool isAutoStep() const = 0;
+    virtual void update(float delta, bool userCall) = 0;
+};
+
+// A 3D physics world, reference counted.
+class Physics3DWorld : public Ref
+{
+public:
+    struct Descriptor
+    {
+        bool isDebugDrawEnabled = false;
+        Vec3 gravity{0.0f, -9.8f, 0.0f};
+    };
+
+    // Autoreleased, or null (with a log line) when it cannot be made or this build has no 3D physics.
+    static Physics3DWorld* create(const Descriptor& descriptor);
+
+    virtual void stepSimulate(float delta) = 0;
+    virtual bool isDebugDrawEnabled() const = 0;
+    virtual void debugDraw(Renderer* renderer) = 0;
+};
+
+// A navigation mesh with its agents, crowd and tile cache, reference counted.
+class NavMesh : public Ref
+{
+public:
+    virtual void update(float delta) = 0;
+    virtual void debugDraw(Renderer* renderer) = 0;
+};
+
+} // namespace engine
