@@ -1,6 +1,5 @@
 #include "engine/base/NeighbourServices.h"
 
-#include "engine/actions/ActionManager.h"
 #include "engine/platform/Application.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/TextureCache.h"
@@ -33,24 +32,6 @@ public:
     bool initWithImageData(const unsigned char*, size_t) override { return false; }
 };
 
-// No target has actions: what is added is dropped.
-class NoActionManager : public ActionManager
-{
-public:
-    void update(float) override {}
-    void addAction(Action*, Node*, bool) override {}
-    void removeAllActionsFromTarget(Node*) override {}
-    void removeAction(Action*) override {}
-    void removeActionByTag(int, Node*) override {}
-    void removeAllActionsByTag(int, Node*) override {}
-    void removeActionsByFlags(unsigned int, Node*) override {}
-    Action* getActionByTag(int, const Node*) const override { return nullptr; }
-    size_t getNumberOfRunningActionsInTarget(const Node*) const override { return 0; }
-    size_t getNumberOfRunningActionsInTargetByTag(const Node*, int) override { return 0; }
-    void pauseTarget(Node*) override {}
-    void resumeTarget(Node*) override {}
-};
-
 // A GPU without names, limits or features.
 class NoDeviceInfo : public backend::DeviceInfo
 {
@@ -74,7 +55,6 @@ public:
     backend::DeviceInfo* getDeviceInfo() override { return &_deviceInfo; }
     void removeUnusedSpriteFrames() override {}
     void destroySpriteFrameCache() override {}
-    ActionManager* newActionManager() override { return new (std::nothrow) NoActionManager(); }
     void destroyAnimationCache() override {}
     LabelAtlas* createLabelAtlas() override { return nullptr; }
     void purgeFontFNTCache() override {}

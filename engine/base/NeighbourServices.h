@@ -5,7 +5,6 @@
 
 namespace engine {
 
-class ActionManager;
 class Image;
 class LabelAtlas;
 class TextureCache;
@@ -15,7 +14,7 @@ class DeviceInfo;
 }
 
 // One process-wide instance, replaceable. The built-in one hands the animation interval to the application; for the
-// subsystems that are not part of the engine yet it makes an empty texture cache and action manager, images that
+// subsystems that are not part of the engine yet it makes an empty texture cache, images that
 // decode nothing and a device that reports nothing, and it has no caches to drop.
 class NeighbourServices
 {
@@ -41,8 +40,7 @@ public:
     virtual void removeUnusedSpriteFrames() = 0;
     virtual void destroySpriteFrameCache() = 0;
 
-    // Actions: a new, empty action manager with one reference for the caller; the end of the animation cache.
-    virtual ActionManager* newActionManager() = 0;
+    // Actions: the end of the animation cache.
     virtual void destroyAnimationCache() = 0;
 
     // Text: an empty, autoreleased character-map label; the bitmap-font configuration cache and the font-atlas
