@@ -9,7 +9,8 @@
 #include "engine/base/EventTouch.h"
 #include "engine/base/Touch.h"
 
-#include "tests/support/FakeSceneGraph.h"
+#include "tests/support/DirectorScope.h"
+#include "tests/support/StageSceneGraph.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,9 +18,9 @@
 #include <string>
 #include <vector>
 
-using testsupport::FakeScene;
-using testsupport::FakeSceneGraph;
-using testsupport::FakeSceneNode;
+using testsupport::StageScene;
+using testsupport::StageSceneGraph;
+using testsupport::StageNode;
 
 namespace {
 
@@ -32,10 +33,12 @@ struct Stage
         graph.runScene(&scene);
     }
 
-    engine::AutoreleasePool pool;
-    FakeSceneGraph graph;
+    testsupport::DirectorScope director;
+    StageSceneGraph graph;
     engine::EventDispatcher dispatcher;
-    FakeScene scene{&dispatcher};
+    // Drained before the dispatcher goes: the nodes remove their listeners from it as they are destroyed.
+    engine::AutoreleasePool pool;
+    StageScene scene{&dispatcher};
 };
 
 // Every widget registers a swallowing one-by-one listener bound to its node. The touch is claimed by the bottom-most
@@ -44,10 +47,10 @@ void BM_TouchMoveThroughWidgetListeners(benchmark::State& state)
 {
     const int widgets = static_cast<int>(state.range(0));
     Stage stage;
-    FakeSceneNode* layer = stage.scene.addChild("layer");
+    StageNode* layer = stage.scene.addChild("layer");
     int moves = 0;
     for (int i = 0; i < widgets; ++i) {
-        FakeSceneNode* widget = layer->addChild("widget" + std::to_string(i));
+        StageNode* widget = layer->addChild("widget" + std::to_string(i));
         auto* listener = engine::EventListenerTouchOneByOne::create();
         listener->setSwallowTouches(true);
         listener->onTouchBegan = [i](engine::Touch*, engine::Event*) { return i == 0; };
@@ -83,7 +86,7 @@ struct ListenedTree
 {
     ListenedTree(Stage& stage, int size)
     {
-        std::vector<FakeSceneNode*> nodes{&stage.scene};
+        std::vector<StageNode*> nodes{&stage.scene};
         for (size_t parent = 0; static_cast<int>(nodes.size()) < size; ++parent) {
             for (int child = 0; child < 4 && static_cast<int>(nodes.size()) < size; ++child) {
                 nodes.push_back(nodes[parent]->addChild("n", child - 1));
@@ -99,7 +102,7 @@ struct ListenedTree
     }
 
     // The last node with a listener: a leaf of the deepest level.
-    FakeSceneNode* listened = nullptr;
+    StageNode* listened = nullptr;
     int listeners = 0;
 };
 

@@ -8,39 +8,82 @@ namespace engine {
 
 namespace {
 
-// Speaks to the director and the real nodes. Without a director there is no running scene, and positions pass
-// through unchanged until the director has a view to convert them with.
-class SceneGraphBridge : public EventSceneGraph
-{
-public:
-    Scene* getRunningScene() override
-    {
-        Director* director = Director::getInstanceIfMade();
-        return director != nullptr ? director->getRunningScene() : nullptr;
-    }
-    Vec2 convertToGL(const Vec2& point) override
-    {
-        Director* director = Director::getInstanceIfMade();
-        return director != nullptr && director->getOpenGLView() != nullptr ? director->convertToGL(point) : point;
-    }
-    Node* getSceneRoot(Scene* scene) override { return scene; }
-    std::vector<Camera*> getCameras(Scene* scene) override { return scene->getCameras(); }
-    void sortAllChildren(Node* node) override { node->sortAllChildren(); }
-    size_t getChildrenCount(Node* node) override { return node->getChildrenCount(); }
-    Node* getChildAt(Node* node, size_t index) override { return node->getChildren().at(index); }
-    int32_t getLocalZOrder(Node* node) override { return node->getLocalZOrder(); }
-    float getGlobalZOrder(Node* node) override { return node->getGlobalZOrder(); }
-    bool isRunning(Node* node) override { return node->isRunning(); }
-    uint16_t getCameraMask(Node* node) override { return node->getCameraMask(); }
-    bool isVisible(Camera* camera) override { return camera->isVisible(); }
-    uint32_t getCameraFlag(Camera* camera) override { return camera->getCameraFlag(); }
-    void setVisitingCamera(Camera* camera) override { Camera::setVisitingCamera(camera); }
-};
-
 SceneGraphBridge s_sceneGraph;
 EventSceneGraph* s_installed = nullptr;
 
 } // namespace
+
+Scene* SceneGraphBridge::getRunningScene()
+{
+    Director* director = Director::getInstanceIfMade();
+    return director != nullptr ? director->getRunningScene() : nullptr;
+}
+
+Vec2 SceneGraphBridge::convertToGL(const Vec2& point)
+{
+    Director* director = Director::getInstanceIfMade();
+    return director != nullptr && director->getOpenGLView() != nullptr ? director->convertToGL(point) : point;
+}
+
+Node* SceneGraphBridge::getSceneRoot(Scene* scene)
+{
+    return scene;
+}
+
+std::vector<Camera*> SceneGraphBridge::getCameras(Scene* scene)
+{
+    return scene->getCameras();
+}
+
+void SceneGraphBridge::sortAllChildren(Node* node)
+{
+    node->sortAllChildren();
+}
+
+size_t SceneGraphBridge::getChildrenCount(Node* node)
+{
+    return node->getChildrenCount();
+}
+
+Node* SceneGraphBridge::getChildAt(Node* node, size_t index)
+{
+    return node->getChildren().at(index);
+}
+
+int32_t SceneGraphBridge::getLocalZOrder(Node* node)
+{
+    return node->getLocalZOrder();
+}
+
+float SceneGraphBridge::getGlobalZOrder(Node* node)
+{
+    return node->getGlobalZOrder();
+}
+
+bool SceneGraphBridge::isRunning(Node* node)
+{
+    return node->isRunning();
+}
+
+uint16_t SceneGraphBridge::getCameraMask(Node* node)
+{
+    return node->getCameraMask();
+}
+
+bool SceneGraphBridge::isVisible(Camera* camera)
+{
+    return camera->isVisible();
+}
+
+uint32_t SceneGraphBridge::getCameraFlag(Camera* camera)
+{
+    return camera->getCameraFlag();
+}
+
+void SceneGraphBridge::setVisitingCamera(Camera* camera)
+{
+    Camera::setVisitingCamera(camera);
+}
 
 EventSceneGraph* EventSceneGraph::getInstance()
 {

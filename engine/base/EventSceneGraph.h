@@ -49,4 +49,25 @@ public:
     virtual void setVisitingCamera(Camera* camera) = 0;
 };
 
+// The built-in bridge: the director and the real nodes. Without a director there is no running scene, and positions
+// pass through unchanged until the director has a view to convert them with.
+class SceneGraphBridge : public EventSceneGraph
+{
+public:
+    Scene* getRunningScene() override;
+    Vec2 convertToGL(const Vec2& point) override;
+    Node* getSceneRoot(Scene* scene) override;
+    std::vector<Camera*> getCameras(Scene* scene) override;
+    void sortAllChildren(Node* node) override;
+    size_t getChildrenCount(Node* node) override;
+    Node* getChildAt(Node* node, size_t index) override;
+    int32_t getLocalZOrder(Node* node) override;
+    float getGlobalZOrder(Node* node) override;
+    bool isRunning(Node* node) override;
+    uint16_t getCameraMask(Node* node) override;
+    bool isVisible(Camera* camera) override;
+    uint32_t getCameraFlag(Camera* camera) override;
+    void setVisitingCamera(Camera* camera) override;
+};
+
 } // namespace engine

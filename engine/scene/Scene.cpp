@@ -38,7 +38,9 @@ Scene::Scene()
     if (_defaultCamera != nullptr) {
         addChild(_defaultCamera);
     }
-    _projectionListener = _eventDispatcher->addCustomEventListener(
+    _projectionDispatcher = _eventDispatcher;
+    _projectionDispatcher->retain();
+    _projectionListener = _projectionDispatcher->addCustomEventListener(
         Director::EVENT_PROJECTION_CHANGED, [this](EventCustom* event) { onProjectionChanged(event); });
     if (_projectionListener != nullptr) {
         _projectionListener->retain();
@@ -52,12 +54,13 @@ Scene::~Scene()
     assignRetained<Camera>(_physics3DDebugCamera, nullptr);
     assignRetained<NavMesh>(_navMesh, nullptr);
     assignRetained<Camera>(_navMeshDebugCamera, nullptr);
-    // The listener went to the dispatcher the node holds, which outlives a purged director.
+    // The listener leaves the dispatcher it joined, even if the scene was given another one since.
     if (_projectionListener != nullptr) {
-        _eventDispatcher->removeEventListener(_projectionListener);
+        _projectionDispatcher->removeEventListener(_projectionListener);
         _projectionListener->release();
         _projectionListener = nullptr;
     }
+    _projectionDispatcher->release();
     delete _physicsWorld;
     _physicsWorld = nullptr;
 }

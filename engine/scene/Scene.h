@@ -9,6 +9,7 @@ namespace engine {
 
 class Camera;
 class EventCustom;
+class EventDispatcher;
 class EventListenerCustom;
 class NavMesh;
 class Physics3DWorld;
@@ -68,6 +69,7 @@ protected:
     Camera* _defaultCamera = nullptr;
     bool _cameraOrderDirty = true;
     EventListenerCustom* _projectionListener = nullptr;
+    EventDispatcher* _projectionDispatcher = nullptr;
     PhysicsWorld* _physicsWorld = nullptr;
     Physics3DWorld* _physics3DWorld = nullptr;
     Camera* _physics3DDebugCamera = nullptr;

@@ -1,4 +1,5 @@
-// A running scene with an enabled event dispatcher, and listeners that write what they receive into a journal.
+// A running scene of real nodes with an enabled event dispatcher, and listeners that write what they receive into a
+// journal.
 #pragma once
 
 #include "engine/base/AutoreleasePool.h"
@@ -6,7 +7,8 @@
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/EventListenerKeyboard.h"
 
-#include "support/FakeSceneGraph.h"
+#include "support/DirectorScope.h"
+#include "support/StageSceneGraph.h"
 
 #include <string>
 #include <utility>
@@ -16,8 +18,8 @@ namespace testsupport {
 
 using Journal = std::vector<std::string>;
 
-// Members are destroyed in reverse: the scene's nodes go first and remove their listeners, then the dispatcher,
-// then the bridge, and the pool drains what was autoreleased last.
+// Members are destroyed in reverse: the scene's handles first, then the pool, whose draining destroys the nodes
+// (they remove their listeners from the dispatcher), then the dispatcher, the bridge and the director.
 struct EventStage
 {
     EventStage()
@@ -26,10 +28,11 @@ struct EventStage
         graph.runScene(&scene);
     }
 
-    engine::AutoreleasePool pool;
-    FakeSceneGraph graph;
+    DirectorScope director;
+    StageSceneGraph graph;
     engine::EventDispatcher dispatcher;
-    FakeScene scene{&dispatcher};
+    engine::AutoreleasePool pool;
+    StageScene scene{&dispatcher};
 };
 
 // A keyboard listener that writes its name on each key press.

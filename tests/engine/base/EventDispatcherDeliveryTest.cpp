@@ -11,7 +11,7 @@
 #include "engine/base/Touch.h"
 
 #include "support/EventStage.h"
-#include "support/FakeSceneGraph.h"
+#include "support/StageSceneGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,9 @@ using engine::EventListener;
 using engine::EventTouch;
 using engine::Touch;
 using testsupport::EventStage;
-using testsupport::FakeScene;
-using testsupport::FakeSceneGraph;
-using testsupport::FakeSceneNode;
+using testsupport::StageScene;
+using testsupport::StageSceneGraph;
+using testsupport::StageNode;
 using testsupport::Journal;
 using testsupport::keyListener;
 using testsupport::pressKey;
@@ -119,9 +119,9 @@ struct Fingers
     std::vector<Touch*> pointers;
 };
 
-std::string cameraName(const FakeSceneGraph& graph)
+std::string cameraName(const StageSceneGraph& graph)
 {
-    return graph.visitingCamera() != nullptr ? graph.visitingCamera()->name() : "none";
+    return graph.visitingCamera() != nullptr ? graph.visitingCamera()->getName() : "none";
 }
 
 } // namespace
@@ -204,7 +204,7 @@ TEST(EventDispatcher, DefersAdditionsAndRemovalsToTheOutermostDispatch)
         EventStage& stage;
         Journal& journal;
         std::map<std::string, EventListener*>& listeners;
-        std::unique_ptr<FakeSceneNode>& detached;
+        std::unique_ptr<StageNode>& detached;
     };
     struct Case
     {
@@ -275,7 +275,7 @@ TEST(EventDispatcher, DefersAdditionsAndRemovalsToTheOutermostDispatch)
          {}},
         {"a node destroyed with its listener pending",
          [](Context& x) {
-             FakeSceneNode* node = x.stage.scene.addChild("gone");
+             StageNode* node = x.stage.scene.addChild("gone");
              x.stage.dispatcher.addEventListenerWithSceneGraphPriority(keyListener(x.journal, "gone"), node->node());
              x.detached = x.stage.scene.removeChild(node);
              x.detached.reset();
@@ -295,7 +295,7 @@ TEST(EventDispatcher, DefersAdditionsAndRemovalsToTheOutermostDispatch)
         EventStage stage;
         Journal journal;
         std::map<std::string, EventListener*> listeners;
-        std::unique_ptr<FakeSceneNode> detached;
+        std::unique_ptr<StageNode> detached;
         Context context{stage, journal, listeners, detached};
         bool acted = false;
 
@@ -576,8 +576,8 @@ TEST(EventDispatcher, TouchesAndMouseReachNodeListenersOncePerCameraThatSeesThem
         SCOPED_TRACE(c.name);
         EventStage stage;
         Journal journal;
-        stage.scene.addCamera("hidden", 2.0f, 4)->visible = false;
-        stage.scene.addCamera("ui", 1.0f, 2);
+        stage.scene.addCamera("hidden", 2, 4)->setVisible(false);
+        stage.scene.addCamera("ui", 1, 2);
         auto record = [&](const std::string& name) { journal.push_back(name + "@" + cameraName(stage.graph)); };
         auto listenerFor = [&](const std::string& name) -> EventListener* {
             if (c.touch) {
@@ -594,7 +594,7 @@ TEST(EventDispatcher, TouchesAndMouseReachNodeListenersOncePerCameraThatSeesThem
         };
         const std::pair<const char*, uint16_t> nodes[] = {{"both", 3}, {"ui only", 2}, {"unseen", 8}, {"hidden", 4}};
         for (const auto& [name, mask] : nodes) {
-            FakeSceneNode* node = stage.scene.addChild(name);
+            StageNode* node = stage.scene.addChild(name);
             node->setCameraMask(mask);
             stage.dispatcher.addEventListenerWithSceneGraphPriority(listenerFor(name), node->node());
         }
@@ -680,10 +680,10 @@ TEST(EventDispatcher, WithoutARunningSceneTouchesAndMouseReachOnlyFixedListeners
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine::AutoreleasePool pool;
-        FakeSceneGraph graph;
+        StageSceneGraph graph;
         EventDispatcher dispatcher;
         dispatcher.setEnabled(true);
-        FakeScene scene(&dispatcher);
+        StageScene scene(&dispatcher);
         scene.onEnter();
         Journal journal;
         auto add = [&](const std::string& name, std::function<void(EventListener*)> registerIt) {
@@ -699,7 +699,7 @@ TEST(EventDispatcher, WithoutARunningSceneTouchesAndMouseReachOnlyFixedListeners
             registerIt(mouse);
             registerIt(touch);
         };
-        FakeSceneNode* node = scene.addChild("node");
+        StageNode* node = scene.addChild("node");
         add("-1", [&](EventListener* l) { dispatcher.addEventListenerWithFixedPriority(l, -1); });
         add("node", [&](EventListener* l) { dispatcher.addEventListenerWithSceneGraphPriority(l, node->node()); });
         add("1", [&](EventListener* l) { dispatcher.addEventListenerWithFixedPriority(l, 1); });

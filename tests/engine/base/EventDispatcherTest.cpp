@@ -7,7 +7,7 @@
 #include "engine/base/EventMouse.h"
 
 #include "support/EventStage.h"
-#include "support/FakeSceneGraph.h"
+#include "support/StageSceneGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 using engine::EventDispatcher;
 using engine::EventListener;
 using testsupport::EventStage;
-using testsupport::FakeScene;
-using testsupport::FakeSceneGraph;
-using testsupport::FakeSceneNode;
+using testsupport::StageScene;
+using testsupport::StageSceneGraph;
+using testsupport::StageNode;
 using testsupport::Journal;
 using testsupport::keyListener;
 using testsupport::pressKey;
@@ -33,14 +33,14 @@ namespace {
 // Nodes by name, built under the scene: "parent/child" adds child under parent.
 struct Tree
 {
-    FakeSceneNode* add(FakeSceneNode* parent, const std::string& name, int localZ = 0, float globalZ = 0.0f)
+    StageNode* add(StageNode* parent, const std::string& name, int localZ = 0, float globalZ = 0.0f)
     {
-        FakeSceneNode* node = parent->addChild(name, localZ);
+        StageNode* node = parent->addChild(name, localZ);
         node->setGlobalZOrder(globalZ);
         nodes[name] = node;
         return node;
     }
-    std::map<std::string, FakeSceneNode*> nodes;
+    std::map<std::string, StageNode*> nodes;
 };
 
 } // namespace
@@ -76,7 +76,7 @@ TEST(EventDispatcher, DeliversNegativeThenNodeThenPositiveFixedPriorities)
             listeners[name] = keyListener(journal, name);
             stage.dispatcher.addEventListenerWithFixedPriority(listeners[name], priority);
         }
-        FakeSceneNode* node = stage.scene.addChild("node");
+        StageNode* node = stage.scene.addChild("node");
         stage.dispatcher.addEventListenerWithSceneGraphPriority(keyListener(journal, "node"), node->node());
         if (!c.changes.empty()) {
             pressKey(stage.dispatcher);
@@ -97,15 +97,15 @@ TEST(EventDispatcher, OrdersNodeListenersByGlobalZThenTopMostDrawnFirst)
     struct Case
     {
         const char* name;
-        std::function<void(FakeScene&, Tree&)> build;
+        std::function<void(StageScene&, Tree&)> build;
         // Listeners bound in this order, each named after its node (a node may appear twice).
         std::vector<std::string> bind;
         Journal expected;
     };
     const Case cases[] = {
         {"negative children after their parent, the others before it",
-         [](FakeScene& scene, Tree& tree) {
-             FakeSceneNode* parent = tree.add(&scene, "parent");
+         [](StageScene& scene, Tree& tree) {
+             StageNode* parent = tree.add(&scene, "parent");
              tree.add(parent, "z1", 1);
              tree.add(parent, "z-1", -1);
              tree.add(parent, "z0", 0);
@@ -114,7 +114,7 @@ TEST(EventDispatcher, OrdersNodeListenersByGlobalZThenTopMostDrawnFirst)
          {"z-2", "parent", "z1", "z-1", "z0"},
          {"z1", "z0", "parent", "z-1", "z-2"}},
         {"equal local z: the later arrival first",
-         [](FakeScene& scene, Tree& tree) {
+         [](StageScene& scene, Tree& tree) {
              tree.add(&scene, "first");
              tree.add(&scene, "second");
              tree.add(&scene, "third");
@@ -122,8 +122,8 @@ TEST(EventDispatcher, OrdersNodeListenersByGlobalZThenTopMostDrawnFirst)
          {"second", "third", "first"},
          {"third", "second", "first"}},
         {"higher global z first wherever it is drawn",
-         [](FakeScene& scene, Tree& tree) {
-             FakeSceneNode* early = tree.add(&scene, "early");
+         [](StageScene& scene, Tree& tree) {
+             StageNode* early = tree.add(&scene, "early");
              tree.add(early, "deep", 0, 1.0f);
              tree.add(&scene, "late");
              tree.add(&scene, "below", 5, -1.0f);
@@ -131,14 +131,14 @@ TEST(EventDispatcher, OrdersNodeListenersByGlobalZThenTopMostDrawnFirst)
          {"late", "below", "deep", "early"},
          {"deep", "late", "early", "below"}},
         {"listeners of one node in binding order",
-         [](FakeScene& scene, Tree& tree) {
+         [](StageScene& scene, Tree& tree) {
              tree.add(&scene, "a");
              tree.add(&scene, "b");
          },
          {"a", "b", "a"},
          {"b", "a", "a"}},
         {"the scene's own listener under its children",
-         [](FakeScene& scene, Tree& tree) {
+         [](StageScene& scene, Tree& tree) {
              tree.nodes["scene"] = &scene;
              tree.add(&scene, "child");
          },
@@ -167,11 +167,11 @@ TEST(EventDispatcher, ListenersOfNodesOutsideTheRunningSceneComeLast)
     EventStage stage;
     Journal journal;
     // A scene that still runs (as the outgoing scene of a transition does) but is not the director's running scene.
-    FakeScene outgoing(&stage.dispatcher);
+    StageScene outgoing(&stage.dispatcher);
     outgoing.onEnter();
-    FakeSceneNode* outside = outgoing.addChild("outside", 100);
+    StageNode* outside = outgoing.addChild("outside", 100);
     outside->setGlobalZOrder(100.0f);
-    FakeSceneNode* inside = stage.scene.addChild("inside", -100);
+    StageNode* inside = stage.scene.addChild("inside", -100);
     inside->setGlobalZOrder(-100.0f);
     stage.dispatcher.addEventListenerWithSceneGraphPriority(keyListener(journal, "outside"), outside->node());
     stage.dispatcher.addEventListenerWithSceneGraphPriority(keyListener(journal, "inside"), inside->node());
@@ -200,7 +200,7 @@ TEST(EventDispatcher, ResortsNodeListenersWhenTheTreeChanges)
         {"global z raised", [](Tree& tree) { tree.nodes["b1"]->setGlobalZOrder(2.0f); }, {"b1", "c", "b", "a"}},
         {"node moved to the top of the tree",
          [](Tree& tree) {
-             FakeSceneNode* a = tree.nodes["a"];
+             StageNode* a = tree.nodes["a"];
              tree.nodes["c"]->adoptChild(a->parent()->removeChild(a));
          },
          {"a", "c", "b1", "b"}},
@@ -235,10 +235,10 @@ TEST(EventDispatcher, ResortsNodeListenersWhenTheTreeChanges)
 TEST(EventDispatcher, PostponesTheNodeSortUntilASceneRuns)
 {
     engine::AutoreleasePool pool;
-    FakeSceneGraph graph;
+    StageSceneGraph graph;
     EventDispatcher dispatcher;
     dispatcher.setEnabled(true);
-    FakeScene scene(&dispatcher);
+    StageScene scene(&dispatcher);
     scene.onEnter();
     Journal journal;
     for (const char* name : {"first", "second"}) {
@@ -256,8 +256,8 @@ TEST(EventDispatcher, PostponesTheNodeSortUntilASceneRuns)
 
 TEST(EventDispatcher, NodeListenersArePausedWhileTheirNodeIsNotRunning)
 {
-    using Owned = std::unique_ptr<FakeSceneNode>;
-    using Step = std::function<void(FakeScene&, FakeSceneNode*, Owned&)>;
+    using Owned = std::unique_ptr<StageNode>;
+    using Step = std::function<void(StageScene&, StageNode*, Owned&)>;
     struct Case
     {
         const char* name;
@@ -266,9 +266,9 @@ TEST(EventDispatcher, NodeListenersArePausedWhileTheirNodeIsNotRunning)
         bool bindDuringDispatch;
         bool delivered;
     };
-    const Step nothing = [](FakeScene&, FakeSceneNode*, Owned&) {};
-    const Step leave = [](FakeScene& scene, FakeSceneNode* node, Owned& keep) { keep = scene.removeChild(node); };
-    const Step enter = [](FakeScene&, FakeSceneNode*, Owned& keep) { keep->onEnter(); };
+    const Step nothing = [](StageScene&, StageNode*, Owned&) {};
+    const Step leave = [](StageScene& scene, StageNode* node, Owned& keep) { keep = scene.removeChild(node); };
+    const Step enter = [](StageScene&, StageNode*, Owned& keep) { keep->onEnter(); };
     const Case cases[] = {
         {"running node", nothing, nothing, false, true},
         {"node that leaves", nothing, leave, false, false},
@@ -276,9 +276,9 @@ TEST(EventDispatcher, NodeListenersArePausedWhileTheirNodeIsNotRunning)
         {"node not running when bound, then entering", leave, enter, false, true},
         {"node leaving while its listener is pending", nothing, leave, true, false},
         {"node paused while its listener is pending", nothing,
-         [](FakeScene&, FakeSceneNode* node, Owned&) { node->pause(); }, true, false},
+         [](StageScene&, StageNode* node, Owned&) { node->pause(); }, true, false},
         {"node paused, then resumed", nothing,
-         [](FakeScene&, FakeSceneNode* node, Owned&) {
+         [](StageScene&, StageNode* node, Owned&) {
              node->pause();
              node->resume();
          },
@@ -288,7 +288,7 @@ TEST(EventDispatcher, NodeListenersArePausedWhileTheirNodeIsNotRunning)
         SCOPED_TRACE(c.name);
         EventStage stage;
         Journal journal;
-        FakeSceneNode* node = stage.scene.addChild("node");
+        StageNode* node = stage.scene.addChild("node");
         Owned detached;
         auto* listener = keyListener(journal, "node");
         c.beforeBinding(stage.scene, node, detached);
@@ -365,10 +365,10 @@ TEST(EventDispatcher, RemovalOperationsUnregisterTheirListeners)
         EventStage stage;
         Journal journal;
         Tree tree;
-        FakeSceneNode* parent = tree.add(&stage.scene, "parent");
-        FakeSceneNode* child = tree.add(parent, "child", 1);
+        StageNode* parent = tree.add(&stage.scene, "parent");
+        StageNode* child = tree.add(parent, "child", 1);
         Listeners listeners;
-        auto bind = [&](const std::string& name, EventListener* listener, FakeSceneNode* node) {
+        auto bind = [&](const std::string& name, EventListener* listener, StageNode* node) {
             listeners[name] = listener;
             stage.dispatcher.addEventListenerWithSceneGraphPriority(listener, node->node());
         };
@@ -411,28 +411,28 @@ TEST(EventDispatcher, HoldsOneReferencePerRegisteredListener)
     struct Case
     {
         const char* name;
-        std::function<void(EventDispatcher&, EventListener*, FakeSceneNode*)> add;
+        std::function<void(EventDispatcher&, EventListener*, StageNode*)> add;
         bool registered;
     };
     const Case cases[] = {
         {"fixed priority",
-         [](EventDispatcher& d, EventListener* l, FakeSceneNode*) { d.addEventListenerWithFixedPriority(l, -4); },
+         [](EventDispatcher& d, EventListener* l, StageNode*) { d.addEventListenerWithFixedPriority(l, -4); },
          true},
         {"node",
-         [](EventDispatcher& d, EventListener* l, FakeSceneNode* n) {
+         [](EventDispatcher& d, EventListener* l, StageNode* n) {
              d.addEventListenerWithSceneGraphPriority(l, n->node());
          },
          true},
         {"refused: null node",
-         [](EventDispatcher& d, EventListener* l, FakeSceneNode*) {
+         [](EventDispatcher& d, EventListener* l, StageNode*) {
              d.addEventListenerWithSceneGraphPriority(l, nullptr);
          },
          false},
         {"refused: fixed priority 0",
-         [](EventDispatcher& d, EventListener* l, FakeSceneNode*) { d.addEventListenerWithFixedPriority(l, 0); },
+         [](EventDispatcher& d, EventListener* l, StageNode*) { d.addEventListenerWithFixedPriority(l, 0); },
          false},
         {"refused: registered twice",
-         [](EventDispatcher& d, EventListener* l, FakeSceneNode* n) {
+         [](EventDispatcher& d, EventListener* l, StageNode* n) {
              d.addEventListenerWithFixedPriority(l, 1);
              d.addEventListenerWithSceneGraphPriority(l, n->node());
              d.addEventListenerWithFixedPriority(l, 2);
@@ -443,7 +443,7 @@ TEST(EventDispatcher, HoldsOneReferencePerRegisteredListener)
         SCOPED_TRACE(c.name);
         EventStage stage;
         Journal journal;
-        FakeSceneNode* node = stage.scene.addChild("node");
+        StageNode* node = stage.scene.addChild("node");
         auto* listener = keyListener(journal, "listener");
 
         c.add(stage.dispatcher, listener, node);

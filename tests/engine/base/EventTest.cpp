@@ -7,7 +7,7 @@
 #include "engine/base/EventTouch.h"
 #include "engine/base/Touch.h"
 
-#include "support/FakeSceneGraph.h"
+#include "support/StageSceneGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +179,7 @@ TEST(Event, TouchAndMouseLocationsGoThroughTheConversionToGL)
         Positions expected;
     };
     // A 640-point design height: GL y = 640 - view y.
-    testsupport::FakeSceneGraph graph(640.0f);
+    testsupport::StageSceneGraph graph(640.0f);
     const Case cases[] = {
         {"touch",
          [] {

@@ -7,6 +7,8 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/scene/Camera.h"
 
+#include "support/DirectorScope.h"
+
 using engine::AABB;
 using engine::Frustum;
 using engine::OBB;
@@ -18,6 +20,8 @@ namespace {
 class Frustums : public ::testing::Test
 {
 protected:
+    // The cameras go before the director they made.
+    testsupport::DirectorScope director;
     engine::AutoreleasePool pool;
 };
 
