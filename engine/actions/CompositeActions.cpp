@@ -119,6 +119,7 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* sec
     ActionInterval::initWithDuration(first->getDuration() + second->getDuration());
     retainAndStore(_actions[0], first);
     retainAndStore(_actions[1], second);
+    _secondIsInstant = dynamic_cast<ActionInstant*>(second) != nullptr;
     return true;
 }
 
@@ -146,7 +147,7 @@ Sequence* Sequence::reverse() const
 
 bool Sequence::isDone() const
 {
-    if (_actions[1] != nullptr && dynamic_cast<ActionInstant*>(_actions[1]) != nullptr) {
+    if (_secondIsInstant && _actions[1] != nullptr) {
         return _done && _actions[1]->isDone();
     }
     return _done;

@@ -40,6 +40,8 @@ protected:
     float _split = 0.0f;
     // Which action had the last update: -1 none yet.
     int _last = -1;
+    // A sequence ending in an instant action is done only once that action is.
+    bool _secondIsInstant = false;
 };
 
 // Runs two actions side by side; the shorter one is padded with a delay to the length of the other.
