@@ -113,6 +113,24 @@ TEST_F(ActionManagerUpdate, ActionsChangingTheListDuringTheirStepAreSafe)
     }
 }
 
+TEST_F(ActionManagerUpdate, FinishedActionWhoseStopRemovesItsNodesActionsGoesOnce)
+{
+    Node* target = runningNode();
+    ProbeInterval* finishing = probe("f", 0.0f);
+    target->runAction(finishing);
+    target->runAction(probe("g"));
+    finishing->onStop = [target] { target->stopAllActions(); };
+    finishing->retain();
+    const unsigned held = finishing->getReferenceCount();
+    calls.clear();
+    manager()->update(0.1f);
+    EXPECT_THAT(calls, ElementsAre("f.update(1)", "f.stop"));
+    EXPECT_EQ(0u, target->getNumberOfRunningActions());
+    // The list's reference and nothing more is gone: the salvage of its stop is not left behind.
+    EXPECT_EQ(held - 1, finishing->getReferenceCount());
+    finishing->release();
+}
+
 TEST_F(ActionManagerUpdate, RecordDeletedOrAddedDuringTheUpdateIsSkippedOrVisited)
 {
     Node* a = runningNode();

@@ -22,8 +22,8 @@ inline std::string progressText(float t)
     return text;
 }
 
-// An interval action that notes "<name>.start", "<name>.update(t)" and "<name>.stop"; the optional hook runs in each
-// step, before the interval step.
+// An interval action that notes "<name>.start", "<name>.update(t)" and "<name>.stop"; the optional hooks run in each
+// step, before the interval step, and in the stop.
 class ProbeInterval : public engine::ActionInterval
 {
 public:
@@ -47,6 +47,9 @@ public:
     void stop() override
     {
         note("stop");
+        if (onStop) {
+            onStop();
+        }
         ActionInterval::stop();
     }
     void step(float dt) override
@@ -64,6 +67,7 @@ public:
 
     std::vector<float> updates;
     std::function<void()> onStep;
+    std::function<void()> onStop;
 
 private:
     void note(const std::string& what)
