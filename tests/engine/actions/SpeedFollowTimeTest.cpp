@@ -1,3 +1,5 @@
+#include "engine/actions/AppearanceActions.h"
+#include "engine/actions/CompositeActions.h"
 #include "engine/actions/Follow.h"
 #include "engine/actions/InstantActions.h"
 #include "engine/actions/MovementActions.h"
@@ -9,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using actiontest::ProbeInterval;
@@ -194,6 +197,72 @@ TEST_F(SpeedFollowTime, FlipsRefuseANodeThatIsNoSprite)
     EXPECT_TRUE(flip->isDone());
     EXPECT_EQ(nullptr, flip->getTarget());
     EXPECT_EQ(plain, flip->getOriginalTarget());
+}
+
+} // namespace
+
+namespace {
+
+class Instants : public actiontest::ActionStage
+{
+};
+
+TEST_F(Instants, EachDoesItsEffectInItsFirstStep)
+{
+    struct Case
+    {
+        const char* name;
+        engine::ActionInstant* action;
+        bool startVisible;
+        std::function<bool(Node*)> effect;
+    };
+    const Case cases[] = {
+        {"hide", engine::Hide::create(), true, [](Node* n) { return !n->isVisible(); }},
+        {"show", engine::Show::create(), false, [](Node* n) { return n->isVisible(); }},
+        {"toggle", engine::ToggleVisibility::create(), true, [](Node* n) { return !n->isVisible(); }},
+        {"place", engine::Place::create(Vec2(3, 4)), true,
+         [](Node* n) { return n->getPositionX() == 3.0f && n->getPositionY() == 4.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* target = node();
+        target->setVisible(c.startVisible);
+        c.action->startWithTarget(target);
+        c.action->step(0.0f);
+        EXPECT_TRUE(c.action->isDone());
+        EXPECT_TRUE(c.effect(target));
+    }
+
+    Node* twice = node();
+    for (int i = 0; i < 2; ++i) {
+        engine::ToggleVisibility* toggle = engine::ToggleVisibility::create();
+        toggle->startWithTarget(twice);
+        toggle->step(0.0f);
+    }
+    EXPECT_TRUE(twice->isVisible());
+    EXPECT_NE(nullptr, dynamic_cast<engine::Hide*>(engine::Show::create()->reverse()));
+    EXPECT_NE(nullptr, dynamic_cast<engine::FlipX*>(engine::FlipX::create(true)->reverse()));
+
+    // An empty function completes without effect.
+    engine::CallFunc* empty = engine::CallFunc::create(nullptr);
+    empty->startWithTarget(twice);
+    empty->step(0.0f);
+    EXPECT_TRUE(empty->isDone());
+}
+
+TEST_F(Instants, CallFuncNPassesTheNodeThatRunsItAlsoWhenNested)
+{
+    Node* runner = node();
+    Node* seen = nullptr;
+    engine::Sequence* nested = engine::Sequence::create(
+        engine::Sequence::create(engine::DelayTime::create(0.0f),
+                                 engine::CallFuncN::create([&](Node* n) { seen = n; }), nullptr),
+        nullptr);
+    nested->startWithTarget(runner);
+    nested->step(0.0f);
+    EXPECT_EQ(runner, seen);
+    // Its reverse is a CallFuncN too.
+    EXPECT_NE(nullptr, dynamic_cast<engine::CallFuncN*>(engine::CallFuncN::create(nullptr)->reverse()));
 }
 
 } // namespace
