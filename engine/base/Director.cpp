@@ -137,7 +137,7 @@ bool Director::init()
     _scheduler = new (std::nothrow) Scheduler();
     // Other threads post their work to the scheduler that runs the frames.
     setMainScheduler(_scheduler);
-    _actionManager = services->newActionManager();
+    _actionManager = new (std::nothrow) ActionManager();
     _scheduler->scheduleUpdate(_actionManager, Scheduler::PRIORITY_SYSTEM, false);
 
     _eventDispatcher = new (std::nothrow) EventDispatcher();
@@ -610,6 +610,10 @@ Director::~Director()
     releaseAndClear(_runningScene);
     releaseAndClear(_notificationNode);
     releaseAndClear(_scheduler);
+    // Records hold their nodes and nodes hold the manager: emptying it lets both go.
+    if (_actionManager != nullptr) {
+        _actionManager->removeAllActions();
+    }
     releaseAndClear(_actionManager);
 
     releaseAndClear(_eventBeforeSetNextScene);

@@ -1,6 +1,5 @@
 #include "engine/base/NeighbourServices.h"
 
-#include "engine/actions/ActionManager.h"
 #include "engine/platform/Application.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/Device.h"
@@ -24,24 +23,6 @@ public:
     {
         return "TextureCache dumpDebugInfo: 0 textures, for 0 KB (0.00 MB)\n";
     }
-};
-
-// No target has actions: what is added is dropped.
-class NoActionManager : public ActionManager
-{
-public:
-    void update(float) override {}
-    void addAction(Action*, Node*, bool) override {}
-    void removeAllActionsFromTarget(Node*) override {}
-    void removeAction(Action*) override {}
-    void removeActionByTag(int, Node*) override {}
-    void removeAllActionsByTag(int, Node*) override {}
-    void removeActionsByFlags(unsigned int, Node*) override {}
-    Action* getActionByTag(int, const Node*) const override { return nullptr; }
-    size_t getNumberOfRunningActionsInTarget(const Node*) const override { return 0; }
-    size_t getNumberOfRunningActionsInTargetByTag(const Node*, int) override { return 0; }
-    void pauseTarget(Node*) override {}
-    void resumeTarget(Node*) override {}
 };
 
 // A GPU without names, limits or features.
@@ -69,7 +50,6 @@ public:
     }
     void removeUnusedSpriteFrames() override {}
     void destroySpriteFrameCache() override {}
-    ActionManager* newActionManager() override { return new (std::nothrow) NoActionManager(); }
     void destroyAnimationCache() override {}
     LabelAtlas* createLabelAtlas() override { return nullptr; }
     void purgeFontFNTCache() override {}

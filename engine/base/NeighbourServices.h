@@ -5,7 +5,6 @@
 
 namespace engine {
 
-class ActionManager;
 class LabelAtlas;
 class TextureCache;
 
@@ -14,8 +13,8 @@ class DeviceInfo;
 }
 
 // One process-wide instance, replaceable. The built-in one hands the animation interval to the application; for the
-// subsystems that are not part of the engine yet it makes an empty texture cache and action manager and a
-// device that reports nothing, and it has no caches to drop.
+// subsystems that are not part of the engine yet it makes an empty texture cache and a device that reports
+// nothing, and it has no caches to drop.
 class NeighbourServices
 {
 public:
@@ -34,8 +33,7 @@ public:
     virtual void removeUnusedSpriteFrames() = 0;
     virtual void destroySpriteFrameCache() = 0;
 
-    // Actions: a new, empty action manager with one reference for the caller; the end of the animation cache.
-    virtual ActionManager* newActionManager() = 0;
+    // Actions: the end of the animation cache.
     virtual void destroyAnimationCache() = 0;
 
     // Text: an empty, autoreleased character-map label; the bitmap-font configuration cache and the font-atlas

@@ -935,12 +935,12 @@ Action* Node::getActionByTag(int tag)
 
 size_t Node::getNumberOfRunningActions() const
 {
-    return _actionManager->getNumberOfRunningActionsInTarget(this);
+    return static_cast<size_t>(_actionManager->getNumberOfRunningActionsInTarget(this));
 }
 
 size_t Node::getNumberOfRunningActionsByTag(int tag) const
 {
-    return _actionManager->getNumberOfRunningActionsInTargetByTag(this, tag);
+    return static_cast<size_t>(_actionManager->getNumberOfRunningActionsByTag(this, tag));
 }
 
 // ----- collaborators -----

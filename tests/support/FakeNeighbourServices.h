@@ -1,7 +1,6 @@
 // Neighbouring services that hand out recording fakes and journal every process-wide call; installed while alive.
 #pragma once
 
-#include "engine/actions/ActionManager.h"
 #include "engine/base/NeighbourServices.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
@@ -42,27 +41,6 @@ private:
 
     std::vector<std::string>* _journal;
     char _textureHandle = 0;
-};
-
-class FakeActionManager : public engine::ActionManager
-{
-public:
-    explicit FakeActionManager(std::vector<std::string>* journal) : _journal(journal) {}
-    void update(float) override { _journal->push_back("actions.update"); }
-    void addAction(engine::Action*, engine::Node*, bool) override {}
-    void removeAllActionsFromTarget(engine::Node*) override {}
-    void removeAction(engine::Action*) override {}
-    void removeActionByTag(int, engine::Node*) override {}
-    void removeAllActionsByTag(int, engine::Node*) override {}
-    void removeActionsByFlags(unsigned int, engine::Node*) override {}
-    engine::Action* getActionByTag(int, const engine::Node*) const override { return nullptr; }
-    size_t getNumberOfRunningActionsInTarget(const engine::Node*) const override { return 0; }
-    size_t getNumberOfRunningActionsInTargetByTag(const engine::Node*, int) override { return 0; }
-    void pauseTarget(engine::Node*) override {}
-    void resumeTarget(engine::Node*) override {}
-
-private:
-    std::vector<std::string>* _journal;
 };
 
 class FakeDeviceInfo : public engine::backend::DeviceInfo
@@ -110,7 +88,6 @@ public:
     engine::backend::DeviceInfo* getDeviceInfo() override { return &deviceInfo; }
     void removeUnusedSpriteFrames() override { note("services.removeUnusedSpriteFrames"); }
     void destroySpriteFrameCache() override { note("services.destroySpriteFrameCache"); }
-    engine::ActionManager* newActionManager() override { return new FakeActionManager(_journal); }
     void destroyAnimationCache() override { note("services.destroyAnimationCache"); }
     engine::LabelAtlas* createLabelAtlas() override
     {

@@ -1,11 +1,8 @@
-// Real nodes that write their draws and life-cycle calls into a journal, and an action manager that keeps what
-// nodes ask of it.
+// Real nodes that write their draws and life-cycle calls into a journal.
 #pragma once
 
-#include "engine/actions/ActionManager.h"
 #include "engine/scene/Node.h"
 
-#include <map>
 #include <new>
 #include <string>
 #include <utility>
@@ -84,51 +81,5 @@ private:
 };
 
 using JournalNode = JournalNodeOf<engine::Node>;
-
-// Keeps, per target, the actions added, whether they were added paused, and the target's pause state.
-class KeptActionManager : public engine::ActionManager
-{
-public:
-    static KeptActionManager* create()
-    {
-        auto* manager = new KeptActionManager();
-        manager->autorelease();
-        return manager;
-    }
-
-    struct Target
-    {
-        std::vector<std::pair<engine::Action*, bool>> actions;
-        bool paused = false;
-        int removals = 0;
-    };
-
-    void update(float) override {}
-    void addAction(engine::Action* action, engine::Node* target, bool paused) override
-    {
-        targets[target].actions.emplace_back(action, paused);
-    }
-    void removeAllActionsFromTarget(engine::Node* target) override
-    {
-        auto& entry = targets[target];
-        entry.actions.clear();
-        ++entry.removals;
-    }
-    void removeAction(engine::Action*) override {}
-    void removeActionByTag(int, engine::Node*) override {}
-    void removeAllActionsByTag(int, engine::Node*) override {}
-    void removeActionsByFlags(unsigned int, engine::Node*) override {}
-    engine::Action* getActionByTag(int, const engine::Node*) const override { return nullptr; }
-    size_t getNumberOfRunningActionsInTarget(const engine::Node* target) const override
-    {
-        const auto found = targets.find(target);
-        return found != targets.end() ? found->second.actions.size() : 0;
-    }
-    size_t getNumberOfRunningActionsInTargetByTag(const engine::Node*, int) override { return 0; }
-    void pauseTarget(engine::Node* target) override { targets[target].paused = true; }
-    void resumeTarget(engine::Node* target) override { targets[target].paused = false; }
-
-    std::map<const engine::Node*, Target> targets;
-};
 
 } // namespace testsupport

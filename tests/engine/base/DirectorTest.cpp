@@ -1,4 +1,5 @@
 #include "engine/base/Director.h"
+#include "engine/actions/TimeActions.h"
 #include "engine/base/Configuration.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptSupport.h"
@@ -51,6 +52,14 @@ Journal only(const Journal& journal, std::initializer_list<std::string> names)
     return kept;
 }
 
+// Makes a running node write "actions.update" each time the action manager steps its actions.
+void journalActionSteps(engine::Node* node, Journal* journal)
+{
+    node->runAction(engine::ActionFloat::create(1000.0f, 0.0f, 1.0f, [journal](float) {
+        journal->push_back("actions.update");
+    }));
+}
+
 void pauseBriefly()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -90,6 +99,7 @@ TEST_F(DirectorFrame, RunsTheStepsOfOneFrameInOrder)
     auto* notification = new RecordingNode("notification", &journal);
     director->setNotificationNode(notification);
     notification->release();
+    journalActionSteps(notification, &journal);
     director->runWithScene(RecordingScene::create("scene", &journal));
     (new TrackedRef([this] { journal.push_back("pool.drained"); }))->autorelease();
     journal.clear();
@@ -213,7 +223,7 @@ TEST_F(DirectorFrame, StoppedDirectorDoesNoWorkUntilStartedAgain)
 
 TEST_F(DirectorFrame, PausedDirectorDrawsWithoutRunningTheScheduler)
 {
-    runScene("scene");
+    journalActionSteps(runScene("scene"), &journal);
     listenToAnnouncements();
 
     director->pause();
@@ -420,6 +430,10 @@ TEST_F(DirectorLifeCycle, RestartResetsTheEngineAndRunsOn)
     EXPECT_EQ(director->getRunningScene(), nullptr);
 
     journal.clear();
+    auto* notification = new RecordingNode("notification", &journal);
+    director->setNotificationNode(notification);
+    notification->release();
+    journalActionSteps(notification, &journal);
     director->mainLoop();
     EXPECT_THAT(journal, Contains("actions.update"));
     EXPECT_EQ(director->getDeltaTime(), 0.0f);

@@ -1,3 +1,4 @@
+#include "engine/actions/TimeActions.h"
 #include "engine/base/Director.h"
 #include "engine/base/Scheduler.h"
 #include "engine/scene/Camera.h"
@@ -16,7 +17,6 @@
 using engine::Node;
 using engine::Scene;
 using testsupport::JournalNode;
-using testsupport::KeptActionManager;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -189,42 +189,43 @@ TEST_F(NodeTree, TimersAndActionsStartPausedUntilTheNodeEnters)
 {
     Scene* scene = runningScene();
     engine::Scheduler* scheduler = director->getScheduler();
-    KeptActionManager* actions = KeptActionManager::create();
 
     Node* node = Node::create();
-    node->setActionManager(actions);
     int ticks = 0;
     node->schedule([&](float) { ++ticks; }, "tick");
-    auto* action = reinterpret_cast<engine::Action*>(&ticks);
-    node->runAction(action);
+    int steps = 0;
+    node->runAction(engine::ActionFloat::create(100.0f, 0.0f, 1.0f, [&](float) { ++steps; }));
     EXPECT_TRUE(scheduler->isTargetPaused(node));
-    ASSERT_EQ(1u, actions->targets[node].actions.size());
-    EXPECT_TRUE(actions->targets[node].actions[0].second);
+    EXPECT_EQ(1u, node->getNumberOfRunningActions());
+    director->mainLoop(0.1f);
+    EXPECT_EQ(0, steps);
 
     scene->addChild(node);
     EXPECT_FALSE(scheduler->isTargetPaused(node));
-    EXPECT_FALSE(actions->targets[node].paused);
     director->mainLoop(0.1f);
     director->mainLoop(0.1f);
     const int ticksWhileRunning = ticks;
+    const int stepsWhileRunning = steps;
     EXPECT_GT(ticksWhileRunning, 0);
+    EXPECT_EQ(2, stepsWhileRunning);
 
-    // Removed without cleanup: exits, keeps its timer paused and its actions, and loses its parent.
+    // Removed without cleanup: exits, keeps its timer and its action paused, and loses its parent.
     node->retain();
     scene->removeChild(node, false);
     EXPECT_EQ(nullptr, node->getParent());
     EXPECT_FALSE(node->isRunning());
     EXPECT_TRUE(node->isScheduled("tick"));
     EXPECT_TRUE(scheduler->isTargetPaused(node));
-    EXPECT_TRUE(actions->targets[node].paused);
     EXPECT_EQ(1u, node->getNumberOfRunningActions());
     director->mainLoop(0.1f);
     EXPECT_EQ(ticksWhileRunning, ticks);
+    EXPECT_EQ(stepsWhileRunning, steps);
 
     // Added again it resumes; cleanup then drops timer and actions for good.
     scene->addChild(node);
     director->mainLoop(0.1f);
     EXPECT_GT(ticks, ticksWhileRunning);
+    EXPECT_GT(steps, stepsWhileRunning);
     scene->removeChild(node, true);
     EXPECT_FALSE(node->isScheduled("tick"));
     EXPECT_EQ(0u, node->getNumberOfRunningActions());
