@@ -4,6 +4,9 @@
 #include "engine/platform/Application.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DeviceInfo.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/FontFNT.h"
+#include "engine/text/FontFreeType.h"
 
 #include <new>
 
@@ -54,9 +57,9 @@ public:
     ActionManager* newActionManager() override { return new (std::nothrow) NoActionManager(); }
     void destroyAnimationCache() override {}
     LabelAtlas* createLabelAtlas() override { return nullptr; }
-    void purgeFontFNTCache() override {}
-    void purgeFontAtlasCache() override {}
-    void shutdownFreeType() override {}
+    void purgeFontFNTCache() override { FontFNT::purgeCachedData(); }
+    void purgeFontAtlasCache() override { FontAtlasCache::purgeCachedData(); }
+    void shutdownFreeType() override { FontFreeType::shutdownFreeType(); }
     void setApplicationAnimationInterval(float seconds) override
     {
         if (Application* application = Application::getInstance()) {
