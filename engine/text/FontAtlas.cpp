@@ -238,8 +238,9 @@ bool FontAtlas::prepareLetterDefinitions(const std::u32string& utf32Text)
 
                 definition.U = _currentPageOrigX / scale;
                 definition.V = _currentPageOrigY / scale;
-                definition.width = float(cellWidth) / scale;
-                definition.height = float(cellHeight) / scale;
+                // The whole image: a cell cut to FreeType's box would clip the bitmap's last column or row.
+                definition.width = float(needWidth) / scale;
+                definition.height = float(needHeight) / scale;
                 definition.offsetX = rect.origin.x - adjustForDistanceMap - adjustForExtend;
                 definition.offsetY = float(_fontAscender) + rect.origin.y - adjustForDistanceMap - adjustForExtend;
                 definition.textureID = _currentPage;
