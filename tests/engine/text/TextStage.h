@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Configuration.h"
 #include "engine/base/Director.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
@@ -125,6 +126,7 @@ class TextStage : public ::testing::Test
 protected:
     void SetUp() override
     {
+        services.deviceInfo.setLimits(16, 4096, 16, 4);
         director = engine::Director::getInstance();
         director->setContentScaleFactor(1.0f);
     }
@@ -138,6 +140,7 @@ protected:
         director->end();
         director->mainLoop();
         engine::FontFreeType::shutdownFreeType();
+        engine::Configuration::destroyInstance();
     }
 
     static void drain() { engine::PoolManager::getInstance()->getCurrentPool()->clear(); }
