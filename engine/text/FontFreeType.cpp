@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace engine {
 
@@ -27,6 +28,13 @@ namespace {
 
 FT_Library s_library = nullptr;
 bool s_initialised = false;
+
+// Fonts alive, so that shutting FreeType down can end their strokers, which the library does not track.
+std::unordered_set<FontFreeType*>& liveFonts()
+{
+    static std::unordered_set<FontFreeType*> fonts;
+    return fonts;
+}
 
 // The bytes of one font file, read once and shared by every face opened on them.
 struct FontDataRecord
@@ -102,6 +110,7 @@ const std::string& glyphCollectionText(GlyphCollection glyphs)
 FontFreeType::FontFreeType(bool distanceFieldEnabled, float outlineSize)
     : _encoding(FT_ENCODING_UNICODE), _distanceFieldEnabled(distanceFieldEnabled)
 {
+    liveFonts().insert(this);
     if (outlineSize > 0.0f) {
         _outlineSize = outlineSize * contentScale();
         if (FT_Library lib = library()) {
@@ -117,6 +126,7 @@ FontFreeType::FontFreeType(bool distanceFieldEnabled, float outlineSize)
 
 FontFreeType::~FontFreeType()
 {
+    liveFonts().erase(this);
     // After shutdownFreeType the library has closed every face and stroker already.
     if (s_initialised) {
         if (_stroker != nullptr) {
@@ -233,6 +243,17 @@ void FontFreeType::shutdownFreeType()
 {
     if (!s_initialised) {
         return;
+    }
+    // Fonts that outlive the library keep no handles into it.
+    for (FontFreeType* font : liveFonts()) {
+        if (font->_stroker != nullptr) {
+            FT_Stroker_Done(font->_stroker);
+            font->_stroker = nullptr;
+        }
+        if (font->_face != nullptr) {
+            FT_Done_Face(font->_face);
+            font->_face = nullptr;
+        }
     }
     FT_Done_FreeType(s_library);
     s_library = nullptr;

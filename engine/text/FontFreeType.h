@@ -28,7 +28,8 @@ public:
                                 const char* customGlyphs, bool distanceFieldEnabled, float outlineSize);
     // Drops the cached bytes of the font file at exactly this path, when no font uses them any more.
     static void releaseFontData(const std::string& name);
-    // Closes the library and every face still open, and drops all cached font bytes.
+    // Closes every face and stroker still open and the library, and drops all cached font bytes; fonts that live on
+    // have no glyphs.
     static void shutdownFreeType();
     // Live records of the font-data cache: the bytes of one file, shared by every font of that path.
     static int getFontDataUseCount(const std::string& name);

@@ -133,8 +133,9 @@ TEST_F(FontFreeTypeTest, SizesOfOneFileShareItsBytesUntilTheLastGoes)
     long w, h;
     Rect rect;
     int advance;
-    EXPECT_NE(large->getGlyphBitmap('g', w, h, rect, advance), nullptr);
-    free(large->getGlyphBitmap('g', w, h, rect, advance));
+    unsigned char* outlined = large->getGlyphBitmap('g', w, h, rect, advance);
+    EXPECT_NE(outlined, nullptr);
+    std::free(outlined);
     small->release();
     EXPECT_EQ(FontFreeType::getFontDataUseCount(robotoBold()), 1);
     large->release();
@@ -216,6 +217,12 @@ TEST_F(FontFreeTypeTest, FontsOutliveShutdownWithoutTouchingFreeType)
     drain();
     FontFreeType::shutdownFreeType();
     EXPECT_EQ(FontFreeType::getFontDataUseCount(robotoBold()), 0);
+    // The font is still there, without glyphs.
+    long w = 0, h = 0;
+    Rect rect;
+    int advance = 1;
+    EXPECT_EQ(outlined->getGlyphBitmap('A', w, h, rect, advance), nullptr);
+    EXPECT_EQ(advance, 0);
     outlined->release();
     // FreeType comes back for the next font.
     EXPECT_NE(font(20), nullptr);
