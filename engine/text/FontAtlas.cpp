@@ -3,6 +3,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFreeType.h"
 
 #include <ft2build.h>
@@ -49,6 +50,7 @@ FontAtlas::FontAtlas(Font* font) : _font(font)
 
 FontAtlas::~FontAtlas()
 {
+    FontAtlasCache::forgetAtlas(this);
     _font->release();
     for (auto& entry : _atlasTextures) {
         entry.second->release();

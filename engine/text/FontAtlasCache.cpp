@@ -6,9 +6,8 @@
 #include "engine/text/FontCharMap.h"
 #include "engine/text/FontFNT.h"
 #include "engine/text/FontFreeType.h"
+#include "engine/util/StringUtils.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
@@ -43,17 +42,6 @@ void dropFromCache(FontAtlas* atlas)
     atlas->release();
 }
 
-std::string prefix(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string prefix(const char* format, ...)
-{
-    char buffer[255];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
-    va_end(arguments);
-    return buffer;
-}
-
 FontAtlas* lookup(const std::string& key)
 {
     auto& map = atlasMap();
@@ -80,16 +68,22 @@ std::string resolve(const std::string& path)
 
 } // namespace
 
+// Keys are formatted in the C locale, so that they do not change with the user's locale.
 std::string FontAtlasCache::keyForTTF(const TTFConfig& config, const std::string& resolvedPath)
 {
     const bool distanceField = config.distanceFieldEnabled && config.outlineSize <= 0;
-    return prefix(distanceField ? "df %.2f %d " : "%.2f %d ", double(config.fontSize), config.outlineSize) +
+    return StringUtils::format(distanceField ? "df %.2f %d " : "%.2f %d ", double(config.fontSize), config.outlineSize) +
            resolvedPath;
 }
 
 std::string FontAtlasCache::keyForFNT(const std::string& fntPath, const Vec2& imageOffset)
 {
-    return prefix("%.2f %.2f ", double(imageOffset.x), double(imageOffset.y)) + fntPath;
+    return StringUtils::format("%.2f %.2f ", double(imageOffset.x), double(imageOffset.y)) + fntPath;
+}
+
+void FontAtlasCache::forgetAtlas(FontAtlas* atlas)
+{
+    orphans().erase(atlas);
 }
 
 const std::unordered_map<std::string, FontAtlas*>& FontAtlasCache::getAtlasMap()
@@ -135,7 +129,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth
     if (texture == nullptr) {
         return nullptr;
     }
-    const std::string key = prefix("name:%p_%d_%d_%d", static_cast<void*>(texture->getBackendTexture()), itemWidth,
+    const std::string key = StringUtils::format("name:%p_%d_%d_%d", static_cast<void*>(texture->getBackendTexture()), itemWidth,
                                    itemHeight, startCharMap);
     if (FontAtlas* atlas = lookup(key)) {
         return atlas;
@@ -146,7 +140,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth
 FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& charMapFile, int itemWidth, int itemHeight,
                                                int startCharMap)
 {
-    const std::string key = prefix("%d %d %d ", itemWidth, itemHeight, startCharMap) + charMapFile;
+    const std::string key = StringUtils::format("%d %d %d ", itemWidth, itemHeight, startCharMap) + charMapFile;
     if (FontAtlas* atlas = lookup(key)) {
         return atlas;
     }

@@ -54,6 +54,8 @@ public:
     static std::string keyForTTF(const TTFConfig& config, const std::string& resolvedPath);
     static std::string keyForFNT(const std::string& fntPath, const Vec2& imageOffset);
     static const std::unordered_map<std::string, FontAtlas*>& getAtlasMap();
+    // Called by an atlas as it ends, so that a later atlas at the same address is not taken for it.
+    static void forgetAtlas(FontAtlas* atlas);
 };
 
 } // namespace engine
