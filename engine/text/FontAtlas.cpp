@@ -235,8 +235,8 @@ bool FontAtlas::prepareLetterDefinitions(const std::u32string& utf32Text)
                 }
                 _currLineHeight = std::max(_currLineHeight, int(needHeight));
                 _fontFreeType->renderGlyphAt(_currentPageData.data(), int(_currentPageOrigX + adjustForExtend),
-                                             int(_currentPageOrigY + adjustForExtend), bitmap, width, height,
-                                             PageWidth, PageHeight);
+                                             int(_currentPageOrigY + adjustForExtend), bitmap, width, height, PageWidth,
+                                             PageHeight);
 
                 definition.U = _currentPageOrigX / scale;
                 definition.V = _currentPageOrigY / scale;

@@ -72,7 +72,8 @@ std::string resolve(const std::string& path)
 std::string FontAtlasCache::keyForTTF(const TTFConfig& config, const std::string& resolvedPath)
 {
     const bool distanceField = config.distanceFieldEnabled && config.outlineSize <= 0;
-    return StringUtils::format(distanceField ? "df %.2f %d " : "%.2f %d ", double(config.fontSize), config.outlineSize) +
+    return StringUtils::format(distanceField ? "df %.2f %d " : "%.2f %d ", double(config.fontSize),
+                               config.outlineSize) +
            resolvedPath;
 }
 
@@ -102,8 +103,8 @@ FontAtlas* FontAtlasCache::getFontAtlasTTF(const TTFConfig* config)
     if (FontAtlas* atlas = lookup(key)) {
         return atlas;
     }
-    return store(key, FontFreeType::create(path, config->fontSize, config->glyphs, config->customGlyphs,
-                                            distanceField, float(config->outlineSize)));
+    return store(key, FontFreeType::create(path, config->fontSize, config->glyphs, config->customGlyphs, distanceField,
+                                           float(config->outlineSize)));
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasFNT(const std::string& fontFileName, const Vec2& imageOffset)
@@ -129,8 +130,8 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth
     if (texture == nullptr) {
         return nullptr;
     }
-    const std::string key = StringUtils::format("name:%p_%d_%d_%d", static_cast<void*>(texture->getBackendTexture()), itemWidth,
-                                   itemHeight, startCharMap);
+    const std::string key = StringUtils::format("name:%p_%d_%d_%d", static_cast<void*>(texture->getBackendTexture()),
+                                                itemWidth, itemHeight, startCharMap);
     if (FontAtlas* atlas = lookup(key)) {
         return atlas;
     }

@@ -168,8 +168,7 @@ std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parseConfigFile(const s
     return parseData(FileUtils::getInstance()->getStringFromFile(fntFile), fntFile);
 }
 
-std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parseData(const std::string& data,
-                                                                   const std::string& fntFile)
+std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parseData(const std::string& data, const std::string& fntFile)
 {
     if (data.empty()) {
         return nullptr;
@@ -304,8 +303,8 @@ std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parseBinaryConfigFile(c
                 const unsigned char* record = block + size_t(i) * 20;
                 BMFontDef definition;
                 definition.charID = readU32(record);
-                definition.rect = Rect(readU16(record + 4), readU16(record + 6), readU16(record + 8),
-                                       readU16(record + 10));
+                definition.rect =
+                    Rect(readU16(record + 4), readU16(record + 6), readU16(record + 8), readU16(record + 10));
                 definition.xOffset = readS16(record + 12);
                 definition.yOffset = readS16(record + 14);
                 definition.xAdvance = readS16(record + 16);
@@ -395,8 +394,7 @@ int FontFNT::getHorizontalKerningForChars(char32_t first, char32_t second) const
     return found != kernings.end() ? found->second : 0;
 }
 
-std::unique_ptr<int[]> FontFNT::getHorizontalKerningForTextUTF32(const std::u32string& text,
-                                                                 int& outLetterCount) const
+std::unique_ptr<int[]> FontFNT::getHorizontalKerningForTextUTF32(const std::u32string& text, int& outLetterCount) const
 {
     outLetterCount = int(text.size());
     if (text.empty()) {

@@ -44,8 +44,7 @@ public:
     // The glyph's pixels (8-bit coverage; 2 bytes per pixel, outline then glyph, for outlined fonts) or null.
     // outRect is the glyph box relative to the pen on the baseline, y downward, in pixels. An outlined glyph's
     // pixels belong to the caller (free()); the others to FreeType until the next glyph of this face.
-    unsigned char* getGlyphBitmap(uint64_t charCode, long& outWidth, long& outHeight, Rect& outRect,
-                                  int& outXAdvance);
+    unsigned char* getGlyphBitmap(uint64_t charCode, long& outWidth, long& outHeight, Rect& outRect, int& outXAdvance);
     // Copies a bitmap of getGlyphBitmap into a page of pageWidth × pageHeight pixels at (x, y), dropping what
     // falls outside; frees outlined bitmaps. Distance-field glyphs take (width + 6) × (height + 6) pixels.
     void renderGlyphAt(unsigned char* page, int x, int y, unsigned char* bitmap, long width, long height,

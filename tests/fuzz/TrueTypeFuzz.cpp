@@ -24,9 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Mode modes[] = {{false, 0.0f}, {false, 2.0f}, {true, 0.0f}};
     // The first byte picks the mode, so the corpus covers all three.
     const Mode& mode = modes[size > 0 ? data[0] % 3 : 0];
-    engine::FontFreeType* font =
-        engine::FontFreeType::create(path, 24.0f, engine::GlyphCollection::DYNAMIC, nullptr, mode.distanceField,
-                                     mode.outline);
+    engine::FontFreeType* font = engine::FontFreeType::create(path, 24.0f, engine::GlyphCollection::DYNAMIC, nullptr,
+                                                              mode.distanceField, mode.outline);
     if (font != nullptr) {
         if (engine::FontAtlas* atlas = font->createFontAtlas()) {
             atlas->prepareLetterDefinitions(U"Ag .\u00e9\u4e2d");

@@ -135,7 +135,9 @@ protected:
     std::string binary(const std::string& name, const std::string& chars)
     {
         BinaryFnt fnt;
-        fnt.block(1, BinaryFnt::info(32, 1, 2, 3, 4)).block(2, BinaryFnt::common(40)).block(3, std::string("page.png") + '\0');
+        fnt.block(1, BinaryFnt::info(32, 1, 2, 3, 4))
+            .block(2, BinaryFnt::common(40))
+            .block(3, std::string("page.png") + '\0');
         fnt.block(4, chars);
         return write(name, fnt.bytes());
     }
@@ -211,9 +213,8 @@ TEST_F(BitmapFontTest, MalformedFilesAreRejectedOrReadWithinTheirBytes)
         {"short info block", BinaryFnt().block(1, "\x20\x00\x00").bytes(), false},
         {"short common block", BinaryFnt().block(2, "\x20").bytes(), false},
         {"page name without NUL", BinaryFnt().block(3, "page.png").block(4, glyph).bytes(), true},
-        {"text line of 2000 bytes", "char id=65 x=1 y=1 width=1 height=1 xoffset=0 yoffset=0 xadvance=3" +
-                                        std::string(2000, ' ') + "\n",
-         true},
+        {"text line of 2000 bytes",
+         "char id=65 x=1 y=1 width=1 height=1 xoffset=0 yoffset=0 xadvance=3" + std::string(2000, ' ') + "\n", true},
         {"key beyond 511 bytes", "char" + std::string(600, ' ') + "id=65 x=1 y=1 width=1 height=1\n", true},
         {"page name of 1000 bytes", "page id=0 file=\"" + std::string(1000, 'a') + "\"\n", true},
         {"page line without quotes", "page id=0 file=page.png\n", true},
@@ -312,11 +313,10 @@ TEST_F(BitmapFontTest, FontsWithoutAnAtlasOrAnImage)
     FontFNT* empty = FontFNT::create(write("empty.fnt", BinaryFnt().block(3, std::string("page.png") + '\0').bytes()));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->createFontAtlas(), nullptr);
-    FontFNT* flat = FontFNT::create(
-        write("flat.fnt", BinaryFnt()
-                              .block(3, std::string("page.png") + '\0')
-                              .block(4, BinaryFnt::character(65, 0, 0, 4, 4, 0, 0, 5))
-                              .bytes()));
+    FontFNT* flat = FontFNT::create(write("flat.fnt", BinaryFnt()
+                                                          .block(3, std::string("page.png") + '\0')
+                                                          .block(4, BinaryFnt::character(65, 0, 0, 4, 4, 0, 0, 5))
+                                                          .bytes()));
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(flat->createFontAtlas(), nullptr);
 }
@@ -381,12 +381,12 @@ TEST_F(BitmapFontTest, CharacterMapsCutTheImageIntoWholeCells)
 
 TEST_F(BitmapFontTest, CharacterMapsComeFromPropertyListsAndRefuseEmptyCells)
 {
-    const std::string plist = write("digits.plist",
-                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                    "<key>textureFilename</key><string>cells.png</string>"
-                                    "<key>itemWidth</key><integer>12</integer>"
-                                    "<key>itemHeight</key><integer>32</integer>"
-                                    "<key>firstChar</key><integer>48</integer></dict></plist>\n");
+    const std::string plist =
+        write("digits.plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                              "<key>textureFilename</key><string>cells.png</string>"
+                              "<key>itemWidth</key><integer>12</integer>"
+                              "<key>itemHeight</key><integer>32</integer>"
+                              "<key>firstChar</key><integer>48</integer></dict></plist>\n");
     FontCharMap* font = FontCharMap::create(plist);
     ASSERT_NE(font, nullptr);
     FontAtlas* atlas = font->createFontAtlas();

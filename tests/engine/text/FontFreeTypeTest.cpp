@@ -13,8 +13,8 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <map>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 

@@ -77,10 +77,7 @@ struct PagePixels
 {
     int bytesPerPixel = 1;
     std::vector<uint8_t> bytes;
-    uint8_t at(int x, int y, int channel = 0) const
-    {
-        return bytes[size_t((y * 512 + x) * bytesPerPixel + channel)];
-    }
+    uint8_t at(int x, int y, int channel = 0) const { return bytes[size_t((y * 512 + x) * bytesPerPixel + channel)]; }
 };
 
 inline testsupport::RecordingTexture* recording(engine::Texture2D* texture)
