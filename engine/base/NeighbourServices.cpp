@@ -4,6 +4,9 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/DeviceInfo.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/FontFNT.h"
+#include "engine/text/FontFreeType.h"
 
 #include <new>
 
@@ -52,9 +55,9 @@ public:
     void destroySpriteFrameCache() override {}
     void destroyAnimationCache() override {}
     LabelAtlas* createLabelAtlas() override { return nullptr; }
-    void purgeFontFNTCache() override {}
-    void purgeFontAtlasCache() override {}
-    void shutdownFreeType() override {}
+    void purgeFontFNTCache() override { FontFNT::purgeCachedData(); }
+    void purgeFontAtlasCache() override { FontAtlasCache::purgeCachedData(); }
+    void shutdownFreeType() override { FontFreeType::shutdownFreeType(); }
     void setApplicationAnimationInterval(float seconds) override
     {
         if (Application* application = Application::getInstance()) {

@@ -14,7 +14,7 @@ class DeviceInfo;
 
 // One process-wide instance, replaceable. The built-in one hands the animation interval to the application; for the
 // subsystems that are not part of the engine yet it makes an empty texture cache and a device that reports
-// nothing, and it has no caches to drop.
+// nothing; it empties the font caches and shuts FreeType down.
 class NeighbourServices
 {
 public:

@@ -96,7 +96,12 @@ public:
         uploads.push_back({getTextureFormat(), width, height, level, true,
                            std::vector<uint8_t>(data, data + dataLength)});
     }
-    void updateSubData(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) override {}
+    void updateSubData(uint32_t xoffset, uint32_t yoffset, uint32_t width, uint32_t height, uint32_t level,
+                       const uint8_t* data) override
+    {
+        const size_t length = size_t(width) * height * getBitsPerPixel() / 8;
+        subUploads.push_back({xoffset, yoffset, width, height, level, std::vector<uint8_t>(data, data + length)});
+    }
     void updateCompressedSubData(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) override
     {
     }
@@ -106,6 +111,17 @@ public:
     std::vector<rb::SamplerDescriptor> samplerUpdates;
     std::vector<rb::TextureDescriptor> descriptorUpdates;
     std::vector<RecordedUpload> uploads;
+    // One rectangle of pixels replaced, rows of width pixels in the texture's format.
+    struct SubUpload
+    {
+        uint32_t x = 0;
+        uint32_t y = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t level = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<SubUpload> subUploads;
 };
 
 class RecordingShaderModule : public rb::ShaderModule

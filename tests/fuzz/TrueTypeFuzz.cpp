@@ -1,0 +1,39 @@
+// Feeds arbitrary bytes as a font file: face loading, character maps, glyph bitmaps plain, outlined and as
+// distance fields, and their placement in atlas pages, which must stay inside the page.
+#include "engine/base/AutoreleasePool.h"
+#include "engine/text/FontAtlas.h"
+#include "engine/text/FontFreeType.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = "/tmp/qelt-truetype-fuzz-" + std::to_string(getpid()) + ".ttf";
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+    struct Mode
+    {
+        bool distanceField;
+        float outline;
+    };
+    const Mode modes[] = {{false, 0.0f}, {false, 2.0f}, {true, 0.0f}};
+    // The first byte picks the mode, so the corpus covers all three.
+    const Mode& mode = modes[size > 0 ? data[0] % 3 : 0];
+    engine::FontFreeType* font = engine::FontFreeType::create(path, 24.0f, engine::GlyphCollection::DYNAMIC, nullptr,
+                                                              mode.distanceField, mode.outline);
+    if (font != nullptr) {
+        if (engine::FontAtlas* atlas = font->createFontAtlas()) {
+            atlas->prepareLetterDefinitions(U"Ag .\u00e9\u4e2d");
+            int count = 0;
+            (void)font->getHorizontalKerningForTextUTF32(U"AVA", count);
+            atlas->release();
+        }
+    }
+    engine::PoolManager::getInstance()->getCurrentPool()->clear();
+    return 0;
+}
