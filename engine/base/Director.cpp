@@ -147,7 +147,7 @@ bool Director::init()
     _eventProjectionChanged = makeEvent(EVENT_PROJECTION_CHANGED, this);
     _eventResetDirector = makeEvent(EVENT_RESET, nullptr);
 
-    _textureCache = services->newTextureCache();
+    _textureCache = new (std::nothrow) TextureCache();
     initMatrixStack();
     _renderer = new (std::nothrow) Renderer();
     return true;
@@ -580,7 +580,7 @@ void Director::purgeDirector()
 void Director::restartDirector()
 {
     reset();
-    _textureCache = NeighbourServices::getInstance()->newTextureCache();
+    _textureCache = new (std::nothrow) TextureCache();
     _scheduler->scheduleUpdate(_actionManager, Scheduler::PRIORITY_SYSTEM, false);
     drainCurrentPool();
     startAnimation();

@@ -2,7 +2,6 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/platform/Application.h"
-#include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DeviceInfo.h"
 
 #include <new>
@@ -10,20 +9,6 @@
 namespace engine {
 
 namespace {
-
-// Holds no textures and has no loader thread.
-class NoTextureCache : public TextureCache
-{
-public:
-    void waitForQuit() override {}
-    Texture2D* addImage(Image*, const std::string&) override { return nullptr; }
-    void removeTextureForKey(const std::string&) override {}
-    void removeUnusedTextures() override {}
-    std::string getCachedTextureInfo() const override
-    {
-        return "TextureCache dumpDebugInfo: 0 textures, for 0 KB (0.00 MB)\n";
-    }
-};
 
 // No target has actions.
 class NoActionManager : public ActionManager
@@ -47,7 +32,6 @@ public:
 class BuiltInServices : public NeighbourServices
 {
 public:
-    TextureCache* newTextureCache() override { return new (std::nothrow) NoTextureCache(); }
     backend::DeviceInfo* getDeviceInfo() override { return &_deviceInfo; }
     void removeUnusedSpriteFrames() override {}
     void destroySpriteFrameCache() override {}

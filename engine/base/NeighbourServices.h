@@ -7,14 +7,13 @@ namespace engine {
 
 class ActionManager;
 class LabelAtlas;
-class TextureCache;
 
 namespace backend {
 class DeviceInfo;
 }
 
 // One process-wide instance, replaceable. The built-in one hands the animation interval to the application; for the
-// subsystems that are not part of the engine yet it makes an empty texture cache and action manager and a
+// subsystems that are not part of the engine yet it makes an empty action manager and a
 // device that reports nothing, and it has no caches to drop.
 class NeighbourServices
 {
@@ -26,8 +25,7 @@ public:
 
     virtual ~NeighbourServices() = default;
 
-    // Renderer: a new texture cache with one reference for the caller; the backend device's information.
-    virtual TextureCache* newTextureCache() = 0;
+    // Renderer: the backend device's information.
     virtual backend::DeviceInfo* getDeviceInfo() = 0;
 
     // Scene graph: drops the sprite frames that only the sprite-frame cache holds; ends that cache.
