@@ -552,6 +552,10 @@ void Director::reset()
     services->shutdownFreeType();
     services->destroyAnimationCache();
     services->destroySpriteFrameCache();
+    // The loader thread reads files: it ends before the file utilities do.
+    if (_textureCache != nullptr) {
+        _textureCache->waitForQuit();
+    }
     FileUtils::destroyInstance();
     // Its workers post their completions to the scheduler, which must outlive them.
     AsyncTaskPool::destroyInstance();
@@ -561,7 +565,6 @@ void Director::reset()
     initMatrixStack();
 
     if (_textureCache != nullptr) {
-        _textureCache->waitForQuit();
         releaseAndClear(_textureCache);
     }
 }
