@@ -80,11 +80,10 @@ void setPrompt(const std::string& prompt);
 class Console : public Ref
 {
 public:
-    // What the commands need from subsystems that the engine does not hold yet: the texture cache's purge of every
-    // texture and a node's description. An empty hook does nothing or gives a plain description. Main thread.
+    // What the commands need from subsystems that the engine does not hold yet: a node's description. An empty hook
+    // gives a plain description. Main thread.
     struct EngineHooks
     {
-        std::function<void()> removeAllTextures;
         std::function<std::string(Node* node)> nodeDescription;
     };
 

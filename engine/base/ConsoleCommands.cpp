@@ -338,9 +338,9 @@ void Console::commandTextures(int fd, const std::string&)
 
 void Console::commandTexturesSubCommandFlush(int, const std::string&)
 {
-    postToMain([this] {
-        if (_hooks.removeAllTextures) {
-            _hooks.removeAllTextures();
+    postToMain([] {
+        if (TextureCache* cache = Director::getInstance()->getTextureCache()) {
+            cache->removeAllTextures();
         }
     });
 }

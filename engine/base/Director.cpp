@@ -152,7 +152,7 @@ bool Director::init()
     _eventProjectionChanged = makeEvent(EVENT_PROJECTION_CHANGED, this);
     _eventResetDirector = makeEvent(EVENT_RESET, nullptr);
 
-    _textureCache = services->newTextureCache();
+    _textureCache = new (std::nothrow) TextureCache();
     initMatrixStack();
     _renderer = new (std::nothrow) Renderer();
     return true;
@@ -557,6 +557,10 @@ void Director::reset()
     services->shutdownFreeType();
     services->destroyAnimationCache();
     services->destroySpriteFrameCache();
+    // The loader thread reads files: it ends before the file utilities do.
+    if (_textureCache != nullptr) {
+        _textureCache->waitForQuit();
+    }
     FileUtils::destroyInstance();
     // Its workers post their completions to the scheduler, which must outlive them.
     AsyncTaskPool::destroyInstance();
@@ -566,7 +570,6 @@ void Director::reset()
     initMatrixStack();
 
     if (_textureCache != nullptr) {
-        _textureCache->waitForQuit();
         releaseAndClear(_textureCache);
     }
 }
@@ -585,7 +588,7 @@ void Director::purgeDirector()
 void Director::restartDirector()
 {
     reset();
-    _textureCache = NeighbourServices::getInstance()->newTextureCache();
+    _textureCache = new (std::nothrow) TextureCache();
     _scheduler->scheduleUpdate(_actionManager, Scheduler::PRIORITY_SYSTEM, false);
     drainCurrentPool();
     startAnimation();

@@ -1,7 +1,6 @@
 #include "engine/base/NeighbourServices.h"
 
 #include "engine/platform/Application.h"
-#include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/DeviceInfo.h"
 #include "engine/text/FontAtlasCache.h"
@@ -13,20 +12,6 @@
 namespace engine {
 
 namespace {
-
-// Holds no textures and has no loader thread.
-class NoTextureCache : public TextureCache
-{
-public:
-    void waitForQuit() override {}
-    Texture2D* addImage(Image*, const std::string&) override { return nullptr; }
-    void removeTextureForKey(const std::string&) override {}
-    void removeUnusedTextures() override {}
-    std::string getCachedTextureInfo() const override
-    {
-        return "TextureCache dumpDebugInfo: 0 textures, for 0 KB (0.00 MB)\n";
-    }
-};
 
 // A GPU without names, limits or features.
 class NoDeviceInfo : public backend::DeviceInfo
@@ -43,7 +28,6 @@ public:
 class BuiltInServices : public NeighbourServices
 {
 public:
-    TextureCache* newTextureCache() override { return new (std::nothrow) NoTextureCache(); }
     backend::DeviceInfo* getDeviceInfo() override
     {
         // The GPU backend's answers once a window made its device; nothing known before.

@@ -6,15 +6,14 @@
 namespace engine {
 
 class LabelAtlas;
-class TextureCache;
 
 namespace backend {
 class DeviceInfo;
 }
 
 // One process-wide instance, replaceable. The built-in one hands the animation interval to the application; for the
-// subsystems that are not part of the engine yet it makes an empty texture cache and a device that reports
-// nothing; it empties the font caches and shuts FreeType down.
+// subsystems that are not part of the engine yet it makes a device that reports nothing; it empties the font
+// caches and shuts FreeType down.
 class NeighbourServices
 {
 public:
@@ -25,8 +24,7 @@ public:
 
     virtual ~NeighbourServices() = default;
 
-    // Renderer: a new texture cache with one reference for the caller; the backend device's information.
-    virtual TextureCache* newTextureCache() = 0;
+    // Renderer: the backend device's information.
     virtual backend::DeviceInfo* getDeviceInfo() = 0;
 
     // Scene graph: drops the sprite frames that only the sprite-frame cache holds; ends that cache.

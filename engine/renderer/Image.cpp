@@ -579,10 +579,16 @@ bool Image::initWithImageData(const unsigned char* data, int64_t dataLen)
         decoded = decodeWebp(bytes, length);
         break;
     case Format::PVR:
+        decoded = decodePvr(bytes, length);
+        break;
     case Format::ETC:
+        decoded = decodeEtc(bytes, length);
+        break;
     case Format::S3TC:
+        decoded = decodeS3tc(bytes, length);
+        break;
     case Format::ATITC:
-        decoded = decodeCompressedContainer(format);
+        decoded = decodeAtitc(bytes, length);
         break;
     default:
         decoded = decodeTga(bytes, length);
@@ -900,12 +906,6 @@ bool Image::decodeTga(const unsigned char* data, int64_t dataLen)
     tga->pixels = nullptr;
     tgaDestroy(tga);
     return true;
-}
-
-bool Image::decodeCompressedContainer(Format)
-{
-    _error = "compressed texture containers are not read";
-    return false;
 }
 
 // ---- Queries ----

@@ -7,6 +7,7 @@
 #include "engine/renderer/backend/Types.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace engine {
@@ -85,6 +86,13 @@ public:
     static bool isS3tcData(const unsigned char* data, int64_t dataLen);
     static bool isAtitcData(const unsigned char* data, int64_t dataLen);
 
+    // The format a compressed family falls back to on a device that cannot sample it: PVRTC → RGBA8888,
+    // ETC → RGB888; every other format stays.
+    static backend::PixelFormat devicePixelFormat(backend::PixelFormat format);
+    // PVR version 2 pixel-type byte, and PVR version 3 pixel-format code, to pixel format.
+    static const std::map<uint8_t, backend::PixelFormat>& pvr2FormatTable();
+    static const std::map<uint64_t, backend::PixelFormat>& pvr3FormatTable();
+
     // The largest width or height any reader accepts: the largest texture a GPU of this system samples. Bigger
     // headers are taken for lies rather than allocated.
     static constexpr int MAX_DIMENSION = 16384;
@@ -96,7 +104,14 @@ private:
     bool decodeTiff(const unsigned char* data, int64_t dataLen);
     bool decodeWebp(const unsigned char* data, int64_t dataLen);
     bool decodeTga(const unsigned char* data, int64_t dataLen);
-    bool decodeCompressedContainer(Format format);
+    // The compressed-texture containers. Every size, count and offset in a header is checked against the bytes
+    // present; levels stay compressed where the device samples the format, else they are decoded in software.
+    bool decodePvr(const unsigned char* data, int64_t dataLen);
+    bool decodePvrV2(const unsigned char* data, int64_t dataLen);
+    bool decodePvrV3(const unsigned char* data, int64_t dataLen);
+    bool decodeEtc(const unsigned char* data, int64_t dataLen);
+    bool decodeS3tc(const unsigned char* data, int64_t dataLen);
+    bool decodeAtitc(const unsigned char* data, int64_t dataLen);
 
     bool savePng(const std::string& filePath, bool isToRGB);
     bool saveJpeg(const std::string& filePath);

@@ -24,7 +24,12 @@ class DirectorStage : public ::testing::Test
 protected:
     using Journal = std::vector<std::string>;
 
-    void SetUp() override { restage(); }
+    void SetUp() override
+    {
+        // Textures as large as the built-in statistics digits can be made.
+        services.deviceInfo.setLimits(16, 4096, 16, 4);
+        restage();
+    }
 
     void TearDown() override { purge(); }
 

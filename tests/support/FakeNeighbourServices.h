@@ -3,7 +3,6 @@
 
 #include "engine/base/NeighbourServices.h"
 #include "engine/renderer/Texture2D.h"
-#include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DeviceInfo.h"
 
 #include "support/RecordingScene.h"
@@ -13,35 +12,6 @@
 #include <vector>
 
 namespace testsupport {
-
-class FakeTextureCache : public engine::TextureCache
-{
-public:
-    explicit FakeTextureCache(std::vector<std::string>* journal) : _journal(journal) {}
-    ~FakeTextureCache() override { note("textureCache.destroyed"); }
-
-    void waitForQuit() override { note("textureCache.waitForQuit"); }
-    engine::Texture2D* addImage(engine::Image*, const std::string& key) override
-    {
-        note("textureCache.addImage(" + key + ")");
-        // The process-wide format that textures made now would take.
-        note("textureCache.pixelFormat(" +
-             std::to_string(static_cast<int>(engine::Texture2D::getDefaultAlphaPixelFormat())) + ")");
-        return texture();
-    }
-    void removeTextureForKey(const std::string& key) override { note("textureCache.removeTextureForKey(" + key + ")"); }
-    void removeUnusedTextures() override { note("textureCache.removeUnusedTextures"); }
-    std::string getCachedTextureInfo() const override { return "cached texture info"; }
-
-    // A handle that only the labels pass around.
-    engine::Texture2D* texture() { return reinterpret_cast<engine::Texture2D*>(&_textureHandle); }
-
-private:
-    void note(const std::string& entry) { _journal->push_back(entry); }
-
-    std::vector<std::string>* _journal;
-    char _textureHandle = 0;
-};
 
 class FakeDeviceInfo : public engine::backend::DeviceInfo
 {
@@ -80,11 +50,6 @@ public:
     }
     ~FakeNeighbourServices() override { engine::NeighbourServices::setInstance(_previous); }
 
-    engine::TextureCache* newTextureCache() override
-    {
-        textureCache = new FakeTextureCache(_journal);
-        return textureCache;
-    }
     engine::backend::DeviceInfo* getDeviceInfo() override { return &deviceInfo; }
     void removeUnusedSpriteFrames() override { note("services.removeUnusedSpriteFrames"); }
     void destroySpriteFrameCache() override { note("services.destroySpriteFrameCache"); }
@@ -102,7 +67,6 @@ public:
     void setApplicationAnimationInterval(float seconds) override { applicationIntervals.push_back(seconds); }
 
     // The latest of each kind handed out; labels in order of creation.
-    FakeTextureCache* textureCache = nullptr;
     std::vector<FakeLabelAtlas*> labels;
     FakeDeviceInfo deviceInfo;
     std::vector<float> applicationIntervals;

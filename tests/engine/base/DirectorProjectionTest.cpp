@@ -4,6 +4,7 @@
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/util/Vec3.h"
 #include "engine/util/Vec4.h"
 
@@ -365,15 +366,17 @@ TEST_F(DirectorStats, LabelsShowTheBuiltInDigitsAtTheBottomLeft)
         director->mainLoop();
 
         // The digits' texture is made in RGBA4444, and the director's format is back afterwards.
-        EXPECT_THAT(entriesWith(journal, "pixelFormat"), ElementsAre("textureCache.pixelFormat(8)"));
+        engine::Texture2D* digits = director->getTextureCache()->getTextureForKey("/engine_fps_images");
+        ASSERT_NE(digits, nullptr);
+        // This device samples no 16-bit format, so the digits travel as RGBA8888.
+        EXPECT_EQ(digits->getPixelFormat(), engine::backend::PixelFormat::RGBA8888);
         EXPECT_EQ(engine::Texture2D::getDefaultAlphaPixelFormat(), engine::backend::PixelFormat::RGBA8888);
-        EXPECT_THAT(journal, Contains("textureCache.addImage(/engine_fps_images)"));
         const char* texts[] = {"00.0", "000", "00000"};
         for (size_t which = 0; which < 3; ++which) {
             SCOPED_TRACE(texts[which]);
             FakeLabelAtlas* made = label(which);
             EXPECT_EQ(made->getString(), texts[which]);
-            EXPECT_EQ(made->texture, services.textureCache->texture());
+            EXPECT_EQ(made->texture, digits);
             EXPECT_EQ(made->cell.width, 12);
             EXPECT_EQ(made->cell.height, 32);
             EXPECT_EQ(made->cell.firstCharacter, '.');
@@ -451,11 +454,19 @@ TEST_F(DirectorStats, RebuiltLabelsKeepTheirTexts)
     const std::string batchesText = label(1)->getString();
     ASSERT_EQ(batchesText, "GL calls:     7");
 
+    engine::Texture2D* oldDigits = director->getTextureCache()->getTextureForKey("/engine_fps_images");
+    ASSERT_NE(oldDigits, nullptr);
+    oldDigits->retain();
     director->setContentScaleFactor(2.0f);
     journal.clear();
     director->mainLoop();
 
-    EXPECT_THAT(journal, Contains("textureCache.removeTextureForKey(/engine_fps_images)"));
+    // The digits' texture was dropped from the cache and made again.
+    engine::Texture2D* newDigits = director->getTextureCache()->getTextureForKey("/engine_fps_images");
+    EXPECT_NE(newDigits, nullptr);
+    EXPECT_NE(newDigits, oldDigits);
+    EXPECT_EQ(oldDigits->getReferenceCount(), 1u);
+    oldDigits->release();
     EXPECT_THAT(journal, Contains("label1.destroyed"));
     EXPECT_EQ(services.labels.size(), 6u);
     EXPECT_EQ(label(0)->getString(), "00.0");

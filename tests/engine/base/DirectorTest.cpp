@@ -5,6 +5,7 @@
 #include "engine/base/ScriptSupport.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
 
 #include "support/DirectorStage.h"
 #include "support/FakeScriptEngine.h"
@@ -403,8 +404,6 @@ TEST_F(DirectorLifeCycle, PurgeTearsTheEngineDownInOrder)
                            "services.shutdownFreeType",
                            "services.destroyAnimationCache",
                            "services.destroySpriteFrameCache",
-                           "textureCache.waitForQuit",
-                           "textureCache.destroyed",
                            "view.end",
                            "commandBuffer.deleted",
                        }));
@@ -421,10 +420,17 @@ TEST_F(DirectorLifeCycle, RestartResetsTheEngineAndRunsOn)
 {
     engine::ScriptEngineManager::getInstance()->setScriptEngine(new FakeScriptEngine(0, &journal));
     runScene("scene");
+    auto* image = new engine::Image();
+    const unsigned char pixel[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(image->initWithRawData(pixel, 4, 1, 1, 8));
+    ASSERT_NE(director->getTextureCache()->addImage(image, "kept"), nullptr);
+    image->release();
 
     director->restart();
     director->mainLoop();
-    EXPECT_THAT(journal, Contains("textureCache.destroyed"));
+    // A fresh cache: the textures of the old one are gone.
+    ASSERT_NE(director->getTextureCache(), nullptr);
+    EXPECT_EQ(director->getTextureCache()->getTextureForKey("kept"), nullptr);
     EXPECT_THAT(journal, Not(Contains("view.end")));
     EXPECT_EQ(journal.back(), "sendEvent 11");
     EXPECT_EQ(director->getRunningScene(), nullptr);

@@ -245,7 +245,7 @@ TEST_F(BitmapFontTest, AtlasHoldsThePageAndOneDefinitionPerCharacter)
     FontAtlas* atlas = font->createFontAtlas();
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(atlas->getTextures().size(), 1u);
-    EXPECT_EQ(atlas->getTexture(0), textures().textures.at(home.file("page.png")));
+    EXPECT_EQ(atlas->getTexture(0), textures().getTextureForKey(home.file("page.png")));
     EXPECT_EQ(atlas->getLineHeight(), 40.0f);
     // Characters above 65535 stay out.
     EXPECT_EQ(atlas->getLetterDefinitions().size(), 2u);

@@ -89,7 +89,7 @@ TEST_F(FontAtlasCacheTest, RequestsAreFiledUnderTheirKeys)
               "1.00 2.50 " + home.file("scope.fnt"));
     EXPECT_EQ(keyOf(FontAtlasCache::getFontAtlasCharMap(home.file("page.png"), 8, 16, 48)),
               "8 16 48 " + home.file("page.png"));
-    engine::Texture2D* texture = textures().textures.begin()->second;
+    engine::Texture2D* texture = textures().getTextureForKey(home.file("page.png"));
     EXPECT_EQ(keyOf(FontAtlasCache::getFontAtlasCharMap(texture, 8, 16, 48)).rfind("name:", 0), 0u);
     EXPECT_NE(keyOf(FontAtlasCache::getFontAtlasCharMap(texture, 8, 16, 48)).find("_8_16_48"), std::string::npos);
     EXPECT_EQ(FontAtlasCache::getAtlasMap().size(), 7u);

@@ -1,4 +1,4 @@
-// A director with a recording GPU backend and a texture cache that really loads image files, for the font tests;
+// A director with a recording GPU backend and its texture cache, for the font tests;
 // the font caches and FreeType are emptied after each test.
 #pragma once
 
@@ -26,51 +26,6 @@
 #include <vector>
 
 namespace texttest {
-
-class ImageTextureCache : public engine::TextureCache
-{
-public:
-    ~ImageTextureCache() override
-    {
-        for (auto& entry : textures) {
-            entry.second->release();
-        }
-    }
-    void waitForQuit() override {}
-    engine::Texture2D* addImage(engine::Image* image, const std::string& key) override
-    {
-        auto found = textures.find(key);
-        if (found != textures.end()) {
-            return found->second;
-        }
-        auto* texture = new engine::Texture2D();
-        if (!texture->initWithImage(image)) {
-            texture->release();
-            return nullptr;
-        }
-        ++loads;
-        textures[key] = texture;
-        return texture;
-    }
-    void removeTextureForKey(const std::string&) override {}
-    void removeUnusedTextures() override {}
-    std::string getCachedTextureInfo() const override { return {}; }
-
-    std::map<std::string, engine::Texture2D*> textures;
-    int loads = 0;
-};
-
-class TextServices : public testsupport::FakeNeighbourServices
-{
-public:
-    using FakeNeighbourServices::FakeNeighbourServices;
-    engine::TextureCache* newTextureCache() override
-    {
-        cache = new ImageTextureCache();
-        return cache;
-    }
-    ImageTextureCache* cache = nullptr;
-};
 
 // A page texture's pixels as the GPU holds them after every upload so far.
 struct PagePixels
@@ -142,10 +97,10 @@ protected:
 
     static void drain() { engine::PoolManager::getInstance()->getCurrentPool()->clear(); }
 
-    ImageTextureCache& textures() { return *services.cache; }
+    engine::TextureCache& textures() { return *director->getTextureCache(); }
 
     std::vector<std::string> journal;
-    TextServices services{&journal};
+    testsupport::FakeNeighbourServices services{&journal};
     testsupport::RecordingDevice device;
     engine::Director* director = nullptr;
 };
