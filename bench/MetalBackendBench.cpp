@@ -15,6 +15,8 @@
 #include "compat/metal/GlApi.h"
 #include "compat/metal/MetalLayer.h"
 
+#include "PlainGlReference.h"
+
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
@@ -26,30 +28,11 @@ namespace {
 
 namespace backend = engine::backend;
 
-constexpr int kQuads = 1000;
-constexpr uint32_t kTargetSize = 256;
-
-struct Vertex
-{
-    float x, y, z;
-    uint8_t r, g, b, a;
-    float u, v;
-};
-
-std::vector<Vertex> quadVertices()
-{
-    const float half = 3.0f / kTargetSize;
-    return {{-half, half, 0, 255, 255, 255, 255, 0, 0},  {-half, -half, 0, 255, 255, 255, 255, 0, 1},
-            {half, half, 0, 255, 255, 255, 255, 1, 0},   {half, half, 0, 255, 255, 255, 255, 1, 0},
-            {-half, -half, 0, 255, 255, 255, 255, 0, 1}, {half, -half, 0, 255, 255, 255, 255, 1, 1}};
-}
-
-std::array<float, 16> translation(int i)
-{
-    const float x = -0.9f + 1.8f * static_cast<float>(i % 40) / 40.0f;
-    const float y = -0.9f + 1.8f * static_cast<float>(i / 40) / 25.0f;
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
-}
+using qelt::bench::kQuads;
+using qelt::bench::kTargetSize;
+using qelt::bench::quadVertices;
+using qelt::bench::translation;
+using qelt::bench::Vertex;
 
 GLFWwindow* hiddenWindow(const char* title)
 {
@@ -70,89 +53,17 @@ double plainGlNanosecondsPerDraw(GLFWwindow* back)
         return -1;
     }
     glfwMakeContextCurrent(window);
-    const char* vertexText = "#version 450 core\n"
-                             "layout(location = 0) in vec3 a_position;\n"
-                             "layout(location = 1) in vec4 a_color;\n"
-                             "layout(location = 2) in vec2 a_texCoord;\n"
-                             "layout(location = 0) uniform mat4 u_MVPMatrix;\n"
-                             "out vec4 v_color; out vec2 v_texCoord;\n"
-                             "void main() { gl_Position = u_MVPMatrix * vec4(a_position, 1.0);\n"
-                             "    v_color = a_color; v_texCoord = a_texCoord; }\n";
-    const char* fragmentText = "#version 450 core\n"
-                               "in vec4 v_color; in vec2 v_texCoord;\n"
-                               "layout(binding = 0) uniform sampler2D u_texture;\n"
-                               "layout(location = 0) out vec4 color;\n"
-                               "void main() { color = v_color * texture(u_texture, v_texCoord); }\n";
-    const GLuint program = glCreateProgram();
-    for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertexText}, {GL_FRAGMENT_SHADER, fragmentText}}) {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    const auto corners = quadVertices();
-    GLuint buffer = 0;
-    glCreateBuffers(1, &buffer);
-    glNamedBufferStorage(buffer, static_cast<GLsizeiptr>(corners.size() * sizeof(Vertex)), corners.data(), 0);
-    GLuint vao = 0;
-    glCreateVertexArrays(1, &vao);
-    const std::array<std::tuple<GLuint, GLint, GLenum, GLboolean, GLuint>, 3> attributes = {{
-        {0, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, x)},
-        {1, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, r)},
-        {2, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, u)},
-    }};
-    for (const auto& [index, size, type, normalized, offset] : attributes) {
-        glEnableVertexArrayAttrib(vao, index);
-        glVertexArrayAttribFormat(vao, index, size, type, normalized, offset);
-        glVertexArrayAttribBinding(vao, index, 0);
-    }
-    glVertexArrayVertexBuffer(vao, 0, buffer, 0, sizeof(Vertex));
-    GLuint textures[2] = {};
-    glCreateTextures(GL_TEXTURE_2D, 2, textures);
-    glTextureStorage2D(textures[0], 1, GL_RGBA8, 4, 4);
-    const std::vector<uint8_t> texels(4 * 4 * 4, 200);
-    glTextureSubImage2D(textures[0], 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glTextureParameteri(textures[0], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTextureStorage2D(textures[1], 1, GL_RGBA8, kTargetSize, kTargetSize);
-    GLuint framebuffer = 0;
-    glCreateFramebuffers(1, &framebuffer);
-    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, textures[1], 0);
-    std::vector<std::array<float, 16>> transforms;
-    for (int i = 0; i < kQuads; ++i) {
-        transforms.push_back(translation(i));
-    }
-    const GLfloat clear[4] = {0, 0, 0, 1};
-    auto drawFrame = [&] {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, clear);
-        glUseProgram(program);
-        glBindVertexArray(vao);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glViewport(0, 0, kTargetSize, kTargetSize);
-        for (int i = 0; i < kQuads; ++i) {
-            glUniformMatrix4fv(0, 1, GL_FALSE, transforms[static_cast<size_t>(i)].data());
-            glBindTextureUnit(0, textures[0]);
-            glDrawArrays(GL_TRIANGLES, 0, 6);
-        }
-        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000);
-        glDeleteSync(fence);
-    };
-    drawFrame();
+    double seconds = 0;
     constexpr int kFrames = 20;
-    const auto start = std::chrono::steady_clock::now();
-    for (int f = 0; f < kFrames; ++f) {
-        drawFrame();
+    {
+        qelt::bench::PlainGlReference reference;
+        reference.drawFrame();
+        const auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < kFrames; ++f) {
+            reference.drawFrame();
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(2, textures);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(1, &buffer);
-    glDeleteProgram(program);
     glfwMakeContextCurrent(back);
     glfwDestroyWindow(window);
     return seconds * 1e9 / (kFrames * kQuads);
