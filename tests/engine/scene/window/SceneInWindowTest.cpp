@@ -42,20 +42,19 @@ namespace {
 constexpr int kWidth = 960;
 constexpr int kHeight = 640;
 
-// The application's window. Ending GLFW unloads the GL driver, which cannot start cleanly again in one process, so
-// views are kept and GLFW never ends; the director's end closes a view's window, and the next test gets a fresh one.
+// The application's window, one for the process: ending GLFW unloads the GL driver, which cannot start cleanly again
+// in one process, and a second window's context would not share the backend device's objects. The director's end
+// lets its view go and asks the window to close; the held view keeps drawing into the same window for the next test.
 GLViewImpl* applicationView()
 {
-    static std::vector<GLViewImpl*> views;
-    if (views.empty() || !views.back()->isOpenGLReady()) {
-        GLViewImpl* view = GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
-        if (view == nullptr) {
-            return nullptr;
+    static GLViewImpl* view = [] {
+        GLViewImpl* made = GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
+        if (made != nullptr) {
+            made->retain();
         }
-        view->retain();
-        views.push_back(view);
-    }
-    return views.back();
+        return made;
+    }();
+    return view;
 }
 
 // Distance of the largest channel difference.
