@@ -212,10 +212,10 @@ TEST_F(SceneInWindow, LayerFadesInAndSlidesToItsEndPlace)
     const Pixel oldPlace0 = atPoint(frames[0], 200, 150);
     EXPECT_LE(distance(oldPlace0, kClear), 1) << "transparent at the start: " << oldPlace0;
 
-    // Midway through the fade the layer is still at its old place and only partly opaque.
+    // The first step of an action starts it, so frame 2 is 0.1 s into the fade: a quarter of the way to 128, still
+    // at the old place.
     const Pixel midway = atPoint(frames[2], 200, 150);
-    EXPECT_GT(midway.g, kClear.g + 10) << midway;
-    EXPECT_LT(midway.g, over(128).g - 10) << midway;
+    EXPECT_LE(distance(midway, over(32)), 2) << midway << " instead of " << over(32);
     EXPECT_LE(distance(atPoint(frames[2], 550, 350), kClear), 1);
 
     const Capture& last = frames.back();
@@ -226,12 +226,9 @@ TEST_F(SceneInWindow, LayerFadesInAndSlidesToItsEndPlace)
         Pixel expected;
     };
     const Case cases[] = {
-        {"end place, middle", 600, 350, over(128)},
-        {"end place, lower left", 502, 302, over(128)},
-        {"end place, upper right", 697, 397, over(128)},
-        {"old place", 200, 150, kClear},
-        {"just right of the end place", 703, 350, kClear},
-        {"just below the end place", 600, 297, kClear},
+        {"end place, middle", 600, 350, over(128)},        {"end place, lower left", 502, 302, over(128)},
+        {"end place, upper right", 697, 397, over(128)},   {"old place", 200, 150, kClear},
+        {"just right of the end place", 703, 350, kClear}, {"just below the end place", 600, 297, kClear},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,8 +260,8 @@ TEST_F(SceneInWindow, TextureFromAPngLandsTopRowUp)
     texture->setAliasTexParameters();
 
     namespace backend = engine::backend;
-    auto* state =
-        new backend::ProgramState(engine::shaders::positionTextureColor_vert, engine::shaders::positionTextureColor_frag);
+    auto* state = new backend::ProgramState(engine::shaders::positionTextureColor_vert,
+                                            engine::shaders::positionTextureColor_frag);
     const engine::Mat4 identity = engine::Mat4::IDENTITY;
     state->setUniform(state->getUniformLocation("u_MVPMatrix"), identity.m, sizeof(identity.m));
     state->setTexture(state->getUniformLocation("u_texture"), 0, texture->getBackendTexture());
