@@ -1,0 +1,339 @@
+// Scenes drawn by the real director into the application's window, checked on the captured frame.
+#include "engine/actions/AppearanceActions.h"
+#include "engine/actions/CompositeActions.h"
+#include "engine/actions/MovementActions.h"
+#include "engine/base/Director.h"
+#include "engine/base/EventCustom.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/base/EventListenerCustom.h"
+#include "engine/platform/GLViewImpl.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Shaders.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TrianglesCommand.h"
+#include "engine/renderer/backend/Device.h"
+#include "engine/renderer/backend/ProgramState.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+
+#include "engine/renderer/backend/metal/MetalBackendStage.h"
+#include "support/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <vector>
+
+using engine::Color4B;
+using engine::Director;
+using engine::GLViewImpl;
+using engine::LayerColor;
+using engine::LayerGradient;
+using engine::Vec2;
+using qelt::test::Capture;
+using qelt::test::Pixel;
+
+namespace {
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 640;
+
+// The application's window, one for the process: ending GLFW unloads the GL driver, which cannot start cleanly again
+// in one process, and a second window's context would not share the backend device's objects. The director's end
+// lets its view go and asks the window to close; the held view keeps drawing into the same window for the next test.
+GLViewImpl* applicationView()
+{
+    static GLViewImpl* view = [] {
+        GLViewImpl* made = GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
+        if (made != nullptr) {
+            made->retain();
+        }
+        return made;
+    }();
+    return view;
+}
+
+// Distance of the largest channel difference.
+int distance(const Pixel& a, const Pixel& b)
+{
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+}
+
+// A director on the window's view with a 960 x 640 design (one point a pixel) and a running empty scene.
+class SceneInWindow : public ::testing::Test
+{
+protected:
+    static constexpr Pixel kClear{0, 0, 64, 255};
+
+    void SetUp() override
+    {
+        view = applicationView();
+        ASSERT_NE(view, nullptr) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
+        director = Director::getInstance();
+        director->setOpenGLView(view);
+        view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::ShowAll);
+        director->setClearColor(engine::Color4F(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, 1.0f));
+        scene = engine::Scene::create();
+        director->runWithScene(scene);
+        // Each frame captures the window as it was drawn, before it is presented.
+        listener = director->getEventDispatcher()->addCustomEventListener(
+            Director::EVENT_AFTER_DRAW, [this](engine::EventCustom*) { captureThisFrame(); });
+    }
+
+    void TearDown() override
+    {
+        if (director != nullptr) {
+            director->end();
+            director->mainLoop();
+        }
+    }
+
+    void captureThisFrame()
+    {
+        auto promise = std::make_shared<std::promise<Capture>>();
+        pending = promise->get_future();
+        engine::backend::Device::getInstance()->setFrameBufferOnly(false);
+        director->getRenderer()->getCommandBuffer()->captureScreen(
+            [promise](const unsigned char* pixels, int width, int height) {
+                Capture capture;
+                if (pixels != nullptr) {
+                    capture.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+                }
+                capture.width = width;
+                capture.height = height;
+                promise->set_value(std::move(capture));
+            });
+    }
+
+    // Steps one frame of the given length and returns what it drew.
+    Capture step(float seconds)
+    {
+        director->mainLoop(seconds);
+        if (!pending.valid() || pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the capture never arrived";
+            return {};
+        }
+        Capture capture = pending.get();
+        EXPECT_EQ(kWidth, capture.width);
+        EXPECT_EQ(kHeight, capture.height);
+        return capture;
+    }
+
+    // The pixel at a point of the design (y up), in capture rows from the top.
+    static Pixel atPoint(const Capture& capture, int x, int y) { return capture.at(x, kHeight - 1 - y); }
+
+    GLViewImpl* view = nullptr;
+    Director* director = nullptr;
+    engine::Scene* scene = nullptr;
+    engine::EventListenerCustom* listener = nullptr;
+    std::future<Capture> pending;
+};
+
+TEST_F(SceneInWindow, ColourAndGradientLayersAreDrawnWhereTheyStand)
+{
+    LayerColor* solid = LayerColor::create(Color4B(255, 160, 0, 255), 200.0f, 100.0f);
+    solid->setPosition(Vec2(100.0f, 50.0f));
+    scene->addChild(solid);
+    // From red at the top to green at the bottom (the default direction is downwards).
+    LayerGradient* gradient = LayerGradient::create(Color4B(255, 0, 0, 255), Color4B(0, 255, 0, 255));
+    gradient->setContentSize(engine::Size(300.0f, 400.0f));
+    gradient->setPosition(Vec2(500.0f, 150.0f));
+    scene->addChild(gradient);
+
+    Capture capture;
+    for (int frame = 0; frame < 3; ++frame) {
+        capture = step(1.0f / 60.0f);
+    }
+    ASSERT_FALSE(capture.pixels.empty());
+    capture.saveIfAsked("scene_layers");
+
+    struct Case
+    {
+        const char* name;
+        int x, y; // design points, y up
+        Pixel expected;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"solid, lower left", 102, 52, {255, 160, 0, 255}, 0},
+        {"solid, middle", 200, 100, {255, 160, 0, 255}, 0},
+        {"solid, upper right", 297, 147, {255, 160, 0, 255}, 0},
+        {"just left of the solid", 97, 100, kClear, 0},
+        {"just above the solid", 200, 153, kClear, 0},
+        {"gradient, top edge", 650, 548, {255, 0, 0, 255}, 4},
+        {"gradient, top left corner", 502, 548, {255, 0, 0, 255}, 4},
+        {"gradient, middle", 650, 350, {128, 128, 0, 255}, 3},
+        {"gradient, bottom edge", 650, 151, {0, 255, 0, 255}, 4},
+        {"gradient, bottom right corner", 797, 151, {0, 255, 0, 255}, 4},
+        {"just below the gradient", 650, 146, kClear, 0},
+        {"just right of the gradient", 803, 350, kClear, 0},
+        {"window corner", 0, 0, kClear, 0},
+        {"far corner", 959, 639, kClear, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pixel got = atPoint(capture, c.x, c.y);
+        EXPECT_LE(distance(got, c.expected), c.tolerance) << got << " instead of " << c.expected;
+    }
+}
+
+TEST_F(SceneInWindow, LayerFadesInAndSlidesToItsEndPlace)
+{
+    // Green, transparent, 200 x 100 at (100, 100); fades to half opacity, then slides to (500, 300).
+    LayerColor* layer = LayerColor::create(Color4B(0, 255, 0, 0), 200.0f, 100.0f);
+    layer->setPosition(Vec2(100.0f, 100.0f));
+    scene->addChild(layer);
+    layer->runAction(engine::Sequence::create(engine::FadeTo::create(0.4f, 128),
+                                              engine::MoveTo::create(0.4f, Vec2(500.0f, 300.0f)), nullptr));
+
+    // Green at opacity a over the clear colour, blended without premultiplied alpha; alpha blends by the same
+    // factors, so the frame's alpha is a * a + (1 - a).
+    auto over = [](int alpha) {
+        const float a = alpha / 255.0f;
+        auto mix = [a](float source, float destination) {
+            return static_cast<int>(source * a + destination * (1 - a) + 0.5f);
+        };
+        return Pixel{mix(0, kClear.r), mix(255, kClear.g), mix(0, kClear.b), mix(255 * a, kClear.a)};
+    };
+
+    // Frames of 0.1 s: the first one starts the actions at their beginning.
+    std::vector<Capture> frames;
+    for (int frame = 0; frame < 12; ++frame) {
+        frames.push_back(step(0.1f));
+        ASSERT_FALSE(frames.back().pixels.empty());
+    }
+    frames[2].saveIfAsked("fade_midway");
+    frames.back().saveIfAsked("fade_end");
+
+    const Pixel oldPlace0 = atPoint(frames[0], 200, 150);
+    EXPECT_LE(distance(oldPlace0, kClear), 1) << "transparent at the start: " << oldPlace0;
+
+    // The first step of an action starts it, so frame 2 is 0.1 s into the fade: a quarter of the way to 128, still
+    // at the old place.
+    const Pixel midway = atPoint(frames[2], 200, 150);
+    EXPECT_LE(distance(midway, over(32)), 2) << midway << " instead of " << over(32);
+    EXPECT_LE(distance(atPoint(frames[2], 550, 350), kClear), 1);
+
+    const Capture& last = frames.back();
+    struct Case
+    {
+        const char* name;
+        int x, y;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"end place, middle", 600, 350, over(128)},        {"end place, lower left", 502, 302, over(128)},
+        {"end place, upper right", 697, 397, over(128)},   {"old place", 200, 150, kClear},
+        {"just right of the end place", 703, 350, kClear}, {"just below the end place", 600, 297, kClear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pixel got = atPoint(last, c.x, c.y);
+        EXPECT_LE(distance(got, c.expected), 2) << got << " instead of " << c.expected;
+    }
+    EXPECT_EQ(128, layer->getOpacity());
+    EXPECT_EQ(0u, layer->getNumberOfRunningActions());
+}
+
+TEST_F(SceneInWindow, TextureFromAPngLandsTopRowUp)
+{
+    // 2 x 2 RGB: red, green over blue, white.
+    testsupport::PngSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const testsupport::Bytes png = testsupport::makePng(spec);
+    ASSERT_FALSE(png.empty());
+
+    auto* image = new engine::Image();
+    ASSERT_TRUE(image->initWithImageData(png.data(), static_cast<int64_t>(png.size())));
+    auto* texture = new engine::Texture2D();
+    ASSERT_TRUE(texture->initWithImage(image));
+    image->release();
+    ASSERT_EQ(2, texture->getPixelsWide());
+    ASSERT_EQ(2, texture->getPixelsHigh());
+    // One texel a block of pixels, without filtering into its neighbours.
+    texture->setAliasTexParameters();
+
+    namespace backend = engine::backend;
+    auto* state = new backend::ProgramState(engine::shaders::positionTextureColor_vert,
+                                            engine::shaders::positionTextureColor_frag);
+    const engine::Mat4 identity = engine::Mat4::IDENTITY;
+    state->setUniform(state->getUniformLocation("u_MVPMatrix"), identity.m, sizeof(identity.m));
+    state->setTexture(state->getUniformLocation("u_texture"), 0, texture->getBackendTexture());
+
+    // The middle half of the window in clip space; t = 0 on the top edge.
+    auto corner = [](float x, float y, float u, float v) {
+        engine::V3F_C4B_T2F vertex;
+        vertex.vertices = engine::Vec3(x, y, 0);
+        vertex.colors = Color4B(255, 255, 255, 255);
+        vertex.texCoords = engine::Tex2F(u, v);
+        return vertex;
+    };
+    std::vector<engine::V3F_C4B_T2F> vertices = {corner(-0.5f, 0.5f, 0, 0), corner(-0.5f, -0.5f, 0, 1),
+                                                 corner(0.5f, 0.5f, 1, 0), corner(0.5f, -0.5f, 1, 1)};
+    std::vector<unsigned short> indices = {0, 1, 2, 2, 1, 3};
+    engine::TrianglesCommand command;
+    auto& pipeline = command.getPipelineDescriptor();
+    pipeline.programState = state;
+    const auto attributes = state->getProgram()->getActiveAttributes();
+    pipeline.vertexLayout.setAttribute("a_position", attributes.at("a_position").location,
+                                       backend::VertexFormat::FLOAT3, 0, false);
+    pipeline.vertexLayout.setAttribute("a_color", attributes.at("a_color").location, backend::VertexFormat::UBYTE4,
+                                       offsetof(engine::V3F_C4B_T2F, colors), true);
+    pipeline.vertexLayout.setAttribute("a_texCoord", attributes.at("a_texCoord").location,
+                                       backend::VertexFormat::FLOAT2, offsetof(engine::V3F_C4B_T2F, texCoords), false);
+    pipeline.vertexLayout.setLayout(sizeof(engine::V3F_C4B_T2F));
+    engine::TrianglesCommand::Triangles triangles;
+    triangles.verts = vertices.data();
+    triangles.vertCount = 4;
+    triangles.indices = indices.data();
+    triangles.indexCount = 6;
+    command.init(0, texture, engine::BlendFunc::DISABLE, triangles, engine::Mat4::IDENTITY, 0);
+    // Queued with the scene's own commands, each frame.
+    director->getEventDispatcher()->addCustomEventListener(
+        Director::EVENT_AFTER_VISIT, [&](engine::EventCustom*) { director->getRenderer()->addCommand(&command); });
+
+    Capture capture;
+    for (int frame = 0; frame < 2; ++frame) {
+        capture = step(1.0f / 60.0f);
+    }
+    ASSERT_FALSE(capture.pixels.empty());
+    capture.saveIfAsked("textured_quad");
+
+    // The quad covers columns 240..719 and rows 160..479 from the top; each texel a 240 x 160 block.
+    struct Case
+    {
+        const char* name;
+        int x, y; // capture pixels from the top-left
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"top left texel", 360, 240, {255, 0, 0, 255}},
+        {"top right texel", 600, 240, {0, 255, 0, 255}},
+        {"bottom left texel", 360, 400, {0, 0, 255, 255}},
+        {"bottom right texel", 600, 400, {255, 255, 255, 255}},
+        {"top left corner of the quad", 242, 162, {255, 0, 0, 255}},
+        {"bottom right corner of the quad", 717, 477, {255, 255, 255, 255}},
+        {"above the quad", 360, 157, kClear},
+        {"left of the quad", 237, 400, kClear},
+        {"below the quad", 600, 482, kClear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, capture.at(c.x, c.y));
+    }
+
+    // The director ends in TearDown, after the last frame that used the command; its listeners go with it.
+    director->end();
+    director->mainLoop();
+    director = nullptr;
+    state->release();
+    texture->release();
+}
+
+} // namespace
