@@ -17,6 +17,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/ProgramCache.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Scene.h"
@@ -119,13 +120,13 @@ bool Director::init()
     const std::string pixelFormat =
         configuration->getValue("engine.texture.pixel_format_for_png", Value("rgba8888")).asString();
     if (pixelFormat == "rgba8888") {
-        services->setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA8888);
+        Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA8888);
     } else if (pixelFormat == "rgba4444") {
-        services->setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA4444);
+        Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA4444);
     } else if (pixelFormat == "rgba5551") {
-        services->setDefaultAlphaPixelFormat(backend::PixelFormat::RGB5A1);
+        Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGB5A1);
     }
-    services->setPVRImagesHavePremultipliedAlpha(
+    Image::setPVRImagesHavePremultipliedAlpha(
         configuration->getValue("engine.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
 
     _scenesStack.reserve(kSceneStackReserve);
@@ -920,18 +921,18 @@ void Director::createStatsLabel()
     }
 
     NeighbourServices* services = NeighbourServices::getInstance();
-    const backend::PixelFormat previousFormat = services->getDefaultAlphaPixelFormat();
+    const backend::PixelFormat previousFormat = Texture2D::getDefaultAlphaPixelFormat();
     // The digits need little colour depth.
-    services->setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA4444);
+    Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA4444);
 
-    Image* image = services->newImage();
+    auto* image = new (std::nothrow) Image();
     const std::span<const unsigned char> png = getFPSImageData();
     if (image == nullptr || !image->initWithImageData(png.data(), png.size())) {
         log("Director::createStatsLabel: the statistics image cannot be decoded; no statistics are shown");
         if (image != nullptr) {
             image->release();
         }
-        services->setDefaultAlphaPixelFormat(previousFormat);
+        Texture2D::setDefaultAlphaPixelFormat(previousFormat);
         return;
     }
     Texture2D* texture = _textureCache->addImage(image, kFPSImageKey);
@@ -953,7 +954,7 @@ void Director::createStatsLabel()
     _drawnBatchesLabel = makeLabel(batchesText);
     _drawnVerticesLabel = makeLabel(verticesText);
 
-    services->setDefaultAlphaPixelFormat(previousFormat);
+    Texture2D::setDefaultAlphaPixelFormat(previousFormat);
 
     // The frame rate at the bottom left, the vertex count on top.
     const float spacing = static_cast<float>(static_cast<int>(kStatsLineSpacing / _contentScaleFactor));

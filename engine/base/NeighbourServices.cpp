@@ -2,7 +2,6 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/platform/Application.h"
-#include "engine/renderer/Image.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DeviceInfo.h"
 
@@ -24,13 +23,6 @@ public:
     {
         return "TextureCache dumpDebugInfo: 0 textures, for 0 KB (0.00 MB)\n";
     }
-};
-
-// Decodes nothing, so the statistics display has no labels.
-class NoImage : public Image
-{
-public:
-    bool initWithImageData(const unsigned char*, size_t) override { return false; }
 };
 
 // No target has actions: what is added is dropped.
@@ -67,10 +59,6 @@ class BuiltInServices : public NeighbourServices
 {
 public:
     TextureCache* newTextureCache() override { return new (std::nothrow) NoTextureCache(); }
-    Image* newImage() override { return new (std::nothrow) NoImage(); }
-    backend::PixelFormat getDefaultAlphaPixelFormat() override { return _defaultAlphaPixelFormat; }
-    void setDefaultAlphaPixelFormat(backend::PixelFormat format) override { _defaultAlphaPixelFormat = format; }
-    void setPVRImagesHavePremultipliedAlpha(bool) override {}
     backend::DeviceInfo* getDeviceInfo() override { return &_deviceInfo; }
     void removeUnusedSpriteFrames() override {}
     void destroySpriteFrameCache() override {}
@@ -88,7 +76,6 @@ public:
     }
 
 private:
-    backend::PixelFormat _defaultAlphaPixelFormat = backend::PixelFormat::RGBA8888;
     NoDeviceInfo _deviceInfo;
 };
 

@@ -6,7 +6,6 @@
 namespace engine {
 
 class ActionManager;
-class Image;
 class LabelAtlas;
 class TextureCache;
 
@@ -15,8 +14,8 @@ class DeviceInfo;
 }
 
 // One process-wide instance, replaceable. The built-in one hands the animation interval to the application; for the
-// subsystems that are not part of the engine yet it makes an empty texture cache and action manager, images that
-// decode nothing and a device that reports nothing, and it has no caches to drop.
+// subsystems that are not part of the engine yet it makes an empty texture cache and action manager and a
+// device that reports nothing, and it has no caches to drop.
 class NeighbourServices
 {
 public:
@@ -27,14 +26,8 @@ public:
 
     virtual ~NeighbourServices() = default;
 
-    // Renderer: a new texture cache and a new image, each with one reference for the caller; the process-wide pixel
-    // format of textures made from images with alpha; the premultiplied-alpha flag given to PVR images; the backend
-    // device's information.
+    // Renderer: a new texture cache with one reference for the caller; the backend device's information.
     virtual TextureCache* newTextureCache() = 0;
-    virtual Image* newImage() = 0;
-    virtual backend::PixelFormat getDefaultAlphaPixelFormat() = 0;
-    virtual void setDefaultAlphaPixelFormat(backend::PixelFormat format) = 0;
-    virtual void setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied) = 0;
     virtual backend::DeviceInfo* getDeviceInfo() = 0;
 
     // Scene graph: drops the sprite frames that only the sprite-frame cache holds; ends that cache.

@@ -1,5 +1,7 @@
 #include "engine/util/NinePatchImageParser.h"
 
+#include "engine/renderer/Image.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,9 +9,20 @@ namespace engine {
 
 namespace {
 
-NinePatchImageParser::ImagePixels noPixels(const Image*)
+NinePatchImageParser::ImagePixels noPixels()
 {
     return {nullptr, 0, 0};
+}
+
+// Only RGBA8888 pixels carry the guides' alpha; any other image, or one shorter than its size says, has none.
+NinePatchImageParser::ImagePixels pixelsOf(const Image* image)
+{
+    if (image == nullptr || image->getData() == nullptr ||
+        image->getPixelFormat() != backend::PixelFormat::RGBA8888 || image->getWidth() <= 0 ||
+        image->getHeight() <= 0 || image->getDataLen() < int64_t(image->getWidth()) * image->getHeight() * 4) {
+        return noPixels();
+    }
+    return {image->getData(), image->getWidth(), image->getHeight()};
 }
 
 float unitScale()
@@ -17,7 +30,6 @@ float unitScale()
     return 1.0f;
 }
 
-NinePatchImageParser::ImagePixelsSource imagePixelsSource = noPixels;
 NinePatchImageParser::ContentScaleFactorSource contentScaleFactorSource = unitScale;
 
 const char NINE_PATCH_SUFFIX[] = ".9.png";
@@ -118,11 +130,6 @@ Vec2 NinePatchImageParser::parseVerticalMargin() const
     return scan(x, toPixels(_imageFrame.origin.y), false, getFrameHeight());
 }
 
-void NinePatchImageParser::setImagePixelsSource(ImagePixelsSource source)
-{
-    imagePixelsSource = source != nullptr ? source : noPixels;
-}
-
 void NinePatchImageParser::setContentScaleFactorSource(ContentScaleFactorSource source)
 {
     contentScaleFactorSource = source != nullptr ? source : unitScale;
@@ -130,7 +137,7 @@ void NinePatchImageParser::setContentScaleFactorSource(ContentScaleFactorSource 
 
 NinePatchImageParser::ImagePixels NinePatchImageParser::pixels() const
 {
-    return _image != nullptr ? imagePixelsSource(_image) : noPixels(nullptr);
+    return pixelsOf(_image);
 }
 
 unsigned char NinePatchImageParser::alphaAt(const ImagePixels& image, int64_t x, int64_t y) const

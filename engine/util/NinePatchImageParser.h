@@ -44,18 +44,18 @@ public:
     Vec2 parseHorizontalMargin() const;
     Vec2 parseVerticalMargin() const;
 
-    // The image's pixels and the director's content scale factor come in through these two sources, so the parser
-    // needs neither class. Unset, an image has no pixels and the factor is 1.
+    // The director's content scale factor comes in through this source, so the parser needs no director. Unset, the
+    // factor is 1.
+    using ContentScaleFactorSource = float (*)();
+    static void setContentScaleFactorSource(ContentScaleFactorSource source);
+
+    // The image's pixels as the scans read them; none for an image that is not RGBA8888.
     struct ImagePixels
     {
         const unsigned char* data;
         int width;
         int height;
     };
-    using ImagePixelsSource = ImagePixels (*)(const Image* image);
-    using ContentScaleFactorSource = float (*)();
-    static void setImagePixelsSource(ImagePixelsSource source);
-    static void setContentScaleFactorSource(ContentScaleFactorSource source);
 
 private:
     // Alpha of image pixel (x, y); pixels outside the image count as transparent.

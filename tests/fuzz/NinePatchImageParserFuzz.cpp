@@ -1,5 +1,6 @@
 // Outside data as a nine-patch picture: an image of up to 64 x 64 pixels, a frame in it (small whole numbers or any
 // float bits, NaN and infinities included) and the rotated flag.
+#include "engine/renderer/Image.h"
 #include "engine/util/NinePatchImageParser.h"
 
 #include <cstddef>
@@ -16,12 +17,6 @@ struct FuzzImage
     std::vector<unsigned char> rgba;
 };
 
-engine::NinePatchImageParser::ImagePixels pixelsOf(const engine::Image* image)
-{
-    const auto* fuzzImage = reinterpret_cast<const FuzzImage*>(image);
-    return {fuzzImage->rgba.data(), fuzzImage->width, fuzzImage->height};
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -30,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < prefix) {
         return 0;
     }
-    engine::NinePatchImageParser::setImagePixelsSource(pixelsOf);
     FuzzImage image{data[0] % 65, data[1] % 65, {}};
     const bool rotated = (data[2] & 1) != 0;
     float frame[4];
@@ -45,11 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = prefix; i < size && i - prefix < image.rgba.size(); ++i) {
         image.rgba[i - prefix] = data[i];
     }
-    auto* asImage = reinterpret_cast<engine::Image*>(&image);
+    auto* asImage = new engine::Image();
+    // An empty picture stays an empty image.
+    asImage->initWithRawData(image.rgba.data(), int64_t(image.rgba.size()), image.width, image.height, 8);
     engine::NinePatchImageParser parser(asImage, engine::Rect(frame[0], frame[1], frame[2], frame[3]), rotated);
     parser.parseCapInset();
     parser.getPixelOriginOffset(engine::NinePatchImageParser::Direction::HORIZONTAL);
     parser.getPixelOriginOffset(engine::NinePatchImageParser::Direction::VERTICAL);
     engine::NinePatchImageParser(asImage).parseCapInset();
+    asImage->release();
     return 0;
 }

@@ -3,7 +3,7 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/base/NeighbourServices.h"
-#include "engine/renderer/Image.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DeviceInfo.h"
 
@@ -25,6 +25,9 @@ public:
     engine::Texture2D* addImage(engine::Image*, const std::string& key) override
     {
         note("textureCache.addImage(" + key + ")");
+        // The process-wide format that textures made now would take.
+        note("textureCache.pixelFormat(" +
+             std::to_string(static_cast<int>(engine::Texture2D::getDefaultAlphaPixelFormat())) + ")");
         return texture();
     }
     void removeTextureForKey(const std::string& key) override { note("textureCache.removeTextureForKey(" + key + ")"); }
@@ -39,21 +42,6 @@ private:
 
     std::vector<std::string>* _journal;
     char _textureHandle = 0;
-};
-
-// Decodes whatever starts like a PNG file, unless told to fail.
-class FakeImage : public engine::Image
-{
-public:
-    explicit FakeImage(bool decodes) : _decodes(decodes) {}
-    bool initWithImageData(const unsigned char* data, size_t length) override
-    {
-        static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-        return _decodes && length > sizeof signature && std::memcmp(data, signature, sizeof signature) == 0;
-    }
-
-private:
-    bool _decodes;
 };
 
 class FakeActionManager : public engine::ActionManager
@@ -119,14 +107,6 @@ public:
         textureCache = new FakeTextureCache(_journal);
         return textureCache;
     }
-    engine::Image* newImage() override { return new FakeImage(imagesDecode); }
-    engine::backend::PixelFormat getDefaultAlphaPixelFormat() override { return defaultAlphaPixelFormat; }
-    void setDefaultAlphaPixelFormat(engine::backend::PixelFormat format) override
-    {
-        defaultAlphaPixelFormat = format;
-        note("services.pixelFormat(" + std::to_string(static_cast<int>(format)) + ")");
-    }
-    void setPVRImagesHavePremultipliedAlpha(bool premultiplied) override { pvrPremultiplied = premultiplied; }
     engine::backend::DeviceInfo* getDeviceInfo() override { return &deviceInfo; }
     void removeUnusedSpriteFrames() override { note("services.removeUnusedSpriteFrames"); }
     void destroySpriteFrameCache() override { note("services.destroySpriteFrameCache"); }
@@ -148,9 +128,6 @@ public:
     FakeTextureCache* textureCache = nullptr;
     std::vector<FakeLabelAtlas*> labels;
     FakeDeviceInfo deviceInfo;
-    bool imagesDecode = true;
-    engine::backend::PixelFormat defaultAlphaPixelFormat = engine::backend::PixelFormat::RGBA8888;
-    bool pvrPremultiplied = false;
     std::vector<float> applicationIntervals;
 
 private:

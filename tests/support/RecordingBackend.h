@@ -53,19 +53,59 @@ public:
     bool overrun = false;
 };
 
+// One upload as the texture received it.
+struct RecordedUpload
+{
+    rb::PixelFormat format = rb::PixelFormat::NONE;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t level = 0;
+    bool compressed = false;
+    // Whole levels: width × height × bits per pixel / 8 bytes of the texture's current format, or the compressed
+    // length.
+    std::vector<uint8_t> bytes;
+};
+
 class RecordingTexture : public rb::Texture2DBackend
 {
 public:
-    explicit RecordingTexture(const rb::TextureDescriptor& descriptor) : Texture2DBackend(descriptor) {}
-    void updateSamplerDescriptor(const rb::SamplerDescriptor&) override {}
+    explicit RecordingTexture(const rb::TextureDescriptor& descriptor)
+        : Texture2DBackend(descriptor), sampler(descriptor.samplerDescriptor)
+    {
+    }
+    void updateSamplerDescriptor(const rb::SamplerDescriptor& descriptor) override
+    {
+        samplerUpdates.push_back(descriptor);
+    }
     void getBytes(int, int, int, int, bool, ReadPixelsCallback) override {}
     void generateMipmaps() override {}
-    void updateData(const uint8_t*, uint32_t, uint32_t, uint32_t) override {}
-    void updateCompressedData(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void updateTextureDescriptor(const rb::TextureDescriptor& descriptor) override
+    {
+        Texture2DBackend::updateTextureDescriptor(descriptor);
+        sampler = descriptor.samplerDescriptor;
+        descriptorUpdates.push_back(descriptor);
+    }
+    void updateData(const uint8_t* data, uint32_t width, uint32_t height, uint32_t level) override
+    {
+        const size_t length = size_t(width) * height * getBitsPerPixel() / 8;
+        uploads.push_back({getTextureFormat(), width, height, level, false, std::vector<uint8_t>(data, data + length)});
+    }
+    void updateCompressedData(const uint8_t* data, uint32_t width, uint32_t height, uint32_t dataLength,
+                              uint32_t level) override
+    {
+        uploads.push_back({getTextureFormat(), width, height, level, true,
+                           std::vector<uint8_t>(data, data + dataLength)});
+    }
     void updateSubData(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) override {}
     void updateCompressedSubData(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*) override
     {
     }
+
+    // The sampler of the last descriptor applied, and every sampler update since.
+    rb::SamplerDescriptor sampler;
+    std::vector<rb::SamplerDescriptor> samplerUpdates;
+    std::vector<rb::TextureDescriptor> descriptorUpdates;
+    std::vector<RecordedUpload> uploads;
 };
 
 class RecordingShaderModule : public rb::ShaderModule

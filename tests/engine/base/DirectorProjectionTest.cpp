@@ -3,6 +3,7 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/util/Vec3.h"
 #include "engine/util/Vec4.h"
 
@@ -363,8 +364,9 @@ TEST_F(DirectorStats, LabelsShowTheBuiltInDigitsAtTheBottomLeft)
 
         director->mainLoop();
 
-        EXPECT_THAT(entriesWith(journal, "pixelFormat"),
-                    ElementsAre("services.pixelFormat(8)", "services.pixelFormat(2)"));
+        // The digits' texture is made in RGBA4444, and the director's format is back afterwards.
+        EXPECT_THAT(entriesWith(journal, "pixelFormat"), ElementsAre("textureCache.pixelFormat(8)"));
+        EXPECT_EQ(engine::Texture2D::getDefaultAlphaPixelFormat(), engine::backend::PixelFormat::RGBA8888);
         EXPECT_THAT(journal, Contains("textureCache.addImage(/engine_fps_images)"));
         const char* texts[] = {"00.0", "000", "00000"};
         for (size_t which = 0; which < 3; ++which) {
@@ -476,21 +478,6 @@ TEST_F(DirectorStats, CountersStartAgainFromZeroWithFreshLabels)
 
     ASSERT_EQ(services.labels.size(), 6u);
     EXPECT_EQ(label(1)->getString(), "GL calls:     7");
-}
-
-TEST_F(DirectorStats, UndecodableImageLeavesTheDisplayWithoutLabels)
-{
-    services.imagesDecode = false;
-    director->setDisplayStats(true);
-
-    testing::internal::CaptureStdout();
-    director->mainLoop();
-    const std::string output = testing::internal::GetCapturedStdout();
-
-    EXPECT_TRUE(services.labels.empty());
-    EXPECT_THAT(entriesWith(journal, "pixelFormat"), ElementsAre("services.pixelFormat(8)", "services.pixelFormat(2)"));
-    EXPECT_THAT(entriesWith(journal, "textureCache"), ElementsAre());
-    EXPECT_THAT(output, HasSubstr("Director::createStatsLabel"));
 }
 
 TEST(DirectorFPSImage, IsA999By54RgbaPngWithGlyphCellsAlongTheTop)

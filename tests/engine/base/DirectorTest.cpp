@@ -2,6 +2,8 @@
 #include "engine/base/Configuration.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptSupport.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Texture2D.h"
 
 #include "support/DirectorStage.h"
 #include "support/FakeScriptEngine.h"
@@ -477,7 +479,7 @@ TEST_F(DirectorLifeCycle, TakesItsDefaultsFromTheConfiguration)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         purge();
-        services.defaultAlphaPixelFormat = PixelFormat::I8;
+        engine::Texture2D::setDefaultAlphaPixelFormat(PixelFormat::I8);
         if (c.key != nullptr) {
             engine::Configuration::getInstance()->setValue(c.key, c.value);
         }
@@ -487,7 +489,7 @@ TEST_F(DirectorLifeCycle, TakesItsDefaultsFromTheConfiguration)
         EXPECT_EQ(director->getAnimationInterval(), c.interval);
         EXPECT_EQ(director->isDisplayStats(), c.displayStats);
         EXPECT_EQ(director->getProjection(), c.projection);
-        EXPECT_EQ(services.defaultAlphaPixelFormat, c.pixelFormat);
-        EXPECT_EQ(services.pvrPremultiplied, c.pvrPremultiplied);
+        EXPECT_EQ(engine::Texture2D::getDefaultAlphaPixelFormat(), c.pixelFormat);
+        EXPECT_EQ(engine::Image::getPVRImagesHavePremultipliedAlpha(), c.pvrPremultiplied);
     }
 }

@@ -1,6 +1,8 @@
 #include "engine/util/NinePatchImageParser.h"
+#include "engine/renderer/Image.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,24 +11,19 @@ using engine::Rect;
 
 namespace {
 
-// An RGBA8888 image standing in for the renderer's; the parser reaches it through its pixel source.
+// RGBA8888 pixels drawn by the test, made into a real image when the parser needs one.
 struct TestImage
 {
     int width;
     int height;
     std::vector<unsigned char> rgba;
+    std::shared_ptr<engine::Image> image;
 
     TestImage(int w, int h) : width(w), height(h), rgba(size_t(w) * h * 4, 0) {}
 
     void setOpaque(int x, int y) { rgba[(size_t(y) * width + x) * 4 + 3] = 255; }
     unsigned char alpha(int x, int y) const { return rgba[(size_t(y) * width + x) * 4 + 3]; }
 };
-
-NinePatchImageParser::ImagePixels pixelsOf(const engine::Image* image)
-{
-    const auto* test = reinterpret_cast<const TestImage*>(image);
-    return {test->rgba.data(), test->width, test->height};
-}
 
 float contentScale = 1.0f;
 
@@ -35,9 +32,12 @@ float currentContentScale()
     return contentScale;
 }
 
-engine::Image* asImage(TestImage& image)
+engine::Image* asImage(TestImage& picture)
 {
-    return reinterpret_cast<engine::Image*>(&image);
+    picture.image.reset(new engine::Image(), [](engine::Image* image) { image->release(); });
+    picture.image->initWithRawData(picture.rgba.data(), int64_t(picture.rgba.size()), picture.width, picture.height,
+                                   8);
+    return picture.image.get();
 }
 
 // A picture with opaque guides on its top row over [topBegin, topEnd) and its left column over [leftBegin, leftEnd).
@@ -72,14 +72,12 @@ class NinePatchImageParserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        NinePatchImageParser::setImagePixelsSource(pixelsOf);
         NinePatchImageParser::setContentScaleFactorSource(currentContentScale);
         contentScale = 1.0f;
     }
 
     void TearDown() override
     {
-        NinePatchImageParser::setImagePixelsSource(nullptr);
         NinePatchImageParser::setContentScaleFactorSource(nullptr);
     }
 };
@@ -158,6 +156,20 @@ TEST_F(NinePatchImageParserTest, ImageConstructorTakesTheWholeImage)
     expectRect(NinePatchImageParser(asImage(image)).parseCapInset(), Rect(3, 2, 3, 6));
     expectRect(NinePatchImageParser(asImage(image), Rect(0, 0, 10, 10), false).parseCapInset(), Rect(3, 2, 3, 6));
     expectRect(NinePatchImageParser().parseCapInset(), Rect(0, 0, 0, 0));
+}
+
+TEST_F(NinePatchImageParserTest, ImagesWithoutRgbaPixelsHaveNoGuides)
+{
+    // A 10 x 10 RGB TGA of white pixels, whose bytes would read as opaque guides if taken for RGBA.
+    std::vector<unsigned char> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 10, 0, 24, 0};
+    tga.resize(tga.size() + 10 * 10 * 3, 255);
+    engine::Image rgb;
+    ASSERT_TRUE(rgb.initWithImageData(tga.data(), int64_t(tga.size())));
+    ASSERT_EQ(rgb.getPixelFormat(), engine::backend::PixelFormat::RGB888);
+    expectRect(NinePatchImageParser(&rgb, Rect(0, 0, 10, 10), false).parseCapInset(), Rect(0, 0, 0, 0));
+
+    engine::Image empty;
+    expectRect(NinePatchImageParser(&empty).parseCapInset(), Rect(0, 0, 0, 0));
 }
 
 } // namespace
