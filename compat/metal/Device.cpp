@@ -4,11 +4,14 @@
 #include "compat/metal/CommandQueue.h"
 #include "compat/metal/DepthStencilState.h"
 #include "compat/metal/GlContext.h"
+#include "compat/metal/GlProgram.h"
 #include "compat/metal/Library.h"
 #include "compat/metal/Log.h"
 #include "compat/metal/RenderPipelineState.h"
 #include "compat/metal/SamplerState.h"
 #include "compat/metal/Texture.h"
+
+#include <algorithm>
 
 namespace compat::mtl {
 
@@ -36,6 +39,26 @@ bool Device::supportsFeatureSet(FeatureSet featureSet) const
 bool Device::supportsBCTextureCompression() const
 {
     return context_->hasS3tc();
+}
+
+int Device::maxVertexAttributes() const
+{
+    return std::min<int>(context_->maxVertexAttributes(), static_cast<int>(kMaxVertexAttributes));
+}
+
+int Device::maxTextureSize() const
+{
+    return context_->maxTextureSize();
+}
+
+int Device::maxTexturesPerStage() const
+{
+    return std::min<int>(context_->maxFragmentTextures(), static_cast<int>(kTexturesPerStage));
+}
+
+int Device::maxSamples() const
+{
+    return context_->maxSamples();
 }
 
 bool Device::onGlThread(const char* operation) const

@@ -35,6 +35,13 @@ public:
     // Every macOS feature set; no iOS one.
     bool supportsFeatureSet(FeatureSet featureSet) const;
     bool supportsBCTextureCompression() const;
+    // Limits of the GL driver underneath, which are lower than Metal's: vertex attributes (16 where Metal has 31),
+    // the largest texture edge, textures one stage can sample (at most the layer's table per stage) and samples
+    // per pixel.
+    int maxVertexAttributes() const;
+    int maxTextureSize() const;
+    int maxTexturesPerStage() const;
+    int maxSamples() const;
 
     std::shared_ptr<CommandQueue> newCommandQueue();
     // The options are accepted for Metal's sake: every buffer's contents are CPU-visible.

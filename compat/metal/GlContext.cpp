@@ -56,6 +56,10 @@ std::shared_ptr<GlContext> GlContext::createForCurrentContext()
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     context->renderer_ = renderer != nullptr ? renderer : "";
     context->hasS3tc_ = hasExtension("GL_EXT_texture_compression_s3tc");
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &context->maxVertexAttributes_);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &context->maxTextureSize_);
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &context->maxFragmentTextures_);
+    glGetIntegerv(GL_MAX_SAMPLES, &context->maxSamples_);
     context->textures_.fill(kUnknown);
     context->samplers_.fill(kUnknown);
 

@@ -82,6 +82,11 @@ public:
     bool onGlThread() const { return std::this_thread::get_id() == thread_; }
     const std::string& renderer() const { return renderer_; }
     bool hasS3tc() const { return hasS3tc_; }
+    // What the GL driver really allows, read once when the context is taken.
+    int maxVertexAttributes() const { return maxVertexAttributes_; }
+    int maxTextureSize() const { return maxTextureSize_; }
+    int maxFragmentTextures() const { return maxFragmentTextures_; }
+    int maxSamples() const { return maxSamples_; }
     CompletionThread& completionThread() { return completion_; }
 
     // Deletes the object now on the GL thread, or on the GL thread's next collectGarbage otherwise. Any thread.
@@ -119,6 +124,10 @@ private:
     std::thread::id thread_;
     std::string renderer_;
     bool hasS3tc_ = false;
+    int maxVertexAttributes_ = 0;
+    int maxTextureSize_ = 0;
+    int maxFragmentTextures_ = 0;
+    int maxSamples_ = 0;
     CompletionThread completion_;
 
     std::mutex garbageMutex_;

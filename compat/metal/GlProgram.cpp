@@ -40,6 +40,23 @@ const void* packed(const uint8_t* bytes, uint32_t count, size_t stride, size_t p
     return out.data();
 }
 
+// Metal's bools are bytes (a bool3 takes 4 with one byte of padding); GL takes one int per component.
+const GLint* boolsAsInts(const uint8_t* bytes, uint32_t count, uint32_t components, std::vector<uint8_t>& out)
+{
+    const uint32_t stride = metalSize(components == 1   ? DataType::Bool
+                                      : components == 2 ? DataType::Bool2
+                                      : components == 3 ? DataType::Bool3
+                                                        : DataType::Bool4);
+    out.resize(static_cast<size_t>(count) * components * sizeof(GLint));
+    auto* ints = reinterpret_cast<GLint*>(out.data());
+    for (uint32_t e = 0; e < count; ++e) {
+        for (uint32_t c = 0; c < components; ++c) {
+            ints[e * components + c] = bytes[e * stride + c] != 0 ? 1 : 0;
+        }
+    }
+    return ints;
+}
+
 void setUniform(GLuint program, GLint location, DataType type, uint32_t count, const uint8_t* bytes,
                 std::vector<uint8_t>& scratch)
 {
@@ -60,20 +77,28 @@ void setUniform(GLuint program, GLint location, DataType type, uint32_t count, c
         glProgramUniform4fv(program, location, n, f);
         break;
     case DataType::Int:
-    case DataType::Bool:
         glProgramUniform1iv(program, location, n, i);
         break;
     case DataType::Int2:
-    case DataType::Bool2:
         glProgramUniform2iv(program, location, n, i);
         break;
     case DataType::Int3:
-    case DataType::Bool3:
         glProgramUniform3iv(program, location, n, static_cast<const GLint*>(packed(bytes, count, 16, 12, scratch)));
         break;
     case DataType::Int4:
-    case DataType::Bool4:
         glProgramUniform4iv(program, location, n, i);
+        break;
+    case DataType::Bool:
+        glProgramUniform1iv(program, location, n, boolsAsInts(bytes, count, 1, scratch));
+        break;
+    case DataType::Bool2:
+        glProgramUniform2iv(program, location, n, boolsAsInts(bytes, count, 2, scratch));
+        break;
+    case DataType::Bool3:
+        glProgramUniform3iv(program, location, n, boolsAsInts(bytes, count, 3, scratch));
+        break;
+    case DataType::Bool4:
+        glProgramUniform4iv(program, location, n, boolsAsInts(bytes, count, 4, scratch));
         break;
     case DataType::Float2x2:
         glProgramUniformMatrix2fv(program, location, n, GL_FALSE, f);

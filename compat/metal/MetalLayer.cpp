@@ -51,8 +51,7 @@ std::shared_ptr<Drawable> MetalLayer::nextDrawable()
         return nullptr;
     }
     if (drawableSize_.width == 0 || drawableSize_.height == 0) {
-        logFailure("nextDrawable", "the drawable size is empty");
-        return nullptr;
+        return nullptr; // a minimised window: no drawable, as on Metal, and nothing worth a log line every frame
     }
     const auto& first = drawables_.empty() ? nullptr : drawables_.front();
     if (first != nullptr &&

@@ -47,8 +47,8 @@ public:
     Size drawableSize() const { return drawableSize_; }
     void setDrawableSize(Size size);
 
-    // The next of a small ring of drawables, remade when the drawable size changed; null (logged) for an empty
-    // size. GL thread.
+    // The next of a small ring of drawables, remade when the drawable size changed; null for an empty size (a
+    // minimised window). GL thread.
     std::shared_ptr<Drawable> nextDrawable();
 
 private:

@@ -10,11 +10,13 @@ namespace compat::mtl {
 enum class PixelFormat : uint32_t {
     Invalid = 0,
     A8Unorm = 1,
+    R8Unorm = 10,
     RGBA8Unorm = 70,
     BGRA8Unorm = 80,
     BC1_RGBA = 130,
     BC2_RGBA = 132,
     BC3_RGBA = 134,
+    Depth32Float = 252,
     Depth24Unorm_Stencil8 = 255,
     Depth32Float_Stencil8 = 260,
 };

@@ -3,6 +3,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/platform/Application.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/DeviceInfo.h"
 
 #include <new>
@@ -59,7 +60,13 @@ class BuiltInServices : public NeighbourServices
 {
 public:
     TextureCache* newTextureCache() override { return new (std::nothrow) NoTextureCache(); }
-    backend::DeviceInfo* getDeviceInfo() override { return &_deviceInfo; }
+    backend::DeviceInfo* getDeviceInfo() override
+    {
+        // The GPU backend's answers once a window made its device; nothing known before.
+        backend::Device* device = backend::Device::getInstance();
+        backend::DeviceInfo* info = device != nullptr ? device->getDeviceInfo() : nullptr;
+        return info != nullptr ? info : &_deviceInfo;
+    }
     void removeUnusedSpriteFrames() override {}
     void destroySpriteFrameCache() override {}
     ActionManager* newActionManager() override { return new (std::nothrow) NoActionManager(); }

@@ -4,7 +4,7 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventTouch.h"
 #include "engine/base/Touch.h"
-#include "engine/platform/ViewTargets.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 #include "engine/util/Mat4.h"
@@ -182,18 +182,22 @@ void GLView::setScissorInPoints(float x, float y, float w, float h)
     const auto py = static_cast<int32_t>(y * _scaleY + _viewPortRect.origin.y);
     const auto pw = static_cast<uint32_t>(w * _scaleX);
     const auto ph = static_cast<uint32_t>(h * _scaleY);
-    ViewTargets::getInstance()->setScissorRect(static_cast<float>(px), static_cast<float>(py), static_cast<float>(pw),
-                                               static_cast<float>(ph));
+    if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+        renderer->setScissorRect(static_cast<float>(px), static_cast<float>(py), static_cast<float>(pw),
+                                 static_cast<float>(ph));
+    }
 }
 
 bool GLView::isScissorEnabled()
 {
-    return ViewTargets::getInstance()->getScissorTest();
+    const Renderer* renderer = Director::getInstance()->getRenderer();
+    return renderer != nullptr && renderer->getScissorTest();
 }
 
 Rect GLView::getScissorRect() const
 {
-    const Rect rect = ViewTargets::getInstance()->getScissorRect();
+    const Renderer* renderer = Director::getInstance()->getRenderer();
+    const Rect rect = renderer != nullptr ? renderer->getScissorRect() : Rect();
     return Rect((rect.origin.x - _viewPortRect.origin.x) / _scaleX, (rect.origin.y - _viewPortRect.origin.y) / _scaleY,
                 rect.size.width / _scaleX, rect.size.height / _scaleY);
 }

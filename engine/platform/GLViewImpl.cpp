@@ -2,9 +2,11 @@
 
 #include "compat/metal/Device.h"
 #include "compat/metal/MetalLayer.h"
+#include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Device.h"
-#include "engine/platform/ViewTargets.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/metal/DeviceMTL.h"
 #include "engine/scene/Camera.h"
 
 #include <GLFW/glfw3.h>
@@ -128,6 +130,8 @@ bool GLViewImpl::initWithRect(const std::string& viewName, const Rect& rect, flo
     _metalLayer->setFramebufferOnly(true);
     _metalLayer->setDrawableSize(
         {static_cast<uint32_t>(framebufferWidth), static_cast<uint32_t>(framebufferHeight), 1});
+    // The backend's device draws into this layer.
+    backend::DeviceMTL::setCAMetalLayer(_metalLayer);
 
     int realWidth = 0;
     int realHeight = 0;
@@ -185,6 +189,9 @@ GLViewImpl::~GLViewImpl()
 {
     GLFWEventHandler::setCurrentView(nullptr);
     // The layer and the device use the window's context, which GLFW's end destroys.
+    if (_metalLayer != nullptr && backend::DeviceMTL::getCAMetalLayer() == _metalLayer) {
+        backend::DeviceMTL::setCAMetalLayer(nullptr);
+    }
     _metalLayer.reset();
     _device.reset();
     glfwTerminate();
@@ -302,14 +309,17 @@ void GLViewImpl::setScissorInPoints(float x, float y, float w, float h)
     const auto py = static_cast<int32_t>(_viewPortRect.origin.y * k + y * _scaleY * k);
     const auto pw = static_cast<uint32_t>(w * _scaleX * k);
     const auto ph = static_cast<uint32_t>(h * _scaleY * k);
-    ViewTargets::getInstance()->setScissorRect(static_cast<float>(px), static_cast<float>(py), static_cast<float>(pw),
-                                               static_cast<float>(ph));
+    if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+        renderer->setScissorRect(static_cast<float>(px), static_cast<float>(py), static_cast<float>(pw),
+                                 static_cast<float>(ph));
+    }
 }
 
 Rect GLViewImpl::getScissorRect() const
 {
     const float k = _retinaFactor * _frameZoomFactor;
-    const Rect rect = ViewTargets::getInstance()->getScissorRect();
+    const Renderer* renderer = Director::getInstance()->getRenderer();
+    const Rect rect = renderer != nullptr ? renderer->getScissorRect() : Rect();
     return Rect((rect.origin.x - _viewPortRect.origin.x * k) / (_scaleX * k),
                 (rect.origin.y - _viewPortRect.origin.y * k) / (_scaleY * k), rect.size.width / (_scaleX * k),
                 rect.size.height / (_scaleY * k));

@@ -7,6 +7,7 @@
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/EventMouse.h"
 #include "engine/platform/Application.h"
+#include "engine/renderer/backend/metal/DeviceMTL.h"
 #include "engine/text/IMEDispatcher.h"
 #include "engine/util/StringUtils.h"
 
@@ -336,9 +337,11 @@ void GLViewImpl::onGLFWWindowSizeFunCallback(GLFWwindow*, int width, int height)
         int framebufferWidth = 0;
         int framebufferHeight = 0;
         glfwGetFramebufferSize(_mainWindow, &framebufferWidth, &framebufferHeight);
-        // The layer remakes its drawables at the new size on the next frame.
+        // The layer remakes its drawables at the new size on the next frame; the device lets go of the drawable it
+        // holds, which has the old size. A minimised window has an empty size and draws nothing until it is back.
         _metalLayer->setDrawableSize(
             {static_cast<uint32_t>(framebufferWidth), static_cast<uint32_t>(framebufferHeight), 1});
+        backend::DeviceMTL::resetCurrentDrawable();
     }
     director->getEventDispatcher()->dispatchCustomEvent(EVENT_WINDOW_RESIZED, nullptr);
 }

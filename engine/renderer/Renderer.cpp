@@ -238,6 +238,7 @@ void Renderer::render()
 void Renderer::visitRenderQueue(int queueID)
 {
     using Group = RenderQueue::QUEUE_GROUP;
+    _visitingQueues.push_back(queueID);
     doVisitRenderQueue(queueID, Group::GLOBALZ_NEG);
     drawBatchedTriangles();
 
@@ -256,6 +257,7 @@ void Renderer::visitRenderQueue(int queueID)
     drawBatchedTriangles();
     doVisitRenderQueue(queueID, Group::GLOBALZ_POS);
     drawBatchedTriangles();
+    _visitingQueues.pop_back();
 }
 
 void Renderer::doVisitRenderQueue(int queueID, RenderQueue::QUEUE_GROUP group)
@@ -308,6 +310,11 @@ void Renderer::processGroupCommand(GroupCommand* command)
 {
     const int queueID = command->getRenderQueueID();
     if (queueID < 0 || static_cast<size_t>(queueID) >= _renderGroups.size()) {
+        return;
+    }
+    // A group queued into its own queue, directly or through others, would never end.
+    if (std::find(_visitingQueues.begin(), _visitingQueues.end(), queueID) != _visitingQueues.end()) {
+        log("Renderer: render queue %d is queued inside itself; the inner group is skipped", queueID);
         return;
     }
     pushStateBlock();

@@ -275,6 +275,8 @@ private:
     RenderTargetFlag _renderTargetFlag = RenderTargetFlag::COLOR;
     ScissorState _scissorState;
     std::vector<StateBlock> _stateBlockStack;
+    // The render queues being walked, outermost first.
+    std::vector<int> _visitingQueues;
     // Clear commands the renderer made and still owns; each is deleted when it runs or when its frame ends unrun.
     std::vector<CallbackCommand*> _pendingClears;
 };

@@ -61,8 +61,13 @@ inline GLFWwindow* mtlTestWindow()
 // A built-in shader text from resources/shaders/builtin.
 inline std::string builtinShader(const std::string& fileName)
 {
-    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" /
-                      "shaders" / "builtin" / fileName;
+    // The source tree comes from the build: with compiler caching __FILE__ may be relative to the build folder.
+#ifdef QELT_SOURCE_DIR
+    const std::filesystem::path root = QELT_SOURCE_DIR;
+#else
+    const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+#endif
+    const auto path = root / "resources" / "shaders" / "builtin" / fileName;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -2,6 +2,7 @@
 
 #include "engine/renderer/backend/CommandBuffer.h"
 #include "engine/renderer/backend/Texture.h"
+#include "engine/renderer/backend/metal/DeviceMTL.h"
 
 namespace engine::backend {
 
@@ -13,6 +14,10 @@ Device* s_device = nullptr;
 
 Device* Device::getInstance()
 {
+    // The Metal device is made on first use once the window view has handed over its layer.
+    if (s_device == nullptr) {
+        s_device = DeviceMTL::create();
+    }
     return s_device;
 }
 

@@ -23,7 +23,7 @@ struct RenderPipelineDescriptor;
 class Device : public Ref
 {
 public:
-    // The installed device; null while no GPU backend has installed one.
+    // The installed device; made as the Metal device on first use when the window's layer is known, else null.
     static Device* getInstance();
     // Installs the process-wide device without taking a reference (null removes it); answers the previous one.
     static Device* setInstance(Device* device);

@@ -14,8 +14,13 @@ namespace {
 
 ProgramCache* s_programCache = nullptr;
 ShaderCache* s_shaderCache = nullptr;
-// Works without a shader cache object; modules stay until one is made and destroyed.
-std::unordered_map<std::size_t, ShaderModule*> s_cachedShaders;
+// Works without a shader cache object; modules stay until one is made and destroyed, so the table outlives the
+// static destructors.
+std::unordered_map<std::size_t, ShaderModule*>& cachedShaders()
+{
+    static auto* table = new std::unordered_map<std::size_t, ShaderModule*>();
+    return *table;
+}
 
 } // namespace
 
@@ -166,10 +171,10 @@ void ShaderCache::destroyInstance()
 
 ShaderCache::~ShaderCache()
 {
-    for (auto& entry : s_cachedShaders) {
+    for (auto& entry : cachedShaders()) {
         entry.second->release();
     }
-    s_cachedShaders.clear();
+    cachedShaders().clear();
 }
 
 ShaderModule* ShaderCache::newVertexShaderModule(const std::string& shaderSource)
@@ -185,24 +190,25 @@ ShaderModule* ShaderCache::newFragmentShaderModule(const std::string& shaderSour
 ShaderModule* ShaderCache::newShaderModule(ShaderStage stage, const std::string& shaderSource)
 {
     const std::size_t key = std::hash<std::string>{}(shaderSource);
-    auto found = s_cachedShaders.find(key);
-    if (found != s_cachedShaders.end()) {
+    auto found = cachedShaders().find(key);
+    if (found != cachedShaders().end()) {
         return found->second;
     }
     Device* device = Device::getInstance();
     ShaderModule* module = device != nullptr ? device->newShaderModule(stage, shaderSource) : nullptr;
     if (module != nullptr) {
-        s_cachedShaders.emplace(key, module);
+        cachedShaders().emplace(key, module);
     }
     return module;
 }
 
 void ShaderCache::removeUnusedShader()
 {
-    for (auto it = s_cachedShaders.begin(); it != s_cachedShaders.end();) {
+    auto& table = cachedShaders();
+    for (auto it = table.begin(); it != table.end();) {
         if (it->second->getReferenceCount() == 1) {
             it->second->release();
-            it = s_cachedShaders.erase(it);
+            it = table.erase(it);
         } else {
             ++it;
         }

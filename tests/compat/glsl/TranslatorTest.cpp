@@ -78,6 +78,9 @@ TEST(GlslTranslator, UniformOffsetsFollowMetalLayoutRulesInDeclarationOrder)
         {"uniform float a[3]; uniform float b;", "vec4(a[0], a[1], a[2], b)", {0, 12}, 16},
         {"uniform vec3 a[2]; uniform int i;", "vec4(a[0] + a[1], float(i))", {0, 32}, 48},
         {"uniform bool flag; uniform vec4 c;", "flag ? c : vec4(0.0)", {0, 16}, 32},
+        // Bools take Metal's byte sizes: bool 1, bvec2 2, bvec3 and bvec4 4.
+        {"uniform bool a; uniform bvec3 b; uniform float f;", "vec4(float(a), vec3(b)) * f", {0, 4, 8}, 12},
+        {"uniform bvec2 a; uniform bool b;", "vec4(vec2(a), float(b), 1.0)", {0, 2}, 4},
         {"uniform vec2 b; uniform float a;", "vec4(a, b, 0.0)", {0, 8}, 16},
     };
     for (const Case& c : cases) {

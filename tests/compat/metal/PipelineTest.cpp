@@ -141,6 +141,58 @@ void main()
     EXPECT_EQ(readPixels(*target)[5], (Rgba{0, 255, 0, 255}));
 }
 
+TEST_F(Pipeline, BoolUniformsTakeMetalByteLayout)
+{
+    const std::string fragmentText = R"(
+uniform bvec3 u_flags;
+uniform bool u_opaque;
+void main()
+{
+    gl_FragColor = vec4(vec3(u_flags), u_opaque ? 1.0 : 0.5);
+}
+)";
+    auto vertex = compileStage(ShaderKind::Vertex, builtinShader("positionColor.vert"));
+    auto fragment = compileStage(ShaderKind::Fragment, fragmentText);
+    ASSERT_NE(fragment, nullptr);
+    // bvec3 takes 4 bytes at 0 (the fourth is padding), bool one byte at 4.
+    const auto& uniforms = fragment->stageInterface().uniforms;
+    ASSERT_EQ(uniforms.size(), 2u);
+    EXPECT_EQ(uniforms[0].offset, 0u);
+    EXPECT_EQ(uniforms[1].offset, 4u);
+    EXPECT_EQ(fragment->stageInterface().uniformBlockSize, 8u);
+
+    auto pipeline = makePipeline(vertex, fragment);
+    ASSERT_NE(pipeline, nullptr);
+    struct Case
+    {
+        std::array<uint8_t, 8> block;
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {{1, 0, 1, 0, 1, 0, 0, 0}, Rgba{255, 0, 255, 255}},
+        // Any non-zero byte is true, and the padding byte is never read.
+        {{0, 7, 0, 1, 0, 0, 0, 0}, Rgba{0, 255, 0, 128}},
+    };
+    for (const Case& c : cases) {
+        auto target = makeTarget(4, 4);
+        auto commandBuffer = queue->commandBuffer();
+        auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(clearingPass(target));
+        encoder->setRenderPipelineState(pipeline);
+        encoder->setVertexBytes(kIdentity.data(), 64, 1);
+        encoder->setFragmentBytes(c.block.data(), c.block.size(), 1);
+        const auto vertices = quad(-1, -1, 1, 1, {});
+        encoder->setVertexBuffer(makeVertices(vertices), 0, 0);
+        encoder->drawPrimitives(mtl::PrimitiveType::Triangle, 0, vertices.size());
+        encoder->endEncoding();
+        commitAndWait(commandBuffer);
+        const Rgba got = readPixels(*target)[5];
+        EXPECT_EQ(got.r, c.expected.r);
+        EXPECT_EQ(got.g, c.expected.g);
+        EXPECT_EQ(got.b, c.expected.b);
+        EXPECT_NEAR(got.a, c.expected.a, 1);
+    }
+}
+
 TEST_F(Pipeline, BlendingAndWriteMaskCombineWithWhatIsAlreadyThere)
 {
     struct Case

@@ -54,6 +54,7 @@ TEST_F(Texture, UploadAndReadBackRoundTripInEachFormat)
         {"RGBA8", PixelFormat::RGBA8Unorm, 5, 3, 20},
         {"BGRA8", PixelFormat::BGRA8Unorm, 5, 3, 20},
         {"A8", PixelFormat::A8Unorm, 5, 3, 5},
+        {"R8", PixelFormat::R8Unorm, 5, 3, 5},
         {"BC1, 8 x 8 as 2 x 2 blocks", PixelFormat::BC1_RGBA, 8, 8, 16},
     };
     for (const Case& c : cases) {
@@ -265,6 +266,30 @@ TEST_F(Texture, GeneratedMipmapsAverageTheLevelAbove)
     EXPECT_NEAR(levelOne[1], 50, 1);
     EXPECT_NEAR(levelOne[2], 20, 1);
     EXPECT_EQ(levelOne[3], 255);
+}
+
+TEST_F(Texture, DepthOnlyAttachmentIsClearedAndReadBackAsFloats)
+{
+    auto descriptor = mtl::TextureDescriptor::texture2DDescriptor(PixelFormat::Depth32Float, 4, 2, false);
+    descriptor.usage = mtl::TextureUsage::ShaderRead | mtl::TextureUsage::RenderTarget;
+    auto depth = device->newTextureWithDescriptor(descriptor);
+    ASSERT_NE(depth, nullptr);
+    mtl::RenderPassDescriptor pass;
+    pass.depthAttachment.texture = depth;
+    pass.depthAttachment.loadAction = mtl::LoadAction::Clear;
+    pass.depthAttachment.storeAction = mtl::StoreAction::Store;
+    pass.depthAttachment.clearDepth = 0.25;
+    auto commandBuffer = queue->commandBuffer();
+    auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
+    ASSERT_NE(encoder, nullptr);
+    encoder->endEncoding();
+    commitAndWait(commandBuffer);
+
+    std::array<float, 8> values{};
+    ASSERT_TRUE(depth->getBytes(values.data(), 16, Region::make2D(0, 0, 4, 2), 0));
+    for (float v : values) {
+        EXPECT_FLOAT_EQ(v, 0.25f);
+    }
 }
 
 } // namespace

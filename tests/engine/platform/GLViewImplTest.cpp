@@ -1,5 +1,4 @@
 #include "engine/platform/GLViewImpl.h"
-#include "engine/platform/ViewTargets.h"
 #include "engine/scene/Camera.h"
 
 #include "engine/platform/ViewStage.h"
@@ -10,7 +9,6 @@ using engine::GLViewImpl;
 using engine::ResolutionPolicy;
 using engine::Camera;
 using engine::Viewport;
-using engine::ViewTargets;
 using testsupport::ViewStage;
 
 namespace {

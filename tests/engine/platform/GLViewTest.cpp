@@ -1,5 +1,5 @@
 #include "engine/platform/GLView.h"
-#include "engine/platform/ViewTargets.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/Camera.h"
 
 #include "engine/platform/ViewStage.h"
@@ -17,7 +17,6 @@ using engine::Size;
 using engine::Vec2;
 using engine::Camera;
 using engine::Viewport;
-using engine::ViewTargets;
 using testsupport::ViewStage;
 
 namespace {
@@ -153,7 +152,7 @@ TEST_F(GLViewTest, ViewportAndScissorInPointsLandInFrameUnits)
     EXPECT_EQ((Viewport{86, 21, 109, 54}), Camera::getDefaultViewport());
 
     view->setScissorInPoints(10.5f, 20, 100, 50);
-    expectRect({86, 21, 109, 54}, ViewTargets::getInstance()->getScissorRect());
+    expectRect({86, 21, 109, 54}, engine::Director::getInstance()->getRenderer()->getScissorRect());
     expectRect({(86 - 75) / 1.09375f, 21 / 1.09375f, 109 / 1.09375f, 54 / 1.09375f}, view->getScissorRect());
 }
 

@@ -173,6 +173,15 @@ TEST_F(RendererQueues, AGroupDrawsItsQueueAtItsPlaceWithDepthOff)
         EXPECT_EQ(stage.draws()[i].depthWrite, depth[i]);
     }
     EXPECT_TRUE(stage.renderer.getDepthTest());
+
+    // A group inside its own queue is skipped instead of walked forever.
+    stage.renderer.pushGroup(group.getRenderQueueID());
+    stage.renderer.addCommand(&group);
+    stage.renderer.addCommand(draw(0.0f));
+    stage.renderer.popGroup();
+    stage.renderer.addCommand(&group);
+    stage.frame();
+    EXPECT_EQ(stage.draws().size(), 5u);
 }
 
 TEST_F(RendererQueues, TheFramesClearRunsFirstAndACustomDrawFollowsTheCallingOrder)

@@ -1,10 +1,12 @@
 #include "engine/platform/GLViewImpl.h"
 
 #include "compat/metal/MetalLayer.h"
+#include "compat/metal/Texture.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
+#include "engine/renderer/backend/metal/DeviceMTL.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -91,6 +93,9 @@ TEST_F(GLViewImplWindowTest, OpensTheApplicationWindowWithItsContextAndLayer)
     EXPECT_EQ(960u, layer->drawableSize().width);
     EXPECT_EQ(640u, layer->drawableSize().height);
     EXPECT_NE(nullptr, layer->nextDrawable());
+    // The backend's device draws into the view's layer.
+    EXPECT_EQ(layer, engine::backend::DeviceMTL::getCAMetalLayer());
+    EXPECT_NE(nullptr, engine::backend::DeviceMTL::getInstanceMTL());
 }
 
 TEST_F(GLViewImplWindowTest, ResizingKeepsTheDesignAndResizesTheDrawables)
@@ -100,7 +105,18 @@ TEST_F(GLViewImplWindowTest, ResizingKeepsTheDesignAndResizesTheDrawables)
     auto* listener = director->getEventDispatcher()->addCustomEventListener(
         GLViewImpl::EVENT_WINDOW_RESIZED, [&announcements](engine::EventCustom*) { ++announcements; });
 
+    // The device holds the drawable of the frame being drawn; a resize makes it let go of it.
+    const auto before = engine::backend::DeviceMTL::getCurrentDrawable();
+    ASSERT_NE(nullptr, before);
+    EXPECT_EQ(960u, before->texture()->width());
+
     resizeWindowTo(1200, 700);
+    const auto after = engine::backend::DeviceMTL::getCurrentDrawable();
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(1200u, after->texture()->width());
+    EXPECT_EQ(700u, after->texture()->height());
+    engine::backend::DeviceMTL::resetCurrentDrawable();
     EXPECT_FLOAT_EQ(700.0f, view->getFrameSize().height);
     EXPECT_FLOAT_EQ(960.0f, view->getDesignResolutionSize().width);
     EXPECT_FLOAT_EQ(640.0f, view->getDesignResolutionSize().height);

@@ -1,0 +1,83 @@
+#include "engine/renderer/backend/metal/BufferMTL.h"
+
+#include "engine/base/Log.h"
+
+#include "compat/metal/Buffer.h"
+#include "compat/metal/Device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace engine::backend {
+
+namespace {
+
+// Every live dynamic buffer, in creation order.
+std::vector<BufferMTL*>& dynamicBuffers()
+{
+    static std::vector<BufferMTL*> buffers;
+    return buffers;
+}
+
+} // namespace
+
+BufferMTL::BufferMTL(const std::shared_ptr<compat::mtl::Device>& device, uint32_t size, BufferType type,
+                     BufferUsage usage)
+    : Buffer(size, type, usage)
+{
+    if (usage == BufferUsage::DYNAMIC) {
+        for (auto& copy : _dynamicDataBuffers) {
+            copy = device->newBufferWithLength(size, 0);
+        }
+        _mtlBuffer = _dynamicDataBuffers[0];
+        dynamicBuffers().push_back(this);
+    } else {
+        _mtlBuffer = device->newBufferWithLength(size, 0);
+    }
+}
+
+BufferMTL::~BufferMTL()
+{
+    if (_usage == BufferUsage::DYNAMIC) {
+        auto& buffers = dynamicBuffers();
+        buffers.erase(std::remove(buffers.begin(), buffers.end(), this), buffers.end());
+    }
+}
+
+void BufferMTL::beginFrame()
+{
+    for (BufferMTL* buffer : dynamicBuffers()) {
+        buffer->_bufferAlreadyFilled = false;
+    }
+}
+
+void BufferMTL::rotate()
+{
+    if (_usage == BufferUsage::DYNAMIC && !_bufferAlreadyFilled) {
+        _currentFrameIndex = (_currentFrameIndex + 1) % 3;
+        _mtlBuffer = _dynamicDataBuffers[static_cast<size_t>(_currentFrameIndex)];
+        _bufferAlreadyFilled = true;
+    }
+}
+
+void BufferMTL::updateData(const void* data, uint32_t size)
+{
+    updateSubData(data, 0, size);
+}
+
+void BufferMTL::updateSubData(const void* data, uint32_t offset, uint32_t size)
+{
+    // A write past the end would overrun GPU memory other objects use.
+    if (data == nullptr || static_cast<uint64_t>(offset) + size > _size) {
+        log("BufferMTL::updateSubData: %u bytes at %u do not fit a buffer of %u bytes", size, offset, _size);
+        return;
+    }
+    rotate();
+    if (_mtlBuffer == nullptr || size == 0) {
+        return;
+    }
+    std::memcpy(static_cast<uint8_t*>(_mtlBuffer->contents()) + offset, data, size);
+}
+
+} // namespace engine::backend

@@ -1,0 +1,438 @@
+#include "engine/renderer/backend/metal/CommandBufferMTL.h"
+
+#include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/metal/BufferMTL.h"
+#include "engine/renderer/backend/metal/DepthStencilStateMTL.h"
+#include "engine/renderer/backend/metal/DeviceMTL.h"
+#include "engine/renderer/backend/metal/RenderPipelineMTL.h"
+#include "engine/renderer/backend/metal/TextureMTL.h"
+#include "engine/renderer/backend/metal/UtilsMTL.h"
+
+#include "compat/metal/CommandBuffer.h"
+#include "compat/metal/CommandQueue.h"
+#include "compat/metal/MetalLayer.h"
+#include "compat/metal/RenderCommandEncoder.h"
+#include "compat/metal/RenderPassDescriptor.h"
+#include "compat/metal/Texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace engine::backend {
+
+namespace mtl = compat::mtl;
+
+namespace {
+
+mtl::PrimitiveType toMTLPrimitive(PrimitiveType type)
+{
+    switch (static_cast<int>(type)) {
+    case 0:
+        return mtl::PrimitiveType::Point;
+    case 1:
+        return mtl::PrimitiveType::Line;
+    case 2:
+        return mtl::PrimitiveType::LineStrip;
+    case 4:
+        return mtl::PrimitiveType::TriangleStrip;
+    default:
+        return mtl::PrimitiveType::Triangle;
+    }
+}
+
+// Copies a stage's uniform slots into the pipeline's block of that stage; answers the bytes to send.
+std::size_t fillUniformBlock(const std::vector<ProgramState::UniformBuffer>& slots, std::vector<uint8_t>& block)
+{
+    std::size_t total = 0;
+    for (const ProgramState::UniformBuffer& slot : slots) {
+        const int location = slot.uniformInfo.location;
+        if (location < 0) {
+            continue;
+        }
+        const auto offset = static_cast<std::size_t>(location);
+        if (offset < block.size()) {
+            const std::size_t bytes =
+                std::min({slot.data.size(), static_cast<std::size_t>(slot.uniformInfo.size), block.size() - offset});
+            if (bytes != 0) {
+                std::memcpy(block.data() + offset, slot.data.data(), bytes);
+            }
+        }
+        total += slot.uniformInfo.size;
+    }
+    return std::min(total, block.size());
+}
+
+} // namespace
+
+void FrameSemaphore::wait()
+{
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _count > 0; });
+    --_count;
+}
+
+void FrameSemaphore::signal()
+{
+    {
+        std::lock_guard lock(_mutex);
+        ++_count;
+    }
+    _changed.notify_one();
+}
+
+int FrameSemaphore::available() const
+{
+    std::lock_guard lock(_mutex);
+    return _count;
+}
+
+CommandBufferMTL::CommandBufferMTL(DeviceMTL* device)
+    : _mtlCommandQueue(device->getMTLCommandQueue()),
+      _frameBoundarySemaphore(std::make_shared<FrameSemaphore>(kMaxFramesInFlight))
+{
+}
+
+CommandBufferMTL::~CommandBufferMTL()
+{
+    if (_renderPipelineMTL != nullptr) {
+        _renderPipelineMTL->release();
+    }
+    if (_programState != nullptr) {
+        _programState->release();
+    }
+    _frameBoundarySemaphore->signal();
+}
+
+void CommandBufferMTL::beginFrame()
+{
+    // At most three frames ahead of the GPU; a completed frame gives its count back.
+    _frameBoundarySemaphore->wait();
+    _mtlCommandBuffer = _mtlCommandQueue->commandBuffer();
+    if (_mtlCommandBuffer != nullptr) {
+        _mtlCommandBuffer->enqueue();
+    }
+    BufferMTL::beginFrame();
+}
+
+std::shared_ptr<mtl::RenderCommandEncoder> CommandBufferMTL::openRenderEncoder(const RenderPassDescriptor& descriptor)
+{
+    if (_mtlRenderEncoder != nullptr && descriptor == _prevRenderPassDescriptor) {
+        return _mtlRenderEncoder;
+    }
+    _prevRenderPassDescriptor = descriptor;
+    if (_mtlRenderEncoder != nullptr) {
+        _mtlRenderEncoder->endEncoding();
+        _mtlRenderEncoder.reset();
+    }
+    if (_mtlCommandBuffer == nullptr) {
+        return nullptr;
+    }
+
+    mtl::RenderPassDescriptor pass;
+    if (descriptor.needColorAttachment) {
+        auto& color = pass.colorAttachments[0];
+        if (descriptor.colorAttachmentsTexture != nullptr) {
+            color.texture = mtlTextureOf(descriptor.colorAttachmentsTexture);
+        } else if (auto drawable = DeviceMTL::getCurrentDrawable()) {
+            color.texture = drawable->texture();
+        }
+        if (descriptor.needClearColor) {
+            color.loadAction = mtl::LoadAction::Clear;
+            color.clearColor = mtl::ClearColor{descriptor.clearColorValue[0], descriptor.clearColorValue[1],
+                                               descriptor.clearColorValue[2], descriptor.clearColorValue[3]};
+        } else {
+            color.loadAction = mtl::LoadAction::Load;
+        }
+        color.storeAction = mtl::StoreAction::Store;
+    }
+    if (descriptor.depthTestEnabled || descriptor.stencilTestEnabled) {
+        auto& depth = pass.depthAttachment;
+        depth.texture = descriptor.depthAttachmentTexture != nullptr ? mtlTextureOf(descriptor.depthAttachmentTexture)
+                                                                     : Utils::getDefaultDepthStencilTexture();
+        depth.loadAction = descriptor.needClearDepth ? mtl::LoadAction::Clear : mtl::LoadAction::Load;
+        depth.clearDepth = descriptor.clearDepthValue;
+        depth.storeAction = mtl::StoreAction::Store;
+
+        auto& stencil = pass.stencilAttachment;
+        stencil.texture = descriptor.stencilAttachmentTexture != nullptr
+                              ? mtlTextureOf(descriptor.stencilAttachmentTexture)
+                              : Utils::getDefaultDepthStencilTexture();
+        stencil.loadAction = descriptor.needClearStencil ? mtl::LoadAction::Clear : mtl::LoadAction::Load;
+        stencil.clearStencil = static_cast<uint32_t>(descriptor.clearStencilValue);
+        stencil.storeAction = mtl::StoreAction::Store;
+    }
+
+    const auto& colorTexture = pass.colorAttachments[0].texture;
+    _renderTargetWidth = colorTexture != nullptr ? colorTexture->width() : 0;
+    _renderTargetHeight = colorTexture != nullptr ? colorTexture->height() : 0;
+    if (descriptor.needColorAttachment && colorTexture == nullptr) {
+        // No drawable (a minimised window): the pass draws nothing until the window has a size again.
+        return nullptr;
+    }
+    return _mtlCommandBuffer->renderCommandEncoderWithDescriptor(pass);
+}
+
+void CommandBufferMTL::beginRenderPass(const RenderPassDescriptor& descriptor)
+{
+    _mtlRenderEncoder = openRenderEncoder(descriptor);
+}
+
+void CommandBufferMTL::setRenderPipeline(RenderPipeline* renderPipeline)
+{
+    if (renderPipeline != nullptr) {
+        renderPipeline->retain();
+    }
+    if (_renderPipelineMTL != nullptr) {
+        _renderPipelineMTL->release();
+    }
+    _renderPipelineMTL = static_cast<RenderPipelineMTL*>(renderPipeline);
+    if (_mtlRenderEncoder != nullptr && _renderPipelineMTL != nullptr &&
+        _renderPipelineMTL->getMTLRenderPipelineState() != nullptr) {
+        _mtlRenderEncoder->setRenderPipelineState(_renderPipelineMTL->getMTLRenderPipelineState());
+    }
+}
+
+void CommandBufferMTL::setViewport(int x, int y, unsigned int width, unsigned int height)
+{
+    if (_mtlRenderEncoder == nullptr) {
+        return;
+    }
+    // y counts up from the bottom of the target; Metal's origin is its top-left corner.
+    mtl::Viewport viewport;
+    viewport.originX = x;
+    viewport.originY = static_cast<double>(_renderTargetHeight) - y - height;
+    viewport.width = width;
+    viewport.height = height;
+    viewport.znear = -1.0;
+    viewport.zfar = 1.0;
+    _mtlRenderEncoder->setViewport(viewport);
+}
+
+void CommandBufferMTL::setCullMode(CullMode mode)
+{
+    if (_mtlRenderEncoder == nullptr) {
+        return;
+    }
+    _mtlRenderEncoder->setCullMode(mode == CullMode::BACK    ? mtl::CullMode::Back
+                                   : mode == CullMode::FRONT ? mtl::CullMode::Front
+                                                             : mtl::CullMode::None);
+}
+
+void CommandBufferMTL::setWinding(Winding winding)
+{
+    if (_mtlRenderEncoder == nullptr) {
+        return;
+    }
+    _mtlRenderEncoder->setFrontFacingWinding(static_cast<int>(winding) != 0 ? mtl::Winding::CounterClockwise
+                                                                            : mtl::Winding::Clockwise);
+}
+
+void CommandBufferMTL::setVertexBuffer(unsigned int, Buffer* buffer)
+{
+    if (_mtlRenderEncoder == nullptr || buffer == nullptr) {
+        return;
+    }
+    _mtlRenderEncoder->setVertexBuffer(static_cast<BufferMTL*>(buffer)->getMTLBuffer(), 0, 0);
+}
+
+void CommandBufferMTL::setProgramState(ProgramState* programState)
+{
+    if (programState != nullptr) {
+        programState->retain();
+    }
+    if (_programState != nullptr) {
+        _programState->release();
+    }
+    _programState = programState;
+}
+
+void CommandBufferMTL::setIndexBuffer(Buffer* buffer)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    _mtlIndexBuffer = static_cast<BufferMTL*>(buffer)->getMTLBuffer();
+}
+
+void CommandBufferMTL::drawArrays(PrimitiveType primitiveType, unsigned int start, unsigned int count)
+{
+    if (_mtlRenderEncoder == nullptr) {
+        return;
+    }
+    prepareDrawing();
+    _mtlRenderEncoder->drawPrimitives(toMTLPrimitive(primitiveType), start, count);
+}
+
+void CommandBufferMTL::drawElements(PrimitiveType primitiveType, IndexFormat indexType, unsigned int count,
+                                    unsigned int offset)
+{
+    if (_mtlRenderEncoder == nullptr) {
+        return;
+    }
+    prepareDrawing();
+    _mtlRenderEncoder->drawIndexedPrimitives(
+        toMTLPrimitive(primitiveType), count,
+        static_cast<int>(indexType) == 0 ? mtl::IndexType::UInt16 : mtl::IndexType::UInt32, _mtlIndexBuffer, offset);
+}
+
+void CommandBufferMTL::endRenderPass()
+{
+    _mtlIndexBuffer.reset();
+    if (_programState != nullptr) {
+        _programState->release();
+        _programState = nullptr;
+    }
+}
+
+void CommandBufferMTL::endFrame()
+{
+    if (_mtlRenderEncoder != nullptr) {
+        _mtlRenderEncoder->endEncoding();
+        _mtlRenderEncoder.reset();
+    }
+    if (_mtlCommandBuffer == nullptr) {
+        // beginFrame got no command buffer; give its count back so the loop never waits for it.
+        _frameBoundarySemaphore->signal();
+        DeviceMTL::resetCurrentDrawable();
+        return;
+    }
+    auto drawable = DeviceMTL::getCurrentDrawable();
+    _drawableTexture = drawable != nullptr ? drawable->texture() : nullptr;
+    if (drawable != nullptr) {
+        _mtlCommandBuffer->presentDrawable(drawable);
+    }
+    encodeCaptures(_drawableTexture);
+    _mtlCommandBuffer->addCompletedHandler([semaphore = _frameBoundarySemaphore] { semaphore->signal(); });
+    _mtlCommandBuffer->commit();
+    _mtlCommandBuffer.reset();
+    DeviceMTL::resetCurrentDrawable();
+}
+
+void CommandBufferMTL::encodeCaptures(const std::shared_ptr<mtl::Texture>& drawableTexture)
+{
+    if (_captureCallbacks.empty() || drawableTexture == nullptr) {
+        return; // without a drawable the captures wait for a frame that has one
+    }
+    // The copy is encoded here, on the main thread, as the frame ends; the handler only reads the bytes, swaps
+    // them to RGBA and calls back.
+    auto copy = Utils::encodeTextureCopy(*_mtlCommandBuffer, drawableTexture);
+    if (copy == nullptr) {
+        return;
+    }
+    _mtlCommandBuffer->addCompletedHandler(
+        [copy, callbacks = std::move(_captureCallbacks), layer = DeviceMTL::getCAMetalLayer()] {
+            for (const auto& callback : callbacks) {
+                Utils::readTextureCopy(*copy, 0, 0, copy->width(), copy->height(),
+                                       [&callback](const unsigned char* pixels, std::size_t width, std::size_t height) {
+                                           callback(pixels, static_cast<int>(width), static_cast<int>(height));
+                                       });
+            }
+            if (layer != nullptr) {
+                layer->setFramebufferOnly(true);
+            }
+        });
+    _captureCallbacks.clear();
+}
+
+void CommandBufferMTL::setScissorRect(bool isEnabled, float x, float y, float width, float height)
+{
+    if (_mtlRenderEncoder == nullptr) {
+        return;
+    }
+    const auto targetWidth = static_cast<float>(_renderTargetWidth);
+    const auto targetHeight = static_cast<float>(_renderTargetHeight);
+    mtl::ScissorRect rect;
+    if (!isEnabled) {
+        rect = mtl::ScissorRect{0, 0, _renderTargetWidth, _renderTargetHeight};
+    } else {
+        auto clamp = [](float& origin, float& size, float limit) {
+            if (origin < 0) {
+                origin = 0;
+            } else if (origin >= limit) {
+                origin = limit;
+                size = 0;
+            }
+            size = std::max(size, 0.0f);
+            if (origin + size > limit) {
+                size = limit - origin;
+            }
+        };
+        clamp(x, width, targetWidth);
+        clamp(y, height, targetHeight);
+        rect.x = static_cast<uint32_t>(x);
+        rect.y = static_cast<uint32_t>(targetHeight - height - y);
+        rect.width = static_cast<uint32_t>(width);
+        rect.height = static_cast<uint32_t>(height);
+    }
+    _mtlRenderEncoder->setScissorRect(rect);
+}
+
+void CommandBufferMTL::setDepthStencilState(DepthStencilState* depthStencilState)
+{
+    _mtlDepthStencilState = depthStencilState != nullptr
+                                ? static_cast<DepthStencilStateMTL*>(depthStencilState)->getMTLDepthStencilState()
+                                : nullptr;
+}
+
+void CommandBufferMTL::captureScreen(CaptureCallback callback)
+{
+    if (callback != nullptr) {
+        _captureCallbacks.push_back(std::move(callback));
+    }
+}
+
+void CommandBufferMTL::prepareDrawing() const
+{
+    uploadUniforms();
+    bindTextures();
+    if (_mtlDepthStencilState != nullptr) {
+        _mtlRenderEncoder->setDepthStencilState(_mtlDepthStencilState);
+        _mtlRenderEncoder->setStencilReferenceValues(_stencilReferenceValueFront, _stencilReferenceValueBack);
+    }
+}
+
+void CommandBufferMTL::uploadUniforms() const
+{
+    if (_programState == nullptr) {
+        return;
+    }
+    for (const auto& entry : _programState->getUniformCallbacks()) {
+        entry.second(_programState, entry.first);
+    }
+    if (_renderPipelineMTL == nullptr) {
+        return;
+    }
+    if (const auto& block = _renderPipelineMTL->getVertexUniformBlock()) {
+        const std::size_t length = fillUniformBlock(_programState->getVertexUniformBuffers(), *block);
+        _mtlRenderEncoder->setVertexBytes(block->data(), length, 1);
+    }
+    if (const auto& block = _renderPipelineMTL->getFragmentUniformBlock()) {
+        const std::size_t length = fillUniformBlock(_programState->getFragmentUniformBuffers(), *block);
+        _mtlRenderEncoder->setFragmentBytes(block->data(), length, 1);
+    }
+}
+
+void CommandBufferMTL::bindTextures() const
+{
+    if (_programState == nullptr) {
+        return;
+    }
+    for (const auto& [location, info] : _programState->getVertexTextureInfos()) {
+        if (info.textures.empty() || info.textures[0] == nullptr) {
+            continue;
+        }
+        const auto index = static_cast<uint32_t>(location);
+        _mtlRenderEncoder->setVertexTexture(mtlTextureOf(info.textures[0]), index);
+        _mtlRenderEncoder->setVertexSamplerState(mtlSamplerOf(info.textures[0]), index);
+    }
+    for (const auto& [location, info] : _programState->getFragmentTextureInfos()) {
+        if (info.textures.empty() || info.textures[0] == nullptr) {
+            continue;
+        }
+        const auto index = static_cast<uint32_t>(location);
+        _mtlRenderEncoder->setFragmentTexture(mtlTextureOf(info.textures[0]), index);
+        _mtlRenderEncoder->setFragmentSamplerState(mtlSamplerOf(info.textures[0]), index);
+    }
+}
+
+} // namespace engine::backend
