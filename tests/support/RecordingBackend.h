@@ -77,7 +77,10 @@ public:
     {
         samplerUpdates.push_back(descriptor);
     }
-    void getBytes(int, int, int, int, bool, ReadPixelsCallback) override {}
+    void getBytes(int x, int y, int width, int height, bool flip, ReadPixelsCallback callback) override
+    {
+        reads.push_back({x, y, width, height, flip, std::move(callback)});
+    }
     void generateMipmaps() override {}
     void updateTextureDescriptor(const rb::TextureDescriptor& descriptor) override
     {
@@ -106,6 +109,14 @@ public:
     std::vector<rb::SamplerDescriptor> samplerUpdates;
     std::vector<rb::TextureDescriptor> descriptorUpdates;
     std::vector<RecordedUpload> uploads;
+    // Read-backs asked for and not yet answered; a test answers them with the pixels it wants delivered.
+    struct Read
+    {
+        int x, y, width, height;
+        bool flip;
+        ReadPixelsCallback callback;
+    };
+    std::vector<Read> reads;
 };
 
 class RecordingShaderModule : public rb::ShaderModule
@@ -237,6 +248,8 @@ struct RecordedDraw
     bool stencilTest = false;
     rb::CullMode cullMode = rb::CullMode::NONE;
     uint32_t stencilReference = 0;
+    // The depth-stencil state the draw was made with (default when none was set).
+    rb::DepthStencilDescriptor depthStencil;
     rb::RenderPassDescriptor pass;
 };
 
@@ -372,6 +385,7 @@ private:
         draw.stencilTest = _hasDepthStencil && _depthStencil.stencilTestEnabled;
         draw.cullMode = _cullMode;
         draw.stencilReference = getStencilReferenceValueFront();
+        draw.depthStencil = _hasDepthStencil ? _depthStencil : rb::DepthStencilDescriptor{};
         draw.pass = _pass;
         draws.push_back(draw);
     }
