@@ -36,6 +36,17 @@ std::unordered_map<Node*, EventListenerCustom*>& pendingNodeCaptures()
     return captures;
 }
 
+// Completion thread: the answer is handed to the main thread, where afterCaptured always runs.
+void answerOnMainThread(const std::function<void(bool, const std::string&)>& afterCaptured, bool ok,
+                        const std::string& path)
+{
+    Director* director = Director::getInstanceIfMade();
+    if (!afterCaptured || director == nullptr) {
+        return;
+    }
+    director->getScheduler()->performFunctionInMainThread([afterCaptured, ok, path] { afterCaptured(ok, path); });
+}
+
 } // namespace
 
 void captureScreen(const std::function<void(bool, const std::string&)>& afterCaptured, const std::string& filename)
@@ -62,22 +73,16 @@ void onCaptureScreen(const std::function<void(bool, const std::string&)>& afterC
                      const unsigned char* pixels, int width, int height)
 {
     if (pixels == nullptr) {
-        if (afterCaptured) {
-            afterCaptured(false, "");
-        }
+        answerOnMainThread(afterCaptured, false, "");
         return;
     }
     if (s_captureInProgress.exchange(true)) {
-        if (afterCaptured) {
-            afterCaptured(false, filename);
-        }
+        answerOnMainThread(afterCaptured, false, filename);
         return;
     }
     auto* image = new (std::nothrow) Image();
     if (image == nullptr) {
-        if (afterCaptured) {
-            afterCaptured(false, "");
-        }
+        answerOnMainThread(afterCaptured, false, "");
         s_captureInProgress = false;
         return;
     }
