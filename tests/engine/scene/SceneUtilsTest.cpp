@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -205,6 +206,8 @@ TEST_F(SceneUtils, CaptureScreenSavesTheNextFrameOnceAndAnswersOnTheMainThread)
     }
     ASSERT_TRUE(stepUntil([&] { return answered.size() >= 2; }));
     ASSERT_EQ(2u, answered.size());
+    // The two answers race each other to the main thread; each is told apart by its path.
+    std::sort(answered.begin(), answered.end());
     EXPECT_EQ(std::make_pair(false, std::string("second.png")), answered[0]);
     EXPECT_EQ(std::make_pair(true, engine::FileUtils::getInstance()->getWritablePath() + "first.png"), answered[1]);
 
