@@ -157,6 +157,41 @@ TEST(ShapesOnScreen, DiscsSegmentsAndClippingShowInACapturedPng)
     }
     image->release();
 
+    // A node captured alone, at its own size, whatever its position; a second request before the frame is dropped.
+    DrawNode* alone = DrawNode::create();
+    alone->retain();
+    alone->setContentSize(engine::Size(40, 20));
+    alone->setPosition(Vec2(300, 300));
+    alone->drawSolidRect({0, 0}, {40, 10}, red);
+    alone->drawSolidRect({0, 10}, {40, 20}, blue);
+    int images = 0;
+    engine::Image* captured = nullptr;
+    auto keep = [&](engine::Image* image) {
+        ++images;
+        captured = image;
+    };
+    engine::utils::captureNode(alone, keep);
+    engine::utils::captureNode(alone, keep);
+    const auto nodeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (captured == nullptr && std::chrono::steady_clock::now() < nodeDeadline) {
+        director->mainLoop();
+    }
+    director->mainLoop();
+    ASSERT_NE(nullptr, captured);
+    EXPECT_EQ(1, images);
+    EXPECT_EQ(40, captured->getWidth());
+    EXPECT_EQ(20, captured->getHeight());
+    EXPECT_FLOAT_EQ(300, alone->getPosition().x);
+    // Flipped so that the first row is the node's top: blue above red.
+    const unsigned char* top = captured->getData() + (2 * 40 + 20) * 4;
+    const unsigned char* bottom = captured->getData() + (17 * 40 + 20) * 4;
+    EXPECT_NEAR(255, top[2], 8);
+    EXPECT_NEAR(0, top[0], 8);
+    EXPECT_NEAR(255, bottom[0], 8);
+    EXPECT_NEAR(0, bottom[2], 8);
+    captured->release();
+    alone->release();
+
     director->end();
     director->mainLoop();
     engine::FileUtils::destroyInstance();
