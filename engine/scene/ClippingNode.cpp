@@ -14,6 +14,10 @@ ClippingNode::ClippingNode() : _stencilStateManager(std::make_unique<StencilStat
 
 ClippingNode::~ClippingNode()
 {
+    if (_originalStencilProgramState != nullptr) {
+        _originalStencilProgramState->release();
+        _originalStencilProgramState = nullptr;
+    }
     if (_stencil != nullptr) {
         _stencil->stopAllActions();
         _stencil->release();
@@ -75,10 +79,16 @@ void ClippingNode::setStencil(Node* stencil)
                 _stencil->onEnterTransitionDidFinish();
             }
         }
-        _originalStencilProgramState = _stencil->getProgramState();
-    } else {
-        _originalStencilProgramState = nullptr;
     }
+    // Held while saved: the alpha-test state replacing it on the stencil would otherwise free it.
+    backend::ProgramState* own = _stencil != nullptr ? _stencil->getProgramState() : nullptr;
+    if (own != nullptr) {
+        own->retain();
+    }
+    if (_originalStencilProgramState != nullptr) {
+        _originalStencilProgramState->release();
+    }
+    _originalStencilProgramState = own;
 }
 
 bool ClippingNode::hasContent() const

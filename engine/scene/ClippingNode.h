@@ -50,7 +50,7 @@ private:
     GroupCommand _groupCommandChildren;
     CallbackCommand _afterDrawStencilCmd;
     CallbackCommand _afterVisitCmd;
-    // The stencil's own program state, given back when the alpha test is switched off; not retained.
+    // The stencil's own program state, given back when the alpha test is switched off; retained while kept.
     backend::ProgramState* _originalStencilProgramState = nullptr;
 };
 

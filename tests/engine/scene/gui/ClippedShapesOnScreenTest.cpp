@@ -192,8 +192,8 @@ TEST(ShapesOnScreen, DiscsSegmentsAndClippingShowInACapturedPng)
     captured->release();
     alone->release();
 
-    director->end();
-    director->mainLoop();
+    // The director and its window stay for the rest of the process: ending GLFW unloads the GL driver, whose own
+    // allocations would then read as leaks.
     engine::FileUtils::destroyInstance();
 }
 
