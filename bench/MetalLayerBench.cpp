@@ -40,7 +40,7 @@ struct Vertex
 std::string builtinShader(const char* name)
 {
     const auto path =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" / "shaders" / "builtin" / name;
+        std::filesystem::path(QELT_SOURCE_DIR) / "resources" / "shaders" / "builtin" / name;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

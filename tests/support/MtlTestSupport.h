@@ -61,13 +61,9 @@ inline GLFWwindow* mtlTestWindow()
 // A built-in shader text from resources/shaders/builtin.
 inline std::string builtinShader(const std::string& fileName)
 {
-    // The source tree comes from the build: with compiler caching __FILE__ may be relative to the build folder.
-#ifdef QELT_SOURCE_DIR
-    const std::filesystem::path root = QELT_SOURCE_DIR;
-#else
-    const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-#endif
-    const auto path = root / "resources" / "shaders" / "builtin" / fileName;
+    // The source tree comes from the build: __FILE__ can be relative (ccache base_dir) and then depends on the
+    // working directory.
+    const auto path = std::filesystem::path(QELT_SOURCE_DIR) / "resources" / "shaders" / "builtin" / fileName;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

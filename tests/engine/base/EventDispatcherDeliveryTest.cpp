@@ -679,9 +679,11 @@ TEST(EventDispatcher, WithoutARunningSceneTouchesAndMouseReachOnlyFixedListeners
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::AutoreleasePool pool;
+        testsupport::DirectorScope director;
         StageSceneGraph graph;
         EventDispatcher dispatcher;
+        // Drained before the dispatcher goes: the nodes leave it as they are destroyed.
+        engine::AutoreleasePool pool;
         dispatcher.setEnabled(true);
         StageScene scene(&dispatcher);
         scene.onEnter();

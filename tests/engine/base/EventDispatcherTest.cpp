@@ -234,9 +234,11 @@ TEST(EventDispatcher, ResortsNodeListenersWhenTheTreeChanges)
 
 TEST(EventDispatcher, PostponesTheNodeSortUntilASceneRuns)
 {
-    engine::AutoreleasePool pool;
+    testsupport::DirectorScope director;
     StageSceneGraph graph;
     EventDispatcher dispatcher;
+    // Drained before the dispatcher goes: the nodes leave it as they are destroyed.
+    engine::AutoreleasePool pool;
     dispatcher.setEnabled(true);
     StageScene scene(&dispatcher);
     scene.onEnter();

@@ -102,6 +102,7 @@ TEST_F(Components, UpdatesRunWhileAttachedEvenWhenDisabledAndRemoveAllEndsThem)
     owner = Node::create();
     director->getRunningScene()->addChild(owner);
     JournalComponent* component = JournalComponent::create("c", &journal);
+    component->retain();
     component->setEnabled(false);
     owner->addComponent(component);
     journal.clear();
@@ -116,6 +117,7 @@ TEST_F(Components, UpdatesRunWhileAttachedEvenWhenDisabledAndRemoveAllEndsThem)
     director->mainLoop(0.1f);
     EXPECT_THAT(journal, ::testing::Not(::testing::Contains("c.update")));
     EXPECT_EQ(nullptr, component->getOwner());
+    component->release();
 }
 
 TEST_F(Components, EnterAndExitReachComponentsBeforeChildren)
