@@ -653,8 +653,8 @@ bool Image::isPvrData(const unsigned char* data, int64_t dataLen)
     if (data == nullptr || dataLen < 52) {
         return false;
     }
-    const uint32_t firstWord = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
-                               uint32_t(data[3]) << 24;
+    const uint32_t firstWord =
+        uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
     return std::memcmp(data + 44, "PVR!", 4) == 0 || firstWord == 0x03525650;
 }
 
@@ -1051,8 +1051,7 @@ bool Image::saveJpeg(const std::string& filePath)
     std::free(write);
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {
-        log("Image::saveJpeg: cannot write \"%s\"%s%s", filePath.c_str(), message.empty() ? "" : ": ",
-            message.c_str());
+        log("Image::saveJpeg: cannot write \"%s\"%s%s", filePath.c_str(), message.empty() ? "" : ": ", message.c_str());
     }
     return ok;
 }

@@ -8,8 +8,8 @@
 #include "engine/renderer/Shaders.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/PixelFormatUtils.h"
-#include "engine/renderer/backend/ProgramState.h"
 #include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/ProgramState.h"
 #include "engine/renderer/backend/Texture.h"
 
 #include <algorithm>
@@ -26,9 +26,28 @@ using backend::PixelFormat;
 std::atomic<PixelFormat> s_defaultAlphaPixelFormat{PixelFormat::AUTO};
 
 const char* const kFormatNames[] = {
-    "RGBA8888", "RGB888", "RGB565", "A8", "I8", "AI88", "RGBA4444", "RGB5A1", "PVRTC4", "PVRTC4A", "PVRTC2",
-    "PVRTC2A", "ETC", "S3TC_DXT1", "S3TC_DXT3", "S3TC_DXT5", "ATC_RGB", "ATC_EXPLICIT_ALPHA",
-    "ATC_INTERPOLATED_ALPHA", "MTL_RGB565", "MTL_BGR5A1", "MTL_ABGR4",
+    "RGBA8888",
+    "RGB888",
+    "RGB565",
+    "A8",
+    "I8",
+    "AI88",
+    "RGBA4444",
+    "RGB5A1",
+    "PVRTC4",
+    "PVRTC4A",
+    "PVRTC2",
+    "PVRTC2A",
+    "ETC",
+    "S3TC_DXT1",
+    "S3TC_DXT3",
+    "S3TC_DXT5",
+    "ATC_RGB",
+    "ATC_EXPLICIT_ALPHA",
+    "ATC_INTERPOLATED_ALPHA",
+    "MTL_RGB565",
+    "MTL_BGR5A1",
+    "MTL_ABGR4",
 };
 
 bool isPvrtc(PixelFormat format)
@@ -42,12 +61,12 @@ bool isPvrtc(PixelFormat format)
 const Texture2D::PixelFormatInfoMap& Texture2D::getPixelFormatInfoMap()
 {
     static const PixelFormatInfoMap table = {
-        {PixelFormat::BGRA8888, {32, false, true}},  {PixelFormat::RGBA8888, {32, false, true}},
-        {PixelFormat::RGBA4444, {16, false, true}},  {PixelFormat::RGB5A1, {16, false, true}},
-        {PixelFormat::RGB565, {16, false, false}},   {PixelFormat::RGB888, {24, false, false}},
-        {PixelFormat::A8, {8, false, false}},        {PixelFormat::I8, {8, false, false}},
-        {PixelFormat::AI88, {16, false, true}},      {PixelFormat::S3TC_DXT1, {4, true, false}},
-        {PixelFormat::S3TC_DXT3, {8, true, false}},  {PixelFormat::S3TC_DXT5, {8, true, false}},
+        {PixelFormat::BGRA8888, {32, false, true}}, {PixelFormat::RGBA8888, {32, false, true}},
+        {PixelFormat::RGBA4444, {16, false, true}}, {PixelFormat::RGB5A1, {16, false, true}},
+        {PixelFormat::RGB565, {16, false, false}},  {PixelFormat::RGB888, {24, false, false}},
+        {PixelFormat::A8, {8, false, false}},       {PixelFormat::I8, {8, false, false}},
+        {PixelFormat::AI88, {16, false, true}},     {PixelFormat::S3TC_DXT1, {4, true, false}},
+        {PixelFormat::S3TC_DXT3, {8, true, false}}, {PixelFormat::S3TC_DXT5, {8, true, false}},
     };
     return table;
 }
@@ -252,8 +271,8 @@ bool Texture2D::initWithString(const std::string& text, const FontDefinition& fo
     return initWithText(text, fontDefinition, TextHAlignment::CENTER, TextVAlignment::TOP);
 }
 
-bool Texture2D::initWithText(const std::string& text, const FontDefinition& fontDefinition,
-                             TextHAlignment hAlignment, TextVAlignment vAlignment)
+bool Texture2D::initWithText(const std::string& text, const FontDefinition& fontDefinition, TextHAlignment hAlignment,
+                             TextVAlignment vAlignment)
 {
     if (text.empty()) {
         return false;
@@ -481,8 +500,8 @@ void Texture2D::initProgram()
     if (_programState != nullptr) {
         return;
     }
-    _programState = new (std::nothrow) backend::ProgramState(shaders::positionTexture_vert,
-                                                             shaders::positionTexture_frag);
+    _programState =
+        new (std::nothrow) backend::ProgramState(shaders::positionTexture_vert, shaders::positionTexture_frag);
     if (_programState == nullptr) {
         return;
     }
@@ -493,12 +512,10 @@ void Texture2D::initProgram()
     pipeline.programState = _programState;
     const auto attributes = _programState->getProgram()->getActiveAttributes();
     if (const auto it = attributes.find("a_position"); it != attributes.end()) {
-        pipeline.vertexLayout.setAttribute("a_position", it->second.location, backend::VertexFormat::FLOAT2, 0,
-                                           false);
+        pipeline.vertexLayout.setAttribute("a_position", it->second.location, backend::VertexFormat::FLOAT2, 0, false);
     }
     if (const auto it = attributes.find("a_texCoord"); it != attributes.end()) {
-        pipeline.vertexLayout.setAttribute("a_texCoord", it->second.location, backend::VertexFormat::FLOAT2, 8,
-                                           false);
+        pipeline.vertexLayout.setAttribute("a_texCoord", it->second.location, backend::VertexFormat::FLOAT2, 8, false);
     }
     pipeline.vertexLayout.setLayout(4 * sizeof(float), backend::VertexStepMode::VERTEX);
     _customCommand.setDrawType(CustomCommand::DrawType::ARRAY);

@@ -17,9 +17,9 @@ NinePatchImageParser::ImagePixels noPixels()
 // Only RGBA8888 pixels carry the guides' alpha; any other image, or one shorter than its size says, has none.
 NinePatchImageParser::ImagePixels pixelsOf(const Image* image)
 {
-    if (image == nullptr || image->getData() == nullptr ||
-        image->getPixelFormat() != backend::PixelFormat::RGBA8888 || image->getWidth() <= 0 ||
-        image->getHeight() <= 0 || image->getDataLen() < int64_t(image->getWidth()) * image->getHeight() * 4) {
+    if (image == nullptr || image->getData() == nullptr || image->getPixelFormat() != backend::PixelFormat::RGBA8888 ||
+        image->getWidth() <= 0 || image->getHeight() <= 0 ||
+        image->getDataLen() < int64_t(image->getWidth()) * image->getHeight() * 4) {
         return noPixels();
     }
     return {image->getData(), image->getWidth(), image->getHeight()};

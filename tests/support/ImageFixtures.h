@@ -108,9 +108,8 @@ inline Bytes makeJpeg(uint32_t width, uint32_t height, int components, const Byt
 inline Bytes makeWebp(int width, int height, int bytesPerPixel, const Bytes& pixels)
 {
     uint8_t* output = nullptr;
-    const size_t size = bytesPerPixel == 4
-                            ? WebPEncodeLosslessRGBA(pixels.data(), width, height, width * 4, &output)
-                            : WebPEncodeLosslessRGB(pixels.data(), width, height, width * 3, &output);
+    const size_t size = bytesPerPixel == 4 ? WebPEncodeLosslessRGBA(pixels.data(), width, height, width * 4, &output)
+                                           : WebPEncodeLosslessRGB(pixels.data(), width, height, width * 3, &output);
     Bytes out(output, output + size);
     WebPFree(output);
     return out;
@@ -156,8 +155,24 @@ inline Bytes makeTiff(uint32_t width, uint32_t height, const Bytes& rgba)
 // topLeft sets the descriptor's top-to-bottom bit.
 inline Bytes makeTga(uint16_t width, uint16_t height, uint8_t type, uint8_t bits, bool topLeft, const Bytes& stored)
 {
-    Bytes out = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height),
-                 uint8_t(height >> 8), bits, uint8_t(topLeft ? 0x20 : 0x00)};
+    Bytes out = {0,
+                 0,
+                 type,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 uint8_t(width),
+                 uint8_t(width >> 8),
+                 uint8_t(height),
+                 uint8_t(height >> 8),
+                 bits,
+                 uint8_t(topLeft ? 0x20 : 0x00)};
     out.insert(out.end(), stored.begin(), stored.end());
     return out;
 }

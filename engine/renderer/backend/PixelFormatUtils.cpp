@@ -113,9 +113,8 @@ void convertI8ToRGBA8888(const unsigned char* data, size_t dataLen, unsigned cha
 
 void convertI8ToRGB888(const unsigned char* data, size_t dataLen, unsigned char* outData)
 {
-    forEachPixel<1, 3>(data, dataLen, outData, [](const unsigned char* p, unsigned char* o) {
-        o[0] = o[1] = o[2] = p[0];
-    });
+    forEachPixel<1, 3>(data, dataLen, outData,
+                       [](const unsigned char* p, unsigned char* o) { o[0] = o[1] = o[2] = p[0]; });
 }
 
 void convertI8ToRGB565(const unsigned char* data, size_t dataLen, unsigned char* outData)
@@ -162,9 +161,8 @@ void convertAI88ToRGBA8888(const unsigned char* data, size_t dataLen, unsigned c
 
 void convertAI88ToRGB888(const unsigned char* data, size_t dataLen, unsigned char* outData)
 {
-    forEachPixel<2, 3>(data, dataLen, outData, [](const unsigned char* p, unsigned char* o) {
-        o[0] = o[1] = o[2] = p[0];
-    });
+    forEachPixel<2, 3>(data, dataLen, outData,
+                       [](const unsigned char* p, unsigned char* o) { o[0] = o[1] = o[2] = p[0]; });
 }
 
 void convertAI88ToRGB565(const unsigned char* data, size_t dataLen, unsigned char* outData)
@@ -538,8 +536,8 @@ PixelFormat convertFromRGB5A1(const unsigned char* data, size_t dataLen, PixelFo
     }
 }
 
-PixelFormat convertFromBGRA8888(const unsigned char* data, size_t dataLen, PixelFormat format,
-                                unsigned char** outData, size_t* outDataLen)
+PixelFormat convertFromBGRA8888(const unsigned char* data, size_t dataLen, PixelFormat format, unsigned char** outData,
+                                size_t* outDataLen)
 {
     const PixelFormat from = PixelFormat::BGRA8888;
     if (format == PixelFormat::RGBA8888) {

@@ -35,8 +35,8 @@ PixelFormat convertFromRGBA4444(const unsigned char* data, size_t dataLen, Pixel
                                 size_t* outDataLen);
 PixelFormat convertFromRGB5A1(const unsigned char* data, size_t dataLen, PixelFormat format, unsigned char** outData,
                               size_t* outDataLen);
-PixelFormat convertFromBGRA8888(const unsigned char* data, size_t dataLen, PixelFormat format,
-                                unsigned char** outData, size_t* outDataLen);
+PixelFormat convertFromBGRA8888(const unsigned char* data, size_t dataLen, PixelFormat format, unsigned char** outData,
+                                size_t* outDataLen);
 
 // One conversion per pair into a caller-provided output of (input pixels × target bytes per pixel) bytes. 16-bit
 // results are written little-endian.

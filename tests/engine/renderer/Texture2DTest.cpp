@@ -97,21 +97,49 @@ TEST_F(Texture2DTest, ImagesAreUploadedInTheFormatTheGpuSamples)
         Bytes bytes;
     };
     const Case cases[] = {
-        {"RGB888 with the default RGBA4444 goes up as RGBA8888", rgbTga, PixelFormat::RGBA4444, PixelFormat::AUTO,
-         PixelFormat::RGBA8888, {1, 2, 3, 255, 4, 5, 6, 255}},
-        {"I8 with AUTO is widened to grey RGBA8888", greyTga, PixelFormat::AUTO, PixelFormat::AUTO,
-         PixelFormat::RGBA8888, {9, 9, 9, 255, 200, 200, 200, 255}},
-        {"I8 with NONE as well", greyTga, PixelFormat::AUTO, PixelFormat::NONE, PixelFormat::RGBA8888,
+        {"RGB888 with the default RGBA4444 goes up as RGBA8888",
+         rgbTga,
+         PixelFormat::RGBA4444,
+         PixelFormat::AUTO,
+         PixelFormat::RGBA8888,
+         {1, 2, 3, 255, 4, 5, 6, 255}},
+        {"I8 with AUTO is widened to grey RGBA8888",
+         greyTga,
+         PixelFormat::AUTO,
+         PixelFormat::AUTO,
+         PixelFormat::RGBA8888,
          {9, 9, 9, 255, 200, 200, 200, 255}},
-        {"AI88 keeps its alpha", testsupport::makePng(greyAlpha), PixelFormat::AUTO, PixelFormat::AUTO,
-         PixelFormat::RGBA8888, {50, 50, 50, 60}},
-        {"RGB888 asked for I8 goes up as RGBA8888 in colour", rgbTga, PixelFormat::AUTO, PixelFormat::I8,
-         PixelFormat::RGBA8888, {1, 2, 3, 255, 4, 5, 6, 255}},
+        {"I8 with NONE as well",
+         greyTga,
+         PixelFormat::AUTO,
+         PixelFormat::NONE,
+         PixelFormat::RGBA8888,
+         {9, 9, 9, 255, 200, 200, 200, 255}},
+        {"AI88 keeps its alpha",
+         testsupport::makePng(greyAlpha),
+         PixelFormat::AUTO,
+         PixelFormat::AUTO,
+         PixelFormat::RGBA8888,
+         {50, 50, 50, 60}},
+        {"RGB888 asked for I8 goes up as RGBA8888 in colour",
+         rgbTga,
+         PixelFormat::AUTO,
+         PixelFormat::I8,
+         PixelFormat::RGBA8888,
+         {1, 2, 3, 255, 4, 5, 6, 255}},
         {"RGB888 as itself", rgbTga, PixelFormat::AUTO, PixelFormat::AUTO, PixelFormat::RGB888, {1, 2, 3, 4, 5, 6}},
-        {"RGBA8888 asked for RGB565 stays RGBA8888", testsupport::makePng(rgba), PixelFormat::AUTO,
-         PixelFormat::RGB565, PixelFormat::RGBA8888, {255, 255, 255, 255}},
-        {"RGBA8888 asked for RGB888", testsupport::makePng(rgba), PixelFormat::AUTO, PixelFormat::RGB888,
-         PixelFormat::RGB888, {255, 255, 255}},
+        {"RGBA8888 asked for RGB565 stays RGBA8888",
+         testsupport::makePng(rgba),
+         PixelFormat::AUTO,
+         PixelFormat::RGB565,
+         PixelFormat::RGBA8888,
+         {255, 255, 255, 255}},
+        {"RGBA8888 asked for RGB888",
+         testsupport::makePng(rgba),
+         PixelFormat::AUTO,
+         PixelFormat::RGB888,
+         PixelFormat::RGB888,
+         {255, 255, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,18 +246,18 @@ TEST_F(Texture2DTest, ReuploadingAnotherSizeRemakesTheGpuTexture)
     const Bytes small(2 * 2 * 4, 1);
     const Bytes large(4 * 4 * 4, 2);
     Texture2D* texture = newTexture();
-    ASSERT_TRUE(texture->initWithData(small.data(), int64_t(small.size()), PixelFormat::RGBA8888,
-                                      PixelFormat::RGBA8888, 2, 2));
-    ASSERT_TRUE(texture->initWithData(large.data(), int64_t(large.size()), PixelFormat::RGBA8888,
-                                      PixelFormat::RGBA8888, 4, 4));
+    ASSERT_TRUE(
+        texture->initWithData(small.data(), int64_t(small.size()), PixelFormat::RGBA8888, PixelFormat::RGBA8888, 2, 2));
+    ASSERT_TRUE(
+        texture->initWithData(large.data(), int64_t(large.size()), PixelFormat::RGBA8888, PixelFormat::RGBA8888, 4, 4));
     RecordingTexture* backend = backendOf(texture);
     ASSERT_EQ(backend->descriptorUpdates.size(), 2u);
     EXPECT_EQ(backend->getWidth(), 4u);
     EXPECT_EQ(backend->getHeight(), 4u);
     EXPECT_EQ(backend->uploads.back().bytes, large);
     // The same size and format again goes into the texture as it is.
-    ASSERT_TRUE(texture->initWithData(large.data(), int64_t(large.size()), PixelFormat::RGBA8888,
-                                      PixelFormat::RGBA8888, 4, 4));
+    ASSERT_TRUE(
+        texture->initWithData(large.data(), int64_t(large.size()), PixelFormat::RGBA8888, PixelFormat::RGBA8888, 4, 4));
     EXPECT_EQ(backend->descriptorUpdates.size(), 2u);
 }
 

@@ -35,8 +35,7 @@ float currentContentScale()
 engine::Image* asImage(TestImage& picture)
 {
     picture.image.reset(new engine::Image(), [](engine::Image* image) { image->release(); });
-    picture.image->initWithRawData(picture.rgba.data(), int64_t(picture.rgba.size()), picture.width, picture.height,
-                                   8);
+    picture.image->initWithRawData(picture.rgba.data(), int64_t(picture.rgba.size()), picture.width, picture.height, 8);
     return picture.image.get();
 }
 
@@ -76,10 +75,7 @@ protected:
         contentScale = 1.0f;
     }
 
-    void TearDown() override
-    {
-        NinePatchImageParser::setContentScaleFactorSource(nullptr);
-    }
+    void TearDown() override { NinePatchImageParser::setContentScaleFactorSource(nullptr); }
 };
 
 void expectRect(const Rect& actual, const Rect& expected)
