@@ -151,6 +151,14 @@ public:
     unsigned int getStencilReferenceValue() const { return _stencilRefValue; }
 
     void setViewPort(int x, int y, unsigned int w, unsigned int h);
+    // The viewport last set, so that a pass into another target can put it back.
+    void getViewPort(int* x, int* y, unsigned int* w, unsigned int* h) const
+    {
+        *x = _viewport.x;
+        *y = _viewport.y;
+        *w = _viewport.w;
+        *h = _viewport.h;
+    }
     void setScissorTest(bool enabled) { _scissorState.isEnabled = enabled; }
     bool getScissorTest() const { return _scissorState.isEnabled; }
     void setScissorRect(float x, float y, float width, float height);

@@ -77,7 +77,10 @@ public:
     {
         samplerUpdates.push_back(descriptor);
     }
-    void getBytes(int, int, int, int, bool, ReadPixelsCallback) override {}
+    void getBytes(int x, int y, int width, int height, bool flip, ReadPixelsCallback callback) override
+    {
+        reads.push_back({x, y, width, height, flip, std::move(callback)});
+    }
     void generateMipmaps() override {}
     void updateTextureDescriptor(const rb::TextureDescriptor& descriptor) override
     {
@@ -122,6 +125,14 @@ public:
         std::vector<uint8_t> bytes;
     };
     std::vector<SubUpload> subUploads;
+    // Read-backs asked for and not yet answered; a test answers them with the pixels it wants delivered.
+    struct Read
+    {
+        int x, y, width, height;
+        bool flip;
+        ReadPixelsCallback callback;
+    };
+    std::vector<Read> reads;
 };
 
 class RecordingShaderModule : public rb::ShaderModule
@@ -253,6 +264,8 @@ struct RecordedDraw
     bool stencilTest = false;
     rb::CullMode cullMode = rb::CullMode::NONE;
     uint32_t stencilReference = 0;
+    // The depth-stencil state the draw was made with (default when none was set).
+    rb::DepthStencilDescriptor depthStencil;
     rb::RenderPassDescriptor pass;
 };
 
@@ -388,6 +401,7 @@ private:
         draw.stencilTest = _hasDepthStencil && _depthStencil.stencilTestEnabled;
         draw.cullMode = _cullMode;
         draw.stencilReference = getStencilReferenceValueFront();
+        draw.depthStencil = _hasDepthStencil ? _depthStencil : rb::DepthStencilDescriptor{};
         draw.pass = _pass;
         draws.push_back(draw);
     }

@@ -1,0 +1,200 @@
+// Draw-node shapes and clipping through the real GPU backend into the window, checked in a PNG screen capture.
+#include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLViewImpl.h"
+#include "engine/renderer/Image.h"
+#include "engine/scene/ClippingNode.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneUtils.h"
+
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+using engine::ClippingNode;
+using engine::Color4F;
+using engine::Director;
+using engine::DrawNode;
+using engine::Vec2;
+
+namespace {
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 640;
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+DrawNode* filledRect(Vec2 from, Vec2 to, Color4F colour)
+{
+    DrawNode* node = DrawNode::create();
+    node->drawSolidRect(from, to, colour);
+    return node;
+}
+
+TEST(ShapesOnScreen, DiscsSegmentsAndClippingShowInACapturedPng)
+{
+    qelt::test::TempHome home;
+    engine::FileUtils::destroyInstance();
+    engine::GLViewImpl* view =
+        engine::GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
+    ASSERT_NE(nullptr, view) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
+    Director* director = Director::getInstance();
+    director->setOpenGLView(view);
+    view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NoBorder);
+
+    engine::Scene* scene = engine::Scene::create();
+    const Color4F red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), yellow(1, 1, 0, 1), white(1, 1, 1, 1);
+
+    DrawNode* shapes = DrawNode::create();
+    shapes->drawDot(Vec2(100, 540), 40, red);
+    shapes->drawSegment(Vec2(300, 540), Vec2(500, 540), 10, green);
+    // The shader writes the point size: 20 pixels wide only when the program point size is on.
+    shapes->drawPoint(Vec2(700, 540), 20, yellow);
+    scene->addChild(shapes);
+
+    // Content clipped to a square.
+    ClippingNode* clipped = ClippingNode::create(filledRect({100, 100}, {200, 200}, white));
+    clipped->addChild(filledRect({50, 50}, {250, 250}, blue));
+    scene->addChild(clipped);
+
+    // Inverted: the content shows only around the square.
+    ClippingNode* inverted = ClippingNode::create(filledRect({400, 100}, {500, 200}, white));
+    inverted->setInverted(true);
+    inverted->addChild(filledRect({350, 50}, {550, 250}, yellow));
+    scene->addChild(inverted);
+
+    // Nested: only where both squares overlap.
+    ClippingNode* outer = ClippingNode::create(filledRect({650, 50}, {850, 250}, white));
+    ClippingNode* inner = ClippingNode::create(filledRect({750, 150}, {950, 350}, white));
+    inner->addChild(filledRect({600, 0}, {950, 400}, white));
+    outer->addChild(inner);
+    scene->addChild(outer);
+
+    director->runWithScene(scene);
+    director->mainLoop();
+    director->mainLoop();
+
+    bool answered = false;
+    bool saved = false;
+    std::string path;
+    engine::utils::captureScreen(
+        [&](bool ok, const std::string& p) {
+            answered = true;
+            saved = ok;
+            path = p;
+        },
+        "shapes.png");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        director->mainLoop();
+    }
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(saved);
+    if (const char* folder = std::getenv("QELT_CAPTURE_DIR")) {
+        std::ifstream in(path, std::ios::binary);
+        std::ofstream out(std::string(folder) + "/shapes.png", std::ios::binary);
+        out << in.rdbuf();
+    }
+
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
+    auto* image = new engine::Image();
+    ASSERT_TRUE(image->initWithImageData(bytes.data(), static_cast<int64_t>(bytes.size())));
+    ASSERT_EQ(kWidth, image->getWidth());
+    ASSERT_EQ(kHeight, image->getHeight());
+    const int bpp = image->hasAlpha() ? 4 : 3;
+    // Points measured from the bottom left, as the scene places them; the file's first row is the top.
+    auto at = [&](int x, int y) {
+        const unsigned char* p = image->getData() + (static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * bpp;
+        return Rgb{p[0], p[1], p[2]};
+    };
+    const Rgb background = at(5, 5);
+    struct Case
+    {
+        const char* name;
+        int x, y;
+        Rgb expected;
+    };
+    const Rgb r{255, 0, 0}, g{0, 255, 0}, b{0, 0, 255}, y{255, 255, 0}, w{255, 255, 255};
+    const Case cases[] = {
+        {"disc centre", 100, 540, r},
+        {"disc edge inside", 100 + 35, 540, r},
+        {"disc square corner", 100 - 37, 540 - 37, background},
+        {"segment body", 400, 545, g},
+        {"segment round cap", 294, 540, g},
+        {"segment cap corner", 292, 532, background},
+        {"segment beyond cap", 400, 553, background},
+        {"point centre", 700, 540, y},
+        {"point, 7 pixels out", 707, 540, y},
+        {"point, beyond its size", 713, 540, background},
+        {"clipped inside", 150, 150, b},
+        {"clipped outside", 75, 75, background},
+        {"inverted inside the stencil", 450, 150, background},
+        {"inverted outside the stencil", 375, 75, y},
+        {"nested, both", 800, 200, w},
+        {"nested, outer only", 700, 100, background},
+        {"nested, inner only", 900, 300, background},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rgb got = at(c.x, c.y);
+        EXPECT_NEAR(c.expected.r, got.r, 8);
+        EXPECT_NEAR(c.expected.g, got.g, 8);
+        EXPECT_NEAR(c.expected.b, got.b, 8);
+    }
+    image->release();
+
+    // A node captured alone, at its own size, whatever its position; a second request before the frame is dropped.
+    DrawNode* alone = DrawNode::create();
+    alone->retain();
+    alone->setContentSize(engine::Size(40, 20));
+    alone->setPosition(Vec2(300, 300));
+    alone->drawSolidRect({0, 0}, {40, 10}, red);
+    alone->drawSolidRect({0, 10}, {40, 20}, blue);
+    int images = 0;
+    engine::Image* captured = nullptr;
+    auto keep = [&](engine::Image* image) {
+        ++images;
+        captured = image;
+    };
+    engine::utils::captureNode(alone, keep);
+    engine::utils::captureNode(alone, keep);
+    const auto nodeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (captured == nullptr && std::chrono::steady_clock::now() < nodeDeadline) {
+        director->mainLoop();
+    }
+    director->mainLoop();
+    ASSERT_NE(nullptr, captured);
+    EXPECT_EQ(1, images);
+    EXPECT_EQ(40, captured->getWidth());
+    EXPECT_EQ(20, captured->getHeight());
+    EXPECT_FLOAT_EQ(300, alone->getPosition().x);
+    // Flipped so that the first row is the node's top: blue above red.
+    const unsigned char* top = captured->getData() + (2 * 40 + 20) * 4;
+    const unsigned char* bottom = captured->getData() + (17 * 40 + 20) * 4;
+    EXPECT_NEAR(255, top[2], 8);
+    EXPECT_NEAR(0, top[0], 8);
+    EXPECT_NEAR(255, bottom[0], 8);
+    EXPECT_NEAR(0, bottom[2], 8);
+    captured->release();
+    alone->release();
+
+    // The director and its window stay for the rest of the process: ending GLFW unloads the GL driver, whose own
+    // allocations would then read as leaks.
+    engine::FileUtils::destroyInstance();
+}
+
+} // namespace
