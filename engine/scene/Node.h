@@ -318,6 +318,10 @@ protected:
 
     virtual bool init();
 
+    // Sorts the children, visits those behind the node (local z below 0), draws the node when drawSelf is set,
+    // then visits the rest: the order every container keeps.
+    void visitChildrenAroundDraw(Renderer* renderer, uint32_t flags, bool drawSelf);
+
     virtual void updateCascadeOpacity();
     virtual void disableCascadeOpacity();
     virtual void updateCascadeColor();

@@ -303,26 +303,31 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
 
     const bool visibleByCamera = isVisitableByVisitingCamera();
     if (!_children.empty()) {
-        sortAllChildren();
-        size_t i = 0;
-        for (; i < _children.size(); ++i) {
-            Node* child = _children.at(i);
-            if (child->getLocalZOrder() >= 0) {
-                break;
-            }
-            child->visit(renderer, _modelViewTransform, flags);
-        }
-        if (visibleByCamera) {
-            draw(renderer, _modelViewTransform, flags);
-        }
-        for (; i < _children.size(); ++i) {
-            _children.at(i)->visit(renderer, _modelViewTransform, flags);
-        }
+        visitChildrenAroundDraw(renderer, flags, visibleByCamera);
     } else if (visibleByCamera) {
         draw(renderer, _modelViewTransform, flags);
     }
 
     _director->popMatrix(Director::MatrixStackType::MODELVIEW);
+}
+
+void Node::visitChildrenAroundDraw(Renderer* renderer, uint32_t flags, bool drawSelf)
+{
+    sortAllChildren();
+    size_t i = 0;
+    for (; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (child->getLocalZOrder() >= 0) {
+            break;
+        }
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    if (drawSelf) {
+        draw(renderer, _modelViewTransform, flags);
+    }
+    for (; i < _children.size(); ++i) {
+        _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    }
 }
 
 void Node::updateTransform()

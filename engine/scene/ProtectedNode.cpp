@@ -397,21 +397,7 @@ void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t p
         _gridTarget->visit(renderer, _modelViewTransform, flags);
     }
     const bool visibleByCamera = isVisitableByVisitingCamera();
-    sortAllChildren();
-    size_t i = 0;
-    for (; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        if (child->getLocalZOrder() >= 0) {
-            break;
-        }
-        child->visit(renderer, _modelViewTransform, flags);
-    }
-    if (visibleByCamera) {
-        draw(renderer, _modelViewTransform, flags);
-    }
-    for (; i < _children.size(); ++i) {
-        _children.at(i)->visit(renderer, _modelViewTransform, flags);
-    }
+    visitChildrenAroundDraw(renderer, flags, visibleByCamera);
 
     if (_nodeGrid != nullptr && _nodeGrid->isActive()) {
         _director->setProjection(savedProjection);
