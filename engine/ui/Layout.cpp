@@ -615,8 +615,8 @@ void Layout::onAfterVisitScissor()
     }
     if (_scissorOldState) {
         if (!_clippingOldRect.equals(_clippingRect)) {
-            view->setScissorInPoints(_clippingOldRect.origin.x, _clippingOldRect.origin.y,
-                                     _clippingOldRect.size.width, _clippingOldRect.size.height);
+            view->setScissorInPoints(_clippingOldRect.origin.x, _clippingOldRect.origin.y, _clippingOldRect.size.width,
+                                     _clippingOldRect.size.height);
         }
     } else {
         renderer->setScissorTest(false);
