@@ -187,4 +187,49 @@ TEST_F(LayoutInWindow, RowsOfBoxesInHorizontalLayoutsInsideAClippedVerticalLayou
     expectPixels(capture, cases.data(), cases.size());
 }
 
+TEST_F(LayoutInWindow, ScissorFollowsTheDesignScaleAndTheWindowEdges)
+{
+    // A 480 x 320 design shown in the 960 x 640 window: two pixels a point.
+    view->setDesignResolutionSize(480, 320, engine::ResolutionPolicy::ShowAll);
+    Layout* scissor = makeLayout(Vec2(50, 50), Size(100, 50));
+    scissor->setClippingType(Layout::ClippingType::SCISSOR);
+    scissor->setClippingEnabled(true);
+    scissor->addChild(flood(Color4B(0, 255, 0, 255)));
+    scene->addChild(scissor);
+    // Hanging out over the window's left and bottom edges: cut at 150 - 50 = 100 points wide and high.
+    Layout* corner = makeLayout(Vec2(-50, -50), Size(100, 100));
+    corner->setClippingType(Layout::ClippingType::SCISSOR);
+    corner->setClippingEnabled(true);
+    corner->addChild(flood(Color4B(255, 0, 0, 255)));
+    scene->addChild(corner);
+    // The same over the top right corner.
+    Layout* far = makeLayout(Vec2(430, 270), Size(100, 100));
+    far->setClippingType(Layout::ClippingType::SCISSOR);
+    far->setClippingEnabled(true);
+    far->addChild(flood(Color4B(0, 0, 255, 255)));
+    scene->addChild(far);
+
+    uitest::Capture capture;
+    for (int frame = 0; frame < 3; ++frame) {
+        capture = step();
+    }
+    ASSERT_FALSE(capture.pixels.empty());
+    saveIfAsked(capture, "layout_scissor_scaled");
+
+    const Pixel green{0, 255, 0, 255};
+    const Pixel red{255, 0, 0, 255};
+    const Pixel blue{0, 0, 255, 255};
+    // In window pixels, y up.
+    const PixelCase cases[] = {
+        {"scissor, lower left", 100, 100, green},    {"scissor, upper right", 299, 199, green},
+        {"left of the scissor", 99, 150, kClear},    {"right of the scissor", 300, 150, kClear},
+        {"below the scissor", 200, 99, kClear},      {"above the scissor", 200, 200, kClear},
+        {"corner, at the window corner", 0, 0, red}, {"corner, last pixel", 99, 99, red},
+        {"right of the corner", 100, 50, kClear},    {"above the corner", 50, 100, kClear},
+        {"far, first pixel", 860, 540, blue},        {"far, window corner", 959, 639, blue},
+        {"left of far", 859, 600, kClear},           {"below far", 900, 539, kClear},
+    };
+    expectPixels(capture, cases, std::size(cases));
+}
+
 } // namespace
