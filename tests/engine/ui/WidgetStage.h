@@ -153,7 +153,6 @@ public:
     void cancel(Vec2 point) { touch(engine::EventTouch::EventCode::CANCELLED, point); }
 
 protected:
-
     engine::Scene* scene = nullptr;
     Journal events;
     std::unique_ptr<engine::Touch> finger;
