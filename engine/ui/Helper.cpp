@@ -4,6 +4,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/LayoutComponent.h"
+#include "engine/ui/Widget.h"
 #include "engine/util/StringUtils.h"
 
 namespace engine::ui::Helper {
@@ -12,7 +13,40 @@ namespace {
 
 bool s_layoutSystemActive = true;
 
+template <class Match> Widget* seek(Widget* root, const Match& match)
+{
+    if (root == nullptr) {
+        return nullptr;
+    }
+    if (match(root)) {
+        return root;
+    }
+    for (Node* child : root->getChildren()) {
+        if (auto* widget = dynamic_cast<Widget*>(child)) {
+            if (Widget* found = seek(widget, match)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
+
+Widget* seekWidgetByTag(Widget* root, int tag)
+{
+    return seek(root, [tag](Widget* widget) { return widget->getTag() == tag; });
+}
+
+Widget* seekWidgetByName(Widget* root, const std::string& name)
+{
+    return seek(root, [&name](Widget* widget) { return widget->getName() == name; });
+}
+
+Widget* seekActionWidgetByActionTag(Widget* root, int tag)
+{
+    return seek(root, [tag](Widget* widget) { return widget->getActionTag() == tag; });
+}
 
 std::string getSubStringOfUTF8String(const std::string& str, std::string::size_type start,
                                      std::string::size_type length)

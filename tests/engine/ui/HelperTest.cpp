@@ -1,6 +1,10 @@
+#include "engine/scene/Node.h"
 #include "engine/ui/Helper.h"
+#include "engine/ui/Widget.h"
 
 #include "engine/ui/UiExpect.h"
+
+#include "support/DirectorStage.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,58 @@ TEST(UiHelper, CapInsetsThatDoNotFitShrinkToTheMiddle)
         SCOPED_TRACE(c.name);
         const Rect got = Helper::restrictCapInsetRect(c.insets, c.texture);
         EXPECT_RECT(c.expected, got);
+    }
+}
+
+class UiHelperSearch : public testsupport::DirectorStage
+{};
+
+TEST_F(UiHelperSearch, FindsTheFirstWidgetDepthFirstThroughWidgetsOnly)
+{
+    // root > a > (a1, plain node > hidden), b; each searched key is carried twice.
+    using engine::ui::Widget;
+    auto make = [](int tag, const char* name, int actionTag) {
+        Widget* widget = Widget::create();
+        widget->setTag(tag);
+        widget->setName(name);
+        widget->setActionTag(actionTag);
+        return widget;
+    };
+    Widget* root = make(1, "root", 10);
+    Widget* a = make(2, "a", 20);
+    Widget* a1 = make(3, "twin", 30);
+    engine::Node* plain = engine::Node::create();
+    plain->setTag(4);
+    plain->setName("plain");
+    Widget* hidden = make(5, "hidden", 50);
+    Widget* b = make(3, "twin", 30);
+    root->addChild(a);
+    a->addChild(a1);
+    a->addChild(plain);
+    plain->addChild(hidden);
+    root->addChild(b);
+
+    struct Case
+    {
+        const char* name;
+        Widget* (*search)(Widget*);
+        Widget* expected;
+    };
+    const Case cases[] = {
+        {"root by tag", [](Widget* r) { return Helper::seekWidgetByTag(r, 1); }, root},
+        {"first of two by tag", [](Widget* r) { return Helper::seekWidgetByTag(r, 3); }, a1},
+        {"first of two by name", [](Widget* r) { return Helper::seekWidgetByName(r, "twin"); }, a1},
+        {"first of two by action tag", [](Widget* r) { return Helper::seekActionWidgetByActionTag(r, 30); }, a1},
+        {"plain node's tag", [](Widget* r) { return Helper::seekWidgetByTag(r, 4); }, nullptr},
+        {"widget below a plain node, by tag", [](Widget* r) { return Helper::seekWidgetByTag(r, 5); }, nullptr},
+        {"widget below a plain node, by name", [](Widget* r) { return Helper::seekWidgetByName(r, "hidden"); },
+         nullptr},
+        {"missing", [](Widget* r) { return Helper::seekWidgetByName(r, "nothing"); }, nullptr},
+        {"null root", [](Widget*) { return Helper::seekWidgetByTag(nullptr, 1); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, c.search(root));
     }
 }
 
