@@ -79,9 +79,6 @@ public:
         addClickEventListener([this](engine::Ref*) { note("click"); });
     }
 
-    bool clipping = false;
-    bool isClippingEnabled() const override { return clipping; }
-
 protected:
     explicit JournalWidget(Journal* journal) : _journal(journal) {}
 

@@ -4,6 +4,7 @@
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/EventListenerTouch.h"
 #include "engine/scene/Node.h"
+#include "engine/ui/Layout.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -133,9 +134,11 @@ TEST_F(WidgetTouch, UnclaimedTouchesReachLaterListeners)
     inner->setTouchEnabled(true);
     inner->journalCallbacks();
     holder->addChild(inner);
-    // A clipping widget whose window (300, 300)-(350, 350) shows the top left quarter of a clipped button.
-    JournalWidget* clip = JournalWidget::make(&events, "clip", Size(50.0f, 50.0f), Vec2(300.0f, 300.0f));
-    clip->clipping = true;
+    // A clipping layout whose window (300, 300)-(350, 350) shows the top left quarter of a clipped button.
+    engine::ui::Layout* clip = engine::ui::Layout::create();
+    clip->setContentSize(Size(50.0f, 50.0f));
+    clip->setPosition(Vec2(300.0f, 300.0f));
+    clip->setClippingEnabled(true);
     container->addChild(clip);
     JournalWidget* clipped = JournalWidget::make(&events, "clipped", Size(100.0f, 100.0f), Vec2(0.0f, -50.0f));
     clipped->setTouchEnabled(true);
