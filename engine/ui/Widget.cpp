@@ -927,7 +927,7 @@ void Widget::FocusNavigationController::addKeyboardEventListener()
         onKeypressed(static_cast<int>(keyCode), event);
     };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(_keyboardListener,
-                                                                                   _keyboardEventPriority);
+                                                                                     _keyboardEventPriority);
 }
 
 void Widget::FocusNavigationController::removeKeyboardEventListener()

@@ -79,9 +79,6 @@ public:
         addClickEventListener([this](engine::Ref*) { note("click"); });
     }
 
-    bool clipping = false;
-    bool isClippingEnabled() const override { return clipping; }
-
 protected:
     explicit JournalWidget(Journal* journal) : _journal(journal) {}
 
@@ -153,7 +150,6 @@ public:
     void cancel(Vec2 point) { touch(engine::EventTouch::EventCode::CANCELLED, point); }
 
 protected:
-
     engine::Scene* scene = nullptr;
     Journal events;
     std::unique_ptr<engine::Touch> finger;

@@ -4,6 +4,7 @@
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/EventListenerTouch.h"
 #include "engine/scene/Node.h"
+#include "engine/ui/Layout.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,13 +14,13 @@
 namespace {
 
 using engine::EventTouch;
-using testing::ElementsAre;
-using testing::ElementsAreArray;
-using uitest::JournalWidget;
-using uitest::Journal;
 using engine::Size;
 using engine::Vec2;
 using engine::ui::Widget;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using uitest::Journal;
+using uitest::JournalWidget;
 
 class WidgetTouch : public uitest::WidgetStage
 {
@@ -133,9 +134,11 @@ TEST_F(WidgetTouch, UnclaimedTouchesReachLaterListeners)
     inner->setTouchEnabled(true);
     inner->journalCallbacks();
     holder->addChild(inner);
-    // A clipping widget whose window (300, 300)-(350, 350) shows the top left quarter of a clipped button.
-    JournalWidget* clip = JournalWidget::make(&events, "clip", Size(50.0f, 50.0f), Vec2(300.0f, 300.0f));
-    clip->clipping = true;
+    // A clipping layout whose window (300, 300)-(350, 350) shows the top left quarter of a clipped button.
+    engine::ui::Layout* clip = engine::ui::Layout::create();
+    clip->setContentSize(Size(50.0f, 50.0f));
+    clip->setPosition(Vec2(300.0f, 300.0f));
+    clip->setClippingEnabled(true);
     container->addChild(clip);
     JournalWidget* clipped = JournalWidget::make(&events, "clipped", Size(100.0f, 100.0f), Vec2(0.0f, -50.0f));
     clipped->setTouchEnabled(true);
@@ -204,8 +207,7 @@ TEST_F(WidgetTouch, PhasesTravelUpThroughEveryWidgetAncestorUnlessPropagationIsO
     release(Vec2(320.0f, 120.0f));
     EXPECT_THAT(events, ElementsAre("leaf: pressed look", "middle: intercept began from leaf",
                                     "container: intercept began from leaf", "middle: intercept ended from leaf",
-                                    "container: intercept ended from leaf", "leaf: normal look",
-                                    "focus null -> leaf"));
+                                    "container: intercept ended from leaf", "leaf: normal look", "focus null -> leaf"));
 
     events.clear();
     leaf->setPropagateTouchEvents(false);
@@ -248,26 +250,41 @@ TEST_F(WidgetTouch, LooksFollowBrightHighlightAndStyle)
         Widget::BrightStyle style;
     };
     const Case cases[] = {
-        {"highlight a bright widget", [](Widget* w) { w->setHighlighted(true); }, {"button: pressed look"},
+        {"highlight a bright widget",
+         [](Widget* w) { w->setHighlighted(true); },
+         {"button: pressed look"},
          Widget::BrightStyle::HIGHLIGHT},
         {"highlight it again", [](Widget* w) { w->setHighlighted(true); }, {}, Widget::BrightStyle::HIGHLIGHT},
-        {"bright again shows the normal look", [](Widget* w) { w->setBright(true); }, {"button: normal look"},
+        {"bright again shows the normal look",
+         [](Widget* w) { w->setBright(true); },
+         {"button: normal look"},
          Widget::BrightStyle::NORMAL},
-        {"and again, even when already normal", [](Widget* w) { w->setBright(true); }, {"button: normal look"},
+        {"and again, even when already normal",
+         [](Widget* w) { w->setBright(true); },
+         {"button: normal look"},
          Widget::BrightStyle::NORMAL},
         {"an unknown style is only stored",
          [](Widget* w) {
              w->setHighlighted(false);
              w->setBrightStyle(static_cast<Widget::BrightStyle>(5));
          },
-         {}, static_cast<Widget::BrightStyle>(5)},
-        {"then a highlight shows the pressed look", [](Widget* w) { w->setHighlighted(true); },
-         {"button: pressed look"}, Widget::BrightStyle::HIGHLIGHT},
-        {"disabling shows the disabled look", [](Widget* w) { w->setEnabled(false); }, {"button: disabled look"},
+         {},
+         static_cast<Widget::BrightStyle>(5)},
+        {"then a highlight shows the pressed look",
+         [](Widget* w) { w->setHighlighted(true); },
+         {"button: pressed look"},
          Widget::BrightStyle::HIGHLIGHT},
-        {"a dark widget's highlight shows the disabled look", [](Widget* w) { w->setHighlighted(false); },
-         {"button: disabled look"}, Widget::BrightStyle::HIGHLIGHT},
-        {"enabling shows the normal look", [](Widget* w) { w->setEnabled(true); }, {"button: normal look"},
+        {"disabling shows the disabled look",
+         [](Widget* w) { w->setEnabled(false); },
+         {"button: disabled look"},
+         Widget::BrightStyle::HIGHLIGHT},
+        {"a dark widget's highlight shows the disabled look",
+         [](Widget* w) { w->setHighlighted(false); },
+         {"button: disabled look"},
+         Widget::BrightStyle::HIGHLIGHT},
+        {"enabling shows the normal look",
+         [](Widget* w) { w->setEnabled(true); },
+         {"button: normal look"},
          Widget::BrightStyle::NORMAL},
     };
     for (const Case& c : cases) {
@@ -295,9 +312,9 @@ TEST_F(WidgetTouch, FocusEventsCarryThePreviousAndTheNewWidget)
     events.clear();
     press(Vec2(350.0f, 150.0f));
     release(Vec2(350.0f, 150.0f));
-    EXPECT_THAT(events, ElementsAre("other: pressed look", "container: intercept began from other",
-                                    "container: intercept ended from other", "other: normal look",
-                                    "focus button -> other"));
+    EXPECT_THAT(events,
+                ElementsAre("other: pressed look", "container: intercept began from other",
+                            "container: intercept ended from other", "other: normal look", "focus button -> other"));
     EXPECT_FALSE(button->isFocused());
     EXPECT_TRUE(other->isFocused());
     EXPECT_EQ(other, Widget::getCurrentFocusedWidget());
