@@ -1,5 +1,6 @@
 // Clipping and placing layouts drawn by the director into the window, checked on the captured frame.
 #include "engine/scene/Layer.h"
+#include "engine/ui/Helper.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutParameter.h"
 
@@ -230,6 +231,23 @@ TEST_F(LayoutInWindow, ScissorFollowsTheDesignScaleAndTheWindowEdges)
         {"left of far", 859, 600, kClear},           {"below far", 900, 539, kClear},
     };
     expectPixels(capture, cases, std::size(cases));
+}
+
+TEST_F(LayoutInWindow, BoxInWindowCoordinatesCountsFromTheTopLeft)
+{
+    // A 40 x 20 box at (100, 50) under a parent moved by (10, 20), one pixel a point.
+    engine::Node* parent = engine::Node::create();
+    parent->setPosition(Vec2(10, 20));
+    scene->addChild(parent);
+    engine::Node* box = engine::Node::create();
+    box->setContentSize(Size(40, 20));
+    box->setPosition(Vec2(90, 30));
+    parent->addChild(box);
+    const engine::Rect rect = engine::ui::Helper::convertBoundingBoxToScreen(box);
+    EXPECT_FLOAT_EQ(100.0f, rect.origin.x);
+    EXPECT_FLOAT_EQ(640.0f - 70.0f, rect.origin.y);
+    EXPECT_FLOAT_EQ(40.0f, rect.size.width);
+    EXPECT_FLOAT_EQ(20.0f, rect.size.height);
 }
 
 } // namespace
