@@ -3,8 +3,12 @@
 #include "UiExpect.h"
 #include "WidgetStage.h"
 
+#include "engine/base/AutoreleasePool.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/FontFreeType.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Text.h"
+#include "engine/util/ObjectFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +65,20 @@ protected:
     }
 };
 
-using TextWidget = uitest::WidgetStage;
+// The font caches outlive directors: they are emptied after each test, as an application does at exit.
+// The font caches outlive directors: they are emptied after each test once no label uses them.
+class TextWidget : public uitest::WidgetStage
+{
+protected:
+    void TearDown() override
+    {
+        scene->removeAllChildren();
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        engine::FontAtlasCache::purgeCachedData();
+        WidgetStage::TearDown();
+        engine::FontFreeType::shutdownFreeType();
+    }
+};
 
 TEST_F(TextWidget, StartsAsASystemFontLabelThatSizesTheWidget)
 {
@@ -75,6 +92,10 @@ TEST_F(TextWidget, StartsAsASystemFontLabelThatSizesTheWidget)
     ASSERT_NE(nullptr, labelOf(text));
     EXPECT_EQ(-1, labelOf(text)->getLocalZOrder());
     EXPECT_EQ(-1, labelOf(text)->getTag());
+
+    // The object factory makes text widgets by name.
+    engine::Ref* made = engine::ObjectFactory::getInstance()->createObject("Text");
+    ASSERT_NE(nullptr, dynamic_cast<Text*>(made));
 
     Text* hello = Text::create("Hello", robotoBold(), 20.0f);
     ASSERT_NE(nullptr, hello);

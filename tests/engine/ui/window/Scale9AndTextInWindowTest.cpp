@@ -1,5 +1,8 @@
 // Nine-slice sprites stretched to several sizes and text widgets, drawn by the director into the window and checked
 // on the captured frame.
+#include "engine/base/AutoreleasePool.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/FontFreeType.h"
 #include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/Text.h"
 
@@ -38,6 +41,18 @@ std::string robotoBold()
 class Scale9AndTextInWindow : public uitest::UiWindowStage
 {
 protected:
+    // The font caches outlive directors: they are emptied after each test once no label uses them.
+    void TearDown() override
+    {
+        if (scene != nullptr) {
+            scene->removeAllChildren();
+        }
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        engine::FontAtlasCache::purgeCachedData();
+        UiWindowStage::TearDown();
+        engine::FontFreeType::shutdownFreeType();
+    }
+
     // A 30 × 30 picture cut in thirds: blue 10 × 10 corners, red edges, a green centre.
     std::string writeNinePicture()
     {
