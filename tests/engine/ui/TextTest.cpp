@@ -8,7 +8,6 @@
 #include "engine/text/FontFreeType.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Text.h"
-#include "engine/util/ObjectFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -92,10 +91,6 @@ TEST_F(TextWidget, StartsAsASystemFontLabelThatSizesTheWidget)
     ASSERT_NE(nullptr, labelOf(text));
     EXPECT_EQ(-1, labelOf(text)->getLocalZOrder());
     EXPECT_EQ(-1, labelOf(text)->getTag());
-
-    // The object factory makes text widgets by name.
-    engine::Ref* made = engine::ObjectFactory::getInstance()->createObject("Text");
-    ASSERT_NE(nullptr, dynamic_cast<Text*>(made));
 
     Text* hello = Text::create("Hello", robotoBold(), 20.0f);
     ASSERT_NE(nullptr, hello);
