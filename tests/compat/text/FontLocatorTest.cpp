@@ -64,6 +64,28 @@ TEST(FontLocator, AnswersInstalledFontsByFamilyPostScriptAndFullName)
     }
 }
 
+TEST(FontLocator, StandsInForFontsOfAnotherSystem)
+{
+    struct Case
+    {
+        const char* name;
+        std::string file;
+    };
+    // Debian's fonts-dejavu-core is what this machine has of like design; other names take the system font.
+    const Case cases[] = {
+        {"Verdana", "DejaVuSans.ttf"},
+        {"Thonburi", "DejaVuSans.ttf"},
+        {"Marker Felt", "DejaVuSans.ttf"},
+        {"NoSuchFont-Qelt", fileName(systemFontFile())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findFontFile(c.name), "");
+        EXPECT_EQ(fileName(standInFontFile(c.name)), c.file);
+    }
+    EXPECT_FALSE(standInFontFile("Helvetica").empty());
+}
+
 TEST(FontLocator, FindsNothingForNamesThatNoFontAnswersTo)
 {
     for (const char* name : {"NoSuchFont-Qelt", "", "sans-serif"}) {
