@@ -185,9 +185,10 @@ std::string standInFontFile(const std::string& name)
 {
     // Installed families of like design, best first; any other name takes the system font.
     static const std::map<std::string, std::vector<std::string>> likeDesigns = {
-        {"Helvetica", {"Liberation Sans", "Nimbus Sans", "Arimo", "DejaVu Sans"}},
-        {"Helvetica Neue", {"Liberation Sans", "Nimbus Sans", "Arimo", "DejaVu Sans"}},
-        {"Arial", {"Liberation Sans", "Arimo", "DejaVu Sans"}},
+        // Without one of these, the bundled Roboto is the nearest in design.
+        {"Helvetica", {"Liberation Sans", "Nimbus Sans", "Arimo"}},
+        {"Helvetica Neue", {"Liberation Sans", "Nimbus Sans", "Arimo"}},
+        {"Arial", {"Liberation Sans", "Arimo"}},
         {"Verdana", {"DejaVu Sans"}},
         {"Thonburi", {"Noto Sans Thai", "DejaVu Sans"}},
         {"Marker Felt", {"Comic Neue", "DejaVu Sans"}},

@@ -78,12 +78,15 @@ TEST(FontLocator, StandsInForFontsOfAnotherSystem)
         {"Marker Felt", "DejaVuSans.ttf"},
         {"NoSuchFont-Qelt", fileName(systemFontFile())},
     };
+    const std::string helvetica = fileName(standInFontFile("Helvetica"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(findFontFile(c.name), "");
         EXPECT_EQ(fileName(standInFontFile(c.name)), c.file);
     }
-    EXPECT_FALSE(standInFontFile("Helvetica").empty());
+    EXPECT_TRUE(helvetica == fileName(systemFontFile()) || helvetica.find("Liberation") == 0 ||
+                helvetica.find("Nimbus") == 0 || helvetica.find("Arimo") == 0)
+        << helvetica;
 }
 
 TEST(FontLocator, FindsNothingForNamesThatNoFontAnswersTo)
