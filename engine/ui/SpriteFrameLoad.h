@@ -1,19 +1,24 @@
-// Loading a named frame of the sprite-frame cache into a widget's sprite.
+// Loading a named frame of the sprite-frame cache into a widget's nine-slice sprite.
 #pragma once
 
 #include "engine/base/Log.h"
-#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/ui/Scale9Sprite.h"
 
 #include <string>
 
 namespace engine::ui {
 
-// False, with a log line, when the frame cannot be had; the sprite then keeps what it showed.
-inline bool initWithSpriteFrameName(Sprite* sprite, const std::string& name)
+// Keeps the sprite's cap insets. False, with a log line, when the cache has no such frame; the sprite then keeps
+// what it showed.
+inline bool initWithSpriteFrameName(Scale9Sprite* sprite, const std::string& name)
 {
-    (void)sprite;
-    log("initWithSpriteFrameName: no sprite-frame cache to find \"%s\" in", name.c_str());
-    return false;
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
+    if (frame == nullptr) {
+        log("initWithSpriteFrameName: no sprite frame named \"%s\"", name.c_str());
+        return false;
+    }
+    return sprite->initWithSpriteFrame(frame, sprite->getCapInsets());
 }
 
 } // namespace engine::ui

@@ -3,8 +3,11 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/Scale9Sprite.h"
 
 #include "support/TextureCacheStage.h"
@@ -277,6 +280,28 @@ TEST_F(Buttons, MissingImageStillCountsAsLoaded)
     EXPECT_EQ(home.path() + "/missing.png", button->getPressedFile().file);
     button->resetPressedRender();
     EXPECT_EQ("", button->getPressedFile().file);
+}
+
+TEST_F(Buttons, ImagesComeFromFilesOrFramesOfTheSpriteFrameCache)
+{
+    engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
+    frames->addSpriteFrame(engine::SpriteFrame::create(normal, Rect(0, 0, 24, 12)), "ok.normal");
+    frames->addSpriteFrame(engine::SpriteFrame::create(pressed, Rect(0, 0, 20, 10)), "ok.pressed");
+
+    Button* button = Button::create("ok.normal", "ok.pressed", "", Button::TextureResType::PLIST);
+    EXPECT_SIZE(Size(24, 12), button->getNormalTextureSize());
+    EXPECT_SIZE(Size(24, 12), button->getContentSize());
+    EXPECT_EQ(static_cast<int>(Button::TextureResType::PLIST), button->getNormalFile().type);
+    EXPECT_EQ("ok.pressed", button->getPressedFile().file);
+
+    // A frame the cache lacks still counts as loaded, and leaves the renderer as it was.
+    button->loadTextureNormal("no.such.frame", Button::TextureResType::PLIST);
+    EXPECT_EQ("no.such.frame", button->getNormalFile().file);
+    EXPECT_SIZE(Size(24, 12), button->getNormalTextureSize());
+
+    engine::ui::ImageView* view = engine::ui::ImageView::create("ok.pressed", Button::TextureResType::PLIST);
+    EXPECT_SIZE(Size(20, 10), view->getContentSize());
+    frames->removeSpriteFrames();
 }
 
 } // namespace
