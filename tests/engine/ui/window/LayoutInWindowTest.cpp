@@ -250,4 +250,40 @@ TEST_F(LayoutInWindow, BoxInWindowCoordinatesCountsFromTheTopLeft)
     EXPECT_FLOAT_EQ(20.0f, rect.size.height);
 }
 
+TEST_F(LayoutInWindow, ScissorFollowsALayoutThatMovesOrGrows)
+{
+    Layout* scissor = makeLayout(Vec2(100, 100), Size(100, 50));
+    scissor->setClippingType(Layout::ClippingType::SCISSOR);
+    scissor->setClippingEnabled(true);
+    scissor->addChild(flood(Color4B(0, 255, 0, 255), Vec2(-400, -400)));
+    scene->addChild(scissor);
+    const Pixel green{0, 255, 0, 255};
+    uitest::Capture before = step();
+    before = step();
+    const PixelCase first[] = {
+        {"first place", 150, 125, green},
+        {"where it will go", 350, 125, kClear},
+    };
+    expectPixels(before, first, std::size(first));
+
+    // The layout itself moves (its parent does not), then grows.
+    scissor->setPosition(Vec2(300, 100));
+    const uitest::Capture moved = step();
+    const PixelCase second[] = {
+        {"new place", 350, 125, green},
+        {"old place", 150, 125, kClear},
+        {"above the new place", 350, 151, kClear},
+    };
+    expectPixels(moved, second, std::size(second));
+
+    scissor->setContentSize(Size(100, 100));
+    const uitest::Capture grown = step();
+    saveIfAsked(grown, "layout_scissor_moved");
+    const PixelCase third[] = {
+        {"grown part", 350, 190, green},
+        {"above the grown box", 350, 201, kClear},
+    };
+    expectPixels(grown, third, std::size(third));
+}
+
 } // namespace
