@@ -1,0 +1,420 @@
+// Touch claiming, phases, looks, propagation and focus of widgets in a running scene.
+#include "WidgetStage.h"
+
+#include "engine/base/EventKeyboard.h"
+#include "engine/base/EventListenerTouch.h"
+#include "engine/scene/Node.h"
+#include "engine/ui/Layout.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using engine::EventTouch;
+using engine::Size;
+using engine::Vec2;
+using engine::ui::Widget;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using uitest::Journal;
+using uitest::JournalWidget;
+
+class WidgetTouch : public uitest::WidgetStage
+{
+protected:
+    void SetUp() override
+    {
+        WidgetStage::SetUp();
+        // A container widget over most of the window with a touchable button at (100, 100)-(200, 200).
+        container = JournalWidget::make(&events, "container", Size(800.0f, 600.0f));
+        scene->addChild(container);
+        button = JournalWidget::make(&events, "button", Size(100.0f, 100.0f), Vec2(100.0f, 100.0f));
+        button->setTouchEnabled(true);
+        button->journalCallbacks();
+        container->addChild(button);
+        events.clear();
+    }
+
+    JournalWidget* container = nullptr;
+    JournalWidget* button = nullptr;
+};
+
+TEST_F(WidgetTouch, UserActionsGiveTheirCallbackSequences)
+{
+    const Vec2 inside(150.0f, 150.0f);
+    const Vec2 inside2(160.0f, 170.0f);
+    const Vec2 outside(300.0f, 300.0f);
+    struct Case
+    {
+        const char* name;
+        std::function<void(WidgetTouch*)> actions;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"press and release inside",
+         [&](WidgetTouch* t) {
+             t->press(inside);
+             t->release(inside2);
+         },
+         {"button: pressed look", "container: intercept began from button", "button: touch began",
+          "container: intercept ended from button", "button: normal look", "focus nobody -> button",
+          "button: touch ended", "button: click"}},
+        {"press, move inside, release inside",
+         [&](WidgetTouch* t) {
+             t->press(inside);
+             t->move(inside2);
+             t->release(inside2);
+         },
+         {"button: pressed look", "container: intercept began from button", "button: touch began",
+          "container: intercept moved from button", "button: touch moved", "container: intercept ended from button",
+          "button: normal look", "focus nobody -> button", "button: touch ended", "button: click"}},
+        {"press, move out, release outside",
+         [&](WidgetTouch* t) {
+             t->press(inside);
+             t->move(outside);
+             t->release(outside);
+         },
+         {"button: pressed look", "container: intercept began from button", "button: touch began",
+          "button: normal look", "container: intercept moved from button", "button: touch moved",
+          "container: intercept ended from button", "button: touch cancelled"}},
+        {"press, move out and back, release inside",
+         [&](WidgetTouch* t) {
+             t->press(inside);
+             t->move(outside);
+             t->move(inside2);
+             t->release(inside2);
+         },
+         {"button: pressed look", "container: intercept began from button", "button: touch began",
+          "button: normal look", "container: intercept moved from button", "button: touch moved",
+          "button: pressed look", "container: intercept moved from button", "button: touch moved",
+          "container: intercept ended from button", "button: normal look", "focus nobody -> button",
+          "button: touch ended", "button: click"}},
+        {"press, cancelled by the system",
+         [&](WidgetTouch* t) {
+             t->press(inside);
+             t->cancel(inside);
+         },
+         {"button: pressed look", "container: intercept began from button", "button: touch began",
+          "container: intercept cancelled from button", "button: normal look", "button: touch cancelled"}},
+        {"press outside", [&](WidgetTouch* t) { t->press(outside); }, {}},
+    };
+    // Focus rests on a widget outside the scene before each case.
+    JournalWidget* nobody = JournalWidget::make(&events, "nobody");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nobody->requestFocus();
+        events.clear();
+        c.actions(this);
+        EXPECT_THAT(events, ElementsAreArray(c.expected));
+        EXPECT_FALSE(button->isHighlighted());
+    }
+}
+
+TEST_F(WidgetTouch, PositionsOfThePhasesAreWorldPoints)
+{
+    press(Vec2(110.0f, 120.0f));
+    move(Vec2(130.0f, 140.0f));
+    release(Vec2(150.0f, 160.0f));
+    // Through the view's conversion, to a thousandth of a point.
+    auto near = [](Vec2 expected, Vec2 actual) { return expected.distance(actual) < 0.005f; };
+    EXPECT_TRUE(near(Vec2(110.0f, 120.0f), button->getTouchBeganPosition()));
+    EXPECT_TRUE(near(Vec2(130.0f, 140.0f), button->getTouchMovePosition()));
+    EXPECT_TRUE(near(Vec2(150.0f, 160.0f), button->getTouchEndPosition()));
+}
+
+TEST_F(WidgetTouch, UnclaimedTouchesReachLaterListeners)
+{
+    // A plain node between the container and a second button, to hide it by an ancestor that is no widget.
+    engine::Node* holder = engine::Node::create();
+    container->addChild(holder);
+    JournalWidget* inner = JournalWidget::make(&events, "inner", Size(100.0f, 100.0f), Vec2(400.0f, 100.0f));
+    inner->setTouchEnabled(true);
+    inner->journalCallbacks();
+    holder->addChild(inner);
+    // A clipping layout whose window (300, 300)-(350, 350) shows the top left quarter of a clipped button.
+    engine::ui::Layout* clip = engine::ui::Layout::create();
+    clip->setContentSize(Size(50.0f, 50.0f));
+    clip->setPosition(Vec2(300.0f, 300.0f));
+    clip->setClippingEnabled(true);
+    container->addChild(clip);
+    JournalWidget* clipped = JournalWidget::make(&events, "clipped", Size(100.0f, 100.0f), Vec2(0.0f, -50.0f));
+    clipped->setTouchEnabled(true);
+    clipped->journalCallbacks();
+    clip->addChild(clipped);
+
+    Journal later;
+    auto* fallback = engine::EventListenerTouchOneByOne::create();
+    fallback->onTouchBegan = [&later](engine::Touch*, engine::Event*) {
+        later.push_back("later");
+        return false;
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(fallback, 1);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        Vec2 point;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"enabled button", [] {}, {150.0f, 150.0f}, true},
+        {"disabled button", [&] { button->setEnabled(false); }, {150.0f, 150.0f}, false},
+        {"invisible button", [&] { button->setVisible(false); }, {150.0f, 150.0f}, false},
+        {"inside a disabled widget", [&] { container->setEnabled(false); }, {150.0f, 150.0f}, false},
+        {"inside an invisible widget", [&] { container->setVisible(false); }, {150.0f, 150.0f}, false},
+        {"under a visible plain node", [] {}, {450.0f, 150.0f}, true},
+        {"under an invisible plain node", [&] { holder->setVisible(false); }, {450.0f, 150.0f}, false},
+        {"inside the clipping window", [] {}, {325.0f, 325.0f}, true},
+        {"inside the button, outside the clipping window", [] {}, {375.0f, 275.0f}, false},
+        {"outside every button", [] {}, {600.0f, 500.0f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Widget* widget : {static_cast<Widget*>(container), static_cast<Widget*>(button)}) {
+            widget->setEnabled(true);
+            widget->setVisible(true);
+        }
+        holder->setVisible(true);
+        c.arrange();
+        events.clear();
+        later.clear();
+        press(c.point);
+        release(c.point);
+        EXPECT_EQ(c.claimed, !events.empty()) << testing::PrintToString(events);
+        EXPECT_EQ(c.claimed ? 0u : 1u, later.size());
+    }
+}
+
+TEST_F(WidgetTouch, PhasesTravelUpThroughEveryWidgetAncestorUnlessPropagationIsOff)
+{
+    // container > middle > leaf; the leaf's phases reach both, each told the leaf is the sender.
+    JournalWidget* middle = JournalWidget::make(&events, "middle", Size(300.0f, 300.0f), Vec2(300.0f, 100.0f));
+    container->addChild(middle);
+    JournalWidget* leaf = JournalWidget::make(&events, "leaf", Size(50.0f, 50.0f), Vec2(10.0f, 10.0f));
+    leaf->setTouchEnabled(true);
+    middle->addChild(leaf);
+    // A widget directly under the scene has no widget parent: nothing to hand a phase to.
+    JournalWidget* orphan = JournalWidget::make(&events, "orphan", Size(50.0f, 50.0f), Vec2(850.0f, 10.0f));
+    orphan->setTouchEnabled(true);
+    scene->addChild(orphan);
+
+    events.clear();
+    press(Vec2(320.0f, 120.0f));
+    release(Vec2(320.0f, 120.0f));
+    EXPECT_THAT(events, ElementsAre("leaf: pressed look", "middle: intercept began from leaf",
+                                    "container: intercept began from leaf", "middle: intercept ended from leaf",
+                                    "container: intercept ended from leaf", "leaf: normal look", "focus null -> leaf"));
+
+    events.clear();
+    leaf->setPropagateTouchEvents(false);
+    press(Vec2(320.0f, 120.0f));
+    release(Vec2(320.0f, 120.0f));
+    EXPECT_THAT(events, ElementsAre("leaf: pressed look", "leaf: normal look"));
+
+    events.clear();
+    press(Vec2(860.0f, 20.0f));
+    release(Vec2(860.0f, 20.0f));
+    EXPECT_THAT(events, ElementsAre("orphan: pressed look", "orphan: normal look", "focus leaf -> orphan"));
+}
+
+TEST_F(WidgetTouch, TouchListenerFollowsTouchEnabledAndSwallows)
+{
+    JournalWidget* other = JournalWidget::make(&events, "other");
+    EXPECT_FALSE(other->isTouchEnabled());
+    EXPECT_FALSE(other->isSwallowTouches());
+    other->setSwallowTouches(true); // without a listener: ignored
+    EXPECT_FALSE(other->isSwallowTouches());
+
+    EXPECT_TRUE(button->isSwallowTouches());
+    button->setSwallowTouches(false);
+    EXPECT_FALSE(button->isSwallowTouches());
+    button->setTouchEnabled(false);
+    EXPECT_FALSE(button->isTouchEnabled());
+    events.clear();
+    press(Vec2(150.0f, 150.0f));
+    release(Vec2(150.0f, 150.0f));
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(WidgetTouch, LooksFollowBrightHighlightAndStyle)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Widget*)> action;
+        std::vector<std::string> expected;
+        Widget::BrightStyle style;
+    };
+    const Case cases[] = {
+        {"highlight a bright widget",
+         [](Widget* w) { w->setHighlighted(true); },
+         {"button: pressed look"},
+         Widget::BrightStyle::HIGHLIGHT},
+        {"highlight it again", [](Widget* w) { w->setHighlighted(true); }, {}, Widget::BrightStyle::HIGHLIGHT},
+        {"bright again shows the normal look",
+         [](Widget* w) { w->setBright(true); },
+         {"button: normal look"},
+         Widget::BrightStyle::NORMAL},
+        {"and again, even when already normal",
+         [](Widget* w) { w->setBright(true); },
+         {"button: normal look"},
+         Widget::BrightStyle::NORMAL},
+        {"an unknown style is only stored",
+         [](Widget* w) {
+             w->setHighlighted(false);
+             w->setBrightStyle(static_cast<Widget::BrightStyle>(5));
+         },
+         {},
+         static_cast<Widget::BrightStyle>(5)},
+        {"then a highlight shows the pressed look",
+         [](Widget* w) { w->setHighlighted(true); },
+         {"button: pressed look"},
+         Widget::BrightStyle::HIGHLIGHT},
+        {"disabling shows the disabled look",
+         [](Widget* w) { w->setEnabled(false); },
+         {"button: disabled look"},
+         Widget::BrightStyle::HIGHLIGHT},
+        {"a dark widget's highlight shows the disabled look",
+         [](Widget* w) { w->setHighlighted(false); },
+         {"button: disabled look"},
+         Widget::BrightStyle::HIGHLIGHT},
+        {"enabling shows the normal look",
+         [](Widget* w) { w->setEnabled(true); },
+         {"button: normal look"},
+         Widget::BrightStyle::NORMAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        c.action(button);
+        EXPECT_THAT(events, ElementsAreArray(c.expected));
+        EXPECT_EQ(c.style, button->getBrightStyle());
+    }
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(button->isBright());
+}
+
+TEST_F(WidgetTouch, FocusEventsCarryThePreviousAndTheNewWidget)
+{
+    JournalWidget* other = JournalWidget::make(&events, "other", Size(100.0f, 100.0f), Vec2(300.0f, 100.0f));
+    other->setTouchEnabled(true);
+    container->addChild(other);
+
+    press(Vec2(150.0f, 150.0f));
+    release(Vec2(150.0f, 150.0f));
+    EXPECT_TRUE(button->isFocused());
+    EXPECT_EQ(button, Widget::getCurrentFocusedWidget());
+
+    events.clear();
+    press(Vec2(350.0f, 150.0f));
+    release(Vec2(350.0f, 150.0f));
+    EXPECT_THAT(events,
+                ElementsAre("other: pressed look", "container: intercept began from other",
+                            "container: intercept ended from other", "other: normal look", "focus button -> other"));
+    EXPECT_FALSE(button->isFocused());
+    EXPECT_TRUE(other->isFocused());
+    EXPECT_EQ(other, Widget::getCurrentFocusedWidget());
+
+    // Asking for focus that the widget has sends nothing; nor does a release on a widget with focus off.
+    events.clear();
+    other->requestFocus();
+    button->setFocusEnabled(false);
+    press(Vec2(150.0f, 150.0f));
+    release(Vec2(150.0f, 150.0f));
+    EXPECT_THAT(events, testing::Not(testing::Contains(testing::StartsWith("focus"))));
+    EXPECT_TRUE(other->isFocused());
+
+    // A next-focus callback decides first, and the move is announced.
+    events.clear();
+    other->onNextFocusedWidget = [this](Widget::FocusDirection direction) {
+        return direction == Widget::FocusDirection::LEFT ? static_cast<Widget*>(button) : nullptr;
+    };
+    EXPECT_EQ(button, other->findNextFocusedWidget(Widget::FocusDirection::LEFT, other));
+    EXPECT_THAT(events, ElementsAre("focus other -> button"));
+    // Without an answer and without layouts the current widget stays.
+    EXPECT_EQ(button, button->findNextFocusedWidget(Widget::FocusDirection::RIGHT, button));
+    EXPECT_EQ(nullptr, button->findNextFocusedWidget(Widget::FocusDirection::RIGHT, nullptr));
+}
+
+// A layout-like container that writes the searches it is asked to answer.
+class SearchingContainer : public JournalWidget
+{
+public:
+    static SearchingContainer* make(Journal* journal, const std::string& name)
+    {
+        auto* widget = new SearchingContainer(journal);
+        widget->init();
+        widget->autorelease();
+        widget->setName(name);
+        widget->_recording = true;
+        return widget;
+    }
+    Widget* answer = nullptr;
+    Widget* findNextFocusedWidget(FocusDirection, Widget* current) override
+    {
+        note("asked about " + uitest::nameOf(current));
+        return answer;
+    }
+
+protected:
+    using JournalWidget::JournalWidget;
+    bool isLayoutContainer() const override { return true; }
+};
+
+TEST_F(WidgetTouch, FocusSearchDefersToTheParentLayout)
+{
+    SearchingContainer* layout = SearchingContainer::make(&events, "layout");
+    scene->addChild(layout);
+    JournalWidget* first = JournalWidget::make(&events, "first");
+    JournalWidget* second = JournalWidget::make(&events, "second");
+    layout->addChild(first);
+    layout->addChild(second);
+    layout->answer = second;
+    first->onNextFocusedWidget = [](Widget::FocusDirection) { return nullptr; };
+
+    // Not focused: the widget keeps to itself.
+    events.clear();
+    EXPECT_EQ(first, first->findNextFocusedWidget(Widget::FocusDirection::DOWN, first));
+    EXPECT_TRUE(events.empty());
+    // Focused: a callback giving null lets the layout decide.
+    first->setFocused(true);
+    EXPECT_EQ(second, first->findNextFocusedWidget(Widget::FocusDirection::DOWN, first));
+    EXPECT_THAT(events, ElementsAre("layout: asked about first"));
+}
+
+TEST_F(WidgetTouch, DpadMovesFocusAndDiesWithTheFocusedWidget)
+{
+    JournalWidget* left = JournalWidget::make(&events, "left", Size(10.0f, 10.0f), Vec2(700.0f, 500.0f));
+    container->addChild(left);
+    button->onNextFocusedWidget = [left](Widget::FocusDirection direction) {
+        return direction == Widget::FocusDirection::LEFT ? static_cast<Widget*>(left) : nullptr;
+    };
+    press(Vec2(150.0f, 150.0f));
+    release(Vec2(150.0f, 150.0f));
+    Widget::enableDpadNavigation(true);
+
+    auto key = [this](engine::EventKeyboard::KeyCode code) {
+        engine::EventKeyboard event(code, true);
+        director->getEventDispatcher()->dispatchEvent(&event);
+    };
+    events.clear();
+    key(engine::EventKeyboard::KeyCode::KEY_LEFT); // the desktop's arrow keys are not the d-pad
+    EXPECT_TRUE(events.empty());
+    key(engine::EventKeyboard::KeyCode::KEY_DPAD_LEFT);
+    EXPECT_THAT(events, ElementsAre("focus button -> left"));
+    EXPECT_EQ(left, Widget::getCurrentFocusedWidget());
+
+    // The focused widget goes: focus and navigation go with it.
+    director->mainLoop();
+    left->removeFromParent();
+    EXPECT_EQ(nullptr, Widget::getCurrentFocusedWidget());
+    events.clear();
+    key(engine::EventKeyboard::KeyCode::KEY_DPAD_RIGHT);
+    EXPECT_TRUE(events.empty());
+}
+
+} // namespace
