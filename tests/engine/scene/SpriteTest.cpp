@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 #include "support/TextureCacheStage.h"
 
@@ -331,6 +332,26 @@ TEST_F(Sprites, SpriteFramesInAndOutAtContentScaleTwo)
     EXPECT_TRUE(sprite->getContentSize().equals(Size(8, 8)));
     // Points 0..8 are pixels 0..16 of the 64-pixel texture.
     expectUV(sprite->getQuad().tr, 0.25f, 0.0f);
+}
+
+TEST_F(Sprites, FrameNamesComeFromTheSpriteFrameCache)
+{
+    Texture2D* sheet = texture("named.png", 32, 32);
+    engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
+    frames->addSpriteFrame(SpriteFrame::createWithTexture(sheet, Rect(0, 0, 8, 8)), "small");
+    frames->addSpriteFrame(SpriteFrame::createWithTexture(sheet, Rect(8, 0, 16, 8)), "wide");
+
+    EXPECT_EQ(Sprite::createWithSpriteFrameName("unknown"), nullptr);
+    Sprite* sprite = Sprite::createWithSpriteFrameName("small");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(sprite->getContentSize().equals(Size(8, 8)));
+
+    sprite->setSpriteFrame("wide");
+    EXPECT_TRUE(sprite->getContentSize().equals(Size(16, 8)));
+    sprite->setSpriteFrame("unknown");
+    sprite->setSpriteFrame("");
+    EXPECT_TRUE(sprite->isFrameDisplayed(frames->getSpriteFrameByName("wide")));
+    engine::SpriteFrameCache::destroyInstance();
 }
 
 } // namespace
