@@ -307,6 +307,19 @@ TEST_F(Sprites, PolygonSpritesMirrorTheirMeshInPlace)
     for (int i = 0; i < 3; ++i) {
         expectXY(sprite->getPolygonInfo().triangles.verts[i], verts[i].vertices.x, verts[i].vertices.y);
     }
+    // A sprite made from a mesh takes its texture from the mesh's file and its size from the mesh's rectangle.
+    director->setContentScaleFactor(2.0f);
+    mesh.setFilename(writePng("mesh.png", 20, 10));
+    mesh.setRect(Rect(0, 0, 20, 10));
+    Sprite* fromMesh = Sprite::create(mesh);
+    ASSERT_NE(fromMesh, nullptr);
+    EXPECT_EQ(fromMesh->getRenderMode(), Sprite::RenderMode::POLYGON);
+    EXPECT_TRUE(fromMesh->getContentSize().equals(Size(10, 5)));
+    EXPECT_EQ(fromMesh->getPolygonInfo().getVertCount(), 3u);
+    mesh.setFilename(home.path() + "/nothing.png");
+    EXPECT_EQ(Sprite::create(mesh), nullptr);
+    director->setContentScaleFactor(1.0f);
+
     // Not a quad or nine-slice sprite: the centre rectangle is ignored.
     sprite->setCenterRectNormalized(Rect(0.25f, 0.25f, 0.5f, 0.5f));
     EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::POLYGON);
