@@ -9,6 +9,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/Texture.h"
+#include "engine/scene/Sprite.h"
 #include "engine/util/Utils.h"
 
 #include <algorithm>
@@ -83,6 +84,9 @@ RenderTexture* RenderTexture::create(int width, int height, backend::PixelFormat
 
 RenderTexture::~RenderTexture()
 {
+    if (_sprite != nullptr) {
+        _sprite->release();
+    }
     if (_texture2D != nullptr) {
         _texture2D->release();
     }
@@ -134,8 +138,34 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, backend::Pixel
         _depthStencilTexture = depthStencil;
     }
     _texture2D->setAntiAliasTexParameters();
+
+    // The texture is shown through a child sprite. The node keeps its own reference to the texture as well, so a
+    // sprite replaced later cannot take the texture the node still draws into with it.
+    Sprite* sprite = Sprite::createWithTexture(_texture2D);
+    if (sprite == nullptr) {
+        log("RenderTexture: no sprite for the %d x %d texture", pixelsWide, pixelsHigh);
+        return false;
+    }
+    if (_sprite != nullptr) {
+        removeChild(_sprite, true);
+    }
+    setSprite(sprite);
+    _sprite->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
+    _sprite->setOpacityModifyRGB(true);
     _autoDraw = false;
+    addChild(_sprite);
     return true;
+}
+
+void RenderTexture::setSprite(Sprite* sprite)
+{
+    if (sprite != nullptr) {
+        sprite->retain();
+    }
+    if (_sprite != nullptr) {
+        _sprite->release();
+    }
+    _sprite = sprite;
 }
 
 void RenderTexture::setClearFlags(ClearFlag flags)
@@ -294,7 +324,9 @@ void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t fla
     renderer->clear(_clearFlags, _clearColor, _clearDepth, static_cast<uint32_t>(_clearStencil), _globalZOrder);
     sortAllChildren();
     for (Node* child : _children) {
-        child->visit(renderer, transform, flags);
+        if (child != _sprite) {
+            child->visit(renderer, transform, flags);
+        }
     }
     end();
 }
@@ -307,6 +339,9 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     _director->pushMatrix(Director::MatrixStackType::MODELVIEW);
     _director->loadMatrix(Director::MatrixStackType::MODELVIEW, _modelViewTransform);
+    if (_sprite != nullptr) {
+        _sprite->visit(renderer, _modelViewTransform, flags);
+    }
     if (isVisitableByVisitingCamera()) {
         draw(renderer, _modelViewTransform, flags);
     }

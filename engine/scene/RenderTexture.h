@@ -18,6 +18,7 @@
 namespace engine {
 
 class Image;
+class Sprite;
 class Texture2D;
 
 class RenderTexture : public Node
@@ -60,6 +61,9 @@ public:
     bool isAutoDraw() const { return _autoDraw; }
     void setKeepMatrix(bool keepMatrix) { _keepMatrix = keepMatrix; }
     void setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect, const Rect& fullViewport);
+    // The child sprite that shows the texture.
+    Sprite* getSprite() const { return _sprite; }
+    void setSprite(Sprite* sprite);
 
     // Queues a save of the texture, as rendered so far this frame, to the writable path followed by the name.
     // ".png" in the name (any case) keeps the alpha channel when asked; anything else is written without it. The
@@ -72,7 +76,7 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
 
-    // The colour texture (retained by the node) and the depth-stencil texture, or null.
+    // The colour texture and the depth-stencil texture, or null.
     Texture2D* getTexture() const { return _texture2D; }
     Texture2D* getDepthStencilTexture() const { return _depthStencilTexture; }
     const Rect& getFullViewport() const { return _fullviewPort; }
@@ -108,6 +112,7 @@ private:
     int _clearStencil = 0;
     bool _autoDraw = false;
     ClearFlag _clearFlags = ClearFlag::NONE;
+    Sprite* _sprite = nullptr;
     GroupCommand _groupCommand;
     CallbackCommand _beginCommand;
     CallbackCommand _endCommand;

@@ -9,11 +9,17 @@
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Node.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/RenderTexture.h"
+#include "engine/scene/Sprite.h"
+#include "engine/util/Base64.h"
 #include "engine/base/Log.h"
 #include "engine/util/AffineTransform.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -140,15 +146,97 @@ void captureNode(Node* startNode, std::function<void(Image*)> imageCallback, flo
             startNode->visit();
             target->end();
             startNode->setPosition(savedPosition);
+            RenderTexture* result = target;
             if (std::fabs(scale - 1.0f) >= 1e-6f) {
-                // Scaling goes through a sprite over the first texture; until sprites exist the capture stays at
-                // its own size.
-                log("captureNode: scale %g is not applied, the image keeps the node's size", static_cast<double>(scale));
+                // The first texture drawn again through a sprite, scaled, into a second one of the asked size.
+                Sprite* sprite = Sprite::createWithTexture(target->getTexture(), Rect(0, 0, size.width, size.height));
+                RenderTexture* scaled = RenderTexture::create(
+                    static_cast<int>(size.width * scale), static_cast<int>(size.height * scale),
+                    backend::PixelFormat::RGBA8888, backend::PixelFormat::D24S8);
+                if (sprite == nullptr || scaled == nullptr) {
+                    log("captureNode: no render texture of %d x %d", static_cast<int>(size.width * scale),
+                        static_cast<int>(size.height * scale));
+                    return;
+                }
+                sprite->setAnchorPoint(Vec2(0, 0));
+                sprite->setFlippedY(true);
+                sprite->setScale(scale);
+                scaled->begin();
+                sprite->visit();
+                scaled->end();
+                result = scaled;
             }
             director->getRenderer()->render();
-            target->newImage(imageCallback, true);
+            result->newImage(imageCallback, true);
         });
     pending[startNode] = listener;
+}
+
+namespace {
+
+// The image the base64 text holds, or null (the text is no base64 or its bytes no image).
+Image* imageFromBase64(const char* base64String)
+{
+    if (base64String == nullptr) {
+        return nullptr;
+    }
+    unsigned char* decoded = nullptr;
+    const size_t length = std::strlen(base64String);
+    if (length > 0xFFFFFFFFu) {
+        return nullptr;
+    }
+    const int decodedLength =
+        base64Decode(reinterpret_cast<const unsigned char*>(base64String), static_cast<unsigned int>(length), &decoded);
+    auto* image = new (std::nothrow) Image();
+    const bool made = image != nullptr && decoded != nullptr && decodedLength > 0 &&
+                      image->initWithImageData(decoded, decodedLength);
+    std::free(decoded);
+    if (!made) {
+        if (image != nullptr) {
+            image->release();
+        }
+        return nullptr;
+    }
+    return image;
+}
+
+} // namespace
+
+Sprite* createSpriteFromBase64Cached(const char* base64String, const char* key)
+{
+    TextureCache* cache = Director::getInstance()->getTextureCache();
+    const std::string cacheKey = key != nullptr ? key : "";
+    if (Texture2D* texture = cache->getTextureForKey(cacheKey)) {
+        return Sprite::createWithTexture(texture);
+    }
+    Image* image = imageFromBase64(base64String);
+    if (image == nullptr) {
+        return nullptr;
+    }
+    Texture2D* texture = cache->addImage(image, cacheKey);
+    image->release();
+    return texture != nullptr ? Sprite::createWithTexture(texture) : nullptr;
+}
+
+Sprite* createSpriteFromBase64(const char* base64String)
+{
+    Image* image = imageFromBase64(base64String);
+    if (image == nullptr) {
+        return nullptr;
+    }
+    auto* texture = new (std::nothrow) Texture2D();
+    const bool made = texture != nullptr && texture->initWithImage(image);
+    image->release();
+    if (!made) {
+        if (texture != nullptr) {
+            texture->release();
+        }
+        return nullptr;
+    }
+    texture->setAliasTexParameters();
+    Sprite* sprite = Sprite::createWithTexture(texture);
+    texture->release();
+    return sprite;
 }
 
 std::vector<Node*> findChildren(const Node& node, const std::string& name)

@@ -12,6 +12,7 @@ namespace engine {
 
 class Image;
 class Node;
+class Sprite;
 
 namespace utils {
 
@@ -26,6 +27,12 @@ void onCaptureScreen(const std::function<void(bool, const std::string&)>& afterC
 // Renders the node alone into an image before the next frame is drawn; imageCallback runs on the main thread and
 // owns the image. One pending capture per node.
 void captureNode(Node* startNode, std::function<void(Image*)> imageCallback, float scale = 1.0f);
+
+// A sprite (autoreleased) over the image that the base64 text holds, filtered nearest; null when the text holds
+// no image the image reader accepts.
+Sprite* createSpriteFromBase64(const char* base64String);
+// The same, with the texture kept in the director's texture cache under key and taken from there next time.
+Sprite* createSpriteFromBase64Cached(const char* base64String, const char* key);
 
 // Every node the name pattern finds below the node, in the order found.
 std::vector<Node*> findChildren(const Node& node, const std::string& name);

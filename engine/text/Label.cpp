@@ -805,6 +805,10 @@ void Label::onPurgeFontAtlas(EventCustom* event)
     if (_fontAtlas == nullptr || _currentLabelType != LabelType::TTF || event->getUserData() != _fontAtlas) {
         return;
     }
+    for (auto& [index, letter] : _letters) {
+        (void)index;
+        letter->setTexture(nullptr);
+    }
     releasePages();
     _pageCommands.clear();
     // The pointer stays until the reset announcement, which tells this label that the atlas is its own.
@@ -852,7 +856,7 @@ Rect Label::getBoundingBox() const
 void Label::removeChild(Node* child, bool cleanup)
 {
     for (auto it = _letters.begin(); it != _letters.end(); ++it) {
-        if (it->second == child) {
+        if (static_cast<Node*>(it->second) == child) {
             _letters.erase(it);
             break;
         }

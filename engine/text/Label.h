@@ -9,6 +9,7 @@
 #include "engine/renderer/backend/Types.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontDefinition.h"
 #include "engine/util/Color.h"
@@ -54,6 +55,26 @@ enum class LabelEffect : int32_t {
     UNDERLINE,
     STRIKETHROUGH,
     ALL,
+};
+
+// The sprite of one handed-out letter. It is never drawn by itself: its quad lives in the label's glyph page, where
+// moving, colouring or hiding the letter rewrites it.
+class LabelLetter : public Sprite
+{
+public:
+    static LabelLetter* create();
+    static LabelLetter* createWithTexture(Texture2D* texture, const Rect& rect);
+
+    // Hides or shows the letter's quad; the node itself stays hidden.
+    void setVisible(bool visible) override;
+    bool isVisible() const override { return _letterVisible; }
+    void updateTransform() override;
+    void updateColor() override;
+
+protected:
+    LabelLetter();
+
+    bool _letterVisible = true;
 };
 
 class Label : public Node, public LabelProtocol, public BlendProtocol
@@ -291,6 +312,8 @@ protected:
     bool computeKernings(const std::u32string& text);
     float letterScale() const;
     void releasePages();
+    void updateLetterSprites();
+    void updateLetterSpriteScale(Sprite* sprite);
 
     // Drawing.
     void updateUniformLocations();
@@ -365,7 +388,7 @@ protected:
     bool _insideBounds = true;
     bool _isOpacityModifyRGB = false;
     // Letter sprites handed out by getLetter, by letter index; they are children of the label.
-    std::unordered_map<int, Node*> _letters;
+    std::unordered_map<int, Sprite*> _letters;
     EventListenerCustom* _purgeTextureListener = nullptr;
     EventListenerCustom* _resetTextureListener = nullptr;
     bool _enableWrap = true;

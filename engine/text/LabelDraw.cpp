@@ -341,6 +341,11 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     const Mat4& projection = _director->getMatrix(Director::MatrixStackType::PROJECTION);
 
+    // Handed-out letters that moved or changed write their quads into the pages first.
+    for (auto& [index, letter] : _letters) {
+        (void)index;
+        letter->updateTransform();
+    }
     const bool quadPath = (_currentLabelType == LabelType::BMFONT || _currentLabelType == LabelType::CHARMAP) &&
                           !_shadowEnabled;
     if (quadPath) {
@@ -664,11 +669,19 @@ void Label::updateDisplayedColor(const Color3B& parentColor)
     if (_underlineNode != nullptr) {
         _contentDirty = true;
     }
+    for (auto& [index, letter] : _letters) {
+        (void)index;
+        letter->updateDisplayedColor(_displayedColor);
+    }
 }
 
 void Label::updateDisplayedOpacity(uint8_t parentOpacity)
 {
     Node::updateDisplayedOpacity(parentOpacity);
+    for (auto& [index, letter] : _letters) {
+        (void)index;
+        letter->updateDisplayedOpacity(_displayedOpacity);
+    }
 }
 
 void Label::setBlendFunc(const BlendFunc& blendFunc)

@@ -7,6 +7,8 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/StencilStateManager.h"
 #include "engine/ui/LayoutParameter.h"
+#include "engine/ui/Scale9Sprite.h"
+#include "engine/ui/SpriteFrameLoad.h"
 
 #include <new>
 
@@ -246,12 +248,139 @@ void Layout::onSizeChanged()
     setStencilClippingSize(_contentSize);
     _doLayoutDirty = true;
     _clippingRectDirty = true;
+    if (_backGroundImage != nullptr) {
+        _backGroundImage->setPosition(Vec2(_contentSize.width * 0.5f, _contentSize.height * 0.5f));
+        _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? _contentSize : _backGroundImageTextureSize);
+    }
     if (_colorRender != nullptr) {
         _colorRender->setContentSize(_contentSize);
     }
     if (_gradientRender != nullptr) {
         _gradientRender->setContentSize(_contentSize);
     }
+}
+
+// ---- Background image ----
+
+void Layout::addBackGroundImage()
+{
+    _backGroundImage = Scale9Sprite::create();
+    if (_backGroundImage == nullptr) {
+        return;
+    }
+    _backGroundImage->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
+    addProtectedChild(_backGroundImage, -1, -1);
+    _backGroundImage->setPosition(Vec2(_contentSize.width * 0.5f, _contentSize.height * 0.5f));
+}
+
+void Layout::setBackGroundImage(const std::string& fileName, TextureResType texType)
+{
+    if (fileName.empty()) {
+        return;
+    }
+    if (_backGroundImage == nullptr) {
+        addBackGroundImage();
+        if (_backGroundImage == nullptr) {
+            return;
+        }
+        _backGroundImage->setRenderingType(_backGroundScale9Enabled ? Scale9Sprite::RenderingType::SLICE
+                                                                    : Scale9Sprite::RenderingType::SIMPLE);
+    }
+    _backGroundImageFileName = fileName;
+    _bgImageTexType = texType;
+    switch (texType) {
+    case TextureResType::LOCAL:
+        _backGroundImage->initWithFile(fileName);
+        break;
+    case TextureResType::PLIST:
+        initWithSpriteFrameName(_backGroundImage, fileName);
+        break;
+    default:
+        break;
+    }
+    _backGroundImageTextureSize = _backGroundImage->getContentSize();
+    _backGroundImage->setPosition(Vec2(_contentSize.width * 0.5f, _contentSize.height * 0.5f));
+    _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? _contentSize : _backGroundImageTextureSize);
+    updateBackGroundImageRGBA();
+}
+
+void Layout::removeBackGroundImage()
+{
+    if (_backGroundImage == nullptr) {
+        return;
+    }
+    removeProtectedChild(_backGroundImage, true);
+    _backGroundImage = nullptr;
+    _backGroundImageFileName.clear();
+    _backGroundImageTextureSize = Size(0.0f, 0.0f);
+}
+
+ResourceData Layout::getRenderFile()
+{
+    return ResourceData{static_cast<int>(_bgImageTexType), _backGroundImageFileName, ""};
+}
+
+void Layout::setBackGroundImageScale9Enabled(bool enabled)
+{
+    if (_backGroundScale9Enabled == enabled) {
+        return;
+    }
+    _backGroundScale9Enabled = enabled;
+    if (_backGroundImage == nullptr) {
+        addBackGroundImage();
+        setBackGroundImage(_backGroundImageFileName, _bgImageTexType);
+        if (_backGroundImage == nullptr) {
+            return;
+        }
+    }
+    if (enabled) {
+        _backGroundImage->setRenderingType(Scale9Sprite::RenderingType::SLICE);
+        _backGroundImage->setPreferredSize(_contentSize);
+    } else {
+        _backGroundImage->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
+        _backGroundImage->setPreferredSize(_backGroundImageTextureSize);
+    }
+    setBackGroundImageCapInsets(_backGroundImageCapInsets);
+}
+
+void Layout::setBackGroundImageCapInsets(const Rect& capInsets)
+{
+    _backGroundImageCapInsets = capInsets;
+    if (_backGroundScale9Enabled && _backGroundImage != nullptr) {
+        _backGroundImage->setCapInsets(capInsets);
+    }
+}
+
+void Layout::setBackGroundImageColor(const Color3B& color)
+{
+    _backGroundImageColor = color;
+    updateBackGroundImageColor();
+}
+
+void Layout::setBackGroundImageOpacity(uint8_t opacity)
+{
+    _backGroundImageOpacity = opacity;
+    updateBackGroundImageOpacity();
+}
+
+void Layout::updateBackGroundImageColor()
+{
+    if (_backGroundImage != nullptr) {
+        _backGroundImage->setColor(_backGroundImageColor);
+    }
+}
+
+void Layout::updateBackGroundImageOpacity()
+{
+    if (_backGroundImage != nullptr) {
+        _backGroundImage->setOpacity(_backGroundImageOpacity);
+    }
+}
+
+void Layout::updateBackGroundImageRGBA()
+{
+    updateBackGroundImageColor();
+    updateBackGroundImageOpacity();
 }
 
 // ---- Background colour ----
@@ -615,8 +744,8 @@ void Layout::onAfterVisitScissor()
     }
     if (_scissorOldState) {
         if (!_clippingOldRect.equals(_clippingRect)) {
-            view->setScissorInPoints(_clippingOldRect.origin.x, _clippingOldRect.origin.y,
-                                     _clippingOldRect.size.width, _clippingOldRect.size.height);
+            view->setScissorInPoints(_clippingOldRect.origin.x, _clippingOldRect.origin.y, _clippingOldRect.size.width,
+                                     _clippingOldRect.size.height);
         }
     } else {
         renderer->setScissorTest(false);
@@ -636,6 +765,9 @@ void Layout::copySpecialProperties(Widget* widget)
     if (model == nullptr) {
         return;
     }
+    setBackGroundImageScale9Enabled(model->_backGroundScale9Enabled);
+    setBackGroundImage(model->_backGroundImageFileName, model->_bgImageTexType);
+    setBackGroundImageCapInsets(model->_backGroundImageCapInsets);
     setBackGroundColorType(model->_colorType);
     setBackGroundColor(model->_cColor);
     setBackGroundColor(model->_gStartColor, model->_gEndColor);

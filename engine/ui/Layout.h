@@ -5,6 +5,7 @@
 #include "engine/renderer/CallbackCommand.h"
 #include "engine/renderer/GroupCommand.h"
 #include "engine/ui/LayoutManager.h"
+#include "engine/ui/ResourceData.h"
 #include "engine/ui/Widget.h"
 #include "engine/util/Color.h"
 #include "engine/util/ObjectFactory.h"
@@ -22,6 +23,8 @@ class StencilStateManager;
 } // namespace engine
 
 namespace engine::ui {
+
+class Scale9Sprite;
 
 // Main thread only; the scissor callbacks run later on the same thread, while the renderer executes the frame.
 class Layout : public Widget, public LayoutProtocol
@@ -58,6 +61,22 @@ public:
     uint8_t getBackGroundColorOpacity() const { return _cOpacity; }
     void setBackGroundColorVector(const Vec2& vector);
     const Vec2& getBackGroundColorVector() const { return _alongVector; }
+
+    // Background image.
+    void setBackGroundImage(const std::string& fileName, TextureResType texType = TextureResType::LOCAL);
+    void removeBackGroundImage();
+    ResourceData getRenderFile();
+    void setBackGroundImageScale9Enabled(bool enabled);
+    bool isBackGroundImageScale9Enabled() const { return _backGroundScale9Enabled; }
+    // Stored as given.
+    void setBackGroundImageCapInsets(const Rect& capInsets);
+    const Rect& getBackGroundImageCapInsets() const { return _backGroundImageCapInsets; }
+    void setBackGroundImageColor(const Color3B& color);
+    const Color3B& getBackGroundImageColor() const { return _backGroundImageColor; }
+    void setBackGroundImageOpacity(uint8_t opacity);
+    uint8_t getBackGroundImageOpacity() const { return _backGroundImageOpacity; }
+    const Size& getBackGroundImageTextureSize() const { return _backGroundImageTextureSize; }
+    Scale9Sprite* getBackGroundImage() const { return _backGroundImage; }
 
     // Clipping.
     virtual void setClippingEnabled(bool enabled);
@@ -118,12 +137,17 @@ protected:
     void onBeforeVisitScissor();
     void onAfterVisitScissor();
     void supplyTheLayoutParameterLackToChild(Widget* child);
+    void addBackGroundImage();
+    void updateBackGroundImageColor();
+    void updateBackGroundImageOpacity();
+    void updateBackGroundImageRGBA();
     // The nearest layout above with clipping on, searched through layouts only; not kept past the call.
     Layout* findClippingParent() const;
     // Makes the clipping rectangles of the layouts below recomputed, so that none is cut by a stale parent.
     void invalidateDescendantClippingRects();
 
     bool _backGroundScale9Enabled = false;
+    Scale9Sprite* _backGroundImage = nullptr;
     std::string _backGroundImageFileName;
     Rect _backGroundImageCapInsets;
     BackGroundColorType _colorType = BackGroundColorType::NONE;

@@ -66,8 +66,8 @@ void LinearVerticalLayoutManager::doLayout(LayoutProtocol* layout)
         x += margin.left;
         y -= margin.top;
         child->setPosition(x, y);
-        topBoundary = child->getPosition().y - child->getAnchorPoint().y * child->getBoundingBox().size.height -
-                      margin.bottom;
+        topBoundary =
+            child->getPosition().y - child->getAnchorPoint().y * child->getBoundingBox().size.height - margin.bottom;
     }
 }
 

@@ -1,3 +1,5 @@
+#include "engine/scene/RenderTexture.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Image.h"
@@ -6,7 +8,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/ProgramCache.h"
 #include "engine/scene/DrawNode.h"
-#include "engine/scene/RenderTexture.h"
+#include "engine/scene/Sprite.h"
 
 #include "support/DirectorStage.h"
 #include "support/TempHome.h"
@@ -125,6 +127,38 @@ TEST_F(RenderTextures, SizesFollowTheContentScaleAndTheDepthStencilFormat)
         }
     }
     EXPECT_EQ(2, clearsIntoTextures);
+    director->setContentScaleFactor(1.0f);
+}
+
+TEST_F(RenderTextures, ShowsItsTextureThroughAChildSprite)
+{
+    director->setContentScaleFactor(2.0f);
+    RenderTexture* rt = RenderTexture::create(100, 50);
+    ASSERT_NE(nullptr, rt);
+    engine::Sprite* sprite = rt->getSprite();
+    ASSERT_NE(nullptr, sprite);
+    EXPECT_EQ(rt, sprite->getParent());
+    EXPECT_EQ(rt->getTexture(), sprite->getTexture());
+    // The sprite shows the whole texture, in points.
+    EXPECT_FLOAT_EQ(100, sprite->getContentSize().width);
+    EXPECT_FLOAT_EQ(50, sprite->getContentSize().height);
+    EXPECT_EQ(engine::BlendFunc::ALPHA_PREMULTIPLIED, sprite->getBlendFunc());
+    EXPECT_TRUE(sprite->isOpacityModifyRGB());
+    // A render target shows upright unflipped: asking for a vertical flip of it stores nothing.
+    EXPECT_FALSE(sprite->isFlippedY());
+
+    // Another sprite in its place does not take the texture the node draws into with it.
+    engine::Texture2D* texture = rt->getTexture();
+    rt->retain();
+    rt->removeChild(sprite, true);
+    rt->setSprite(engine::Sprite::create());
+    engine::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_GE(texture->getReferenceCount(), 1U);
+    EXPECT_EQ(texture, rt->getTexture());
+    rt->begin();
+    rt->end();
+    frame();
+    rt->release();
     director->setContentScaleFactor(1.0f);
 }
 
@@ -263,7 +297,8 @@ TEST_F(RenderTextures, SaveToFileWritesTheFileAndReportsOnTheMainThread)
                 EXPECT_EQ(expected[i], p[i]) << i;
             }
         } else {
-            // A JPEG by its extension; lossy and chroma-subsampled, so two pixels only show the red pixel brighter in red.
+            // A JPEG by its extension; lossy and chroma-subsampled, so two pixels only show the red pixel brighter in
+            // red.
             EXPECT_EQ(0xFF, bytes[0]);
             EXPECT_EQ(0xD8, bytes[1]);
             EXPECT_GT(p[0], p[bpp]);

@@ -1,10 +1,15 @@
+#include "engine/scene/SceneUtils.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/scene/Node.h"
-#include "engine/scene/SceneUtils.h"
+#include "engine/scene/Sprite.h"
+#include "engine/util/Base64.h"
 
 #include "support/DirectorStage.h"
+#include "support/ImageFixtures.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -244,3 +249,59 @@ TEST_F(SceneUtils, CaptureScreenSavesTheNextFrameOnceAndAnswersOnTheMainThread)
 }
 
 } // namespace
+
+TEST_F(SceneUtils, SpritesFromBase64HoldTheImageOrAreNull)
+{
+    testsupport::PngSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.pixels.assign(3 * 2 * 3, 200);
+    const testsupport::Bytes png = testsupport::makePng(spec);
+    char* encoded = nullptr;
+    engine::base64Encode(png.data(), static_cast<unsigned int>(png.size()), &encoded);
+    ASSERT_NE(nullptr, encoded);
+    const std::string text = encoded;
+    std::free(encoded);
+
+    engine::Sprite* plain = engine::utils::createSpriteFromBase64(text.c_str());
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(3, plain->getTexture()->getPixelsWide());
+    EXPECT_EQ(2, plain->getTexture()->getPixelsHigh());
+    const auto* backend = static_cast<testsupport::RecordingTexture*>(plain->getTexture()->getBackendTexture());
+    ASSERT_FALSE(backend->samplerUpdates.empty());
+    EXPECT_EQ(engine::backend::SamplerFilter::NEAREST, backend->samplerUpdates.back().magFilter);
+    EXPECT_TRUE(director->getTextureCache()->getTextureFilePath(plain->getTexture()).empty());
+
+    engine::Sprite* cached = engine::utils::createSpriteFromBase64Cached(text.c_str(), "indicator");
+    ASSERT_NE(nullptr, cached);
+    EXPECT_EQ(director->getTextureCache()->getTextureForKey("indicator"), cached->getTexture());
+    // The key decides: a second call takes the cached texture, whatever the text.
+    engine::Sprite* again = engine::utils::createSpriteFromBase64Cached("not decoded", "indicator");
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(cached->getTexture(), again->getTexture());
+
+    char* notAnImage = nullptr;
+    const unsigned char bytes[] = "plain text, no picture";
+    engine::base64Encode(bytes, sizeof(bytes) - 1, &notAnImage);
+    const std::string noPicture = notAnImage;
+    std::free(notAnImage);
+    const std::string cutShort = text.substr(0, text.size() / 2);
+    struct Case
+    {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"null text", nullptr},
+        {"empty text", ""},
+        {"not base64", "!!!!"},
+        {"bytes that are no image", noPicture.c_str()},
+        {"an image cut short", cutShort.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nullptr, engine::utils::createSpriteFromBase64(c.text));
+        EXPECT_EQ(nullptr, engine::utils::createSpriteFromBase64Cached(c.text, c.name));
+        EXPECT_EQ(nullptr, director->getTextureCache()->getTextureForKey(c.name));
+    }
+}

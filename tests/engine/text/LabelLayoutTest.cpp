@@ -305,3 +305,48 @@ TEST_F(LabelLayoutTest, QuadColoursFollowColourAndOpacity)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LabelLayoutTest, HandedOutLettersMoveColourAndHideTheirQuads)
+{
+    Label* label = gridLabel("ab c");
+    label->setColor(engine::Color3B(0, 200, 0));
+    EXPECT_EQ(label->getLetter(9), nullptr);
+    EXPECT_EQ(label->getLetter(2), nullptr) << "a space has no quad";
+    engine::Sprite* b = label->getLetter(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(label->getLetter(1), b);
+    EXPECT_EQ(b->getParent(), label);
+    // Its centre: 10 + 4 across, 12 - 5 up in a 12-high label.
+    EXPECT_FLOAT_EQ(b->getPositionX(), 14.0f);
+    EXPECT_FLOAT_EQ(b->getPositionY(), 7.0f);
+
+    engine::TextureAtlas* page = label->getPageAtlases()[0];
+    const auto quadOfB = [&] { return page->getQuads()[1]; };
+    EXPECT_EQ(quadOfB().tl.colors, engine::Color4B(0, 200, 0, 255));
+
+    b->setPosition(b->getPosition() + engine::Vec2(5, 3));
+    b->updateTransform();
+    EXPECT_FLOAT_EQ(quadOfB().bl.vertices.x, 15.0f);
+    EXPECT_FLOAT_EQ(quadOfB().bl.vertices.y, 5.0f);
+    EXPECT_FLOAT_EQ(quadOfB().tr.vertices.x, 23.0f);
+
+    b->setVisible(false);
+    EXPECT_FALSE(b->isVisible());
+    EXPECT_EQ(quadOfB().br.colors.a, 0);
+    b->setVisible(true);
+    EXPECT_EQ(quadOfB().br.colors.a, 255);
+
+    // A shorter text takes the letters beyond it away.
+    engine::Sprite* c = label->getLetter(3);
+    ASSERT_NE(c, nullptr);
+    label->setString("ab");
+    label->updateContent();
+    EXPECT_EQ(label->getChildrenCount(), 1u);
+    EXPECT_EQ(label->getLetter(3), nullptr);
+
+    EXPECT_EQ(Label::createWithSystemFont("ab", "Helvetica", 12)->getLetter(0), nullptr);
+}
+
+} // namespace

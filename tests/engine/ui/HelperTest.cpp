@@ -1,5 +1,5 @@
-#include "engine/scene/Node.h"
 #include "engine/ui/Helper.h"
+#include "engine/scene/Node.h"
 #include "engine/ui/Widget.h"
 
 #include "engine/ui/UiExpect.h"
@@ -17,7 +17,9 @@ namespace {
 TEST(UiHelper, SubstringCountsCodePoints)
 {
     // Five characters, two of them two bytes long: a, é, b, ü, c.
-    const std::string text = "a\xC3\xA9" "b\xC3\xBC" "c";
+    const std::string text = "a\xC3\xA9"
+                             "b\xC3\xBC"
+                             "c";
     struct Case
     {
         const char* name;
@@ -26,7 +28,9 @@ TEST(UiHelper, SubstringCountsCodePoints)
         std::string expected;
     };
     const Case cases[] = {
-        {"second to fourth", text, 1, 3, "\xC3\xA9" "b\xC3\xBC"},
+        {"second to fourth", text, 1, 3,
+         "\xC3\xA9"
+         "b\xC3\xBC"},
         {"start at the end", text, 5, 2, ""},
         {"start past the end", text, 6, 1, ""},
         {"length beyond the end", text, 0, 100, text},
@@ -34,7 +38,10 @@ TEST(UiHelper, SubstringCountsCodePoints)
         {"four-byte character", "x\xF0\x9F\x98\x80y", 1, 1, "\xF0\x9F\x98\x80"},
         {"empty text", "", 0, 3, ""},
         {"malformed, start 0", "ab\xC3", 0, 2, ""},
-        {"malformed, start 1", "a\xFF" "b", 1, 1, ""},
+        {"malformed, start 1",
+         "a\xFF"
+         "b",
+         1, 1, ""},
         {"overlong encoding", "\xC0\xAF", 0, 1, ""},
     };
     for (const Case& c : cases) {
@@ -70,7 +77,8 @@ TEST(UiHelper, CapInsetsThatDoNotFitShrinkToTheMiddle)
 }
 
 class UiHelperSearch : public testsupport::DirectorStage
-{};
+{
+};
 
 TEST_F(UiHelperSearch, FindsTheFirstWidgetDepthFirstThroughWidgetsOnly)
 {

@@ -1,6 +1,6 @@
+#include "engine/ui/LayoutComponent.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/Helper.h"
-#include "engine/ui/LayoutComponent.h"
 
 #include "engine/ui/UiExpect.h"
 #include "support/DirectorStage.h"
@@ -112,9 +112,9 @@ TEST_F(LayoutComponents, SizeRulesOfPercentAndStretch)
         const char* name;
         HEdge edge;
         bool percent, stretch;
-        float left, right;     // margins
+        float left, right; // margins
         float parentWidth;
-        float width, x;        // expected after refresh, anchor 0.25
+        float width, x; // expected after refresh, anchor 0.25
     };
     const Case cases[] = {
         {"none, percent", HEdge::None, true, false, 0, 0, 400, 200, 10},

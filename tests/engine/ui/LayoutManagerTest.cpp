@@ -77,16 +77,21 @@ TEST_F(LayoutManagers, VerticalStacksFromTheTopWithGravityAcrossAndMargins)
     const Vec2 bottomLeft(0.0f, 0.0f);
     const Vec2 middle(0.5f, 0.5f);
     const Case cases[] = {
-        {"two children 20 and 30 high", {100, 100},
-         {{{10, 20}, bottomLeft, Gravity::NONE, {}, 1, {0, 80}}, {{10, 30}, bottomLeft, Gravity::NONE, {}, 1, {0, 50}}}},
-        {"top margin on the second moves it and the next edge", {100, 100},
+        {"two children 20 and 30 high",
+         {100, 100},
+         {{{10, 20}, bottomLeft, Gravity::NONE, {}, 1, {0, 80}},
+          {{10, 30}, bottomLeft, Gravity::NONE, {}, 1, {0, 50}}}},
+        {"top margin on the second moves it and the next edge",
+         {100, 100},
          {{{10, 20}, bottomLeft, Gravity::NONE, {}, 1, {0, 80}},
           {{10, 30}, bottomLeft, Gravity::NONE, {0, 5, 0, 0}, 1, {0, 45}},
           {{10, 10}, bottomLeft, Gravity::NONE, {}, 1, {0, 35}}}},
-        {"bottom margin lowers the next edge; right margin unused", {100, 100},
+        {"bottom margin lowers the next edge; right margin unused",
+         {100, 100},
          {{{10, 20}, bottomLeft, Gravity::NONE, {0, 0, 7, 4}, 1, {0, 80}},
           {{10, 10}, bottomLeft, Gravity::NONE, {}, 1, {0, 66}}}},
-        {"gravities across a vertical layout", {200, 300},
+        {"gravities across a vertical layout",
+         {200, 300},
          {{{50, 20}, middle, Gravity::CENTER_HORIZONTAL, {}, 1, {100, 290}},
           {{50, 20}, middle, Gravity::RIGHT, {}, 1, {175, 270}},
           {{50, 20}, middle, Gravity::NONE, {}, 1, {25, 250}},
@@ -94,10 +99,13 @@ TEST_F(LayoutManagers, VerticalStacksFromTheTopWithGravityAcrossAndMargins)
           {{50, 20}, middle, Gravity::BOTTOM, {}, 1, {25, 210}},
           {{50, 20}, middle, Gravity::CENTER_VERTICAL, {}, 1, {25, 190}},
           {{50, 20}, middle, Gravity::RIGHT, {3, 0, 0, 0}, 1, {178, 170}}}},
-        {"scaled child uses its scaled size", {100, 100},
+        {"scaled child uses its scaled size",
+         {100, 100},
          {{{10, 20}, middle, Gravity::NONE, {}, 2, {10, 80}}, {{10, 10}, bottomLeft, Gravity::NONE, {}, 1, {0, 50}}}},
-        {"children below the bottom edge keep going", {100, 30},
-         {{{10, 20}, bottomLeft, Gravity::NONE, {}, 1, {0, 10}}, {{10, 20}, bottomLeft, Gravity::NONE, {}, 1, {0, -10}}}},
+        {"children below the bottom edge keep going",
+         {100, 30},
+         {{{10, 20}, bottomLeft, Gravity::NONE, {}, 1, {0, 10}},
+          {{10, 20}, bottomLeft, Gravity::NONE, {}, 1, {0, -10}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,18 +140,21 @@ TEST_F(LayoutManagers, HorizontalLinesUpFromTheLeftWithGravityAcrossAndMargins)
     const Vec2 bottomLeft(0.0f, 0.0f);
     const Vec2 middle(0.5f, 0.5f);
     const Case cases[] = {
-        {"gravities across a horizontal layout 40 high", {300, 40},
+        {"gravities across a horizontal layout 40 high",
+         {300, 40},
          {{{10, 10}, bottomLeft, Gravity::NONE, {}, 1, {0, 30}},
           {{10, 10}, bottomLeft, Gravity::BOTTOM, {}, 1, {10, 0}},
           {{10, 10}, bottomLeft, Gravity::CENTER_VERTICAL, {}, 1, {20, 15}},
           {{10, 10}, bottomLeft, Gravity::LEFT, {}, 1, {30, 30}},
           {{10, 10}, bottomLeft, Gravity::TOP, {}, 1, {40, 30}},
           {{10, 10}, bottomLeft, Gravity::CENTER_HORIZONTAL, {}, 1, {50, 30}}}},
-        {"margins: left and right widen the gaps, top lowers whatever the gravity", {300, 40},
+        {"margins: left and right widen the gaps, top lowers whatever the gravity",
+         {300, 40},
          {{{20, 10}, middle, Gravity::NONE, {5, 2, 7, 9}, 1, {15, 33}},
           {{20, 10}, middle, Gravity::BOTTOM, {1, 3, 0, 0}, 1, {43, 2}},
           {{20, 10}, middle, Gravity::CENTER_VERTICAL, {}, 1, {63, 20}}}},
-        {"scaled child uses its scaled size", {300, 40},
+        {"scaled child uses its scaled size",
+         {300, 40},
          {{{20, 10}, middle, Gravity::NONE, {}, 2, {20, 30}}, {{10, 10}, bottomLeft, Gravity::NONE, {}, 1, {40, 30}}}},
     };
     for (const Case& c : cases) {
@@ -204,10 +215,10 @@ TEST_F(LayoutManagers, RelativePlacesAgainstTheParentOrASiblingInLaterPasses)
         Vec2 expected;
     };
     const Case cases[] = {
-        {0, {6, 95}},    {1, {6, 95}},    {2, {100, 95}},  {3, {192, 95}},  {4, {6, 50}},     {5, {100, 50}},
-        {6, {192, 50}},  {7, {6, 7}},     {8, {100, 7}},   {9, {192, 7}},   {10, {86, 67}},   {11, {100, 67}},
-        {12, {112, 67}}, {13, {72, 55}},  {14, {72, 50}},  {15, {72, 47}},  {16, {126, 55}},  {17, {126, 50}},
-        {18, {126, 47}}, {19, {86, 35}},  {20, {100, 35}}, {21, {112, 35}}, {22, {0, 0}},
+        {0, {6, 95}},    {1, {6, 95}},   {2, {100, 95}},  {3, {192, 95}},  {4, {6, 50}},    {5, {100, 50}},
+        {6, {192, 50}},  {7, {6, 7}},    {8, {100, 7}},   {9, {192, 7}},   {10, {86, 67}},  {11, {100, 67}},
+        {12, {112, 67}}, {13, {72, 55}}, {14, {72, 50}},  {15, {72, 47}},  {16, {126, 55}}, {17, {126, 50}},
+        {18, {126, 47}}, {19, {86, 35}}, {20, {100, 35}}, {21, {112, 35}}, {22, {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.align);

@@ -1,5 +1,5 @@
-#include "engine/base/AutoreleasePool.h"
 #include "engine/ui/LayoutParameter.h"
+#include "engine/base/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "engine/ui/Layout.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Node.h"
-#include "engine/ui/Layout.h"
 #include "engine/ui/LayoutParameter.h"
 #include "engine/ui/Widget.h"
 
@@ -231,11 +231,14 @@ TEST_F(Layouts, ClippingRectangleIsCutToTheClippingLayoutsAbove)
         {"half out to the lower left", {-50, -50, 100, 100}, true, false, {0, 0}, {100, 100, 50, 50}},
         {"wholly out to the right", {300, 0, 100, 50}, true, false, {0, 0}, {400, 100, 0, 50}},
         {"wholly out above", {0, 150, 50, 30}, true, false, {0, 0}, {100, 250, 50, 0}},
-        {"a node that is not a layout ends the search", {150, 50, 100, 100}, false, false, {0, 0},
+        {"a node that is not a layout ends the search",
+         {150, 50, 100, 100},
+         false,
+         false,
+         {0, 0},
          {250, 150, 100, 100}},
         {"the nearer clipping layout wins", {-20, -20, 100, 100}, true, true, {0, 0}, {100, 100, 60, 60}},
-        {"the box is where the anchor puts it", {100, 50, 40, 20}, true, false, {0.5f, 0.5f},
-         {180, 140, 40, 20}},
+        {"the box is where the anchor puts it", {100, 50, 40, 20}, true, false, {0.5f, 0.5f}, {180, 140, 40, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -347,6 +347,8 @@ void CommandBufferMTL::setScissorRect(bool isEnabled, float x, float y, float wi
     } else {
         auto clamp = [](float& origin, float& size, float limit) {
             if (origin < 0) {
+                // The part before the target's edge is cut off, not moved inside.
+                size += origin;
                 origin = 0;
             } else if (origin >= limit) {
                 origin = limit;

@@ -15,7 +15,11 @@
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/scene/Layer.h"
+#include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneUtils.h"
+#include "engine/scene/Sprite.h"
+#include "engine/util/Base64.h"
 
 #include "engine/renderer/backend/metal/MetalBackendStage.h"
 #include "support/ImageFixtures.h"
@@ -334,6 +338,154 @@ TEST_F(SceneInWindow, TextureFromAPngLandsTopRowUp)
     director = nullptr;
     state->release();
     texture->release();
+}
+
+// A 40 x 20 picture, red below and green above, not in any scene; the caller releases it.
+LayerColor* twoToneRedGreen(float width, float height)
+{
+    LayerColor* picture = LayerColor::create(Color4B(255, 0, 0, 255), width, height);
+    LayerColor* top = LayerColor::create(Color4B(0, 255, 0, 255), width, height / 2);
+    top->setPosition(Vec2(0, height / 2));
+    picture->addChild(top);
+    picture->retain();
+    return picture;
+}
+
+bool near(const Pixel& expected, const Pixel& actual)
+{
+    return distance(expected, actual) <= 3;
+}
+
+TEST_F(SceneInWindow, RenderTextureShowsWhatWasDrawnIntoItUprightThroughItsSprite)
+{
+    engine::RenderTexture* target = engine::RenderTexture::create(200, 100);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(target->getSprite(), nullptr);
+    target->setPosition(Vec2(480, 320));
+    scene->addChild(target);
+    LayerColor* picture = twoToneRedGreen(200, 100);
+    bool drawn = false;
+    engine::EventListenerCustom* draw =
+        director->getEventDispatcher()->addCustomEventListener(Director::EVENT_BEFORE_DRAW, [&](engine::EventCustom*) {
+            if (!drawn) {
+                drawn = true;
+                target->begin();
+                picture->visit();
+                target->end();
+            }
+        });
+    Capture capture;
+    for (int frame = 0; frame < 3; ++frame) {
+        capture = step(1.0f / 60.0f);
+    }
+    director->getEventDispatcher()->removeEventListener(draw);
+    picture->release();
+    ASSERT_FALSE(capture.pixels.empty());
+    capture.saveIfAsked("render_texture");
+
+    // The sprite is centred on the node: points 380..579 across, 270..369 up.
+    struct Case
+    {
+        const char* name;
+        int x, y; // design points, y up
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"upper half", 480, 345, {0, 255, 0, 255}},
+        {"lower half", 480, 295, {255, 0, 0, 255}},
+        {"upper left corner", 382, 367, {0, 255, 0, 255}},
+        {"lower right corner", 577, 272, {255, 0, 0, 255}},
+        {"above", 480, 373, kClear},
+        {"left", 376, 320, kClear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(near(c.expected, atPoint(capture, c.x, c.y)))
+            << int(atPoint(capture, c.x, c.y).r) << "," << int(atPoint(capture, c.x, c.y).g) << ","
+            << int(atPoint(capture, c.x, c.y).b);
+    }
+}
+
+TEST_F(SceneInWindow, CaptureNodeDeliversTheNodeUprightAtTheAskedScale)
+{
+    for (float scale : {1.0f, 2.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        LayerColor* picture = twoToneRedGreen(40, 20);
+        engine::Image* captured = nullptr;
+        engine::utils::captureNode(
+            picture, [&](engine::Image* image) { captured = image; }, scale);
+        for (int frame = 0; frame < 10 && captured == nullptr; ++frame) {
+            step(1.0f / 60.0f);
+        }
+        picture->release();
+        ASSERT_NE(captured, nullptr);
+        const int width = static_cast<int>(40 * scale);
+        const int height = static_cast<int>(20 * scale);
+        EXPECT_EQ(captured->getWidth(), width);
+        EXPECT_EQ(captured->getHeight(), height);
+        ASSERT_GE(captured->getDataLen(), int64_t(width) * height * 4);
+        const unsigned char* rows = captured->getData();
+        const auto at = [&](int x, int y) {
+            const unsigned char* p = rows + (size_t(y) * width + x) * 4;
+            return Pixel{p[0], p[1], p[2], p[3]};
+        };
+        // Rows from the top: green first, red last.
+        EXPECT_TRUE(near(Pixel{0, 255, 0, 255}, at(width / 2, height / 4)));
+        EXPECT_TRUE(near(Pixel{255, 0, 0, 255}, at(width / 2, height * 3 / 4)));
+        EXPECT_TRUE(near(Pixel{0, 255, 0, 255}, at(0, 0)));
+        EXPECT_TRUE(near(Pixel{255, 0, 0, 255}, at(width - 1, height - 1)));
+        captured->release();
+    }
+}
+
+TEST_F(SceneInWindow, SpriteFromBase64ShowsTheImageItHolds)
+{
+    // 2 x 2 RGB: red, green over blue, white.
+    testsupport::PngSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const testsupport::Bytes png = testsupport::makePng(spec);
+    char* text = nullptr;
+    engine::base64Encode(png.data(), static_cast<unsigned int>(png.size()), &text);
+    ASSERT_NE(text, nullptr);
+    engine::Sprite* plain = engine::utils::createSpriteFromBase64(text);
+    engine::Sprite* cached = engine::utils::createSpriteFromBase64Cached(text, "two-by-two");
+    std::free(text);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(cached, nullptr);
+    // Each texel 50 points wide; the plain sprite is filtered nearest, so its blocks are clean to the edge.
+    plain->setScale(50);
+    plain->setPosition(Vec2(300, 320));
+    cached->setScale(50);
+    cached->setPosition(Vec2(660, 320));
+    scene->addChild(plain);
+    scene->addChild(cached);
+    Capture capture;
+    for (int frame = 0; frame < 2; ++frame) {
+        capture = step(1.0f / 60.0f);
+    }
+    ASSERT_FALSE(capture.pixels.empty());
+    capture.saveIfAsked("base64_sprites");
+    struct Case
+    {
+        const char* name;
+        int dx, dy; // from the sprite's centre, y up
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"top left", -25, 25, {255, 0, 0, 255}},
+        {"top right", 25, 25, {0, 255, 0, 255}},
+        {"bottom left", -25, -25, {0, 0, 255, 255}},
+        {"bottom right", 25, -25, {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(near(c.expected, atPoint(capture, 300 + c.dx, 320 + c.dy)));
+        EXPECT_TRUE(near(c.expected, atPoint(capture, 300 + c.dx * 49 / 25, 320 + c.dy * 49 / 25))) << "plain edge";
+        // Filtered linearly: exact only at the texel's centre, and blended slightly one pixel off it.
+        EXPECT_LE(distance(c.expected, atPoint(capture, 660 + c.dx, 320 + c.dy)), 8) << "cached";
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Clipping and placing layouts drawn by the director into the window, checked on the captured frame.
 #include "engine/scene/Layer.h"
+#include "engine/ui/Helper.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutParameter.h"
 
@@ -185,6 +186,104 @@ TEST_F(LayoutInWindow, RowsOfBoxesInHorizontalLayoutsInsideAClippedVerticalLayou
     cases.push_back({"last row, cut below the menu", 150, 99, kClear});
     cases.push_back({"last row, cut, third box", 330, 95, kClear});
     expectPixels(capture, cases.data(), cases.size());
+}
+
+TEST_F(LayoutInWindow, ScissorFollowsTheDesignScaleAndTheWindowEdges)
+{
+    // A 480 x 320 design shown in the 960 x 640 window: two pixels a point.
+    view->setDesignResolutionSize(480, 320, engine::ResolutionPolicy::ShowAll);
+    Layout* scissor = makeLayout(Vec2(50, 50), Size(100, 50));
+    scissor->setClippingType(Layout::ClippingType::SCISSOR);
+    scissor->setClippingEnabled(true);
+    scissor->addChild(flood(Color4B(0, 255, 0, 255)));
+    scene->addChild(scissor);
+    // Hanging out over the window's left and bottom edges: cut at 150 - 50 = 100 points wide and high.
+    Layout* corner = makeLayout(Vec2(-50, -50), Size(100, 100));
+    corner->setClippingType(Layout::ClippingType::SCISSOR);
+    corner->setClippingEnabled(true);
+    corner->addChild(flood(Color4B(255, 0, 0, 255)));
+    scene->addChild(corner);
+    // The same over the top right corner.
+    Layout* far = makeLayout(Vec2(430, 270), Size(100, 100));
+    far->setClippingType(Layout::ClippingType::SCISSOR);
+    far->setClippingEnabled(true);
+    far->addChild(flood(Color4B(0, 0, 255, 255)));
+    scene->addChild(far);
+
+    uitest::Capture capture;
+    for (int frame = 0; frame < 3; ++frame) {
+        capture = step();
+    }
+    ASSERT_FALSE(capture.pixels.empty());
+    saveIfAsked(capture, "layout_scissor_scaled");
+
+    const Pixel green{0, 255, 0, 255};
+    const Pixel red{255, 0, 0, 255};
+    const Pixel blue{0, 0, 255, 255};
+    // In window pixels, y up.
+    const PixelCase cases[] = {
+        {"scissor, lower left", 100, 100, green},    {"scissor, upper right", 299, 199, green},
+        {"left of the scissor", 99, 150, kClear},    {"right of the scissor", 300, 150, kClear},
+        {"below the scissor", 200, 99, kClear},      {"above the scissor", 200, 200, kClear},
+        {"corner, at the window corner", 0, 0, red}, {"corner, last pixel", 99, 99, red},
+        {"right of the corner", 100, 50, kClear},    {"above the corner", 50, 100, kClear},
+        {"far, first pixel", 860, 540, blue},        {"far, window corner", 959, 639, blue},
+        {"left of far", 859, 600, kClear},           {"below far", 900, 539, kClear},
+    };
+    expectPixels(capture, cases, std::size(cases));
+}
+
+TEST_F(LayoutInWindow, BoxInWindowCoordinatesCountsFromTheTopLeft)
+{
+    // A 40 x 20 box at (100, 50) under a parent moved by (10, 20), one pixel a point.
+    engine::Node* parent = engine::Node::create();
+    parent->setPosition(Vec2(10, 20));
+    scene->addChild(parent);
+    engine::Node* box = engine::Node::create();
+    box->setContentSize(Size(40, 20));
+    box->setPosition(Vec2(90, 30));
+    parent->addChild(box);
+    const engine::Rect rect = engine::ui::Helper::convertBoundingBoxToScreen(box);
+    EXPECT_FLOAT_EQ(100.0f, rect.origin.x);
+    EXPECT_FLOAT_EQ(640.0f - 70.0f, rect.origin.y);
+    EXPECT_FLOAT_EQ(40.0f, rect.size.width);
+    EXPECT_FLOAT_EQ(20.0f, rect.size.height);
+}
+
+TEST_F(LayoutInWindow, ScissorFollowsALayoutThatMovesOrGrows)
+{
+    Layout* scissor = makeLayout(Vec2(100, 100), Size(100, 50));
+    scissor->setClippingType(Layout::ClippingType::SCISSOR);
+    scissor->setClippingEnabled(true);
+    scissor->addChild(flood(Color4B(0, 255, 0, 255), Vec2(-400, -400)));
+    scene->addChild(scissor);
+    const Pixel green{0, 255, 0, 255};
+    uitest::Capture before = step();
+    before = step();
+    const PixelCase first[] = {
+        {"first place", 150, 125, green},
+        {"where it will go", 350, 125, kClear},
+    };
+    expectPixels(before, first, std::size(first));
+
+    // The layout itself moves (its parent does not), then grows.
+    scissor->setPosition(Vec2(300, 100));
+    const uitest::Capture moved = step();
+    const PixelCase second[] = {
+        {"new place", 350, 125, green},
+        {"old place", 150, 125, kClear},
+        {"above the new place", 350, 151, kClear},
+    };
+    expectPixels(moved, second, std::size(second));
+
+    scissor->setContentSize(Size(100, 100));
+    const uitest::Capture grown = step();
+    saveIfAsked(grown, "layout_scissor_moved");
+    const PixelCase third[] = {
+        {"grown part", 350, 190, green},
+        {"above the grown box", 350, 201, kClear},
+    };
+    expectPixels(grown, third, std::size(third));
 }
 
 } // namespace

@@ -152,8 +152,9 @@ TEST_F(MetalBackendDraw, ScissorAndViewportCountFromTheBottomAndLandAtTheTopLeft
         int left, top, width, height; // where red must be, in capture rows from the top
     };
     const Case cases[] = {
-        // (-10, 5, 100, 50) on 960 x 640 is the rectangle (0, 585, 100, 50) from the top-left.
-        {"scissor", true, {-10, 5, 100, 50}, {0, 0, kWidth, kHeight}, 0, 585, 100, 50},
+        // (-10, 5, 100, 50) on 960 x 640 is the rectangle (0, 585, 90, 50) from the top-left: the part left of the
+        // target is cut off, not moved inside.
+        {"scissor", true, {-10, 5, 100, 50}, {0, 0, kWidth, kHeight}, 0, 585, 90, 50},
         // A viewport (10, 20, 100, 50) starts at (10, 570) from the top-left.
         {"viewport", false, {}, {10, 20, 100, 50}, 10, 570, 100, 50},
         {"scissor beyond the right edge is empty", true, {1000, 0, 100, 640}, {0, 0, kWidth, kHeight}, 0, 0, 0, 0},
