@@ -1,6 +1,7 @@
 #include "engine/ui/Scale9Sprite.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/renderer/Shaders.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/SpriteFrame.h"
@@ -77,6 +78,21 @@ Scale9Sprite* Scale9Sprite::createWithSpriteFrame(SpriteFrame* spriteFrame, cons
     return makeWith([&](Scale9Sprite* s) { return s->initWithSpriteFrame(spriteFrame, capInsets); });
 }
 
+Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& spriteFrameName)
+{
+    Scale9Sprite* sprite =
+        makeWith([&](Scale9Sprite* s) { return s->initWithSpriteFrameName(spriteFrameName, Rect::ZERO); });
+    if (sprite == nullptr) {
+        log("Could not allocate Scale9Sprite()");
+    }
+    return sprite;
+}
+
+Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& spriteFrameName, const Rect& capInsets)
+{
+    return makeWith([&](Scale9Sprite* s) { return s->initWithSpriteFrameName(spriteFrameName, capInsets); });
+}
+
 // ---- Initialisers ------------------------------------------------------------------------------------------------
 
 bool Scale9Sprite::init()
@@ -108,6 +124,16 @@ bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect)
     return true;
 }
 
+bool Scale9Sprite::initWithSpriteFrameName(const std::string& spriteFrameName)
+{
+    const Rect capInsets = getCapInsets();
+    if (!Sprite::initWithSpriteFrameName(spriteFrameName)) {
+        return false;
+    }
+    setupSlice9(getTexture(), capInsets);
+    return true;
+}
+
 bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect, const Rect& capInsets)
 {
     const bool loaded = rect.equals(Rect::ZERO) ? Sprite::initWithFile(file) : Sprite::initWithFile(file, rect);
@@ -130,6 +156,15 @@ bool Scale9Sprite::initWithFile(const Rect& capInsets, const std::string& file)
 bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame, const Rect& capInsets)
 {
     if (!Sprite::initWithSpriteFrame(spriteFrame)) {
+        return false;
+    }
+    setupSlice9(getTexture(), capInsets);
+    return true;
+}
+
+bool Scale9Sprite::initWithSpriteFrameName(const std::string& spriteFrameName, const Rect& capInsets)
+{
+    if (!Sprite::initWithSpriteFrameName(spriteFrameName)) {
         return false;
     }
     setupSlice9(getTexture(), capInsets);

@@ -28,16 +28,20 @@ public:
     static Scale9Sprite* create(const Rect& capInsets, const std::string& file);
     static Scale9Sprite* createWithSpriteFrame(SpriteFrame* spriteFrame);
     static Scale9Sprite* createWithSpriteFrame(SpriteFrame* spriteFrame, const Rect& capInsets);
+    static Scale9Sprite* createWithSpriteFrameName(const std::string& spriteFrameName);
+    static Scale9Sprite* createWithSpriteFrameName(const std::string& spriteFrameName, const Rect& capInsets);
 
     // Re-initialising keeps the cap insets the sprite has.
     bool init() override;
     bool initWithFile(const std::string& file) override;
     bool initWithFile(const std::string& file, const Rect& rect) override;
+    bool initWithSpriteFrameName(const std::string& spriteFrameName) override;
 
     virtual bool initWithFile(const std::string& file, const Rect& rect, const Rect& capInsets);
     virtual bool initWithFile(const Rect& capInsets, const std::string& file);
     using Sprite::initWithSpriteFrame;
     virtual bool initWithSpriteFrame(SpriteFrame* spriteFrame, const Rect& capInsets);
+    virtual bool initWithSpriteFrameName(const std::string& spriteFrameName, const Rect& capInsets);
     virtual bool init(Sprite* sprite, const Rect& rect, bool rotated, const Rect& capInsets);
     virtual bool init(Sprite* sprite, const Rect& rect, const Rect& capInsets);
     virtual bool init(Sprite* sprite, const Rect& rect, bool rotated, const Vec2& offset, const Size& originalSize,

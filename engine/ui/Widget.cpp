@@ -82,6 +82,10 @@ void Widget::cleanupWidget()
         delete _focusNavigationController;
         _focusNavigationController = nullptr;
         _focusedWidget = nullptr;
+    } else if (_focusNavigationController != nullptr && _focusNavigationController->getFirstFocusedWidget() == this) {
+        // A layout may have moved navigation here without giving focus: the next key press must not reach a
+        // widget that is gone.
+        _focusNavigationController->setFirstFocusedWidget(nullptr);
     }
 }
 
@@ -862,9 +866,9 @@ void Widget::enableDpadNavigation(bool enable)
             if (_focusNavigationController == nullptr) {
                 return;
             }
-            if (_focusedWidget != nullptr) {
-                _focusNavigationController->setFirstFocusedWidget(_focusedWidget);
-            }
+        }
+        if (_focusedWidget != nullptr) {
+            _focusNavigationController->setFirstFocusedWidget(_focusedWidget);
         }
         _focusNavigationController->enableFocusNavigation(true);
     } else {

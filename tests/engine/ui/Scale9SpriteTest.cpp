@@ -6,6 +6,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Scale9Sprite.h"
 
 #include "support/TextureCacheStage.h"
@@ -106,6 +107,24 @@ TEST_F(Scale9SpriteTest, CreatedSpritesStartWithThirdsAndSliced)
     expectInsets(withInsets, 10.0f, 10.0f, 10.0f, 10.0f);
 
     EXPECT_EQ(nullptr, Scale9Sprite::create(std::string("missing.png")));
+
+    // From a frame of the frame cache, by name; an unknown name fails with a log line.
+    engine::SpriteFrame* frame =
+        engine::SpriteFrame::createWithTexture(cache()->addImage(writePng("framed.png", 60, 30)), Rect(0, 0, 60, 30));
+    engine::SpriteFrameCache::getInstance()->addSpriteFrame(frame, "framed");
+    Scale9Sprite* named = Scale9Sprite::createWithSpriteFrameName("framed");
+    ASSERT_NE(nullptr, named);
+    expectInsets(named, 20.0f, 10.0f, 20.0f, 10.0f);
+    Scale9Sprite* namedWithInsets = Scale9Sprite::createWithSpriteFrameName("framed", Rect(5.0f, 5.0f, 50.0f, 20.0f));
+    ASSERT_NE(nullptr, namedWithInsets);
+    expectInsets(namedWithInsets, 5.0f, 5.0f, 5.0f, 5.0f);
+    // Re-initialising from a name keeps the insets.
+    ASSERT_TRUE(namedWithInsets->initWithSpriteFrameName("framed"));
+    expectInsets(namedWithInsets, 5.0f, 5.0f, 5.0f, 5.0f);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, Scale9Sprite::createWithSpriteFrameName("no such frame"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Could not allocate Scale9Sprite()"));
+    engine::SpriteFrameCache::getInstance()->removeSpriteFrameByName("framed");
 }
 
 TEST_F(Scale9SpriteTest, LeftAndRightInsetsOfTheReadoutImageLeaveItsCentre)

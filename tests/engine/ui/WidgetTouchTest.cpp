@@ -384,6 +384,22 @@ TEST_F(WidgetTouch, FocusSearchDefersToTheParentLayout)
     first->setFocused(true);
     EXPECT_EQ(second, first->findNextFocusedWidget(Widget::FocusDirection::DOWN, first));
     EXPECT_THAT(events, ElementsAre("layout: asked about first"));
+
+    // The d-pad follows the layout's answer even without a focus change; once that widget is gone, keys do nothing.
+    Widget::enableDpadNavigation(true);
+    auto key = [this] {
+        engine::EventKeyboard event(engine::EventKeyboard::KeyCode::KEY_DPAD_DOWN, true);
+        director->getEventDispatcher()->dispatchEvent(&event);
+    };
+    events.clear();
+    key();
+    EXPECT_THAT(events, ElementsAre("layout: asked about first"));
+    director->mainLoop(); // the pool lets go of the widgets
+    second->removeFromParent();
+    layout->answer = nullptr;
+    events.clear();
+    key();
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(WidgetTouch, DpadMovesFocusAndDiesWithTheFocusedWidget)

@@ -73,7 +73,7 @@ protected:
         return home.writeFile("nine.png", std::string(bytes.begin(), bytes.end()));
     }
 
-    // Whether any pixel of the rectangle (design points, y up, ends excluded) is close to the colour.
+    // How many pixels of the rectangle (design points, y up, ends excluded) are close to the colour.
     static int countNear(const uitest::Capture& capture, int x0, int y0, int x1, int y1, const Pixel& colour,
                          int tolerance)
     {
