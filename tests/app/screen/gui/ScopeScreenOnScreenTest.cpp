@@ -379,6 +379,71 @@ TEST_F(ScopeScreen, SineTraceIsDrawnInItsColourAndCutAtTheTraceArea)
     EXPECT_EQ(kClipLow | kClipHigh, state->traceA.clipped) << "the range reports ±8 V at most";
 }
 
+TEST_F(ScopeScreen, EveryChannelLiesAtItsPositionAndLevel)
+{
+    // The demo's picture: a sine on A, a square on B, four digital lines and the spectrum of A.
+    const float positions[7] = {350.625f, 280.5f, 210.375f, 140.25f, 70.125f, 0.0f, 420.75f};
+    state->channelA.position = positions[0];
+    state->channelB.position = positions[1];
+    state->channelB.enabled = 1;
+    for (int line = 0; line < 4; ++line) {
+        state->digitalChannels[line].enabled = 1;
+        state->digitalChannels[line].position = positions[2 + line];
+    }
+    state->mathChannel.enabled = 1;
+    state->mathChannel.mathFunction = 2;
+    state->mathChannel.position = positions[6];
+    state->common.rangeIndexB = 1;
+    std::vector<float> square(1000);
+    for (size_t i = 0; i < square.size(); ++i) {
+        square[i] = (i / 100) % 2 == 0 ? 3.0f : 0.0f;
+    }
+    storeFrames(0, {sineFrame(1000, 5.0, 3.0f)});
+    storeFrames(1, {square});
+    // Line k is high in the (k + 1)-th fifth of the frame.
+    std::vector<uint8_t> digital(1000);
+    for (size_t i = 0; i < digital.size(); ++i) {
+        digital[i] = static_cast<uint8_t>(i / 200 < 4 ? 1 << (i / 200) : 0);
+    }
+    {
+        std::lock_guard lock(state->stateMutex);
+        state->traceDigital.frames.push_back(digital);
+        state->traceDigital.dirty = 1;
+    }
+    state->common.selectedChannel = 6;
+    const Capture capture = settle();
+    savePng(capture, "scope_all_channels");
+
+    const float level = kAreaHeight / 40.0f;
+    struct Case
+    {
+        const char* name;
+        const uint8_t* color;
+        float x, y; // layer points
+    };
+    const Case cases[] = {
+        {"A crosses its position rising at the start", state->channelA.color, 0.5f, positions[0]},
+        {"B high", state->channelB.color, 50.0f, positions[1] + 3.0f * kPointsPerVolt},
+        {"B low", state->channelB.color, 150.0f, positions[1]},
+        {"D1 high in the first fifth", state->digitalChannels[0].color, 100.0f, positions[2] + level},
+        {"D1 low after it", state->digitalChannels[0].color, 500.0f, positions[2]},
+        {"D2 high in the second fifth", state->digitalChannels[1].color, 290.0f, positions[3] + level},
+        {"D3 low in the first fifth", state->digitalChannels[2].color, 100.0f, positions[4]},
+        {"D4 high in the fourth fifth, on the bottom edge", state->digitalChannels[3].color, 670.0f, level},
+        // The spectrum of 5 periods in 1,000 samples (padded to 1,024) is 0 away from its peak near bin 5.
+        {"math spectrum at rest at the right", state->mathChannel.color, 900.0f, positions[6]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(near(capture, kAreaX + c.x, kAreaY + c.y, colourOf(c.color), 2, 3));
+    }
+    // The spectrum's peak rises above its position near the left edge; it is drawn last, as it is selected.
+    const std::vector<int> peak = columnsOf(capture, static_cast<int>(kAreaY + positions[6] + 30.0f),
+                                            colourOf(state->mathChannel.color));
+    ASSERT_FALSE(peak.empty());
+    EXPECT_LT(peak.front(), 30);
+}
+
 TEST_F(ScopeScreen, SelectedChannelIsDrawnOnTop)
 {
     // A and B draw the same flat line at 1 V over one another.
@@ -476,6 +541,26 @@ TEST_F(ScopeScreen, XYViewPutsRedPointsWhereAAndBSayAndFadesOlderTraces)
     EXPECT_TRUE(near(capture, older.x, older.y, red, 1, 8)) << older.x << ", " << older.y;
     EXPECT_FALSE(near(capture, kAreaX + kAreaWidth / 2.0f, kAreaY + kAreaHeight / 2.0f, red, 3, 60));
     EXPECT_EQ(0, state->cursorVertexCount) << "the XY view writes no cursor values";
+
+    // A sine against a cosine of the same frequency traces an ellipse through the four axis points.
+    {
+        std::lock_guard lock(state->stateMutex);
+        state->resetTraces();
+    }
+    std::vector<float> cosine = sineFrame(1000, 1.0, 2.0f);
+    std::rotate(cosine.begin(), cosine.begin() + 250, cosine.end());
+    storeFrames(0, {sineFrame(1000, 1.0, 2.0f)});
+    storeFrames(1, {cosine});
+    const Capture ellipse = settle();
+    savePng(ellipse, "scope_xy_lissajous");
+    const struct
+    {
+        float a, b;
+    } axisPoints[] = {{0.0f, 2.0f}, {2.0f, 0.0f}, {0.0f, -2.0f}, {-2.0f, 0.0f}};
+    for (const auto& p : axisPoints) {
+        const Vec2 at = point(p.a, p.b);
+        EXPECT_TRUE(near(ellipse, at.x, at.y, red, 2, 0)) << p.a << " V, " << p.b << " V";
+    }
 }
 
 TEST_F(ScopeScreen, OlderTracesFadeWithTheirLives)
