@@ -519,6 +519,42 @@ TEST_F(ScopeScreen, HeldTraceIsStretchedAboutTheCentreAndShifted)
     }
 }
 
+TEST_F(ScopeScreen, RunningRollSweepEndsAtTheRightEdge)
+{
+    // Roll mode at the slowest timebase: 100 samples of a 600-sample screen fill its right 99/599.
+    state->deviceInfo.rollThresholdIndex = 1;
+    state->deviceInfo.rollDisplaySamples = 600;
+    state->common.timebaseIndex = 0;
+    state->common.triggerAuto = 1;
+    state->channelA.position = 280.5f;
+    state->cursors.cursorsOn = 1;
+    state->cursors.cursorVertical = 1;
+    state->cursors.timeCursorX()[0] = 100.0f;
+    state->cursors.timeCursorX()[1] = 955.0f;
+    {
+        std::lock_guard lock(state->stateMutex);
+        for (int i = 0; i < 100; ++i) {
+            state->traceA.rollSamples.push_back(i < 99 ? 1.0f : 2.0f);
+        }
+        state->traceA.dirty = 1;
+    }
+    const Capture capture = settle();
+    savePng(capture, "scope_roll");
+    const Pixel green = colourOf(state->channelA.color);
+    const float y = kAreaY + 280.5f + kPointsPerVolt;
+    const float start = kAreaWidth * 500.0f / 599.0f;
+    EXPECT_TRUE(near(capture, kAreaX + start + 10.0f, y, green, 1, 0));
+    EXPECT_TRUE(near(capture, kAreaX + kAreaWidth - 10.0f, y, green, 1, 0));
+    EXPECT_FALSE(near(capture, kAreaX + start - 10.0f, y, green, 2, 60)) << "nothing left of the sweep";
+    // Left of the sweep a cursor reads its oldest sample; near the right end, between the last two.
+    EXPECT_EQ(0, state->cursorSampleIndex[0]);
+    EXPECT_FLOAT_EQ(1.0f, state->cursorTraceValues[0]);
+    EXPECT_EQ(98, state->cursorSampleIndex[1]);
+    EXPECT_GT(state->cursorTraceValues[1], 1.0f);
+    EXPECT_LT(state->cursorTraceValues[1], 2.0f);
+    EXPECT_EQ(100, state->cursorVertexCount);
+}
+
 TEST_F(ScopeScreen, XYViewPutsRedPointsWhereAAndBSayAndFadesOlderTraces)
 {
     state->common.displayMode = 1;
