@@ -342,6 +342,51 @@ TEST_F(ScopeScreen, GraticuleFlagsAndDivisionsRedrawOnlyOnChange)
     EXPECT_LE(distance(at(capture, static_cast<int>(2 + 95.6f), 98), kBlack), 2) << "no tenth column";
 }
 
+TEST_F(ScopeScreen, GraticuleOfAnotherSizeSpacesItsMajorLinesEvenly)
+{
+    // 804 x 604 points: major columns every 80 points from x = 2, rows every 75 from y = 2.
+    GridLayer* other = GridLayer::create();
+    other->setContentSize(engine::Size(804.0f, 604.0f));
+    other->redraw();
+    const engine::Color4B major(engine::Color4F(0.15f, 0.15f, 0.15f, 1.0f));
+    const std::vector<engine::DrawNode::Vertex>& vertices = other->getDrawNode()->getTriangleVertices();
+    std::vector<float> columns, rows;
+    // Each line is two triangles, six vertices, in drawing order.
+    for (int first = 0; first + 6 <= other->getDrawNode()->getTriangleCount(); first += 6) {
+        if (!(vertices[first].color == major)) {
+            continue;
+        }
+        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+        for (int k = first; k < first + 6; ++k) {
+            minX = std::min(minX, vertices[k].position.x);
+            maxX = std::max(maxX, vertices[k].position.x);
+            minY = std::min(minY, vertices[k].position.y);
+            maxY = std::max(maxY, vertices[k].position.y);
+        }
+        EXPECT_FLOAT_EQ(2.0f, std::min(maxX - minX, maxY - minY)) << "two points wide";
+        (maxY - minY > maxX - minX ? columns : rows).push_back(maxY - minY > maxX - minX ? (minX + maxX) / 2.0f
+                                                                                          : (minY + maxY) / 2.0f);
+    }
+    ASSERT_EQ(11u, columns.size());
+    ASSERT_EQ(9u, rows.size());
+    for (size_t k = 0; k < columns.size(); ++k) {
+        EXPECT_NEAR(2.0f + 80.0f * static_cast<float>(k), columns[k], 1e-3f);
+    }
+    for (size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_NEAR(2.0f + 75.0f * static_cast<float>(k), rows[k], 1e-3f);
+    }
+
+    // A division count of 0 or less draws as one division: the major grid is then the frame's two lines each way.
+    other->setHorizontalDivisions(0);
+    other->setVerticalDivisions(-3);
+    other->setMinorGridVisible(false);
+    other->setMinorTicsVisible(false);
+    other->setMajorTicsVisible(false);
+    other->setCrosshairsVisible(false);
+    // Major grid 2 + 2 lines and the border's 4.
+    EXPECT_EQ((4 + 4) * 6, other->getDrawNode()->getTriangleCount());
+}
+
 TEST_F(ScopeScreen, SineTraceIsDrawnInItsColourAndCutAtTheTraceArea)
 {
     // 9 V at 2 V/div swings 315.6 points about A's position of 350.6: beyond the top of the 561-point area.
