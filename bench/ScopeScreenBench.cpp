@@ -172,9 +172,24 @@ void ScopeAreaFrame(benchmark::State& bench)
 }
 BENCHMARK(ScopeAreaFrame)->Unit(benchmark::kMicrosecond);
 
+// One window for the process, kept over the director's end: a second window's context would not share the backend
+// device's objects.
+engine::GLViewImpl* applicationView()
+{
+    static engine::GLViewImpl* view = [] {
+        engine::GLViewImpl* made =
+            engine::GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, 960, 640), 1.0f, false);
+        if (made != nullptr) {
+            made->retain();
+        }
+        return made;
+    }();
+    return view;
+}
+
 void ScopeAreaFrameOnScreen(benchmark::State& bench)
 {
-    engine::GLViewImpl* view = engine::GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, 960, 640), 1.0f, false);
+    engine::GLViewImpl* view = applicationView();
     if (view == nullptr) {
         bench.SkipWithError("needs an X display with OpenGL 4.5 core");
         return;
