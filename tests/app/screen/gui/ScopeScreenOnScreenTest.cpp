@@ -729,6 +729,49 @@ TEST_F(ScopeScreen, CursorsShowSolidAndDashedWithValuesOfTheSelectedTrace)
     EXPECT_EQ(1000, state->cursorVertexCount);
 }
 
+TEST_F(ScopeScreen, VoltageCursorsAreHorizontalInTheSelectedChannelsColour)
+{
+    state->channelA.enabled = 0;
+    state->cursors.cursorsOn = 1;
+    state->cursors.cursorVertical = 0;
+    state->cursors.voltageCursorY()[0] = 100.0f;
+    state->cursors.voltageCursorY()[1] = 300.0f;
+    state->cursors.selectedCursor() = 1;
+    struct Case
+    {
+        const char* name;
+        int32_t selected;
+        Pixel colour;
+    };
+    const Case cases[] = {
+        {"no channel selected: white", -1, {255, 255, 255, 255}},
+        {"D2 selected: its colour", 3, colourOf(state->digitalChannels[1].color)},
+        {"beyond the channels: the layer's own green", 7, {0, 255, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->common.selectedChannel = c.selected;
+        const Capture capture = settle();
+        savePng(capture, "scope_voltage_cursors_" + std::to_string(c.selected + 1));
+        auto litShare = [&](int y) {
+            int lit = 0;
+            for (int x = 3; x < 957; ++x) {
+                lit += distance(at(capture, x, y), c.colour) <= 2 ? 1 : 0;
+            }
+            return static_cast<float>(lit) / (957 - 3);
+        };
+        // The selected (second) cursor is solid at y = 300, the other dashed at y = 100.
+        EXPECT_GT(litShare(static_cast<int>(kAreaY) + 300), 0.99f);
+        EXPECT_GT(litShare(static_cast<int>(kAreaY) + 299), 0.99f);
+        EXPECT_NEAR(0.66f, litShare(static_cast<int>(kAreaY) + 100), 0.05f);
+        EXPECT_LT(litShare(static_cast<int>(kAreaY) + 200), 0.05f);
+    }
+    // Hidden in the XY view.
+    state->common.displayMode = 1;
+    settle();
+    EXPECT_FALSE(cursors->getDrawNode()->isVisible());
+}
+
 TEST_F(ScopeScreen, CursorToleranceFollowsDpiAndTheDesignScale)
 {
     state->cursors.cursorsOn = 1;
