@@ -74,7 +74,8 @@ template <typename T> void keepNewestFrameOnly(TraceBuffer<T>& trace)
             return false;
         }
         const size_t drop = frames.size() - 1;
-        vertices.erase(vertices.begin(), vertices.begin() + static_cast<std::ptrdiff_t>(std::min(drop, vertices.size())));
+        const auto converted = static_cast<std::ptrdiff_t>(std::min(drop, vertices.size()));
+        vertices.erase(vertices.begin(), vertices.begin() + converted);
         frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(drop));
         return true;
     };

@@ -129,8 +129,12 @@ void GridLayer::redraw()
     const float h = _contentSize.height;
     const int32_t columns = std::max(_horizontalDivisions, 1);
     const int32_t rows = std::max(_verticalDivisions, 1);
-    auto x = [w](int32_t k, int32_t m) { return (w - 2.0f * kInset) * static_cast<float>(k) / static_cast<float>(m) + kInset; };
-    auto y = [h](int32_t k, int32_t m) { return (h - 2.0f * kInset) * static_cast<float>(k) / static_cast<float>(m) + kInset; };
+    auto x = [w](int32_t k, int32_t m) {
+        return (w - 2.0f * kInset) * static_cast<float>(k) / static_cast<float>(m) + kInset;
+    };
+    auto y = [h](int32_t k, int32_t m) {
+        return (h - 2.0f * kInset) * static_cast<float>(k) / static_cast<float>(m) + kInset;
+    };
     const float midX = (w - 2.0f * kInset) / 2.0f + kInset;
     const float midY = (h - 2.0f * kInset) / 2.0f + kInset;
     auto line = [this](Vec2 from, Vec2 to, const Color4F& color) {

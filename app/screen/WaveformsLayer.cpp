@@ -146,8 +146,8 @@ bool WaveformsLayer::init()
             warm->release();
         }
     } else {
-        engine::log("WaveformsLayer::init: %s or %s not found; traces are drawn with empty programs",
-                    kVertexShaderFile, kFragmentShaderFile);
+        engine::log("WaveformsLayer::init: %s or %s not found; traces are drawn with empty programs", kVertexShaderFile,
+                    kFragmentShaderFile);
     }
     scheduleUpdate();
     return true;
@@ -237,8 +237,8 @@ void WaveformsLayer::drawTraces(engine::Renderer* renderer, const engine::Mat4& 
     fadeTraces(_state, _deltaTime);
 }
 
-void WaveformsLayer::drawChannel(engine::Renderer* renderer, const engine::Mat4& transform, int channel,
-                                 bool selected, bool roll, const HorizontalView& view)
+void WaveformsLayer::drawChannel(engine::Renderer* renderer, const engine::Mat4& transform, int channel, bool selected,
+                                 bool roll, const HorizontalView& view)
 {
     if (channel <= 1) {
         drawAnalog(renderer, transform, channel, selected, roll, view);
@@ -249,12 +249,14 @@ void WaveformsLayer::drawChannel(engine::Renderer* renderer, const engine::Mat4&
     }
 }
 
-void WaveformsLayer::drawAnalog(engine::Renderer* renderer, const engine::Mat4& transform, int channel,
-                                bool selected, bool roll, const HorizontalView& view)
+void WaveformsLayer::drawAnalog(engine::Renderer* renderer, const engine::Mat4& transform, int channel, bool selected,
+                                bool roll, const HorizontalView& view)
 {
     const bool math = channel == 2;
     TraceBuffer<float>& trace = math ? _state.traceMath : channel == 0 ? _state.traceA : _state.traceB;
-    const uint8_t* color = math ? _state.mathChannel.color : channel == 0 ? _state.channelA.color : _state.channelB.color;
+    const uint8_t* color = math           ? _state.mathChannel.color
+                           : channel == 0 ? _state.channelA.color
+                                          : _state.channelB.color;
     const bool enabled = math ? _state.mathChannel.enabled != 0
                               : (channel == 0 ? _state.channelA.enabled : _state.channelB.enabled) != 0;
     if (!enabled || _state.deviceInfo.voltsPerDivisionTable.empty()) {
@@ -262,10 +264,10 @@ void WaveformsLayer::drawAnalog(engine::Renderer* renderer, const engine::Mat4& 
     }
     TraceDraw draw;
     // A and B share the one range the accessory is set to; math has its own scale.
-    draw.scale = analogPointsPerVolt(_contentSize.height,
-                                     math ? _state.getVoltsPerDivisionB() : _state.getVoltsPerDivisionA());
-    draw.position = math ? _state.mathChannel.position
-                         : (channel == 0 ? _state.channelA.position : _state.channelB.position);
+    draw.scale =
+        analogPointsPerVolt(_contentSize.height, math ? _state.getVoltsPerDivisionB() : _state.getVoltsPerDivisionA());
+    draw.position =
+        math ? _state.mathChannel.position : (channel == 0 ? _state.channelA.position : _state.channelB.position);
     for (int k = 0; k < 3; ++k) {
         draw.color[k] = static_cast<float>(color[k]) / 255.0f;
     }
@@ -304,13 +306,13 @@ void WaveformsLayer::drawAnalog(engine::Renderer* renderer, const engine::Mat4& 
             count = trace.frameVertices.back().size() / 2;
         }
     } else {
-        const bool useRunning = math ? trace.intensity >= 1.0f && trace.displayVertices.empty()
-                                     : trace.intensity >= 1.0f;
+        const bool useRunning =
+            math ? trace.intensity >= 1.0f && trace.displayVertices.empty() : trace.intensity >= 1.0f;
         if (useRunning) {
             // A running spectrum spans the width with all of its bins.
             const bool spectrum = math && _state.mathChannel.mathFunction == static_cast<uint8_t>(MathFunction::Fft);
-            source = newestVertices(trace.rollVertices, spectrum ? trace.rollVertices.size() : rollWindow(_state),
-                                    count);
+            source =
+                newestVertices(trace.rollVertices, spectrum ? trace.rollVertices.size() : rollWindow(_state), count);
         } else if (!trace.displayVertices.empty()) {
             source = trace.displayVertices.back().data();
             count = trace.displayVertices.back().size() / 2;
@@ -402,8 +404,8 @@ void WaveformsLayer::writeCursorValues(const float* vertices, size_t count, cons
         const CursorSample sample = sampleUnderCursor(vertices, count, cursorX[c], view, _contentSize.width);
         _state.cursorSampleIndex[c] = sample.index;
         _state.cursorTraceValues[c] = sample.value;
-        _state.cursorTraceY[c] = digital ? sample.value / kDigitalHighLevel * level + position
-                                         : sample.value * scale + position;
+        _state.cursorTraceY[c] =
+            digital ? sample.value / kDigitalHighLevel * level + position : sample.value * scale + position;
     }
     _state.cursorVertexCount = static_cast<int32_t>(count);
 }
@@ -454,8 +456,7 @@ void WaveformsLayer::submit(engine::Renderer* renderer, const engine::Mat4& tran
     engine::Mat4 scale;
     engine::Mat4::createScale(s, 1.0f, 1.0f, &scale);
     engine::Mat4 translation;
-    engine::Mat4::createTranslation((1.0f / s - 1.0f) * width / 2.0f + view.shift, trace.position, 0.0f,
-                                    &translation);
+    engine::Mat4::createTranslation((1.0f / s - 1.0f) * width / 2.0f + view.shift, trace.position, 0.0f, &translation);
     const engine::Mat4 model = transform * scale * translation;
     const engine::Mat4 mvp = _director->getMatrix(engine::Director::MatrixStackType::PROJECTION) * model;
     if (engine::backend::ProgramState* programState = command->getPipelineDescriptor().programState) {

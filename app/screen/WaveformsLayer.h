@@ -89,8 +89,8 @@ private:
     };
 
     void drawTraces(engine::Renderer* renderer, const engine::Mat4& transform);
-    void drawChannel(engine::Renderer* renderer, const engine::Mat4& transform, int channel, bool selected,
-                     bool roll, const HorizontalView& view);
+    void drawChannel(engine::Renderer* renderer, const engine::Mat4& transform, int channel, bool selected, bool roll,
+                     const HorizontalView& view);
     void drawAnalog(engine::Renderer* renderer, const engine::Mat4& transform, int channel, bool selected, bool roll,
                     const HorizontalView& view);
     void drawDigital(engine::Renderer* renderer, const engine::Mat4& transform, int line, bool selected, bool roll,

@@ -138,8 +138,8 @@ protected:
         scene->addChild(waveforms);
         scene->addChild(cursors);
         director->runWithScene(scene);
-        director->getEventDispatcher()->addCustomEventListener(
-            Director::EVENT_AFTER_DRAW, [this](engine::EventCustom*) { captureThisFrame(); });
+        director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW,
+                                                               [this](engine::EventCustom*) { captureThisFrame(); });
     }
 
     void TearDown() override
@@ -293,12 +293,9 @@ TEST_F(ScopeScreen, GraticuleLinesLieOnTheComputedPixels)
         Pixel expected;
     };
     const Case cases[] = {
-        {"minor column 1", 21, betweenRows, minor},
-        {"minor row 1 (y = 91.0)", betweenColumns, 91, minor},
-        {"between grid lines", 11, betweenRows, kBlack},
-        {"crosshair centre", 480, 357, edge},
-        {"major tic on the bottom edge", 97, 80, edge},
-        {"under the graticule", 480, 70, kBlack},
+        {"minor column 1", 21, betweenRows, minor},      {"minor row 1 (y = 91.0)", betweenColumns, 91, minor},
+        {"between grid lines", 11, betweenRows, kBlack}, {"crosshair centre", 480, 357, edge},
+        {"major tic on the bottom edge", 97, 80, edge},  {"under the graticule", 480, 70, kBlack},
         {"border, top left corner", 1, 638, edge},
     };
     for (const Case& c : cases) {
@@ -364,8 +361,8 @@ TEST_F(ScopeScreen, GraticuleOfAnotherSizeSpacesItsMajorLinesEvenly)
             maxY = std::max(maxY, vertices[k].position.y);
         }
         EXPECT_FLOAT_EQ(2.0f, std::min(maxX - minX, maxY - minY)) << "two points wide";
-        (maxY - minY > maxX - minX ? columns : rows).push_back(maxY - minY > maxX - minX ? (minX + maxX) / 2.0f
-                                                                                          : (minY + maxY) / 2.0f);
+        (maxY - minY > maxX - minX ? columns : rows)
+            .push_back(maxY - minY > maxX - minX ? (minX + maxX) / 2.0f : (minY + maxY) / 2.0f);
     }
     ASSERT_EQ(11u, columns.size());
     ASSERT_EQ(9u, rows.size());
@@ -483,8 +480,8 @@ TEST_F(ScopeScreen, EveryChannelLiesAtItsPositionAndLevel)
         EXPECT_TRUE(near(capture, kAreaX + c.x, kAreaY + c.y, colourOf(c.color), 2, 3));
     }
     // The spectrum's peak rises above its position near the left edge; it is drawn last, as it is selected.
-    const std::vector<int> peak = columnsOf(capture, static_cast<int>(kAreaY + positions[6] + 30.0f),
-                                            colourOf(state->mathChannel.color));
+    const std::vector<int> peak =
+        columnsOf(capture, static_cast<int>(kAreaY + positions[6] + 30.0f), colourOf(state->mathChannel.color));
     ASSERT_FALSE(peak.empty());
     EXPECT_LT(peak.front(), 30);
 }
@@ -553,7 +550,8 @@ TEST_F(ScopeScreen, HeldTraceIsStretchedAboutTheCentreAndShifted)
         state->displayTriggerDelay = c.displayDelay;
         const Capture capture = settle();
         savePng(capture, std::string("scope_held_") + std::to_string(&c - cases));
-        const std::vector<int> columns = columnsOf(capture, static_cast<int>(middleRow), colourOf(state->channelA.color));
+        const std::vector<int> columns =
+            columnsOf(capture, static_cast<int>(middleRow), colourOf(state->channelA.color));
         ASSERT_FALSE(columns.empty());
         float mean = 0.0f;
         for (int x : columns) {
@@ -832,12 +830,39 @@ TEST_F(ScopeScreen, DraggingCursorsByTouch)
     };
     const Case cases[] = {
         {"the nearer cursor takes the drag", false, 0, 100.0f, 300.0f, 0, 295.0f, {350.0f}, 100.0f, 355.0f, 1},
-        {"independent, stopped at the right edge", false, 0, 100.0f, 300.0f, 0, 100.0f, {600.0f, 1100.0f}, 956.0f,
-         300.0f, 0},
-        {"tracking, the pair stops at the right edge with its spacing", true, 0, 800.0f, 900.0f, 1, 900.0f,
-         {1000.0f, 1200.0f}, 856.0f, 956.0f, 1},
-        {"tracking, then back past the left edge", true, 0, 800.0f, 900.0f, 1, 900.0f, {1200.0f, -500.0f}, 0.0f,
-         100.0f, 1},
+        {"independent, stopped at the right edge",
+         false,
+         0,
+         100.0f,
+         300.0f,
+         0,
+         100.0f,
+         {600.0f, 1100.0f},
+         956.0f,
+         300.0f,
+         0},
+        {"tracking, the pair stops at the right edge with its spacing",
+         true,
+         0,
+         800.0f,
+         900.0f,
+         1,
+         900.0f,
+         {1000.0f, 1200.0f},
+         856.0f,
+         956.0f,
+         1},
+        {"tracking, then back past the left edge",
+         true,
+         0,
+         800.0f,
+         900.0f,
+         1,
+         900.0f,
+         {1200.0f, -500.0f},
+         0.0f,
+         100.0f,
+         1},
         {"too far from both", false, 0, 100.0f, 300.0f, 0, 200.0f, {250.0f}, 100.0f, 300.0f, 0},
         {"a touch gesture runs", false, 1, 100.0f, 300.0f, 0, 100.0f, {200.0f}, 100.0f, 300.0f, 0},
     };
