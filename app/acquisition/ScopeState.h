@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-// Threads: the setting records and deviceInfo are edited on the main thread; the device side reads them while
-// it builds packets. Whoever changes them, or reads them off the main thread, holds stateMutex (lockState).
+// Threads: the setting records are edited on the main thread; the device side reads them while it builds packets.
+// Whoever changes them, or reads them off the main thread, holds stateMutex (lockState). deviceInfo is replaced
+// by the device side when a device is identified, so every reader holds stateMutex, the main thread too.
 // The trace buffers and measurement blocks are only touched under stateMutex. The run-time flags are atomics.
 class ScopeState
 {
