@@ -19,6 +19,11 @@ endforeach()
 # In the cache, because the copies are made from the top-level folder's scope.
 set(QELT_BUNDLED_FONT_FILES ${files} CACHE INTERNAL "Font files copied into the bundle")
 
+set(QELT_BUNDLED_SHADER_FILES
+    ${CMAKE_CURRENT_LIST_DIR}/../resources/shaders/WaveformShader.vsh
+    ${CMAKE_CURRENT_LIST_DIR}/../resources/shaders/WaveformShader.fsh
+    CACHE INTERNAL "Shader files copied into the bundle")
+
 # Every executable target below dir, recursively.
 function(_qelt_executables_below dir out)
     set(found "")
@@ -55,6 +60,19 @@ function(_qelt_bundle_fonts_beside_executables)
         foreach(source IN LISTS QELT_BUNDLED_FONT_FILES)
             get_filename_component(name ${source} NAME)
             set(copy ${folder}/resources/fonts/roboto/${name})
+            add_custom_command(OUTPUT ${copy}
+                COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${copy}
+                DEPENDS ${source}
+                COMMENT "Bundling ${name} in ${folder}/resources"
+                VERBATIM)
+            list(APPEND copies ${copy})
+        endforeach()
+    endforeach()
+    # The shader texts the application reads from its bundle at run time.
+    foreach(folder IN LISTS folders)
+        foreach(source IN LISTS QELT_BUNDLED_SHADER_FILES)
+            get_filename_component(name ${source} NAME)
+            set(copy ${folder}/resources/shaders/${name})
             add_custom_command(OUTPUT ${copy}
                 COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${copy}
                 DEPENDS ${source}

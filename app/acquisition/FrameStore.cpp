@@ -63,6 +63,29 @@ void appendRollSamples(TraceBuffer<T>& trace, const std::vector<T>& kept, int64_
     }
 }
 
+// While the window is minimised nothing is drawn, so nothing fades stored frames away: only the newest frame (and
+// completed roll record) of a trace is kept, which bounds the lists and leaves the latest trace for the return.
+// Vertex lists are made from the front in frame order, so the same count goes from the front of each; the lives are
+// made anew, one per list, by the next draw.
+template <typename T> void keepNewestFrameOnly(TraceBuffer<T>& trace)
+{
+    auto dropOldest = [](auto& frames, auto& vertices) {
+        if (frames.size() <= 1) {
+            return false;
+        }
+        const size_t drop = frames.size() - 1;
+        const auto converted = static_cast<std::ptrdiff_t>(std::min(drop, vertices.size()));
+        vertices.erase(vertices.begin(), vertices.begin() + converted);
+        frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(drop));
+        return true;
+    };
+    const bool framesDropped = dropOldest(trace.frames, trace.frameVertices);
+    const bool recordsDropped = dropOldest(trace.displayFrames, trace.displayVertices);
+    if (framesDropped || recordsDropped) {
+        trace.lives.clear();
+    }
+}
+
 } // namespace
 
 FrameStore::FrameStore(ControlRecord& record, ScopeState& state, MicrosecondClock clock)
@@ -96,6 +119,11 @@ bool FrameStore::storeLocked(DecodedSamplePacket& packet)
             _state.computeFrameMeasurements();
             stageDataLog(packet.roll, packet.sequence);
             stored = true;
+            if (_state.inBackground.load(std::memory_order_relaxed) != 0) {
+                keepNewestFrameOnly(_state.traceA);
+                keepNewestFrameOnly(_state.traceB);
+                keepNewestFrameOnly(_state.traceDigital);
+            }
         }
     }
     // A complete frame is consumed whole: a later packet never completes it again.

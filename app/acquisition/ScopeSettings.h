@@ -78,6 +78,14 @@ struct CursorSettings
 
     static CursorSettings factoryDefaults();
     void sanitizeLoaded() {}
+
+    // The named bytes and pairs of the record the scope screen works with.
+    uint8_t& selectedCursor() { return cursorBytes[6]; }
+    uint8_t selectedCursor() const { return cursorBytes[6]; }
+    float* timeCursorX() { return cursorPositions; }
+    const float* timeCursorX() const { return cursorPositions; }
+    float* voltageCursorY() { return cursorPositions + 2; }
+    const float* voltageCursorY() const { return cursorPositions + 2; }
 };
 
 struct DemoGenerator

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-// Threads: the setting records and deviceInfo are edited on the main thread; the device side reads them while
-// it builds packets. Whoever changes them, or reads them off the main thread, holds stateMutex (lockState).
+// Threads: the setting records are edited on the main thread; the device side reads them while it builds packets.
+// Whoever changes them, or reads them off the main thread, holds stateMutex (lockState). deviceInfo is replaced
+// by the device side when a device is identified, so every reader holds stateMutex, the main thread too.
 // The trace buffers and measurement blocks are only touched under stateMutex. The run-time flags are atomics.
 class ScopeState
 {
@@ -90,8 +91,13 @@ public:
     MeasurementResults measurementsA;
     MeasurementResults measurementsB;
     CursorSettings cursors;
-    // Cursor-drag working state of the scope screen (main thread).
-    int32_t cursorDragState[7] = {-1, -1, 0, 0, 0, 0, 0};
+    // Where the selected trace crosses the two vertical cursors, written by the waveform layer while it draws that
+    // trace (main thread): sample index (-1 before any), vertex count, value (volts, or the digital level 0 to 10)
+    // and height in layer points.
+    int32_t cursorSampleIndex[2] = {-1, -1};
+    int32_t cursorVertexCount = 0;
+    float cursorTraceValues[2] = {};
+    float cursorTraceY[2] = {};
     DemoSettings demo;
     CommonSettings common;
     AppSettings appSettings;
@@ -118,6 +124,11 @@ public:
     int32_t gestureStartRangeIndexB = -1;
     int32_t gestureStartRangeIndexA = -1;
     int32_t gestureStartTimebaseIndex = -1;
+    // The delay and scales chosen on the scope screen since a held trace was captured, -1 when unset (main thread).
+    float displayTriggerDelay = 0.0f;
+    int32_t displayRangeIndexA = -1;
+    int32_t displayRangeIndexB = -1;
+    int32_t displayTimebaseIndex = -1;
     std::atomic<uint8_t> inBackground{0};
     std::atomic<uint8_t> menuBarRefreshRequest{0};
     std::atomic<uint8_t> showConnectingPopover{0};

@@ -170,6 +170,37 @@ TEST(FrameStore, InterpolatedTimebaseKeepsTheLastPartOfTheFrame)
     }
 }
 
+TEST(FrameStore, WhileMinimisedOnlyTheNewestFrameIsKept)
+{
+    Rig rig(true);
+    rig.state.common.timebaseIndex = 20;
+    TraceBuffer<float>& a = rig.state.traceA;
+    for (int frame = 0; frame < 3; ++frame) {
+        rig.storeRamp(1000.0f * static_cast<float>(frame));
+    }
+    // The scope screen has drawn the first two.
+    a.frameVertices.resize(2, std::vector<float>(4, 0.0f));
+    a.lives = {0.5f, 1.0f};
+    ASSERT_EQ(3u, a.frames.size());
+
+    rig.state.inBackground = 1;
+    for (int frame = 3; frame < 200; ++frame) {
+        rig.storeRamp(1000.0f * static_cast<float>(frame));
+    }
+    ASSERT_EQ(1u, a.frames.size()) << "nothing fades frames while nothing is drawn";
+    EXPECT_EQ(199000.0f, a.frames.back().front()) << "the newest stays";
+    EXPECT_TRUE(a.frameVertices.empty()) << "the lists of dropped frames go with them";
+    EXPECT_TRUE(a.lives.empty());
+    EXPECT_EQ(1u, rig.state.traceB.frames.size());
+    EXPECT_EQ(1u, rig.state.traceDigital.frames.size());
+
+    // Back on screen, frames pile up for the fading again.
+    rig.state.inBackground = 0;
+    rig.storeRamp(0.0f);
+    rig.storeRamp(0.0f);
+    EXPECT_EQ(3u, a.frames.size());
+}
+
 TEST(FrameStore, RollModeKeepsEveryNthSampleOfTheStream)
 {
     struct Case

@@ -39,8 +39,12 @@ TEST(ScopeState, ConstructionSetsRunTimeStateAndFactoryDefaults)
     EXPECT_EQ(state->capturedTimebaseIndex.load(), -1);
     EXPECT_EQ(state->capturedRangeIndexA.load(), -1);
     EXPECT_EQ(state->gestureStartTimebaseIndex, -1);
-    const int32_t dragState[7] = {-1, -1, 0, 0, 0, 0, 0};
-    EXPECT_EQ(std::memcmp(state->cursorDragState, dragState, sizeof(dragState)), 0);
+    EXPECT_EQ(state->cursorSampleIndex[0], -1);
+    EXPECT_EQ(state->cursorSampleIndex[1], -1);
+    EXPECT_EQ(state->cursorVertexCount, 0);
+    EXPECT_EQ(state->cursorTraceValues[0], 0.0f);
+    EXPECT_EQ(state->cursorTraceY[1], 0.0f);
+    EXPECT_EQ(state->displayTimebaseIndex, -1);
     EXPECT_EQ(state->appSettings.playPauseHint, 1);
     EXPECT_EQ(state->appSettings.demoHint, 1);
     EXPECT_EQ(state->deviceInfo.samplesPerFrame, 240);

@@ -1,0 +1,120 @@
+// The layer of the trace area: every frame it turns the scope state's new samples into vertex lists, and when the
+// scene is drawn it queues one draw per visible trace (A, B, D1 to D4 and math, the selected channel last; or A
+// against B in the XY view), writes where the selected trace crosses the vertical cursors and fades older traces.
+// Geometry is in the layer's own points, (0, 0) at its lower left corner. Main thread only.
+#pragma once
+
+#include "engine/renderer/CallbackCommand.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/scene/Layer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ScopeState;
+
+namespace engine::backend {
+class ProgramState;
+}
+
+// How a stopped trace is shown while it is zoomed or moved: x lands at width/2 + scale × (x − width/2) + scale ×
+// shift.
+struct HorizontalView
+{
+    float scale = 1.0f;
+    float shift = 0.0f;
+};
+
+// The view of the displayed trace: the captured time/div over the one chosen since, and the captured delay minus
+// the chosen one in points, while a held trace is captured and both indexes are set; otherwise scale 1 and shift 0.
+// The caller holds the scope-state mutex (the device tables).
+HorizontalView heldTraceView(const ScopeState& state, float width);
+
+// The value of a trace under a cursor at layer x, for a vertex list of count vertices (x, y pairs) drawn with the
+// view over a layer of the width: the fractional vertex index, clamped to the list, interpolated between its two
+// neighbours.
+struct CursorSample
+{
+    int32_t index = 0;
+    float value = 0.0f;
+};
+CursorSample sampleUnderCursor(const float* vertices, size_t count, float cursorX, const HorizontalView& view,
+                               float width);
+
+class WaveformsLayer : public engine::Layer
+{
+public:
+    // Over the application's scope state.
+    static WaveformsLayer* create();
+    // Over a state that outlives the layer.
+    static WaveformsLayer* create(ScopeState* state);
+
+    ~WaveformsLayer() override;
+    void draw(engine::Renderer* renderer, const engine::Mat4& transform, uint32_t flags) override;
+    void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, uint32_t parentFlags) override;
+    void update(float dt) override;
+    bool init() override;
+
+    // The conversions of update without taking the lock; the caller holds it.
+    void updateTraces();
+    // A new program state of the waveform shaders (one reference, the caller's); null when none can be made.
+    engine::backend::ProgramState* newProgramState() const;
+
+    // The pool of trace commands, and how many of them the last draw used.
+    size_t getTraceCommandCount() const { return _traceCommands.size(); }
+    uint32_t getUsedTraceCommands() const { return _usedTraceCommands; }
+    const engine::CustomCommand* getTraceCommand(size_t index) const;
+    float getDeltaTime() const { return _deltaTime; }
+    const std::string& getVertexShaderSource() const { return _vertexShaderSource; }
+
+protected:
+    explicit WaveformsLayer(ScopeState& state);
+
+private:
+    // One list to draw: `count` vertices starting at `vertices`; laid out evenly across the width unless `asStored`.
+    struct TraceDraw
+    {
+        const float* vertices = nullptr;
+        size_t count = 0;
+        bool asStored = false;
+        // Stored y to layer points: y × scale, or (y > 0 ? level : 0) for a digital line.
+        float scale = 1.0f;
+        bool digital = false;
+        float level = 0.0f;
+        float position = 0.0f;
+        float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    };
+
+    void drawTraces(engine::Renderer* renderer, const engine::Mat4& transform);
+    void drawChannel(engine::Renderer* renderer, const engine::Mat4& transform, int channel, bool selected, bool roll,
+                     const HorizontalView& view);
+    void drawAnalog(engine::Renderer* renderer, const engine::Mat4& transform, int channel, bool selected, bool roll,
+                    const HorizontalView& view);
+    void drawDigital(engine::Renderer* renderer, const engine::Mat4& transform, int line, bool selected, bool roll,
+                     const HorizontalView& view);
+    void drawXYTrace(engine::Renderer* renderer, const engine::Mat4& transform);
+    // Writes the values under both vertical cursors from count vertices, scaled to layer points like the trace.
+    void writeCursorValues(const float* vertices, size_t count, const HorizontalView& view, float scale, bool digital,
+                           float level, float position);
+    void submit(engine::Renderer* renderer, const engine::Mat4& transform, const HorizontalView& view,
+                const TraceDraw& trace, engine::backend::PrimitiveType primitive);
+    // The next command of the pool, made when the pool is used up; null when one cannot be made.
+    engine::CustomCommand* nextTraceCommand();
+    std::unique_ptr<engine::CustomCommand> createTraceCommand() const;
+    void beginClip();
+    void endClip();
+
+    ScopeState& _state;
+    uint32_t _usedTraceCommands = 0;
+    std::string _vertexShaderSource;
+    std::string _fragmentShaderSource;
+    float _deltaTime = 0.0f;
+    std::vector<std::unique_ptr<engine::CustomCommand>> _traceCommands;
+    engine::CallbackCommand _beginClipCommand;
+    engine::CallbackCommand _endClipCommand;
+    // Vertex bytes of the draw being queued; kept from draw to draw.
+    std::vector<float> _scratch;
+};
