@@ -438,13 +438,22 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
 }
 
 // The first i in [from, count) where test(at(i - 1), at(i)) holds, or count; from is at least 1. Over contiguous
-// samples four steps are tested at once by testLanes, the same comparisons in vector lanes.
+// samples four steps are tested at once by testLanes, the same comparisons in vector lanes, and sixteen are
+// passed over at a time while none holds.
 template <typename At, typename Test, typename TestLanes>
 size_t findStep(At at, const float* contiguous, size_t from, size_t count, Test test, TestLanes testLanes)
 {
     size_t i = from;
 #if defined(__SSE2__)
     if (contiguous != nullptr) {
+        auto lanesAt = [&](size_t k) { return testLanes(_mm_loadu_ps(contiguous + k - 1), _mm_loadu_ps(contiguous + k)); };
+        for (; i + 16 <= count; i += 16) {
+            const __m128 any =
+                _mm_or_ps(_mm_or_ps(lanesAt(i), lanesAt(i + 4)), _mm_or_ps(lanesAt(i + 8), lanesAt(i + 12)));
+            if (_mm_movemask_ps(any) != 0) {
+                break;
+            }
+        }
         for (; i + 4 <= count; i += 4) {
             const int lanes =
                 _mm_movemask_ps(testLanes(_mm_loadu_ps(contiguous + i - 1), _mm_loadu_ps(contiguous + i)));
