@@ -122,18 +122,28 @@ struct CycleSweepState
     bool halfCycle;
 };
 
-// Sweeps samples [begin, end) from the state. Each sum is added in sample order in single precision, exactly as
-// a float variable would be. A cycle closing at sample i leaves its sums at closedSums[2 × c] and
-// [2 × c + 1] and i at closedAt[c]; returns how many closed. The bookkeeping is arithmetic on masks, never a
+// Samples swept between two passes over the cycles closed among them.
+constexpr size_t kCycleBlock = 256;
+
+// What a sweep over a block of samples leaves for the pass over its closed cycles: per sample, the open cycles'
+// sums after it (sum and square sum of one channel in lanes 0 and 1, of a second one in lanes 2 and 3) and the
+// lanes whose cycle it closes (bit n for lane n). Storing every sample's sums at its own place keeps the sweep
+// free of counters that each store would wait for.
+struct SweptBlock
+{
+    alignas(16) float sums[4 * kCycleBlock];
+    uint8_t closes[kCycleBlock];
+};
+
+// Sweeps samples [begin, end) from the state, at most kCycleBlock of them. Each sum is added in sample order in
+// single precision, exactly as a float variable would be. The bookkeeping is arithmetic on masks, never a
 // branch: a wave near the sampling rate crosses mid at nearly every sample, in no predictable pattern.
 template <typename At>
-size_t sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& state, float* closedSums,
-                   size_t* closedAt)
+void sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& state, SweptBlock& block)
 {
-    size_t closed = 0;
 #if defined(__SSE2__)
-    // Lanes 0 and 1 carry a sum and its square sum; lanes 2 and 3 repeat them and are never read. Every step of
-    // the open cycle's chain stays in one register: an add and a mask.
+    // Lanes 0 and 1 carry a sum and its square sum; lanes 2 and 3 repeat them. Every step of the open cycle's
+    // chain stays in one register: an add and a mask.
     __m128 plain = _mm_setr_ps(state.plain[0], state.plain[1], 0.0f, 0.0f);
     __m128 cycle = _mm_setr_ps(state.cycle[0], state.cycle[1], 0.0f, 0.0f);
     const __m128 allOnes = _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -150,9 +160,8 @@ size_t sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& 
         previousBelow = below;
         const __m128 closes = _mm_and_ps(crossing, halfCycle);
         halfCycle = _mm_xor_ps(halfCycle, crossing);
-        _mm_storel_pi(reinterpret_cast<__m64*>(closedSums + 2 * closed), cycle);
-        closedAt[closed] = i;
-        closed -= static_cast<size_t>(static_cast<int64_t>(_mm_cvtsi128_si32(_mm_castps_si128(closes))));
+        _mm_store_ps(block.sums + 4 * (i - begin), cycle);
+        block.closes[i - begin] = static_cast<uint8_t>(_mm_movemask_ps(closes));
         cycle = _mm_andnot_ps(closes, cycle);
     }
     float lanes[4];
@@ -179,10 +188,9 @@ size_t sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& 
         previousBelow = below;
         const size_t closes = opaque(crossing & halfCycle);
         halfCycle ^= crossing;
-        closedSums[2 * closed] = state.cycle[0];
-        closedSums[2 * closed + 1] = state.cycle[1];
-        closedAt[closed] = i;
-        closed += closes;
+        block.sums[4 * (i - begin)] = state.cycle[0];
+        block.sums[4 * (i - begin) + 1] = state.cycle[1];
+        block.closes[i - begin] = static_cast<uint8_t>(closes);
         const uint32_t keep = static_cast<uint32_t>(closes) - 1u;
         state.cycle[0] = std::bit_cast<float>(std::bit_cast<uint32_t>(state.cycle[0]) & keep);
         state.cycle[1] = std::bit_cast<float>(std::bit_cast<uint32_t>(state.cycle[1]) & keep);
@@ -190,11 +198,7 @@ size_t sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& 
     state.previousBelow = previousBelow;
     state.halfCycle = halfCycle != 0;
 #endif
-    return closed;
 }
-
-// Samples swept between two passes over the cycles closed among them.
-constexpr size_t kCycleBlock = 256;
 
 // What the sweeps over a sequence find; writeResults turns it into the 15 values.
 struct Sweep
@@ -339,27 +343,62 @@ template <typename At> void startSweep(At at, const Sweep& s, FiniteSweep& sweep
     sweep.next = 1;
 }
 
-// The closed cycles of one block of samples, as the sweeps leave them.
+// The closed cycles of one channel in one block of samples, in order.
 struct ClosedCycles
 {
     float sums[2 * kCycleBlock];
     size_t at[kCycleBlock];
 };
 
-// Adds the means and RMS values of the closed cycles (sums and end samples as the sweeps leave them) to the
-// cycle totals in cycle order; the first closing of a sweep is its first crossing. The divisions and roots are
-// independent of each other and done a pair of cycles at a time; only the two totals are chains.
+// Gathers the cycles of the channel in lanes lane and lane + 1 that closed among the count samples of a block
+// whose first sample is begin; returns how many.
+size_t collectClosed(const SweptBlock& block, size_t begin, size_t count, size_t lane, ClosedCycles& closed)
+{
+    const uint8_t bit = static_cast<uint8_t>(1u << lane);
+    size_t found = 0;
+    auto take = [&](size_t k) {
+        closed.sums[2 * found] = block.sums[4 * k + lane];
+        closed.sums[2 * found + 1] = block.sums[4 * k + lane + 1];
+        closed.at[found] = begin + k;
+        ++found;
+    };
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Sixteen samples' flags at a time: a wave that seldom crosses mid passes over most of them at once.
+    const __m128i bits = _mm_set1_epi8(static_cast<char>(bit));
+    for (; k + 16 <= count; k += 16) {
+        const __m128i flags = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.closes + k)), bits);
+        unsigned set = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, bits)));
+        while (set != 0) {
+            take(k + static_cast<size_t>(std::countr_zero(set)));
+            set &= set - 1;
+        }
+    }
+#endif
+    for (; k < count; ++k) {
+        if ((block.closes[k] & bit) != 0) {
+            take(k);
+        }
+    }
+    return found;
+}
+
+// Adds the means and RMS values of the closed cycles to the cycle totals in cycle order; the first closing of a
+// sweep is its first crossing. The divisions and roots are independent of each other and done a pair of cycles
+// at a time; only the two totals are chains.
 void addCycleTerms(const ClosedCycles& cycles, size_t closed, FiniteSweep& sweep, Sweep& s);
 
 // Sweeps one channel up to sample end.
 template <typename At> void continueSweep(At at, size_t end, Sweep& s, FiniteSweep& sweep)
 {
+    SweptBlock block;
     ClosedCycles closed;
     while (sweep.next < end) {
-        const size_t stop = std::min(end, sweep.next + kCycleBlock);
-        const size_t count = sweepCycles(at, sweep.next, stop, s.mid, sweep.state, closed.sums, closed.at);
+        const size_t begin = sweep.next;
+        const size_t stop = std::min(end, begin + kCycleBlock);
+        sweepCycles(at, begin, stop, s.mid, sweep.state, block);
         sweep.next = stop;
-        addCycleTerms(closed, count, sweep, s);
+        addCycleTerms(closed, collectClosed(block, begin, stop - begin, 0, closed), sweep, s);
     }
 }
 
@@ -370,8 +409,8 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
                        FiniteSweep& sweepB)
 {
 #if defined(__SSE2__)
-    ClosedCycles closedA;
-    ClosedCycles closedB;
+    SweptBlock block;
+    ClosedCycles closed;
     auto mask = [](bool set) { return set ? -1 : 0; };
     // Lanes 0 and 1 carry channel A's sum and square sum, lanes 2 and 3 channel B's.
     __m128 plain = _mm_setr_ps(sweepA.state.plain[0], sweepA.state.plain[1], sweepB.state.plain[0],
@@ -387,9 +426,8 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
     __m128 halfCycle = _mm_castsi128_ps(_mm_setr_epi32(halfA, halfA, halfB, halfB));
     size_t i = sweepA.next;
     while (i < end) {
-        const size_t stop = std::min(end, i + kCycleBlock);
-        size_t countA = 0;
-        size_t countB = 0;
+        const size_t begin = i;
+        const size_t stop = std::min(end, begin + kCycleBlock);
         for (; i < stop; ++i) {
             const __m128 values = _mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i));
             const __m128 terms = _mm_unpacklo_ps(values, _mm_mul_ps(values, values));
@@ -398,19 +436,14 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
             const __m128 below = _mm_cmple_ps(_mm_unpacklo_ps(values, values), mids);
             const __m128 crossing = _mm_xor_ps(below, previousBelow);
             previousBelow = below;
-            const __m128 closes = _mm_and_ps(crossing, halfCycle);
+            const __m128 closing = _mm_and_ps(crossing, halfCycle);
             halfCycle = _mm_xor_ps(halfCycle, crossing);
-            _mm_storel_pi(reinterpret_cast<__m64*>(closedA.sums + 2 * countA), cycle);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(closedB.sums + 2 * countB), cycle);
-            closedA.at[countA] = i;
-            closedB.at[countB] = i;
-            const unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(closes));
-            countA += lanes & 1u;
-            countB += (lanes >> 2) & 1u;
-            cycle = _mm_andnot_ps(closes, cycle);
+            _mm_store_ps(block.sums + 4 * (i - begin), cycle);
+            block.closes[i - begin] = static_cast<uint8_t>(_mm_movemask_ps(closing));
+            cycle = _mm_andnot_ps(closing, cycle);
         }
-        addCycleTerms(closedA, countA, sweepA, sa);
-        addCycleTerms(closedB, countB, sweepB, sb);
+        addCycleTerms(closed, collectClosed(block, begin, stop - begin, 0, closed), sweepA, sa);
+        addCycleTerms(closed, collectClosed(block, begin, stop - begin, 2, closed), sweepB, sb);
     }
     float lanes[4];
     _mm_storeu_ps(lanes, plain);
