@@ -246,21 +246,24 @@ int32_t AccessoryProtocolQelt::parseSamplePacket(const uint8_t* bytes, size_t le
         float slope;
         float offset;
         calibrationPairAt(record.slopes, record.offsets, range, &slope, &offset);
-        std::vector<float> volts(kSamplesPerPacket);
+        // The lists given are refilled in place, keeping their storage.
+        analog->resize(1);
+        std::vector<float>& volts = (*analog)[0];
+        volts.resize(kSamplesPerPacket);
         for (int i = 0; i < kSamplesPerPacket; ++i) {
             volts[i] = static_cast<float>(bytes[kFirstAnalogByte + i]) * slope + offset;
         }
-        analog->push_back(std::move(volts));
     }
     if (digital != nullptr) {
         static_assert(kSamplesPerPacket % 2 == 0, "two lines samples share a byte");
-        std::vector<uint8_t> lines(kSamplesPerPacket);
+        digital->resize(1);
+        std::vector<uint8_t>& lines = (*digital)[0];
+        lines.resize(kSamplesPerPacket);
         for (int j = 0; j + 1 < kSamplesPerPacket; j += 2) {
             const uint8_t pair = bytes[kFirstDigitalByte + j / 2];
             lines[j] = pair & 0x0F;
             lines[j + 1] = pair >> 4;
         }
-        digital->push_back(std::move(lines));
     }
     if (frameIndex != nullptr) {
         *frameIndex = bytes[1] & 0x0F;

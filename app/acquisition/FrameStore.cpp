@@ -129,9 +129,10 @@ bool FrameStore::assembleFrame(DecodedSamplePacket& packet)
 {
     const int32_t packetsPerFrame = _record.codec->getPacketsPerFrame();
     if (packet.roll || packetsPerFrame <= 1) {
+        // Swapped rather than moved: the packet keeps the emptied lists' storage for the next one.
         _record.frameIndexes.clear();
-        _record.frameAnalog = std::move(packet.analog);
-        _record.frameDigital = std::move(packet.digital);
+        std::swap(_record.frameAnalog, packet.analog);
+        std::swap(_record.frameDigital, packet.digital);
         return true;
     }
     if (packet.frameIndex == 0) {
