@@ -1,6 +1,7 @@
 #include "app/acquisition/AccessoryProtocol.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,11 +32,21 @@ template <typename T> bool reorderFrame(T* samples, size_t count, const uint8_t*
         onHeap.resize(count);
         frame = onHeap.data();
     } else {
-        std::fill(onStack, onStack + count, T{});
+        // Only positions that no packet maps to need clearing: none when every packet index comes once and the
+        // packets fill the frame exactly.
+        std::bitset<256> seen;
+        for (size_t i = 0; i < orderCount; ++i) {
+            seen.set(order[i]);
+        }
+        if (seen.count() != orderCount || perPacket * orderCount != count) {
+            std::fill(onStack, onStack + count, T{});
+        }
     }
     for (size_t i = 0; i < orderCount; ++i) {
+        const T* from = samples + perPacket * i;
+        T* to = frame + order[i];
         for (size_t j = 0; j < perPacket; ++j) {
-            frame[order[i] + j * orderCount] = samples[perPacket * i + j];
+            to[j * orderCount] = from[j];
         }
     }
     std::memcpy(samples, frame, count * sizeof(T));

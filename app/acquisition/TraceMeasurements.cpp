@@ -346,7 +346,8 @@ template <typename At> void startSweep(At at, const Sweep& s, FiniteSweep& sweep
 // The closed cycles of one channel in one block of samples, in order.
 struct ClosedCycles
 {
-    float sums[2 * kCycleBlock];
+    float sums[kCycleBlock];
+    float squares[kCycleBlock];
     size_t at[kCycleBlock];
 };
 
@@ -357,8 +358,8 @@ size_t collectClosed(const SweptBlock& block, size_t begin, size_t count, size_t
     const uint8_t bit = static_cast<uint8_t>(1u << lane);
     size_t found = 0;
     auto take = [&](size_t k) {
-        closed.sums[2 * found] = block.sums[4 * k + lane];
-        closed.sums[2 * found + 1] = block.sums[4 * k + lane + 1];
+        closed.sums[found] = block.sums[4 * k + lane];
+        closed.squares[found] = block.sums[4 * k + lane + 1];
         closed.at[found] = begin + k;
         ++found;
     };
@@ -586,7 +587,6 @@ bool finishSweep(At at, const float* contiguous, size_t count, Sweep& s, const F
 
 void addCycleTerms(const ClosedCycles& cycles, size_t closed, FiniteSweep& sweep, Sweep& s)
 {
-    const float* closedSums = cycles.sums;
     const size_t* closedAt = cycles.at;
     size_t first = 0;
     if (!sweep.crossed) {
@@ -605,32 +605,29 @@ void addCycleTerms(const ClosedCycles& cycles, size_t closed, FiniteSweep& sweep
         s.firstClosing = closedAt[first];
     }
     size_t& lastStart = sweep.lastStart;
-    float counts[2 * kCycleBlock];
+    float counts[kCycleBlock];
     for (size_t c = first; c < closed; ++c) {
-        const float n = static_cast<float>(closedAt[c] - lastStart);
+        counts[c] = static_cast<float>(closedAt[c] - lastStart);
         lastStart = closedAt[c];
-        counts[2 * c] = n;
-        counts[2 * c + 1] = n;
     }
-    // Per cycle: the mean, then the mean square and its root.
-    float terms[2 * kCycleBlock];
+    // Per cycle: the mean, and the root of the mean square; four cycles at a time.
+    float means[kCycleBlock];
+    float roots[kCycleBlock];
     size_t c = first;
 #if defined(__SSE2__)
-    for (; c + 2 <= closed; c += 2) {
-        const __m128 quotients = _mm_div_ps(_mm_loadu_ps(closedSums + 2 * c), _mm_loadu_ps(counts + 2 * c));
-        const __m128 roots = _mm_sqrt_ps(quotients);
-        // Lanes 0 and 2 from the quotients (means), 1 and 3 from the roots.
-        const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
-        _mm_storeu_ps(terms + 2 * c, _mm_or_ps(_mm_andnot_ps(mask, quotients), _mm_and_ps(mask, roots)));
+    for (; c + 4 <= closed; c += 4) {
+        const __m128 n = _mm_loadu_ps(counts + c);
+        _mm_storeu_ps(means + c, _mm_div_ps(_mm_loadu_ps(cycles.sums + c), n));
+        _mm_storeu_ps(roots + c, _mm_sqrt_ps(_mm_div_ps(_mm_loadu_ps(cycles.squares + c), n)));
     }
 #endif
     for (; c < closed; ++c) {
-        terms[2 * c] = closedSums[2 * c] / counts[2 * c];
-        terms[2 * c + 1] = std::sqrt(closedSums[2 * c + 1] / counts[2 * c + 1]);
+        means[c] = cycles.sums[c] / counts[c];
+        roots[c] = std::sqrt(cycles.squares[c] / counts[c]);
     }
     for (c = first; c < closed; ++c) {
-        s.cycleMeanTotal += terms[2 * c];
-        s.cycleRmsTotal += terms[2 * c + 1];
+        s.cycleMeanTotal += means[c];
+        s.cycleRmsTotal += roots[c];
     }
     s.cycles += closed - first;
 }
