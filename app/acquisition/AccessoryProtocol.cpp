@@ -42,8 +42,16 @@ template <typename T> bool reorderFrame(T* samples, size_t count, const uint8_t*
             std::fill(onStack, onStack + count, T{});
         }
     }
+    // The samples are read from a copy: read one by one straight from the list, freshly written by the frame's
+    // assembly, each read would wait for those writes.
+    T arrived[stackSamples];
+    const T* source = samples;
+    if (count <= stackSamples) {
+        std::memcpy(arrived, samples, count * sizeof(T));
+        source = arrived;
+    }
     for (size_t i = 0; i < orderCount; ++i) {
-        const T* from = samples + perPacket * i;
+        const T* from = source + perPacket * i;
         T* to = frame + order[i];
         for (size_t j = 0; j < perPacket; ++j) {
             to[j * orderCount] = from[j];
