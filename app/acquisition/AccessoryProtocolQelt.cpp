@@ -256,14 +256,14 @@ int32_t AccessoryProtocolQelt::parseSamplePacket(const uint8_t* bytes, size_t le
     }
     if (digital != nullptr) {
         static_assert(kSamplesPerPacket % 2 == 0, "two lines samples share a byte");
-        digital->resize(1);
-        std::vector<uint8_t>& lines = (*digital)[0];
-        lines.resize(kSamplesPerPacket);
+        uint8_t lines[kSamplesPerPacket];
         for (int j = 0; j + 1 < kSamplesPerPacket; j += 2) {
             const uint8_t pair = bytes[kFirstDigitalByte + j / 2];
             lines[j] = pair & 0x0F;
             lines[j + 1] = pair >> 4;
         }
+        digital->resize(1);
+        (*digital)[0].assign(lines, lines + kSamplesPerPacket);
     }
     if (frameIndex != nullptr) {
         *frameIndex = bytes[1] & 0x0F;

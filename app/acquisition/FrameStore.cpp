@@ -105,8 +105,8 @@ bool FrameStore::storeLocked(DecodedSamplePacket& packet)
     if (!_record.frameAnalog.empty()) {
         _record.framesSinceStart += 1;
         // The second generation's first two frames after a configuration or start still carry the old settings.
-        const bool secondGeneration = dynamic_cast<const AccessoryProtocolQelt2*>(_record.codec.get()) != nullptr;
-        const bool settling = secondGeneration && (packet.autoTrigger || packet.roll) && _record.framesSinceStart <= 2;
+        const bool settling = (packet.autoTrigger || packet.roll) && _record.framesSinceStart <= 2 &&
+                              dynamic_cast<const AccessoryProtocolQelt2*>(_record.codec.get()) != nullptr;
         if (!settling) {
             if (packet.roll) {
                 storeRollSamples();
