@@ -523,6 +523,16 @@ std::vector<StatisticsCase> statisticsCases()
         late[i] = static_cast<float>(std::sin(2.0 * kPi * static_cast<double>(i) / 13.0));
     }
     cases.push_back({"late crossing", late});
+    // A slow wave with a burst of noise around mid: stretches that seldom cross beside ones that cross at almost
+    // every sample.
+    std::vector<float> burst(3000);
+    for (size_t i = 0; i < burst.size(); ++i) {
+        burst[i] = static_cast<float>(std::sin(2.0 * kPi * static_cast<double>(i) / 211.0));
+        if (i >= 1100 && i < 1700) {
+            burst[i] = noise(0.5f);
+        }
+    }
+    cases.push_back({"burst", burst});
     for (StatisticsCase& c : cases) {
         c.name += " of " + std::to_string(c.samples.size());
     }
