@@ -213,6 +213,85 @@ void FrameStore::storeFrame(bool interpolated)
     }
 }
 
+FrameStore::RollTriggerTest FrameStore::prepareTrigger(const std::vector<std::vector<float>>& analog,
+                                                       const std::vector<std::vector<uint8_t>>& digital) const
+{
+    const CommonSettings& common = _state.common;
+    RollTriggerTest test;
+    test.analog = common.analogTrigger != 0;
+    if (test.analog) {
+        const size_t source = common.triggerSource;
+        if (static_cast<int32_t>(source) >= _state.deviceInfo.analogChannelCount || source >= analog.size() ||
+            source >= 2) {
+            return test;
+        }
+        test.values = analog[source].data();
+        test.count = analog[source].size();
+        test.level = common.analogTriggers[source].triggerLevel;
+        test.rising = common.analogTriggers[source].risingEdge != 0 ? 1 : 0;
+        return test;
+    }
+    if (digital.empty()) {
+        return test;
+    }
+    test.lines = digital[0].data();
+    test.count = digital[0].size();
+    // A stored line number past D4 would shift past the four lines a sample carries.
+    test.shiftA = common.digitalLineA & 3;
+    test.shiftB = common.digitalLineB & 3;
+    test.risingA = common.digitalRisingA != 0 ? 1 : 0;
+    test.risingB = common.digitalRisingB != 0 ? 1 : 0;
+    test.combination = common.digitalCombination;
+    return test;
+}
+
+// Inline: it runs for every kept sample while the trigger is armed.
+inline bool FrameStore::evaluateTrigger(const RollTriggerTest& test, size_t k)
+{
+    if (k >= test.count) {
+        return false;
+    }
+    if (test.analog) {
+        const float value = test.values[k];
+        const uint8_t below = value < test.level ? 1 : 0;
+        const bool fires = _record.lastLevelAbove != test.rising && below != test.rising;
+        _record.lastLevelAbove = value >= test.level ? 1 : 0;
+        return fires;
+    }
+    const uint8_t sample = test.lines[k];
+    const uint8_t a = (sample >> test.shiftA) & 1;
+    const uint8_t b = (sample >> test.shiftB) & 1;
+    const bool edgeA = _record.lastDigitalA != test.risingA && a == test.risingA;
+    const bool edgeB = _record.lastDigitalB != test.risingB && b == test.risingB;
+    bool fires = false;
+    switch (test.combination) {
+    case 0:
+        fires = edgeA;
+        break;
+    case 1:
+        fires = edgeA && edgeB;
+        break;
+    case 2:
+        fires = edgeA || edgeB;
+        break;
+    case 3:
+        if (_record.sequenceArmed == 0) {
+            if (edgeA) {
+                _record.sequenceArmed = 1;
+            }
+        } else if (edgeB) {
+            _record.sequenceArmed = 0;
+            fires = true;
+        }
+        break;
+    default:
+        break;
+    }
+    _record.lastDigitalA = a;
+    _record.lastDigitalB = b;
+    return fires;
+}
+
 void FrameStore::storeRollSamples()
 {
     const DeviceInfo& info = _state.deviceInfo;
@@ -316,84 +395,6 @@ void FrameStore::storeRollSamples()
     if (!keptDigital.empty()) {
         appendRollSamples(_state.traceDigital, keptDigital[0], recordEnd, screenSize);
     }
-}
-
-FrameStore::RollTriggerTest FrameStore::prepareTrigger(const std::vector<std::vector<float>>& analog,
-                                                       const std::vector<std::vector<uint8_t>>& digital) const
-{
-    const CommonSettings& common = _state.common;
-    RollTriggerTest test;
-    test.analog = common.analogTrigger != 0;
-    if (test.analog) {
-        const size_t source = common.triggerSource;
-        if (static_cast<int32_t>(source) >= _state.deviceInfo.analogChannelCount || source >= analog.size() ||
-            source >= 2) {
-            return test;
-        }
-        test.values = analog[source].data();
-        test.count = analog[source].size();
-        test.level = common.analogTriggers[source].triggerLevel;
-        test.rising = common.analogTriggers[source].risingEdge != 0 ? 1 : 0;
-        return test;
-    }
-    if (digital.empty()) {
-        return test;
-    }
-    test.lines = digital[0].data();
-    test.count = digital[0].size();
-    // A stored line number past D4 would shift past the four lines a sample carries.
-    test.shiftA = common.digitalLineA & 3;
-    test.shiftB = common.digitalLineB & 3;
-    test.risingA = common.digitalRisingA != 0 ? 1 : 0;
-    test.risingB = common.digitalRisingB != 0 ? 1 : 0;
-    test.combination = common.digitalCombination;
-    return test;
-}
-
-bool FrameStore::evaluateTrigger(const RollTriggerTest& test, size_t k)
-{
-    if (k >= test.count) {
-        return false;
-    }
-    if (test.analog) {
-        const float value = test.values[k];
-        const uint8_t below = value < test.level ? 1 : 0;
-        const bool fires = _record.lastLevelAbove != test.rising && below != test.rising;
-        _record.lastLevelAbove = value >= test.level ? 1 : 0;
-        return fires;
-    }
-    const uint8_t sample = test.lines[k];
-    const uint8_t a = (sample >> test.shiftA) & 1;
-    const uint8_t b = (sample >> test.shiftB) & 1;
-    const bool edgeA = _record.lastDigitalA != test.risingA && a == test.risingA;
-    const bool edgeB = _record.lastDigitalB != test.risingB && b == test.risingB;
-    bool fires = false;
-    switch (test.combination) {
-    case 0:
-        fires = edgeA;
-        break;
-    case 1:
-        fires = edgeA && edgeB;
-        break;
-    case 2:
-        fires = edgeA || edgeB;
-        break;
-    case 3:
-        if (_record.sequenceArmed == 0) {
-            if (edgeA) {
-                _record.sequenceArmed = 1;
-            }
-        } else if (edgeB) {
-            _record.sequenceArmed = 0;
-            fires = true;
-        }
-        break;
-    default:
-        break;
-    }
-    _record.lastDigitalA = a;
-    _record.lastDigitalB = b;
-    return fires;
 }
 
 void FrameStore::stageDataLog(bool roll, int32_t sequence)
