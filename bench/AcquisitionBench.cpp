@@ -43,9 +43,8 @@ void BM_Qelt2DecodeCalibrateMeasure(benchmark::State& state)
     std::vector<std::vector<float>> analog;
     std::vector<std::vector<uint8_t>> digital;
     float results[2][15];
+    // The codec refills the same lists packet after packet.
     for (auto _ : state) {
-        analog.clear();
-        digital.clear();
         uint8_t frameIndex = 0;
         int16_t sequence = 0;
         uint8_t triggered = 0;
