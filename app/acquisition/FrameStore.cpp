@@ -38,8 +38,8 @@ template <typename T> void clearRollRecord(TraceBuffer<T>& trace)
 }
 
 // Keeps samples first, first + step, ... below count.
-template <typename T> void keepEvery(const std::vector<T>& samples, size_t count, size_t first, size_t step,
-                                     std::vector<T>& kept)
+template <typename T>
+void keepEvery(const std::vector<T>& samples, size_t count, size_t first, size_t step, std::vector<T>& kept)
 {
     kept.clear();
     if (first >= count) {

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -414,10 +414,10 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
     ClosedCycles closed;
     auto mask = [](bool set) { return set ? -1 : 0; };
     // Lanes 0 and 1 carry channel A's sum and square sum, lanes 2 and 3 channel B's.
-    __m128 plain = _mm_setr_ps(sweepA.state.plain[0], sweepA.state.plain[1], sweepB.state.plain[0],
-                               sweepB.state.plain[1]);
-    __m128 cycle = _mm_setr_ps(sweepA.state.cycle[0], sweepA.state.cycle[1], sweepB.state.cycle[0],
-                               sweepB.state.cycle[1]);
+    __m128 plain =
+        _mm_setr_ps(sweepA.state.plain[0], sweepA.state.plain[1], sweepB.state.plain[0], sweepB.state.plain[1]);
+    __m128 cycle =
+        _mm_setr_ps(sweepA.state.cycle[0], sweepA.state.cycle[1], sweepB.state.cycle[0], sweepB.state.cycle[1]);
     const __m128 mids = _mm_setr_ps(sa.mid, sa.mid, sb.mid, sb.mid);
     const int belowA = mask(sweepA.state.previousBelow);
     const int belowB = mask(sweepB.state.previousBelow);
@@ -480,7 +480,9 @@ size_t findStep(At at, const float* contiguous, size_t from, size_t count, Test 
     size_t i = from;
 #if defined(__SSE2__)
     if (contiguous != nullptr) {
-        auto lanesAt = [&](size_t k) { return testLanes(_mm_loadu_ps(contiguous + k - 1), _mm_loadu_ps(contiguous + k)); };
+        auto lanesAt = [&](size_t k) {
+            return testLanes(_mm_loadu_ps(contiguous + k - 1), _mm_loadu_ps(contiguous + k));
+        };
         for (; i + 16 <= count; i += 16) {
             const __m128 any =
                 _mm_or_ps(_mm_or_ps(lanesAt(i), lanesAt(i + 4)), _mm_or_ps(lanesAt(i + 8), lanesAt(i + 12)));
@@ -694,10 +696,8 @@ void writeResults(float* results, const Sweep& s, size_t count, float dt)
         result(results, MeasurementKind::CycleRms) = kNaN;
     }
 
-    result(results, MeasurementKind::RiseTime) =
-        s.riseEnded ? static_cast<float>(s.riseEnd - s.riseStart) * dt : kNaN;
-    result(results, MeasurementKind::FallTime) =
-        s.fallEnded ? static_cast<float>(s.fallEnd - s.fallStart) * dt : kNaN;
+    result(results, MeasurementKind::RiseTime) = s.riseEnded ? static_cast<float>(s.riseEnd - s.riseStart) * dt : kNaN;
+    result(results, MeasurementKind::FallTime) = s.fallEnded ? static_cast<float>(s.fallEnd - s.fallStart) * dt : kNaN;
 }
 
 template <typename At> void traceStatistics(float* results, At at, const float* contiguous, size_t count, float dt)
@@ -714,8 +714,8 @@ template <typename At> void traceStatistics(float* results, At at, const float* 
 }
 
 // Both channels' statistics, their sweeps side by side over the samples they share.
-void traceStatisticsPair(float* resultsA, const float* a, size_t countA, float* resultsB, const float* b,
-                         size_t countB, float dt)
+void traceStatisticsPair(float* resultsA, const float* a, size_t countA, float* resultsB, const float* b, size_t countB,
+                         float dt)
 {
     auto atA = [a](size_t i) { return a[i]; };
     auto atB = [b](size_t i) { return b[i]; };
@@ -749,9 +749,11 @@ void computeTraceStatistics(float* results, const float* samples, size_t count, 
         return;
     }
     if (stride == 1) {
-        traceStatistics(results, [samples](size_t i) { return samples[i]; }, samples, count, dt);
+        traceStatistics(
+            results, [samples](size_t i) { return samples[i]; }, samples, count, dt);
     } else {
-        traceStatistics(results, [samples, stride](size_t i) { return samples[i * stride]; }, nullptr, count, dt);
+        traceStatistics(
+            results, [samples, stride](size_t i) { return samples[i * stride]; }, nullptr, count, dt);
     }
 }
 

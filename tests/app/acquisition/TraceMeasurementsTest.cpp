@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
-#include <string>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,7 +111,6 @@ std::vector<float> ramp(size_t count)
     }
     return ys;
 }
-
 
 // The statistics as two plain passes, the first for the extremes and sums and the second for the rest: the
 // routine must give the same bits, however it sweeps.
@@ -591,8 +590,8 @@ TEST(TraceMeasurements, StatisticsOfTwoChannelsAreThoseOfEach)
             }
         }
     }
-    const auto sineCase = std::find_if(cases.begin(), cases.end(),
-                                       [](const StatisticsCase& c) { return c.name == "sine of 1000"; });
+    const auto sineCase =
+        std::find_if(cases.begin(), cases.end(), [](const StatisticsCase& c) { return c.name == "sine of 1000"; });
     ASSERT_NE(sineCase, cases.end());
     const std::vector<float>& sine = sineCase->samples;
     float expected[15];
