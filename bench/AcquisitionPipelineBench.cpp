@@ -196,8 +196,9 @@ void BM_FrameStoreLockHold(benchmark::State& run)
     holds.reserve(1 << 20);
     for (auto _ : run) {
         DecodedSamplePacket decoded;
-        const Clock::time_point start = Clock::now();
+        // The thread's processor clock takes microseconds to read here: it is read outside the timed hold.
         const int64_t workStart = threadTime();
+        const Clock::time_point start = Clock::now();
         {
             PollingLockGuard lock(state.stateMutex);
             int16_t sequence = -1;
@@ -210,8 +211,8 @@ void BM_FrameStoreLockHold(benchmark::State& run)
             decoded.autoTrigger = state.common.triggerAuto != 0;
             store.storeLocked(decoded);
         }
-        const int64_t work = threadTime() - workStart;
         const Clock::duration held = Clock::now() - start;
+        const int64_t work = threadTime() - workStart;
         store.writeDataLog();
         longest = std::max(longest, held);
         longestWork = std::max(longestWork, work);
