@@ -43,15 +43,14 @@ void BM_Qelt2DecodeCalibrateMeasure(benchmark::State& state)
     std::vector<std::vector<float>> analog;
     std::vector<std::vector<uint8_t>> digital;
     float results[2][15];
+    // The codec refills the same lists packet after packet.
     for (auto _ : state) {
-        analog.clear();
-        digital.clear();
         uint8_t frameIndex = 0;
         int16_t sequence = 0;
         uint8_t triggered = 0;
         codec.parseSamplePacket(packet.data(), packet.size(), &analog, &digital, &frameIndex, &sequence, &triggered, 2);
-        computeTraceStatistics(results[0], analog[0].data(), analog[0].size(), 1, 1e-7f);
-        computeTraceStatistics(results[1], analog[1].data(), analog[1].size(), 1, 1e-7f);
+        computeTraceStatisticsPair(results[0], analog[0].data(), analog[0].size(), results[1], analog[1].data(),
+                                   analog[1].size(), 1e-7f);
         benchmark::DoNotOptimize(results);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * AccessoryProtocolQelt2::kSamplePacketSize);

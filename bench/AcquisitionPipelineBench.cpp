@@ -163,8 +163,9 @@ BENCHMARK(BM_SecondGenerationFramesLogged);
 
 // How long storing one second-generation frame holds the scope-state lock, taken as the inbound handler takes it:
 // the packet decoded and stored (measured, its data-log row staged) under the lock, the row written after it.
-// Reports the longest and the mean hold in milliseconds, and the longest processor time of the thread within a
-// hold; the argument turns the data log on.
+// Reports the longest and the mean hold in milliseconds, the hold that 99.9 % of the frames stay within (on a
+// shared machine the longest is mostly the core taken away mid-hold), and the longest processor time of the
+// thread within a hold; the argument turns the data log on.
 void BM_FrameStoreLockHold(benchmark::State& run)
 {
     const bool logged = run.range(0) != 0;
@@ -191,10 +192,13 @@ void BM_FrameStoreLockHold(benchmark::State& run)
     Clock::duration total{};
     int64_t longestWork = 0;
     int64_t frames = 0;
+    std::vector<int64_t> holds;
+    holds.reserve(1 << 20);
     for (auto _ : run) {
         DecodedSamplePacket decoded;
-        const Clock::time_point start = Clock::now();
+        // The thread's processor clock takes microseconds to read here: it is read outside the timed hold.
         const int64_t workStart = threadTime();
+        const Clock::time_point start = Clock::now();
         {
             PollingLockGuard lock(state.stateMutex);
             int16_t sequence = -1;
@@ -207,13 +211,16 @@ void BM_FrameStoreLockHold(benchmark::State& run)
             decoded.autoTrigger = state.common.triggerAuto != 0;
             store.storeLocked(decoded);
         }
-        const int64_t work = threadTime() - workStart;
         const Clock::duration held = Clock::now() - start;
+        const int64_t work = threadTime() - workStart;
         store.writeDataLog();
         longest = std::max(longest, held);
         longestWork = std::max(longestWork, work);
         total += held;
         ++frames;
+        if (holds.size() < holds.capacity()) {
+            holds.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(held).count());
+        }
         if (state.traceA.frames.size() >= 32) {
             state.resetTraces();
         }
@@ -225,6 +232,11 @@ void BM_FrameStoreLockHold(benchmark::State& run)
     };
     run.counters["max_lock_hold_ms"] = toMilliseconds(longest);
     run.counters["max_lock_hold_cpu_ms"] = static_cast<double>(longestWork) * milliseconds;
+    if (!holds.empty()) {
+        const auto rank = holds.begin() + static_cast<std::ptrdiff_t>(holds.size() * 999 / 1000);
+        std::nth_element(holds.begin(), rank, holds.end());
+        run.counters["p999_lock_hold_ms"] = static_cast<double>(*rank) * milliseconds;
+    }
     run.counters["mean_lock_hold_ms"] =
         frames > 0 ? toMilliseconds(total) / static_cast<double>(frames) : 0.0;
 }

@@ -1,6 +1,7 @@
 #include "app/acquisition/AccessoryProtocol.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -22,23 +23,36 @@ template <typename T> bool reorderFrame(T* samples, size_t count, const uint8_t*
     }
     // The packet with frame index k holds the frame's samples k, k + n, k + 2n, …
     const size_t perPacket = count / orderCount;
-    // A frame of the usual size is put in order on the stack rather than in a list made for each frame.
-    constexpr size_t stackSamples = 1024;
-    T onStack[stackSamples];
-    std::vector<T> onHeap;
-    T* frame = onStack;
-    if (count > stackSamples) {
-        onHeap.resize(count);
-        frame = onHeap.data();
-    } else {
-        std::fill(onStack, onStack + count, T{});
-    }
+    // Only positions that no packet maps to need clearing: none when every packet index comes once and the
+    // packets fill the frame exactly.
+    std::bitset<256> seen;
     for (size_t i = 0; i < orderCount; ++i) {
-        for (size_t j = 0; j < perPacket; ++j) {
-            frame[order[i] + j * orderCount] = samples[perPacket * i + j];
-        }
+        seen.set(order[i]);
     }
-    std::memcpy(samples, frame, count * sizeof(T));
+    const bool filled = seen.count() == orderCount && perPacket * orderCount == count;
+    auto scatter = [&](const T* arrived) {
+        if (!filled) {
+            std::fill(samples, samples + count, T{});
+        }
+        for (size_t i = 0; i < orderCount; ++i) {
+            const T* from = arrived + perPacket * i;
+            T* to = samples + order[i];
+            for (size_t j = 0; j < perPacket; ++j) {
+                to[j * orderCount] = from[j];
+            }
+        }
+    };
+    // The samples as they arrived are read from a copy, on the stack for a frame of the usual size: read one by
+    // one straight from the list, freshly written by the frame's assembly, each read would wait for those writes.
+    constexpr size_t stackSamples = 1024;
+    if (count > stackSamples) {
+        const std::vector<T> arrived(samples, samples + count);
+        scatter(arrived.data());
+        return true;
+    }
+    T arrived[stackSamples];
+    std::memcpy(arrived, samples, count * sizeof(T));
+    scatter(arrived);
     return true;
 }
 

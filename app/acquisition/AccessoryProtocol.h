@@ -61,8 +61,9 @@ public:
     virtual int32_t buildConfigPacket(uint8_t* buffer, size_t capacity, const ScopeState* state) = 0;
     virtual int32_t getConfigPacketSize() const = 0;
     virtual bool expectsConfigAck() const = 0;
-    // Appends one volt list per analog channel and one digital list (bit n = line D(n+1)); any output may be
-    // absent. frameIndex 255 marks a packet without samples. Nothing is appended on failure.
+    // Fills one volt list per analog channel and one digital list (bit n = line D(n+1)), replacing what the
+    // lists held and reusing their storage; any output may be absent. frameIndex 255 marks a packet without
+    // samples, whose lists are left as they were. Nothing is changed on failure.
     virtual int32_t parseSamplePacket(const uint8_t* bytes, size_t length, std::vector<std::vector<float>>* analog,
                                       std::vector<std::vector<uint8_t>>* digital, uint8_t* frameIndex,
                                       int16_t* sequence, uint8_t* triggered, int32_t rangeIndexA) const = 0;

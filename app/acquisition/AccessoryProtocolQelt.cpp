@@ -9,6 +9,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kFirstRangeByte = 8;
@@ -246,21 +250,36 @@ int32_t AccessoryProtocolQelt::parseSamplePacket(const uint8_t* bytes, size_t le
         float slope;
         float offset;
         calibrationPairAt(record.slopes, record.offsets, range, &slope, &offset);
-        std::vector<float> volts(kSamplesPerPacket);
+        // The lists given are refilled in place, keeping their storage.
+        analog->resize(1);
+        std::vector<float>& volts = (*analog)[0];
+        volts.resize(kSamplesPerPacket);
         for (int i = 0; i < kSamplesPerPacket; ++i) {
             volts[i] = static_cast<float>(bytes[kFirstAnalogByte + i]) * slope + offset;
         }
-        analog->push_back(std::move(volts));
     }
     if (digital != nullptr) {
         static_assert(kSamplesPerPacket % 2 == 0, "two lines samples share a byte");
-        std::vector<uint8_t> lines(kSamplesPerPacket);
-        for (int j = 0; j + 1 < kSamplesPerPacket; j += 2) {
+        uint8_t lines[kSamplesPerPacket];
+        int j = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: the low nibbles and the high ones, interleaved.
+        static_assert(kFirstDigitalByte + 16 <= static_cast<size_t>(kSamplePacketSize), "read within the packet");
+        const __m128i nibble = _mm_set1_epi8(0x0F);
+        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + kFirstDigitalByte));
+        const __m128i first = _mm_and_si128(pairs, nibble);
+        const __m128i second = _mm_and_si128(_mm_srli_epi16(pairs, 4), nibble);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lines), _mm_unpacklo_epi8(first, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + 16), _mm_unpackhi_epi8(first, second));
+        j = 32;
+#endif
+        for (; j + 1 < kSamplesPerPacket; j += 2) {
             const uint8_t pair = bytes[kFirstDigitalByte + j / 2];
             lines[j] = pair & 0x0F;
             lines[j + 1] = pair >> 4;
         }
-        digital->push_back(std::move(lines));
+        digital->resize(1);
+        (*digital)[0].assign(lines, lines + kSamplesPerPacket);
     }
     if (frameIndex != nullptr) {
         *frameIndex = bytes[1] & 0x0F;

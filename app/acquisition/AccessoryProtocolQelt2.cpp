@@ -9,6 +9,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The second byte of every packet is its type.
@@ -21,6 +25,60 @@ constexpr size_t kChannelBlockA = 44;
 constexpr size_t kChannelBlockB = 116;
 constexpr size_t kRangeStride = 12;
 constexpr size_t kFirstSampleByte = 8;
+
+// Splits the three bytes of each sample (A's ten bits, B's ten bits, the four lines) into codes.
+void unpackSampleCodes(const uint8_t* sample, int32_t* codesA, int32_t* codesB, uint8_t* lines)
+{
+    constexpr int count = AccessoryProtocolQelt2::kSamplesPerPacket;
+    int i = 0;
+#if defined(__SSE2__)
+    // Four samples at a time: each 32-bit lane gathers one sample's three bytes, low byte first. A load of
+    // sixteen bytes must stay within the packet, so the last samples are taken one by one.
+    const __m128i low3 = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i lane0 = _mm_setr_epi32(-1, 0, 0, 0);
+    const __m128i lane1 = _mm_setr_epi32(0, -1, 0, 0);
+    const __m128i lane2 = _mm_setr_epi32(0, 0, -1, 0);
+    const __m128i lane3 = _mm_setr_epi32(0, 0, 0, -1);
+    const __m128i mask3FC = _mm_set1_epi32(0x3FC);
+    const __m128i mask3 = _mm_set1_epi32(0x3);
+    const __m128i mask3F0 = _mm_set1_epi32(0x3F0);
+    const __m128i maskF = _mm_set1_epi32(0xF);
+    for (; i + 6 <= count; i += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + 3 * i));
+        const __m128i gathered = _mm_and_si128(
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(bytes, lane0), _mm_and_si128(_mm_slli_si128(bytes, 1), lane1)),
+                         _mm_or_si128(_mm_and_si128(_mm_slli_si128(bytes, 2), lane2),
+                                      _mm_and_si128(_mm_slli_si128(bytes, 3), lane3))),
+            low3);
+        const __m128i a = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(gathered, 2), mask3FC),
+                                       _mm_and_si128(_mm_srli_epi32(gathered, 14), mask3));
+        const __m128i b = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(gathered, 4), mask3F0),
+                                       _mm_and_si128(_mm_srli_epi32(gathered, 20), maskF));
+        const __m128i line = _mm_and_si128(_mm_srli_epi32(gathered, 16), maskF);
+        _mm_store_si128(reinterpret_cast<__m128i*>(codesA + i), a);
+        _mm_store_si128(reinterpret_cast<__m128i*>(codesB + i), b);
+        const __m128i words = _mm_packs_epi32(line, line);
+        const int four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(lines + i, &four, sizeof(four));
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint8_t* bytes = sample + 3 * i;
+        codesA[i] = bytes[0] * 4 + (bytes[1] >> 6);
+        codesB[i] = ((bytes[1] & 0x3F) << 4) | (bytes[2] >> 4);
+        lines[i] = bytes[2] & 0x0F;
+    }
+}
+
+// Volts of each code, refilling the list.
+void convertCodes(const int32_t* codes, float slope, float offset, std::vector<float>& volts)
+{
+    volts.resize(AccessoryProtocolQelt2::kSamplesPerPacket);
+    float* out = volts.data();
+    for (int i = 0; i < AccessoryProtocolQelt2::kSamplesPerPacket; ++i) {
+        out[i] = static_cast<float>(codes[i]) * slope + offset;
+    }
+}
 
 // Calibration of the demo device, channel A then B, range 0 to 5; the fourth word of each range is not read.
 struct DemoRange
@@ -324,31 +382,20 @@ int32_t AccessoryProtocolQelt2::parseSamplePacket(const uint8_t* bytes, size_t l
     calibrationPairAt(record.slopesA, record.offsetsA, range, &slopeA, &offsetA);
     calibrationPairAt(record.slopesB, record.offsetsB, range, &slopeB, &offsetB);
 
-    // The codes are unpacked first and converted in a loop of their own, which the compiler turns into vector
-    // arithmetic (the same multiply and add per sample).
-    int32_t codesA[kSamplesPerPacket];
-    int32_t codesB[kSamplesPerPacket];
-    std::vector<uint8_t> lines(kSamplesPerPacket);
-    const uint8_t* sample = bytes + kFirstSampleByte;
-    for (int i = 0; i < kSamplesPerPacket; ++i, sample += 3) {
-        codesA[i] = sample[0] * 4 + (sample[1] >> 6);
-        codesB[i] = ((sample[1] & 0x3F) << 4) | (sample[2] >> 4);
-        lines[i] = sample[2] & 0x0F;
-    }
-    std::vector<float> voltsA(kSamplesPerPacket);
-    std::vector<float> voltsB(kSamplesPerPacket);
-    for (int i = 0; i < kSamplesPerPacket; ++i) {
-        voltsA[i] = static_cast<float>(codesA[i]) * slopeA + offsetA;
-    }
-    for (int i = 0; i < kSamplesPerPacket; ++i) {
-        voltsB[i] = static_cast<float>(codesB[i]) * slopeB + offsetB;
-    }
+    // The codes are unpacked first and converted in loops of their own, the same multiply and add per sample
+    // in vector lanes. The lists given are refilled in place, keeping their storage.
+    alignas(16) int32_t codesA[kSamplesPerPacket];
+    alignas(16) int32_t codesB[kSamplesPerPacket];
+    alignas(16) uint8_t lines[kSamplesPerPacket];
+    unpackSampleCodes(bytes + kFirstSampleByte, codesA, codesB, lines);
     if (analog != nullptr) {
-        analog->push_back(std::move(voltsA));
-        analog->push_back(std::move(voltsB));
+        analog->resize(2);
+        convertCodes(codesA, slopeA, offsetA, (*analog)[0]);
+        convertCodes(codesB, slopeB, offsetB, (*analog)[1]);
     }
     if (digital != nullptr) {
-        digital->push_back(std::move(lines));
+        digital->resize(1);
+        (*digital)[0].assign(lines, lines + kSamplesPerPacket);
     }
     if (frameIndex != nullptr) {
         *frameIndex = 0;

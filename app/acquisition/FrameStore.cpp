@@ -37,6 +37,26 @@ template <typename T> void clearRollRecord(TraceBuffer<T>& trace)
     trace.dirty = 1;
 }
 
+// Keeps samples first, first + step, ... below count.
+template <typename T>
+void keepEvery(const std::vector<T>& samples, size_t count, size_t first, size_t step, std::vector<T>& kept)
+{
+    kept.clear();
+    if (first >= count) {
+        return;
+    }
+    if (step == 1) {
+        kept.assign(samples.begin() + static_cast<std::ptrdiff_t>(first),
+                    samples.begin() + static_cast<std::ptrdiff_t>(count));
+        return;
+    }
+    kept.resize((count - 1 - first) / step + 1);
+    T* out = kept.data();
+    for (size_t p = first; p < count; p += step) {
+        *out++ = samples[p];
+    }
+}
+
 template <typename T> void appendFrame(TraceBuffer<T>& trace, std::vector<T>& frame)
 {
     if (!frame.empty()) {
@@ -108,8 +128,8 @@ bool FrameStore::storeLocked(DecodedSamplePacket& packet)
     if (!_record.frameAnalog.empty()) {
         _record.framesSinceStart += 1;
         // The second generation's first two frames after a configuration or start still carry the old settings.
-        const bool secondGeneration = dynamic_cast<const AccessoryProtocolQelt2*>(_record.codec.get()) != nullptr;
-        const bool settling = secondGeneration && (packet.autoTrigger || packet.roll) && _record.framesSinceStart <= 2;
+        const bool settling = (packet.autoTrigger || packet.roll) && _record.framesSinceStart <= 2 &&
+                              dynamic_cast<const AccessoryProtocolQelt2*>(_record.codec.get()) != nullptr;
         if (!settling) {
             if (packet.roll) {
                 storeRollSamples();
@@ -137,9 +157,10 @@ bool FrameStore::assembleFrame(DecodedSamplePacket& packet)
 {
     const int32_t packetsPerFrame = _record.codec->getPacketsPerFrame();
     if (packet.roll || packetsPerFrame <= 1) {
+        // Swapped rather than moved: the packet keeps the emptied lists' storage for the next one.
         _record.frameIndexes.clear();
-        _record.frameAnalog = std::move(packet.analog);
-        _record.frameDigital = std::move(packet.digital);
+        std::swap(_record.frameAnalog, packet.analog);
+        std::swap(_record.frameDigital, packet.digital);
         return true;
     }
     if (packet.frameIndex == 0) {
@@ -220,6 +241,85 @@ void FrameStore::storeFrame(bool interpolated)
     }
 }
 
+FrameStore::RollTriggerTest FrameStore::prepareTrigger(const std::vector<std::vector<float>>& analog,
+                                                       const std::vector<std::vector<uint8_t>>& digital) const
+{
+    const CommonSettings& common = _state.common;
+    RollTriggerTest test;
+    test.analog = common.analogTrigger != 0;
+    if (test.analog) {
+        const size_t source = common.triggerSource;
+        if (static_cast<int32_t>(source) >= _state.deviceInfo.analogChannelCount || source >= analog.size() ||
+            source >= 2) {
+            return test;
+        }
+        test.values = analog[source].data();
+        test.count = analog[source].size();
+        test.level = common.analogTriggers[source].triggerLevel;
+        test.rising = common.analogTriggers[source].risingEdge != 0 ? 1 : 0;
+        return test;
+    }
+    if (digital.empty()) {
+        return test;
+    }
+    test.lines = digital[0].data();
+    test.count = digital[0].size();
+    // A stored line number past D4 would shift past the four lines a sample carries.
+    test.shiftA = common.digitalLineA & 3;
+    test.shiftB = common.digitalLineB & 3;
+    test.risingA = common.digitalRisingA != 0 ? 1 : 0;
+    test.risingB = common.digitalRisingB != 0 ? 1 : 0;
+    test.combination = common.digitalCombination;
+    return test;
+}
+
+// Inline: it runs for every kept sample while the trigger is armed.
+inline bool FrameStore::evaluateTrigger(const RollTriggerTest& test, size_t k)
+{
+    if (k >= test.count) {
+        return false;
+    }
+    if (test.analog) {
+        const float value = test.values[k];
+        const uint8_t below = value < test.level ? 1 : 0;
+        const bool fires = _record.lastLevelAbove != test.rising && below != test.rising;
+        _record.lastLevelAbove = value >= test.level ? 1 : 0;
+        return fires;
+    }
+    const uint8_t sample = test.lines[k];
+    const uint8_t a = (sample >> test.shiftA) & 1;
+    const uint8_t b = (sample >> test.shiftB) & 1;
+    const bool edgeA = _record.lastDigitalA != test.risingA && a == test.risingA;
+    const bool edgeB = _record.lastDigitalB != test.risingB && b == test.risingB;
+    bool fires = false;
+    switch (test.combination) {
+    case 0:
+        fires = edgeA;
+        break;
+    case 1:
+        fires = edgeA && edgeB;
+        break;
+    case 2:
+        fires = edgeA || edgeB;
+        break;
+    case 3:
+        if (_record.sequenceArmed == 0) {
+            if (edgeA) {
+                _record.sequenceArmed = 1;
+            }
+        } else if (edgeB) {
+            _record.sequenceArmed = 0;
+            fires = true;
+        }
+        break;
+    default:
+        break;
+    }
+    _record.lastDigitalA = a;
+    _record.lastDigitalB = b;
+    return fires;
+}
+
 void FrameStore::storeRollSamples()
 {
     const DeviceInfo& info = _state.deviceInfo;
@@ -253,36 +353,31 @@ void FrameStore::storeRollSamples()
         }
     }
 
-    // Decimation: every (reload + 1)-th sample is kept, counting on across packets.
+    // Decimation: every (reload + 1)-th sample is kept, counting on across packets. The countdown reaches 0 first
+    // at the sample it stands at, and again every step samples.
     const std::vector<std::vector<float>>& analog = _record.frameAnalog;
     const std::vector<std::vector<uint8_t>>& digital = _record.frameDigital;
-    std::vector<std::vector<float>> keptAnalog(analog.size());
-    std::vector<std::vector<uint8_t>> keptDigital(digital.size());
     const size_t count = analog.empty() ? 0 : analog[0].size();
-    const size_t keptAtMost = count / (static_cast<size_t>(reload) + 1) + 1;
-    for (std::vector<float>& list : keptAnalog) {
-        list.reserve(keptAtMost);
+    const size_t step = static_cast<size_t>(reload) + 1;
+    const int32_t countdown = _record.decimationCountdown;
+    const size_t first = countdown >= 0 ? static_cast<size_t>(countdown) : count;
+    _keptAnalog.resize(analog.size());
+    _keptDigital.resize(digital.size());
+    for (size_t list = 0; list < analog.size(); ++list) {
+        keepEvery(analog[list], std::min(count, analog[list].size()), first, step, _keptAnalog[list]);
     }
-    for (std::vector<uint8_t>& list : keptDigital) {
-        list.reserve(keptAtMost);
+    for (size_t list = 0; list < digital.size(); ++list) {
+        keepEvery(digital[list], std::min(count, digital[list].size()), first, step, _keptDigital[list]);
     }
-    for (size_t p = 0; p < count; ++p) {
-        if (_record.decimationCountdown == 0) {
-            for (size_t list = 0; list < analog.size(); ++list) {
-                if (p < analog[list].size()) {
-                    keptAnalog[list].push_back(analog[list][p]);
-                }
-            }
-            for (size_t list = 0; list < digital.size(); ++list) {
-                if (p < digital[list].size()) {
-                    keptDigital[list].push_back(digital[list][p]);
-                }
-            }
-            _record.decimationCountdown = reload;
-        } else {
-            _record.decimationCountdown -= 1;
-        }
+    if (first < count) {
+        const size_t last = first + (count - 1 - first) / step * step;
+        _record.decimationCountdown = reload - static_cast<int32_t>(count - 1 - last);
+    } else {
+        _record.decimationCountdown = static_cast<int32_t>(
+            std::max<int64_t>(int64_t{countdown} - static_cast<int64_t>(count), std::numeric_limits<int32_t>::min()));
     }
+    const std::vector<std::vector<float>>& keptAnalog = _keptAnalog;
+    const std::vector<std::vector<uint8_t>>& keptDigital = _keptDigital;
     _keptCount = keptAnalog.empty() ? 0 : keptAnalog[0].size();
 
     // Software trigger over the kept samples.
@@ -291,6 +386,7 @@ void FrameStore::storeRollSamples()
         _record.triggerState = rollTriggerIdle;
     } else {
         const int64_t rollBefore = static_cast<int64_t>(_state.traceA.rollSamples.size());
+        const RollTriggerTest test = prepareTrigger(keptAnalog, keptDigital);
         for (size_t k = 0; k < _keptCount; ++k) {
             if (_record.triggerState == rollTriggerIdle) {
                 _record.postTriggerCountdown = _record.triggerDelaySamples;
@@ -299,7 +395,7 @@ void FrameStore::storeRollSamples()
             }
             if (_record.triggerState == rollTriggerArmed) {
                 // Fires only when a whole screen of samples exists for the record.
-                if (evaluateTrigger(keptAnalog, keptDigital, k) &&
+                if (evaluateTrigger(test, k) &&
                     screen <= static_cast<int64_t>(k) + 1 + _record.triggerDelaySamples + rollBefore) {
                     _record.triggerState = rollTriggerFired;
                 }
@@ -327,64 +423,6 @@ void FrameStore::storeRollSamples()
     if (!keptDigital.empty()) {
         appendRollSamples(_state.traceDigital, keptDigital[0], recordEnd, screenSize);
     }
-}
-
-bool FrameStore::evaluateTrigger(const std::vector<std::vector<float>>& analog,
-                                 const std::vector<std::vector<uint8_t>>& digital, size_t k)
-{
-    const CommonSettings& common = _state.common;
-    if (common.analogTrigger != 0) {
-        const size_t source = common.triggerSource;
-        if (static_cast<int32_t>(source) >= _state.deviceInfo.analogChannelCount || source >= analog.size() ||
-            source >= 2 || k >= analog[source].size()) {
-            return false;
-        }
-        const float level = common.analogTriggers[source].triggerLevel;
-        const uint8_t rising = common.analogTriggers[source].risingEdge != 0 ? 1 : 0;
-        const float value = analog[source][k];
-        const uint8_t below = value < level ? 1 : 0;
-        const bool fires = _record.lastLevelAbove != rising && below != rising;
-        _record.lastLevelAbove = value >= level ? 1 : 0;
-        return fires;
-    }
-    if (digital.empty() || k >= digital[0].size()) {
-        return false;
-    }
-    const uint8_t sample = digital[0][k];
-    // A stored line number past D4 would shift past the four lines a sample carries.
-    const uint8_t a = (sample >> (common.digitalLineA & 3)) & 1;
-    const uint8_t b = (sample >> (common.digitalLineB & 3)) & 1;
-    const uint8_t risingA = common.digitalRisingA != 0 ? 1 : 0;
-    const uint8_t risingB = common.digitalRisingB != 0 ? 1 : 0;
-    const bool edgeA = _record.lastDigitalA != risingA && a == risingA;
-    const bool edgeB = _record.lastDigitalB != risingB && b == risingB;
-    bool fires = false;
-    switch (common.digitalCombination) {
-    case 0:
-        fires = edgeA;
-        break;
-    case 1:
-        fires = edgeA && edgeB;
-        break;
-    case 2:
-        fires = edgeA || edgeB;
-        break;
-    case 3:
-        if (_record.sequenceArmed == 0) {
-            if (edgeA) {
-                _record.sequenceArmed = 1;
-            }
-        } else if (edgeB) {
-            _record.sequenceArmed = 0;
-            fires = true;
-        }
-        break;
-    default:
-        break;
-    }
-    _record.lastDigitalA = a;
-    _record.lastDigitalB = b;
-    return fires;
 }
 
 void FrameStore::stageDataLog(bool roll, int32_t sequence)

@@ -52,9 +52,26 @@ private:
     bool assembleFrame(DecodedSamplePacket& packet);
     void storeFrame(bool interpolated);
     void storeRollSamples();
+    // The trigger source among one packet's kept samples, with its settings read once.
+    struct RollTriggerTest
+    {
+        bool analog = false;
+        // The source's samples; none when the source is not among them.
+        const float* values = nullptr;
+        const uint8_t* lines = nullptr;
+        size_t count = 0;
+        float level = 0.0f;
+        uint8_t rising = 0;
+        uint8_t shiftA = 0;
+        uint8_t shiftB = 0;
+        uint8_t risingA = 0;
+        uint8_t risingB = 0;
+        int32_t combination = 0;
+    };
+    RollTriggerTest prepareTrigger(const std::vector<std::vector<float>>& analog,
+                                   const std::vector<std::vector<uint8_t>>& digital) const;
     // The kept sample's trigger condition, updating the edge memory.
-    bool evaluateTrigger(const std::vector<std::vector<float>>& analog,
-                         const std::vector<std::vector<uint8_t>>& digital, size_t k);
+    bool evaluateTrigger(const RollTriggerTest& test, size_t k);
     // Takes what the data-log row needs while the traces are locked; the lines of a roll packet are made here.
     void stageDataLog(bool roll, int32_t sequence);
     std::string rollRowTime(size_t j, int32_t sequence, bool& wallClockFirst, int64_t nowMicroseconds);
@@ -65,6 +82,9 @@ private:
     // Of the latest roll packet: samples kept, and the seconds between kept samples (-1 without decimation).
     size_t _keptCount = 0;
     float _logPeriod = -1.0f;
+    // The latest roll packet's kept samples; the lists keep their capacity from packet to packet.
+    std::vector<std::vector<float>> _keptAnalog;
+    std::vector<std::vector<uint8_t>> _keptDigital;
 
     // Data-log text staged under the scope-state lock: lines made there, and the latest frame of each trace
     // whose cells complete a frame row. The lists keep their capacity from frame to frame.

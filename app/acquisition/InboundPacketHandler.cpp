@@ -169,7 +169,9 @@ void InboundPacketHandler::handleSamples(const uint8_t* packet, size_t length)
         const int32_t rangeIndexA = _state.liveSettingsCaptured.load(std::memory_order_relaxed) != 0
                                         ? _state.capturedRangeIndexA.load(std::memory_order_relaxed)
                                         : _state.common.rangeIndexA;
-        DecodedSamplePacket decoded;
+        DecodedSamplePacket& decoded = _decoded;
+        decoded.frameIndex = 255;
+        decoded.clearRoll = false;
         int16_t sequence = -1;
         uint8_t triggered = 0;
         if (_record.codec->parseSamplePacket(packet, length, &decoded.analog, &decoded.digital, &decoded.frameIndex,

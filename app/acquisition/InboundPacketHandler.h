@@ -36,4 +36,6 @@ private:
     ScopeState& _state;
     MicrosecondClock _clock;
     FrameStore _frameStore;
+    // The latest sample packet decoded; its lists keep their storage for the next packet.
+    DecodedSamplePacket _decoded;
 };

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -122,18 +122,28 @@ struct CycleSweepState
     bool halfCycle;
 };
 
-// Sweeps samples [begin, end) from the state. Each sum is added in sample order in single precision, exactly as
-// a float variable would be. A cycle closing at sample i leaves its sums at closedSums[2 × c] and
-// [2 × c + 1] and i at closedAt[c]; returns how many closed. The bookkeeping is arithmetic on masks, never a
+// Samples swept between two passes over the cycles closed among them.
+constexpr size_t kCycleBlock = 256;
+
+// What a sweep over a block of samples leaves for the pass over its closed cycles: per sample, the open cycles'
+// sums after it (sum and square sum of one channel in lanes 0 and 1, of a second one in lanes 2 and 3) and the
+// lanes whose cycle it closes (bit n for lane n). Storing every sample's sums at its own place keeps the sweep
+// free of counters that each store would wait for.
+struct SweptBlock
+{
+    alignas(16) float sums[4 * kCycleBlock];
+    uint8_t closes[kCycleBlock];
+};
+
+// Sweeps samples [begin, end) from the state, at most kCycleBlock of them. Each sum is added in sample order in
+// single precision, exactly as a float variable would be. The bookkeeping is arithmetic on masks, never a
 // branch: a wave near the sampling rate crosses mid at nearly every sample, in no predictable pattern.
 template <typename At>
-size_t sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& state, float* closedSums,
-                   size_t* closedAt)
+void sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& state, SweptBlock& block)
 {
-    size_t closed = 0;
 #if defined(__SSE2__)
-    // Lanes 0 and 1 carry a sum and its square sum; lanes 2 and 3 repeat them and are never read. Every step of
-    // the open cycle's chain stays in one register: an add and a mask.
+    // Lanes 0 and 1 carry a sum and its square sum; lanes 2 and 3 repeat them. Every step of the open cycle's
+    // chain stays in one register: an add and a mask.
     __m128 plain = _mm_setr_ps(state.plain[0], state.plain[1], 0.0f, 0.0f);
     __m128 cycle = _mm_setr_ps(state.cycle[0], state.cycle[1], 0.0f, 0.0f);
     const __m128 allOnes = _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -150,9 +160,8 @@ size_t sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& 
         previousBelow = below;
         const __m128 closes = _mm_and_ps(crossing, halfCycle);
         halfCycle = _mm_xor_ps(halfCycle, crossing);
-        _mm_storel_pi(reinterpret_cast<__m64*>(closedSums + 2 * closed), cycle);
-        closedAt[closed] = i;
-        closed -= static_cast<size_t>(static_cast<int64_t>(_mm_cvtsi128_si32(_mm_castps_si128(closes))));
+        _mm_store_ps(block.sums + 4 * (i - begin), cycle);
+        block.closes[i - begin] = static_cast<uint8_t>(_mm_movemask_ps(closes));
         cycle = _mm_andnot_ps(closes, cycle);
     }
     float lanes[4];
@@ -179,10 +188,9 @@ size_t sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& 
         previousBelow = below;
         const size_t closes = opaque(crossing & halfCycle);
         halfCycle ^= crossing;
-        closedSums[2 * closed] = state.cycle[0];
-        closedSums[2 * closed + 1] = state.cycle[1];
-        closedAt[closed] = i;
-        closed += closes;
+        block.sums[4 * (i - begin)] = state.cycle[0];
+        block.sums[4 * (i - begin) + 1] = state.cycle[1];
+        block.closes[i - begin] = static_cast<uint8_t>(closes);
         const uint32_t keep = static_cast<uint32_t>(closes) - 1u;
         state.cycle[0] = std::bit_cast<float>(std::bit_cast<uint32_t>(state.cycle[0]) & keep);
         state.cycle[1] = std::bit_cast<float>(std::bit_cast<uint32_t>(state.cycle[1]) & keep);
@@ -190,24 +198,14 @@ size_t sweepCycles(At at, size_t begin, size_t end, float mid, CycleSweepState& 
     state.previousBelow = previousBelow;
     state.halfCycle = halfCycle != 0;
 #endif
-    return closed;
 }
 
-// What the sweeps over a sequence find; results() turns it into the 15 values.
-struct Sweep;
-
-// Samples swept between two passes over the cycles closed among them.
-constexpr size_t kCycleBlock = 256;
-
-// Adds the means and RMS values of closed cycles (sums and end samples as sweepCycles leaves them; lastStart is
-// the sample that started the first of them) to the cycle totals in cycle order. The divisions and roots are
-// independent of each other and done a pair of cycles at a time; only the two totals are chains.
-void addCycleTerms(const float* closedSums, const size_t* closedAt, size_t closed, size_t& lastStart, Sweep& s);
-
+// What the sweeps over a sequence find; writeResults turns it into the 15 values.
 struct Sweep
 {
     float minimum = 0.0f;
     float maximum = 0.0f;
+    float amplitude = 0.0f;
     float sum = 0.0f;
     float sumOfSquares = 0.0f;
     float low = 0.0f;
@@ -229,8 +227,8 @@ struct Sweep
     size_t dutyHigh = 0;
 };
 
-// Every statistic in one sample-by-sample walk: the definition, the way for waves that seldom cross mid, and
-// the way for sequences with NaN or infinite samples, whose comparisons the branch-free sweep does not follow.
+// Every statistic in one sample-by-sample walk: the definition, and the way for sequences with NaN or infinite
+// samples, whose comparisons the branch-free sweep does not follow.
 template <typename At> void walkStatistics(At at, size_t count, Sweep& s)
 {
     const float low = s.low;
@@ -323,42 +321,208 @@ template <typename At> void walkStatistics(At at, size_t count, Sweep& s)
 }
 
 // The same statistics for a sequence of finite samples, where "above mid" is "not at or below mid". The sums
-// must be added in sample order, so the walk is bound by their chains of additions; the cycle bookkeeping runs
+// must be added in sample order, so the sweep is bound by their chains of additions; the cycle bookkeeping runs
 // beside them without branches (a wave near the sampling rate crosses mid at almost every sample), and the edges
-// and the duty cycle, which only need their first occurrences, are found by short searches afterwards. Returns
-// false, having found nothing, when a sample is not finite.
-template <typename At> bool sweepFiniteStatistics(At at, size_t count, Sweep& s)
+// and the duty cycle, which only need their first occurrences, are found by short searches afterwards. A sweep
+// is started, continued over ranges of samples (alone or beside another channel's) and finished.
+struct FiniteSweep
 {
-    const float mid = s.mid;
-    // Up to and with the first crossing, which starts the first cycle, only the plain sums count.
-    CycleSweepState state{{at(0), at(0) * at(0)}, {0.0f, 0.0f}, at(0) <= mid, false};
-    size_t i = 1;
-    for (; i < count; ++i) {
-        const float v = at(i);
-        state.plain[0] += v;
-        state.plain[1] += v * v;
-        const bool below = v <= mid;
-        if (below != state.previousBelow) {
-            state.previousBelow = below;
-            s.firstCrossing = i;
-            ++i;
-            break;
+    CycleSweepState state{};
+    // The next sample to sweep, and the sample that started the open cycle.
+    size_t next = 0;
+    size_t lastStart = 0;
+    // Whether mid has been crossed: the first crossing starts the first cycle and closes none.
+    bool crossed = false;
+};
+
+// Before the first crossing only the plain sums count. The sweep takes the first crossing as the closing of a
+// cycle that is then dropped, so both the waves that cross at once and those that never do run in one loop.
+template <typename At> void startSweep(At at, const Sweep& s, FiniteSweep& sweep)
+{
+    sweep.state = CycleSweepState{{at(0), at(0) * at(0)}, {0.0f, 0.0f}, at(0) <= s.mid, true};
+    sweep.next = 1;
+}
+
+// The closed cycles of one channel in one block of samples, in order.
+struct ClosedCycles
+{
+    float sums[kCycleBlock];
+    float squares[kCycleBlock];
+    size_t at[kCycleBlock];
+};
+
+// Gathers the cycles of the channel in lanes lane and lane + 1 that closed among the count samples of a block
+// whose first sample is begin; returns how many.
+size_t collectClosed(const SweptBlock& block, size_t begin, size_t count, size_t lane, ClosedCycles& closed)
+{
+    const uint8_t bit = static_cast<uint8_t>(1u << lane);
+    size_t found = 0;
+    auto take = [&](size_t k) {
+        closed.sums[found] = block.sums[4 * k + lane];
+        closed.squares[found] = block.sums[4 * k + lane + 1];
+        closed.at[found] = begin + k;
+        ++found;
+    };
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Sixteen samples' flags at a time: a wave that seldom crosses mid passes over most of them at once.
+    const __m128i bits = _mm_set1_epi8(static_cast<char>(bit));
+    for (; k + 16 <= count; k += 16) {
+        const __m128i flags = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.closes + k)), bits);
+        unsigned set = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, bits)));
+        while (set != 0) {
+            take(k + static_cast<size_t>(std::countr_zero(set)));
+            set &= set - 1;
         }
     }
-    // From there every second crossing closes a cycle and starts the next; a cycle's sample count is the
-    // distance between its ends.
-    size_t lastStart = s.firstCrossing;
-    constexpr size_t block = kCycleBlock;
-    float closedSums[2 * block];
-    size_t closedAt[block];
-    while (i < count) {
-        const size_t end = std::min(count, i + block);
-        const size_t closed = sweepCycles(at, i, end, mid, state, closedSums, closedAt);
-        i = end;
-        addCycleTerms(closedSums, closedAt, closed, lastStart, s);
+#endif
+    for (; k < count; ++k) {
+        if ((block.closes[k] & bit) != 0) {
+            take(k);
+        }
     }
-    const float sum = state.plain[0];
-    const float sumOfSquares = state.plain[1];
+    return found;
+}
+
+// Adds the means and RMS values of the closed cycles to the cycle totals in cycle order; the first closing of a
+// sweep is its first crossing. The divisions and roots are independent of each other and done a pair of cycles
+// at a time; only the two totals are chains.
+void addCycleTerms(const ClosedCycles& cycles, size_t closed, FiniteSweep& sweep, Sweep& s);
+
+// Sweeps one channel up to sample end.
+template <typename At> void continueSweep(At at, size_t end, Sweep& s, FiniteSweep& sweep)
+{
+    SweptBlock block;
+    ClosedCycles closed;
+    while (sweep.next < end) {
+        const size_t begin = sweep.next;
+        const size_t stop = std::min(end, begin + kCycleBlock);
+        sweepCycles(at, begin, stop, s.mid, sweep.state, block);
+        sweep.next = stop;
+        addCycleTerms(closed, collectClosed(block, begin, stop - begin, 0, closed), sweep, s);
+    }
+}
+
+// Sweeps two channels, both at the same next sample, up to sample end. Each channel's lanes do the arithmetic of
+// sweepCycles in the same order, so its sums and closings are the same bits; the two chains of additions run
+// side by side instead of one after the other.
+void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sweep& sb, FiniteSweep& sweepA,
+                       FiniteSweep& sweepB)
+{
+#if defined(__SSE2__)
+    SweptBlock block;
+    ClosedCycles closed;
+    auto mask = [](bool set) { return set ? -1 : 0; };
+    // Lanes 0 and 1 carry channel A's sum and square sum, lanes 2 and 3 channel B's.
+    __m128 plain =
+        _mm_setr_ps(sweepA.state.plain[0], sweepA.state.plain[1], sweepB.state.plain[0], sweepB.state.plain[1]);
+    __m128 cycle =
+        _mm_setr_ps(sweepA.state.cycle[0], sweepA.state.cycle[1], sweepB.state.cycle[0], sweepB.state.cycle[1]);
+    const __m128 mids = _mm_setr_ps(sa.mid, sa.mid, sb.mid, sb.mid);
+    const int belowA = mask(sweepA.state.previousBelow);
+    const int belowB = mask(sweepB.state.previousBelow);
+    const int halfA = mask(sweepA.state.halfCycle);
+    const int halfB = mask(sweepB.state.halfCycle);
+    __m128 previousBelow = _mm_castsi128_ps(_mm_setr_epi32(belowA, belowA, belowB, belowB));
+    __m128 halfCycle = _mm_castsi128_ps(_mm_setr_epi32(halfA, halfA, halfB, halfB));
+    size_t i = sweepA.next;
+    while (i < end) {
+        const size_t begin = i;
+        const size_t stop = std::min(end, begin + kCycleBlock);
+        for (; i < stop; ++i) {
+            const __m128 values = _mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i));
+            const __m128 terms = _mm_unpacklo_ps(values, _mm_mul_ps(values, values));
+            plain = _mm_add_ps(plain, terms);
+            cycle = _mm_add_ps(cycle, terms);
+            const __m128 below = _mm_cmple_ps(_mm_unpacklo_ps(values, values), mids);
+            const __m128 crossing = _mm_xor_ps(below, previousBelow);
+            previousBelow = below;
+            const __m128 closing = _mm_and_ps(crossing, halfCycle);
+            halfCycle = _mm_xor_ps(halfCycle, crossing);
+            _mm_store_ps(block.sums + 4 * (i - begin), cycle);
+            block.closes[i - begin] = static_cast<uint8_t>(_mm_movemask_ps(closing));
+            cycle = _mm_andnot_ps(closing, cycle);
+        }
+        addCycleTerms(closed, collectClosed(block, begin, stop - begin, 0, closed), sweepA, sa);
+        addCycleTerms(closed, collectClosed(block, begin, stop - begin, 2, closed), sweepB, sb);
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, plain);
+    sweepA.state.plain[0] = lanes[0];
+    sweepA.state.plain[1] = lanes[1];
+    sweepB.state.plain[0] = lanes[2];
+    sweepB.state.plain[1] = lanes[3];
+    _mm_storeu_ps(lanes, cycle);
+    sweepA.state.cycle[0] = lanes[0];
+    sweepA.state.cycle[1] = lanes[1];
+    sweepB.state.cycle[0] = lanes[2];
+    sweepB.state.cycle[1] = lanes[3];
+    const int below = _mm_movemask_ps(previousBelow);
+    const int half = _mm_movemask_ps(halfCycle);
+    sweepA.state.previousBelow = (below & 1) != 0;
+    sweepB.state.previousBelow = (below & 4) != 0;
+    sweepA.state.halfCycle = (half & 1) != 0;
+    sweepB.state.halfCycle = (half & 4) != 0;
+    sweepA.next = i;
+    sweepB.next = i;
+#else
+    continueSweep([a](size_t i) { return a[i]; }, end, sa, sweepA);
+    continueSweep([b](size_t i) { return b[i]; }, end, sb, sweepB);
+#endif
+}
+
+// The first i in [from, count) where test(at(i - 1), at(i)) holds, or count; from is at least 1. Over contiguous
+// samples four steps are tested at once by testLanes, the same comparisons in vector lanes, and sixteen are
+// passed over at a time while none holds.
+template <typename At, typename Test, typename TestLanes>
+size_t findStep(At at, const float* contiguous, size_t from, size_t count, Test test, TestLanes testLanes)
+{
+    size_t i = from;
+#if defined(__SSE2__)
+    if (contiguous != nullptr) {
+        auto lanesAt = [&](size_t k) {
+            return testLanes(_mm_loadu_ps(contiguous + k - 1), _mm_loadu_ps(contiguous + k));
+        };
+        for (; i + 16 <= count; i += 16) {
+            const __m128 any =
+                _mm_or_ps(_mm_or_ps(lanesAt(i), lanesAt(i + 4)), _mm_or_ps(lanesAt(i + 8), lanesAt(i + 12)));
+            if (_mm_movemask_ps(any) != 0) {
+                break;
+            }
+        }
+        for (; i + 4 <= count; i += 4) {
+            const int lanes =
+                _mm_movemask_ps(testLanes(_mm_loadu_ps(contiguous + i - 1), _mm_loadu_ps(contiguous + i)));
+            if (lanes != 0) {
+                return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(lanes)));
+            }
+        }
+    }
+#else
+    (void)contiguous;
+    (void)testLanes;
+#endif
+    for (; i < count; ++i) {
+        if (test(at(i - 1), at(i))) {
+            return i;
+        }
+    }
+    return count;
+}
+
+#if defined(__SSE2__)
+using Lanes = __m128;
+#else
+using Lanes = float;
+#endif
+
+// Takes the sums and finds the edges and the duty cycle. Returns false, having found nothing, when a sample is
+// not finite.
+template <typename At>
+bool finishSweep(At at, const float* contiguous, size_t count, Sweep& s, const FiniteSweep& sweep)
+{
+    const float sum = sweep.state.plain[0];
+    const float sumOfSquares = sweep.state.plain[1];
     if (!std::isfinite(sum) || !std::isfinite(sumOfSquares)) {
         return false;
     }
@@ -367,125 +531,140 @@ template <typename At> bool sweepFiniteStatistics(At at, size_t count, Sweep& s)
 
     const float low = s.low;
     const float high = s.high;
+    const float mid = s.mid;
+#if defined(__SSE2__)
+    const __m128 lows = _mm_set1_ps(low);
+    const __m128 highs = _mm_set1_ps(high);
+    const __m128 mids = _mm_set1_ps(mid);
+#define QELT_LANES(expression) [&](Lanes previous, Lanes v) { return expression; }
+#else
+#define QELT_LANES(expression) [](Lanes, Lanes) { return 0; }
+#endif
     // Rise: the first step up through low, then the first sample after it at or above high.
-    for (size_t i = 1; i < count; ++i) {
-        if (at(i - 1) < low && low <= at(i)) {
-            s.riseStart = i;
-            for (size_t j = i + 1; j < count; ++j) {
-                if (at(j) >= high) {
-                    s.riseEnded = true;
-                    s.riseEnd = j;
-                    break;
-                }
-            }
-            break;
+    const size_t riseStart = findStep(
+        at, contiguous, 1, count, [&](float previous, float v) { return previous < low && low <= v; },
+        QELT_LANES(_mm_and_ps(_mm_cmplt_ps(previous, lows), _mm_cmple_ps(lows, v))));
+    if (riseStart < count) {
+        s.riseStart = riseStart;
+        const size_t end = findStep(
+            at, contiguous, riseStart + 1, count, [&](float, float v) { return v >= high; },
+            QELT_LANES(((void)previous, _mm_cmpge_ps(v, highs))));
+        if (end < count) {
+            s.riseEnded = true;
+            s.riseEnd = end;
         }
     }
-    for (size_t i = 1; i < count; ++i) {
-        if (at(i - 1) > high && high >= at(i)) {
-            s.fallStart = i;
-            for (size_t j = i + 1; j < count; ++j) {
-                if (at(j) <= low) {
-                    s.fallEnded = true;
-                    s.fallEnd = j;
-                    break;
-                }
-            }
-            break;
+    const size_t fallStart = findStep(
+        at, contiguous, 1, count, [&](float previous, float v) { return previous > high && high >= v; },
+        QELT_LANES(_mm_and_ps(_mm_cmpgt_ps(previous, highs), _mm_cmpge_ps(highs, v))));
+    if (fallStart < count) {
+        s.fallStart = fallStart;
+        const size_t end = findStep(
+            at, contiguous, fallStart + 1, count, [&](float, float v) { return v <= low; },
+            QELT_LANES(((void)previous, _mm_cmple_ps(v, lows))));
+        if (end < count) {
+            s.fallEnded = true;
+            s.fallEnd = end;
         }
     }
     // Duty: from the first rising mid crossing to the next one, which is not counted.
-    auto risesThroughMid = [&](size_t i) { return at(i - 1) <= mid && mid < at(i); };
-    for (size_t i = 1; i < count; ++i) {
-        if (risesThroughMid(i)) {
-            for (size_t j = i + 1; j < count; ++j) {
-                if (risesThroughMid(j)) {
-                    s.dutyEnded = true;
-                    s.dutyTotal = j - i;
-                    size_t highCount = 0;
-                    for (size_t k = i; k < j; ++k) {
-                        highCount += mid < at(k) ? 1 : 0;
-                    }
-                    s.dutyHigh = highCount;
-                    break;
-                }
+    auto risesThroughMid = [&](float previous, float v) { return previous <= mid && mid < v; };
+    auto risesThroughMidLanes = QELT_LANES(_mm_and_ps(_mm_cmple_ps(previous, mids), _mm_cmplt_ps(mids, v)));
+#undef QELT_LANES
+    const size_t dutyStart = findStep(at, contiguous, 1, count, risesThroughMid, risesThroughMidLanes);
+    if (dutyStart < count) {
+        const size_t dutyEnd = findStep(at, contiguous, dutyStart + 1, count, risesThroughMid, risesThroughMidLanes);
+        if (dutyEnd < count) {
+            s.dutyEnded = true;
+            s.dutyTotal = dutyEnd - dutyStart;
+            size_t highCount = 0;
+            for (size_t k = dutyStart; k < dutyEnd; ++k) {
+                highCount += mid < at(k) ? 1 : 0;
             }
-            break;
+            s.dutyHigh = highCount;
         }
     }
     return true;
 }
 
-void addCycleTerms(const float* closedSums, const size_t* closedAt, size_t closed, size_t& lastStart, Sweep& s)
+void addCycleTerms(const ClosedCycles& cycles, size_t closed, FiniteSweep& sweep, Sweep& s)
 {
-    if (closed == 0) {
+    const size_t* closedAt = cycles.at;
+    size_t first = 0;
+    if (!sweep.crossed) {
+        if (closed == 0) {
+            return;
+        }
+        sweep.crossed = true;
+        s.firstCrossing = closedAt[0];
+        sweep.lastStart = closedAt[0];
+        first = 1;
+    }
+    if (closed == first) {
         return;
     }
     if (s.cycles == 0) {
-        s.firstClosing = closedAt[0];
+        s.firstClosing = closedAt[first];
     }
-    float counts[2 * kCycleBlock];
-    for (size_t c = 0; c < closed; ++c) {
-        const float n = static_cast<float>(closedAt[c] - lastStart);
+    size_t& lastStart = sweep.lastStart;
+    float counts[kCycleBlock];
+    for (size_t c = first; c < closed; ++c) {
+        counts[c] = static_cast<float>(closedAt[c] - lastStart);
         lastStart = closedAt[c];
-        counts[2 * c] = n;
-        counts[2 * c + 1] = n;
     }
-    // Per cycle: the mean, then the mean square and its root.
-    float terms[2 * kCycleBlock];
-    size_t c = 0;
+    // Per cycle: the mean, and the root of the mean square; four cycles at a time.
+    float means[kCycleBlock];
+    float roots[kCycleBlock];
+    size_t c = first;
 #if defined(__SSE2__)
-    for (; c + 2 <= closed; c += 2) {
-        const __m128 quotients = _mm_div_ps(_mm_loadu_ps(closedSums + 2 * c), _mm_loadu_ps(counts + 2 * c));
-        const __m128 roots = _mm_sqrt_ps(quotients);
-        // Lanes 0 and 2 from the quotients (means), 1 and 3 from the roots.
-        const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
-        _mm_storeu_ps(terms + 2 * c, _mm_or_ps(_mm_andnot_ps(mask, quotients), _mm_and_ps(mask, roots)));
+    for (; c + 4 <= closed; c += 4) {
+        const __m128 n = _mm_loadu_ps(counts + c);
+        _mm_storeu_ps(means + c, _mm_div_ps(_mm_loadu_ps(cycles.sums + c), n));
+        _mm_storeu_ps(roots + c, _mm_sqrt_ps(_mm_div_ps(_mm_loadu_ps(cycles.squares + c), n)));
     }
 #endif
     for (; c < closed; ++c) {
-        terms[2 * c] = closedSums[2 * c] / counts[2 * c];
-        terms[2 * c + 1] = std::sqrt(closedSums[2 * c + 1] / counts[2 * c + 1]);
+        means[c] = cycles.sums[c] / counts[c];
+        roots[c] = std::sqrt(cycles.squares[c] / counts[c]);
     }
-    for (c = 0; c < closed; ++c) {
-        s.cycleMeanTotal += terms[2 * c];
-        s.cycleRmsTotal += terms[2 * c + 1];
+    for (c = first; c < closed; ++c) {
+        s.cycleMeanTotal += means[c];
+        s.cycleRmsTotal += roots[c];
     }
-    s.cycles += closed;
+    s.cycles += closed - first;
 }
 
-template <typename At> void traceStatistics(float* results, At at, const float* contiguous, size_t count, float dt)
+// The extremes and the levels the other statistics are taken against.
+template <typename At> void findLevels(At at, const float* contiguous, size_t count, Sweep& s)
 {
-    Sweep s;
     findExtremes(at, contiguous, count, s.minimum, s.maximum);
-    const float amplitude = std::fabs(s.maximum - s.minimum);
-    s.low = s.minimum + 0.1f * amplitude;
-    s.high = s.minimum + 0.9f * amplitude;
+    s.amplitude = std::fabs(s.maximum - s.minimum);
+    s.low = s.minimum + 0.1f * s.amplitude;
+    s.high = s.minimum + 0.9f * s.amplitude;
     s.mid = (s.maximum + s.minimum) * 0.5f;
-    // A wave that crosses mid now and then is walked with branches the processor predicts; one crossing at
-    // many samples (near the sampling rate, or noise around mid) goes to the branch-free sweep.
-    size_t crossings = 0;
-    for (size_t i = 1; i < count; ++i) {
-        crossings += (at(i) <= s.mid) != (at(i - 1) <= s.mid) ? 1 : 0;
-    }
-    if (crossings < count / 16) {
-        walkStatistics(at, count, s);
-    } else if (!sweepFiniteStatistics(at, count, s)) {
-        Sweep walked;
-        walked.minimum = s.minimum;
-        walked.maximum = s.maximum;
-        walked.low = s.low;
-        walked.high = s.high;
-        walked.mid = s.mid;
-        s = walked;
-        walkStatistics(at, count, s);
-    }
+}
 
+// A sequence with a sample that is not finite, whose comparisons the sweep does not follow, is walked instead.
+template <typename At> void walkInstead(At at, size_t count, Sweep& s)
+{
+    Sweep walked;
+    walked.minimum = s.minimum;
+    walked.maximum = s.maximum;
+    walked.amplitude = s.amplitude;
+    walked.low = s.low;
+    walked.high = s.high;
+    walked.mid = s.mid;
+    s = walked;
+    walkStatistics(at, count, s);
+}
+
+void writeResults(float* results, const Sweep& s, size_t count, float dt)
+{
     const float n = static_cast<float>(count);
     result(results, MeasurementKind::Maximum) = s.maximum;
     result(results, MeasurementKind::Minimum) = s.minimum;
     result(results, MeasurementKind::Mean) = s.sum / n;
-    result(results, MeasurementKind::PeakToPeak) = amplitude;
+    result(results, MeasurementKind::PeakToPeak) = s.amplitude;
     result(results, MeasurementKind::Rms) = std::sqrt(s.sumOfSquares / n);
 
     // A duty period that never closed (a single step) tells nothing about a duty cycle.
@@ -517,10 +696,49 @@ template <typename At> void traceStatistics(float* results, At at, const float* 
         result(results, MeasurementKind::CycleRms) = kNaN;
     }
 
-    result(results, MeasurementKind::RiseTime) =
-        s.riseEnded ? static_cast<float>(s.riseEnd - s.riseStart) * dt : kNaN;
-    result(results, MeasurementKind::FallTime) =
-        s.fallEnded ? static_cast<float>(s.fallEnd - s.fallStart) * dt : kNaN;
+    result(results, MeasurementKind::RiseTime) = s.riseEnded ? static_cast<float>(s.riseEnd - s.riseStart) * dt : kNaN;
+    result(results, MeasurementKind::FallTime) = s.fallEnded ? static_cast<float>(s.fallEnd - s.fallStart) * dt : kNaN;
+}
+
+template <typename At> void traceStatistics(float* results, At at, const float* contiguous, size_t count, float dt)
+{
+    Sweep s;
+    findLevels(at, contiguous, count, s);
+    FiniteSweep sweep;
+    startSweep(at, s, sweep);
+    continueSweep(at, count, s, sweep);
+    if (!finishSweep(at, contiguous, count, s, sweep)) {
+        walkInstead(at, count, s);
+    }
+    writeResults(results, s, count, dt);
+}
+
+// Both channels' statistics, their sweeps side by side over the samples they share.
+void traceStatisticsPair(float* resultsA, const float* a, size_t countA, float* resultsB, const float* b, size_t countB,
+                         float dt)
+{
+    auto atA = [a](size_t i) { return a[i]; };
+    auto atB = [b](size_t i) { return b[i]; };
+    Sweep sa;
+    Sweep sb;
+    findLevels(atA, a, countA, sa);
+    findLevels(atB, b, countB, sb);
+    FiniteSweep sweepA;
+    FiniteSweep sweepB;
+    startSweep(atA, sa, sweepA);
+    startSweep(atB, sb, sweepB);
+    // Both run together as far as both go.
+    continueSweepPair(a, b, std::min(countA, countB), sa, sb, sweepA, sweepB);
+    continueSweep(atA, countA, sa, sweepA);
+    continueSweep(atB, countB, sb, sweepB);
+    if (!finishSweep(atA, a, countA, sa, sweepA)) {
+        walkInstead(atA, countA, sa);
+    }
+    if (!finishSweep(atB, b, countB, sb, sweepB)) {
+        walkInstead(atB, countB, sb);
+    }
+    writeResults(resultsA, sa, countA, dt);
+    writeResults(resultsB, sb, countB, dt);
 }
 
 } // namespace
@@ -531,9 +749,25 @@ void computeTraceStatistics(float* results, const float* samples, size_t count, 
         return;
     }
     if (stride == 1) {
-        traceStatistics(results, [samples](size_t i) { return samples[i]; }, samples, count, dt);
+        traceStatistics(
+            results, [samples](size_t i) { return samples[i]; }, samples, count, dt);
     } else {
-        traceStatistics(results, [samples, stride](size_t i) { return samples[i * stride]; }, nullptr, count, dt);
+        traceStatistics(
+            results, [samples, stride](size_t i) { return samples[i * stride]; }, nullptr, count, dt);
+    }
+}
+
+void computeTraceStatisticsPair(float* resultsA, const float* samplesA, size_t countA, float* resultsB,
+                                const float* samplesB, size_t countB, float dt)
+{
+    const bool hasA = resultsA != nullptr && samplesA != nullptr && countA > 0;
+    const bool hasB = resultsB != nullptr && samplesB != nullptr && countB > 0;
+    if (hasA && hasB) {
+        traceStatisticsPair(resultsA, samplesA, countA, resultsB, samplesB, countB, dt);
+    } else if (hasA) {
+        computeTraceStatistics(resultsA, samplesA, countA, 1, dt);
+    } else if (hasB) {
+        computeTraceStatistics(resultsB, samplesB, countB, 1, dt);
     }
 }
 
@@ -557,20 +791,24 @@ void ScopeState::computeFrameMeasurements()
         dt = sampleInterval(10.0f * tdiv, static_cast<float>(deviceInfo.samplesPerFrame));
     }
 
-    auto measure = [&](const TraceBuffer<float>& trace, MeasurementResults& results) {
+    // The span measured of each channel: the last screen of the roll record, or the latest frame.
+    auto span = [&](const TraceBuffer<float>& trace, size_t& count) -> const float* {
         if (roll) {
-            const size_t count = std::min(rollLength, trace.rollSamples.size());
-            if (count > 0) {
-                computeTraceStatistics(results.values, trace.rollSamples.data() + (trace.rollSamples.size() - count),
-                                       count, 1, dt);
-            }
-        } else if (!trace.frames.empty()) {
-            const std::vector<float>& frame = trace.frames.back();
-            computeTraceStatistics(results.values, frame.data(), frame.size(), 1, dt);
+            count = std::min(rollLength, trace.rollSamples.size());
+            return count > 0 ? trace.rollSamples.data() + (trace.rollSamples.size() - count) : nullptr;
         }
+        if (trace.frames.empty()) {
+            count = 0;
+            return nullptr;
+        }
+        count = trace.frames.back().size();
+        return trace.frames.back().data();
     };
-    measure(traceA, measurementsA);
-    measure(traceB, measurementsB);
+    size_t countA = 0;
+    size_t countB = 0;
+    const float* samplesA = span(traceA, countA);
+    const float* samplesB = span(traceB, countB);
+    computeTraceStatisticsPair(measurementsA.values, samplesA, countA, measurementsB.values, samplesB, countB, dt);
 }
 
 void ScopeState::computeCursorMeasurements(float horizontalScale, float horizontalOffset, float width)

@@ -440,29 +440,31 @@ TEST(AccessoryProtocolQelt2, SamplePacketsDecodeToVoltsWithChannelARange)
         int usedRange;
     };
     const Case cases[] = {{"range 0", 0, 0}, {"range 3", 3, 3}, {"negative", -1, 0}, {"past the end", 99, 5}};
+    // Lists that already hold something are refilled whole.
+    std::vector<std::vector<float>> volts = {{1.0f, 2.0f}, std::vector<float>(1500, 3.0f), {4.0f}};
+    std::vector<std::vector<uint8_t>> lineLists = {std::vector<uint8_t>(1200, 0xFF), {1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<float>> analog;
-        std::vector<std::vector<uint8_t>> digital;
         uint8_t frameIndex = 9;
         int16_t sequence = 0;
         uint8_t triggered = 0;
-        ASSERT_EQ(codec.parseSamplePacket(packet.data(), packet.size(), &analog, &digital, &frameIndex, &sequence,
+        ASSERT_EQ(codec.parseSamplePacket(packet.data(), packet.size(), &volts, &lineLists, &frameIndex, &sequence,
                                           &triggered, c.rangeIndexA),
                   0);
-        ASSERT_EQ(analog.size(), 2u);
-        ASSERT_EQ(analog[0].size(), 1000u);
-        ASSERT_EQ(analog[1].size(), 1000u);
-        ASSERT_EQ(digital.size(), 1u);
-        EXPECT_EQ(digital[0], lines);
+        ASSERT_EQ(volts.size(), 2u);
+        ASSERT_EQ(volts[0].size(), 1000u);
+        ASSERT_EQ(volts[1].size(), 1000u);
+        ASSERT_EQ(lineLists.size(), 1u);
+        EXPECT_EQ(lineLists[0], lines);
         EXPECT_EQ(frameIndex, 0);
         EXPECT_EQ(sequence, -2);
         EXPECT_EQ(triggered, 1);
         const Calibration a = kDemo2A[c.usedRange];
         const Calibration b = kDemo2B[c.usedRange];
+        // Every code is the single-precision multiply and add, bit for bit.
         for (size_t i = 0; i < 1000; ++i) {
-            ASSERT_NEAR(analog[0][i], codesA[i] * static_cast<double>(a.slope) + a.offset, 1e-5) << i;
-            ASSERT_NEAR(analog[1][i], codesB[i] * static_cast<double>(b.slope) + b.offset, 1e-5) << i;
+            ASSERT_EQ(volts[0][i], static_cast<float>(codesA[i]) * a.slope + a.offset) << i;
+            ASSERT_EQ(volts[1][i], static_cast<float>(codesB[i]) * b.slope + b.offset) << i;
         }
     }
 

@@ -291,11 +291,12 @@ TEST(AccessoryProtocolQelt, SamplePacketsDecodeCodesNibblesAndFrameIndex)
         {"negative range", 3, false, -2, 0},
         {"range past the list", 2, true, 12, 7},
     };
+    // Lists that already hold something are refilled whole.
+    std::vector<std::vector<float>> analog = {std::vector<float>(90, 1.0f), {2.0f}};
+    std::vector<std::vector<uint8_t>> digital = {{7}, std::vector<uint8_t>(50, 3)};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> packet = acqtest::makeQeltSamplePacket(c.frameIndex, c.triggered, codes, lines);
-        std::vector<std::vector<float>> analog;
-        std::vector<std::vector<uint8_t>> digital;
         uint8_t frameIndex = 99;
         int16_t sequence = 99;
         uint8_t triggered = 99;
@@ -310,8 +311,8 @@ TEST(AccessoryProtocolQelt, SamplePacketsDecodeCodesNibblesAndFrameIndex)
         ASSERT_EQ(digital.size(), 1u);
         EXPECT_EQ(digital[0], lines);
         for (size_t j = 0; j < 40; ++j) {
-            ASSERT_NEAR(analog[0][j],
-                        codes[j] * static_cast<double>(kDemo1[c.usedRange].slope) + kDemo1[c.usedRange].offset, 1e-5)
+            ASSERT_EQ(analog[0][j],
+                      static_cast<float>(codes[j]) * kDemo1[c.usedRange].slope + kDemo1[c.usedRange].offset)
                 << j;
         }
     }
@@ -319,11 +320,11 @@ TEST(AccessoryProtocolQelt, SamplePacketsDecodeCodesNibblesAndFrameIndex)
     // The protocol's example: digital byte 0x21 is D1 high in sample 0 and D2 high in sample 1.
     std::vector<uint8_t> packet = acqtest::makeQeltSamplePacket(0, false, codes, std::vector<uint8_t>(40, 0));
     packet[42] = 0x21;
-    std::vector<std::vector<uint8_t>> digital;
-    ASSERT_EQ(codec.parseSamplePacket(packet.data(), packet.size(), nullptr, &digital, nullptr, nullptr, nullptr, 0),
-              0);
-    EXPECT_EQ(digital[0][0], 0x1);
-    EXPECT_EQ(digital[0][1], 0x2);
+    std::vector<std::vector<uint8_t>> exampleLines;
+    ASSERT_EQ(
+        codec.parseSamplePacket(packet.data(), packet.size(), nullptr, &exampleLines, nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(exampleLines[0][0], 0x1);
+    EXPECT_EQ(exampleLines[0][1], 0x2);
 }
 
 TEST(AccessoryProtocolQelt, SamplePacketsThatCannotBeDecodedAppendNothing)

@@ -78,6 +78,7 @@ TEST(AccessoryProtocol, ReorderPutsInterleavedPacketsBackInFrameOrder)
         {"arrival 0 2 1 3 4 5", 240, {0, 2, 1, 3, 4, 5}, true},
         {"reversed", 240, {5, 4, 3, 2, 1, 0}, true},
         {"three packets", 30, {2, 0, 1}, true},
+        {"a frame longer than the usual ones", 2400, {5, 4, 3, 2, 1, 0}, true},
         {"index equal to n", 240, {0, 1, 6, 3, 4, 5}, false},
         {"one packet leaves the samples", 40, {0}, true},
         {"no packets", 240, {}, false},

@@ -233,6 +233,63 @@ TEST(FrameStore, RollModeKeepsEveryNthSampleOfTheStream)
     }
 }
 
+// The decimation counts on sample by sample across packets of any length; a shorter list of B or of the lines
+// keeps only the samples it has.
+TEST(FrameStore, RollDecimationCountsOnAcrossPacketsOfAnyLength)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t timebaseIndex;
+        int32_t reload;
+    };
+    const Case cases[] = {{"every second", 6, 1}, {"every 25th", 3, 24}, {"every 250th", 0, 249}};
+    const size_t lengths[] = {1, 7, 333, 24, 25, 26, 1000, 0, 2, 249, 250, 251, 999};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(true);
+        rig.state.common.timebaseIndex = c.timebaseIndex;
+        rig.state.deviceInfo.rollReferenceIndex = 9;
+        std::vector<float> expectedA;
+        std::vector<float> expectedB;
+        std::vector<uint8_t> expectedLines;
+        int32_t countdown = 0;
+        float next = 0.0f;
+        for (size_t length : lengths) {
+            std::vector<float> a(length);
+            std::vector<float> b(length > 3 ? length - 3 : 0);
+            std::vector<uint8_t> lines(length > 1 ? length - 1 : 0);
+            for (size_t p = 0; p < length; ++p) {
+                a[p] = next;
+                next += 1.0f;
+                if (p < b.size()) {
+                    b[p] = -a[p];
+                }
+                if (p < lines.size()) {
+                    lines[p] = static_cast<uint8_t>(p % 16);
+                }
+                if (countdown == 0) {
+                    expectedA.push_back(a[p]);
+                    if (p < b.size()) {
+                        expectedB.push_back(b[p]);
+                    }
+                    if (p < lines.size()) {
+                        expectedLines.push_back(lines[p]);
+                    }
+                    countdown = c.reload;
+                } else {
+                    countdown -= 1;
+                }
+            }
+            rig.storePacket(a, lines, 0, -1, b);
+            EXPECT_EQ(rig.record.decimationCountdown, countdown) << "after " << length;
+        }
+        EXPECT_EQ(rig.state.traceA.rollSamples, expectedA);
+        EXPECT_EQ(rig.state.traceB.rollSamples, expectedB);
+        EXPECT_EQ(rig.state.traceDigital.rollSamples, expectedLines);
+    }
+}
+
 TEST(FrameStore, RollRecordNeverHoldsMoreThanTwoScreens)
 {
     Rig rig(true);

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
-#include <string>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,7 +111,6 @@ std::vector<float> ramp(size_t count)
     }
     return ys;
 }
-
 
 // The statistics as two plain passes, the first for the extremes and sums and the second for the rest: the
 // routine must give the same bits, however it sweeps.
@@ -457,7 +456,15 @@ TEST(TraceMeasurements, StatisticsNeverReportInfiniteValues)
     }
 }
 
-TEST(TraceMeasurements, StatisticsAreBitForBitThoseOfTwoPlainPasses)
+struct StatisticsCase
+{
+    std::string name;
+    std::vector<float> samples;
+};
+
+// Sequences that take every way through the statistics: waves crossing mid seldom and at nearly every sample,
+// steps, signed zeros at the extremes, NaN and infinite samples, at lengths around the vector widths.
+std::vector<StatisticsCase> statisticsCases()
 {
     uint32_t seed = 12345u;
     auto next = [&seed] {
@@ -465,12 +472,7 @@ TEST(TraceMeasurements, StatisticsAreBitForBitThoseOfTwoPlainPasses)
         return seed >> 8;
     };
     auto noise = [&next](float scale) { return (static_cast<float>(next() % 2001u) - 1000.0f) / 1000.0f * scale; };
-    struct Case
-    {
-        const char* name;
-        std::vector<float> samples;
-    };
-    std::vector<Case> cases;
+    std::vector<StatisticsCase> cases;
     for (size_t count : {1u, 2u, 7u, 9u, 17u, 1000u, 4000u}) {
         std::vector<float> sine(count);
         std::vector<float> noisy(count);
@@ -512,8 +514,43 @@ TEST(TraceMeasurements, StatisticsAreBitForBitThoseOfTwoPlainPasses)
     infinite[500] = std::numeric_limits<float>::infinity();
     infinite[600] = -std::numeric_limits<float>::infinity();
     cases.push_back({"infinities", infinite});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + std::string(" of ") + std::to_string(c.samples.size()));
+    // Finite samples whose sums overflow.
+    cases.push_back({"overflowing sums", repeat({3e38f, 3e38f, -1e38f, 3e38f, -3e38f}, 20)});
+    // A first crossing far into the sequence.
+    std::vector<float> late(1000, -1.0f);
+    for (size_t i = 700; i < late.size(); ++i) {
+        late[i] = static_cast<float>(std::sin(2.0 * kPi * static_cast<double>(i) / 13.0));
+    }
+    cases.push_back({"late crossing", late});
+    // A slow wave with a burst of noise around mid: stretches that seldom cross beside ones that cross at almost
+    // every sample.
+    std::vector<float> burst(3000);
+    for (size_t i = 0; i < burst.size(); ++i) {
+        burst[i] = static_cast<float>(std::sin(2.0 * kPi * static_cast<double>(i) / 211.0));
+        if (i >= 1100 && i < 1700) {
+            burst[i] = noise(0.5f);
+        }
+    }
+    cases.push_back({"burst", burst});
+    for (StatisticsCase& c : cases) {
+        c.name += " of " + std::to_string(c.samples.size());
+    }
+    return cases;
+}
+
+void expectSameBits(const float* actual, const float* expected)
+{
+    for (int kind = 0; kind < 15; ++kind) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(actual[kind]), std::bit_cast<uint32_t>(expected[kind]))
+            << "kind " << kind << ": " << actual[kind] << " instead of " << expected[kind];
+    }
+}
+
+TEST(TraceMeasurements, StatisticsAreBitForBitThoseOfTwoPlainPasses)
+{
+    const std::vector<StatisticsCase> cases = statisticsCases();
+    for (const StatisticsCase& c : cases) {
+        SCOPED_TRACE(c.name);
         for (size_t stride : {1u, 2u, 3u}) {
             SCOPED_TRACE(stride);
             const size_t count = (c.samples.size() + stride - 1) / stride;
@@ -524,12 +561,50 @@ TEST(TraceMeasurements, StatisticsAreBitForBitThoseOfTwoPlainPasses)
                 std::fill(std::begin(actual), std::end(actual), -1.0f);
                 referenceTraceStatistics(expected, c.samples.data(), count, stride, dt);
                 computeTraceStatistics(actual, c.samples.data(), count, stride, dt);
-                for (int kind = 0; kind < 15; ++kind) {
-                    EXPECT_EQ(std::bit_cast<uint32_t>(actual[kind]), std::bit_cast<uint32_t>(expected[kind]))
-                        << "kind " << kind << ": " << actual[kind] << " instead of " << expected[kind];
-                }
+                expectSameBits(actual, expected);
             }
         }
+    }
+}
+
+// Two channels measured side by side give each channel's own bits, whatever their lengths and wherever each
+// first crosses mid; a missing channel is left alone.
+TEST(TraceMeasurements, StatisticsOfTwoChannelsAreThoseOfEach)
+{
+    const std::vector<StatisticsCase> cases = statisticsCases();
+    for (const StatisticsCase& a : cases) {
+        for (const StatisticsCase& b : cases) {
+            SCOPED_TRACE(a.name + " beside " + b.name);
+            float expectedA[15];
+            float expectedB[15];
+            referenceTraceStatistics(expectedA, a.samples.data(), a.samples.size(), 1, 1e-6f);
+            referenceTraceStatistics(expectedB, b.samples.data(), b.samples.size(), 1, 1e-6f);
+            float actualA[15];
+            float actualB[15];
+            computeTraceStatisticsPair(actualA, a.samples.data(), a.samples.size(), actualB, b.samples.data(),
+                                       b.samples.size(), 1e-6f);
+            expectSameBits(actualA, expectedA);
+            expectSameBits(actualB, expectedB);
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+    const auto sineCase =
+        std::find_if(cases.begin(), cases.end(), [](const StatisticsCase& c) { return c.name == "sine of 1000"; });
+    ASSERT_NE(sineCase, cases.end());
+    const std::vector<float>& sine = sineCase->samples;
+    float expected[15];
+    referenceTraceStatistics(expected, sine.data(), sine.size(), 1, 1e-6f);
+    MeasurementResults untouched;
+    std::fill(std::begin(untouched.values), std::end(untouched.values), -12345.0f);
+    float actual[15];
+    computeTraceStatisticsPair(actual, sine.data(), sine.size(), untouched.values, sine.data(), 0, 1e-6f);
+    expectSameBits(actual, expected);
+    computeTraceStatisticsPair(untouched.values, nullptr, 5, actual, sine.data(), sine.size(), 1e-6f);
+    expectSameBits(actual, expected);
+    for (float value : untouched.values) {
+        EXPECT_EQ(value, -12345.0f);
     }
 }
 
