@@ -87,9 +87,6 @@ Label::~Label()
     if (_programState != nullptr) {
         _programState->release();
     }
-    if (_spriteProgramState != nullptr) {
-        _spriteProgramState->release();
-    }
 }
 
 Label* Label::create()
@@ -463,7 +460,7 @@ void Label::setLineHeight(float height)
 
 float Label::getLineHeight() const
 {
-    return _textTexture != nullptr ? 0.0f : _lineHeight * _bmfontScale;
+    return _textSprite != nullptr ? 0.0f : _lineHeight * _bmfontScale;
 }
 
 void Label::setLineSpacing(float height)
@@ -620,19 +617,21 @@ void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int)
     _shadowColor3B = Color3B(shadowColor.r, shadowColor.g, shadowColor.b);
     _shadowOpacity = shadowColor.a;
     const Color4F colour = toFloat(shadowColor);
-    if (!_systemFontDirty && !_contentDirty && _textTexture != nullptr) {
+    if (!_systemFontDirty && !_contentDirty && _textSprite != nullptr) {
         const bool sameColour = colour.r == _shadowColor4F.r && colour.g == _shadowColor4F.g &&
                                 colour.b == _shadowColor4F.b && colour.a == _shadowColor4F.a;
-        if (_shadowTexture != nullptr && !sameColour) {
-            _shadowTexture->release();
-            _shadowTexture = nullptr;
+        if (_shadowNode != nullptr && !sameColour) {
+            _shadowNode->release();
+            _shadowNode = nullptr;
             _shadowColor4F = colour;
             createShadowSprite(getFontDefinition());
-        } else if (_shadowTexture == nullptr) {
+        } else if (_shadowNode == nullptr) {
             _shadowColor4F = colour;
             createShadowSprite(getFontDefinition());
         }
-        // A shadow of the same colour only moves: it is drawn at the offset that was just stored.
+        else {
+            _shadowNode->setPosition(Vec2(offset.width, offset.height));
+        }
     }
     _shadowColor4F = colour;
     if (_currentLabelType == LabelType::BMFONT || _currentLabelType == LabelType::CHARMAP) {
@@ -750,9 +749,9 @@ void Label::disableEffect(LabelEffect effect)
     case LabelEffect::SHADOW:
         if (_shadowEnabled) {
             _shadowEnabled = false;
-            if (_shadowTexture != nullptr) {
-                _shadowTexture->release();
-                _shadowTexture = nullptr;
+            if (_shadowNode != nullptr) {
+                _shadowNode->release();
+                _shadowNode = nullptr;
             }
             updateShaderProgram();
         }

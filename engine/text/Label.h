@@ -256,9 +256,9 @@ public:
     const std::vector<std::unique_ptr<PageCommands>>& getPageCommands() const { return _pageCommands; }
     QuadCommand& getQuadCommand() { return _quadCommand; }
     backend::ProgramState* getLabelProgramState() const { return _programState; }
-    // The rendered system-font text and its shadow, or null.
-    Texture2D* getTextTexture() const { return _textTexture; }
-    Texture2D* getShadowTexture() const { return _shadowTexture; }
+    // The sprites of the rendered system-font text and of its shadow, or null.
+    Sprite* getTextSprite() const { return _textSprite; }
+    Sprite* getShadowSprite() const { return _shadowNode; }
 
     // Node.
     std::string getDescription() const override;
@@ -323,8 +323,6 @@ protected:
     void fillPageBuffers(TextureAtlas* atlas, CustomCommand& command);
     void queuePageCommands(PageCommands& commands, TextureAtlas* atlas, Renderer* renderer, const Mat4& transform);
     void drawTextSprite(bool visible, Renderer* renderer, uint32_t flags);
-    void drawTextureQuad(Renderer* renderer, Texture2D* texture, QuadCommand& command, V3F_C4B_T2F_Quad& quad,
-                         const Mat4& transform, uint32_t flags, const Color4B& tint, const Vec2& offset);
     void createTextSprite(const FontDefinition& definition);
     void createShadowSprite(const FontDefinition& definition);
     void releaseTextSprites();
@@ -341,9 +339,8 @@ protected:
     bool _systemFontDirty = false;
     std::string _systemFont = "Helvetica";
     float _systemFontSize = 12.0f;
-    // The rendered system-font text and its shadow; they take the place of the sprites that show them.
-    Texture2D* _textTexture = nullptr;
-    Texture2D* _shadowTexture = nullptr;
+    Sprite* _textSprite = nullptr;
+    Sprite* _shadowNode = nullptr;
     FontAtlas* _fontAtlas = nullptr;
     // One quad atlas per glyph page, retained.
     std::vector<TextureAtlas*> _batchNodes;
@@ -407,12 +404,6 @@ protected:
     backend::UniformLocation _effectTypeLocation;
     backend::ProgramState* _programState = nullptr;
 
-    // The system-font text's two draws.
-    QuadCommand _textSpriteCommand;
-    QuadCommand _shadowSpriteCommand;
-    V3F_C4B_T2F_Quad _textSpriteQuad{};
-    V3F_C4B_T2F_Quad _shadowSpriteQuad{};
-    backend::ProgramState* _spriteProgramState = nullptr;
     // Scratch copies of the atlas's letter definitions for the shrink trials, kept to avoid reallocating.
     std::unordered_map<char32_t, FontLetterDefinition> _shrinkBackup;
 };

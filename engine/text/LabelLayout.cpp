@@ -492,7 +492,7 @@ bool Label::alignText()
     computeLineOffsets();
 
     if (_overflow == Overflow::SHRINK) {
-        const float fontSize = _currentLabelType == LabelType::CHARMAP && _textTexture != nullptr
+        const float fontSize = _currentLabelType == LabelType::CHARMAP && _textSprite != nullptr
                                    ? 0.0f
                                    : getRenderingFontSize();
         if (fontSize > 0.0f && isTooTall()) {
@@ -603,7 +603,7 @@ Sprite* Label::getLetter(int letterIndex)
     if (_contentDirty) {
         updateContent();
     }
-    if (_textTexture != nullptr || _fontAtlas == nullptr || letterIndex < 0 || letterIndex >= _lengthOfString ||
+    if (_textSprite != nullptr || _fontAtlas == nullptr || letterIndex < 0 || letterIndex >= _lengthOfString ||
         size_t(letterIndex) >= _lettersInfo.size()) {
         return nullptr;
     }

@@ -145,4 +145,31 @@ TEST_F(LabelDrawTest, UnderlineGivesOneBandPerLine)
     }
 }
 
+TEST_F(LabelDrawTest, SystemFontShadowReusesTheTextWhenItLooksTheSame)
+{
+    Label* label = Label::createWithSystemFont("Qelt", "Helvetica", 16);
+    ASSERT_NE(label, nullptr);
+    label->enableShadow(engine::Color4B::WHITE, engine::Size(4, -4));
+    label->updateContent();
+    ASSERT_NE(label->getTextSprite(), nullptr);
+    ASSERT_NE(label->getShadowSprite(), nullptr);
+    EXPECT_EQ(label->getShadowSprite()->getTexture(), label->getTextSprite()->getTexture());
+    EXPECT_TRUE(label->getShadowSprite()->getPosition().equals(engine::Vec2(4, -4)));
+    EXPECT_TRUE(label->getContentSize().equals(label->getTextSprite()->getContentSize()));
+
+    // A shadow of another colour is rendered apart; one of the same colour only moves.
+    label->enableShadow(engine::Color4B::BLACK, engine::Size(4, -4));
+    ASSERT_NE(label->getShadowSprite(), nullptr);
+    EXPECT_NE(label->getShadowSprite()->getTexture(), label->getTextSprite()->getTexture());
+    engine::Sprite* shadow = label->getShadowSprite();
+    label->enableShadow(engine::Color4B::BLACK, engine::Size(1, -1));
+    EXPECT_EQ(label->getShadowSprite(), shadow);
+    EXPECT_TRUE(shadow->getPosition().equals(engine::Vec2(1, -1)));
+
+    const auto draws = drawFrame(label);
+    EXPECT_EQ(draws.size(), 2u) << "the shadow, then the text";
+    label->disableEffect(engine::LabelEffect::SHADOW);
+    EXPECT_EQ(label->getShadowSprite(), nullptr);
+}
+
 } // namespace
