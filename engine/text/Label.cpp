@@ -218,7 +218,7 @@ void Label::reset()
     _lineHeight = 0.0f;
     _lineSpacing = 0.0f;
     _additionalKerning = 0.0f;
-    _lineBreakWithoutSpaces = false;
+    _lineBreakAnywhere = false;
     _maxLineWidth = 0.0f;
     _labelDimensions = Size::ZERO;
     _labelWidth = 0.0f;
@@ -479,10 +479,10 @@ void Label::setAdditionalKerning(float space)
     }
 }
 
-void Label::setLineBreakWithoutSpace(bool breakWithoutSpace)
+void Label::setLineBreakAnywhere(bool breakAnywhere)
 {
-    if (breakWithoutSpace != _lineBreakWithoutSpaces) {
-        _lineBreakWithoutSpaces = breakWithoutSpace;
+    if (breakAnywhere != _lineBreakAnywhere) {
+        _lineBreakAnywhere = breakAnywhere;
         _contentDirty = true;
     }
 }
@@ -887,25 +887,30 @@ int Label::getStringLength()
     return _lengthOfString;
 }
 
-int Label::getStringNumLines()
+int Label::getLineCount()
 {
     if (_contentDirty) {
         updateContent();
     }
     if (_currentLabelType == LabelType::STRING_TEXTURE) {
-        // Lines of the rendered text: every newline but a final one opens a line.
-        int lines = 0;
-        if (!_utf32Text.empty()) {
-            lines = 1;
-            for (size_t i = 0; i + 1 < _utf32Text.size(); ++i) {
-                if (_utf32Text[i] == U'\n') {
-                    ++lines;
-                }
-            }
-        }
-        _numberOfLines = lines;
+        _numberOfLines = computeLineCount();
     }
     return _numberOfLines;
+}
+
+int Label::computeLineCount() const
+{
+    // Lines of the rendered text: every newline but a final one opens a line.
+    if (_utf32Text.empty()) {
+        return 0;
+    }
+    int lines = 1;
+    for (size_t i = 0; i + 1 < _utf32Text.size(); ++i) {
+        if (_utf32Text[i] == U'\n') {
+            ++lines;
+        }
+    }
+    return lines;
 }
 
 } // namespace engine

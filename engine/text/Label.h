@@ -205,7 +205,8 @@ public:
     float getLineSpacing() const { return _lineSpacing; }
     void setAdditionalKerning(float space);
     float getAdditionalKerning() const { return _additionalKerning; }
-    void setLineBreakWithoutSpace(bool breakWithoutSpace);
+    // With a wrap width, lines break between any two characters instead of between words.
+    void setLineBreakAnywhere(bool breakAnywhere);
     void enableWrap(bool enable);
     bool isWrapEnabled() const { return _enableWrap; }
     void setOverflow(Overflow overflow);
@@ -235,8 +236,7 @@ public:
     DrawNode* getUnderlineNode() const { return _underlineNode; }
 
     int getStringLength();
-    int getStringNumLines();
-    int getLineCount() { return getStringNumLines(); }
+    int getLineCount();
 
     FontDefinition getFontDefinition() const;
 
@@ -304,6 +304,7 @@ protected:
     void recordPlaceholder(int index, char32_t character);
     void computeLineOffsets();
     bool buildQuads();
+    int computeLineCount() const;
     bool isTooTall() const;
     bool isTooWide() const;
     bool isLetterOutside(float x, int lineIndex) const;
@@ -352,7 +353,7 @@ protected:
     float _additionalKerning = 0.0f;
     std::unique_ptr<int[]> _horizontalKernings;
     int _horizontalKerningCount = 0;
-    bool _lineBreakWithoutSpaces = false;
+    bool _lineBreakAnywhere = false;
     float _maxLineWidth = 0.0f;
     Size _labelDimensions;
     float _labelWidth = 0.0f;

@@ -406,7 +406,7 @@ void Label::shrinkToFit(bool (Label::*test)() const)
         atlas->scaleFontLetterDefinition(scale);
         setLineHeight(lineHeight * scale);
         _linesWidth.clear();
-        if (_maxLineWidth > 0.0f && !_lineBreakWithoutSpaces) {
+        if (_maxLineWidth > 0.0f && !_lineBreakAnywhere) {
             wrapTextByWord();
         } else {
             wrapTextByChar();
@@ -484,7 +484,7 @@ bool Label::alignText()
     _lengthOfString = 0;
     _textDesiredHeight = 0.0f;
     _linesWidth.clear();
-    if (_maxLineWidth > 0.0f && !_lineBreakWithoutSpaces) {
+    if (_maxLineWidth > 0.0f && !_lineBreakAnywhere) {
         wrapTextByWord();
     } else {
         wrapTextByChar();

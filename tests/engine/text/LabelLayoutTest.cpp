@@ -61,7 +61,7 @@ TEST_F(LabelLayoutTest, WrapsByWordAndByCharacter)
         SCOPED_TRACE(c.name);
         Label* label = gridLabel(c.text, c.maxLineWidth);
         ASSERT_NE(label, nullptr);
-        label->setLineBreakWithoutSpace(c.breakAnywhere);
+        label->setLineBreakAnywhere(c.breakAnywhere);
         label->updateContent();
         EXPECT_EQ(label->getLineWidths(), c.lineWidths);
         EXPECT_EQ(label->getLineCount(), int(c.lineWidths.size()));

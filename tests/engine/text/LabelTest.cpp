@@ -92,7 +92,7 @@ TEST_F(LabelTest, SettersRaiseTheContentDirtyFlagOnlyOnChange)
         {"new line height", [](Label* l) { l->setLineHeight(14); }, true},
         {"new line spacing", [](Label* l) { l->setLineSpacing(2); }, true},
         {"new kerning", [](Label* l) { l->setAdditionalKerning(1); }, true},
-        {"break anywhere", [](Label* l) { l->setLineBreakWithoutSpace(true); }, true},
+        {"break anywhere", [](Label* l) { l->setLineBreakAnywhere(true); }, true},
         {"wrap unchanged", [](Label* l) { l->enableWrap(true); }, false},
         {"wrap off", [](Label* l) { l->enableWrap(false); }, true},
         {"overflow", [](Label* l) { l->setOverflow(Label::Overflow::CLAMP); }, true},
