@@ -8,6 +8,7 @@
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/renderer/VertexTypes.h"
 #include "engine/scene/DrawNode.h"
+#include "engine/text/FontAtlas.h"
 
 #include "LabelStage.h"
 
@@ -143,6 +144,60 @@ TEST_F(LabelDrawTest, UnderlineGivesOneBandPerLine)
         std::memcpy(&first, bands.vertexBuffer->contents.data(), sizeof(first));
         EXPECT_NEAR(first.position.y, c.firstBandY - 1.0f, 1e-4) << "a band a sixth of the line high";
     }
+}
+
+TEST_F(LabelDrawTest, BlendFunctionChoosesPremultipliedOrPlainAlpha)
+{
+    struct Case
+    {
+        const char* name;
+        engine::BlendFunc blend;
+        engine::backend::BlendFactor source;
+        bool opacityModifiesRGB;
+    };
+    const Case cases[] = {
+        {"premultiplied", engine::BlendFunc::ALPHA_PREMULTIPLIED, engine::backend::BlendFactor::ONE, true},
+        {"non-premultiplied", engine::BlendFunc::ALPHA_NON_PREMULTIPLIED, engine::backend::BlendFactor::SRC_ALPHA,
+         false},
+        {"any other is drawn premultiplied", engine::BlendFunc::DISABLE, engine::backend::BlendFactor::ONE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = Label::createWithTTF("ab", texttest::robotoBold(), 16);
+        label->setBlendFunc(c.blend);
+        ASSERT_EQ(drawFrame(label).size(), 1u);
+        EXPECT_EQ(label->isOpacityModifyRGB(), c.opacityModifiesRGB);
+        const auto& blend = label->getPageCommands()[0]->textCommand.getPipelineDescriptor().blendDescriptor;
+        EXPECT_TRUE(blend.blendEnabled);
+        EXPECT_EQ(blend.sourceRGBBlendFactor, c.source);
+        EXPECT_EQ(blend.sourceAlphaBlendFactor, c.source);
+        EXPECT_EQ(blend.destinationRGBBlendFactor, engine::backend::BlendFactor::ONE_MINUS_SRC_ALPHA);
+    }
+}
+
+TEST_F(LabelDrawTest, PagesWithoutQuadsAreSkippedAndLaterPagesDrawn)
+{
+    // At this size the capitals fill the first page and the small letters go to later ones.
+    std::string alphabet;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        alphabet += c;
+    }
+    for (char c = 'a'; c <= 'z'; ++c) {
+        alphabet += c;
+    }
+    Label* label = Label::createWithTTF(alphabet, texttest::robotoBold(), 120);
+    ASSERT_NE(label, nullptr);
+    label->updateContent();
+    ASSERT_GE(label->getPageAtlases().size(), 2u);
+    engine::FontLetterDefinition z;
+    ASSERT_TRUE(label->getFontAtlas()->getLetterDefinitionForChar(U'z', z));
+    ASSERT_GT(z.textureID, 0);
+
+    label->setString("zz");
+    const auto draws = drawFrame(label);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].count, 12u);
+    EXPECT_EQ(label->getPageAtlases()[0]->getTotalQuads(), 0u);
 }
 
 TEST_F(LabelDrawTest, SystemFontShadowReusesTheTextWhenItLooksTheSame)
