@@ -120,8 +120,8 @@ void DrawSubmission2000Quads(benchmark::State& state)
     }
     label->updateContent();
     size_t quads = 0;
-    for (engine::TextureAtlas* page : label->getPageAtlases()) {
-        quads += page->getTotalQuads();
+    for (engine::SpriteBatchNode* page : label->getPageBatchNodes()) {
+        quads += page->getTextureAtlas()->getTotalQuads();
     }
     double seconds = 0;
     size_t draws = 0;
@@ -139,7 +139,7 @@ void DrawSubmission2000Quads(benchmark::State& state)
     }
     state.counters["quads"] = double(quads);
     state.counters["draws"] = double(draws);
-    state.counters["pages"] = double(label->getPageAtlases().size());
+    state.counters["pages"] = double(label->getPageBatchNodes().size());
     state.counters["us_per_frame"] = seconds / double(state.iterations()) * 1e6;
     label->release();
     endDirector();

@@ -249,8 +249,8 @@ void Label::reset()
 
 void Label::releasePages()
 {
-    for (TextureAtlas* atlas : _batchNodes) {
-        atlas->release();
+    for (SpriteBatchNode* batch : _batchNodes) {
+        batch->release();
     }
     _batchNodes.clear();
 }

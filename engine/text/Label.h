@@ -10,6 +10,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteBatchNode.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontDefinition.h"
 #include "engine/util/Color.h"
@@ -251,8 +252,9 @@ public:
     float getBottomClipLine() const { return _tailoredBottomY; }
     const std::vector<LetterRecord>& getLetterRecords() const { return _lettersInfo; }
     float getRequestedFontSize() const { return _originalFontSize; }
-    // The page atlases that hold the quads of the laid-out letters, one per atlas page.
-    const std::vector<TextureAtlas*>& getPageAtlases() const { return _batchNodes; }
+    // One batch node per glyph page; their atlases hold the quads of the laid-out letters. They are not children: the
+    // label draws their atlases itself.
+    const std::vector<SpriteBatchNode*>& getPageBatchNodes() const { return _batchNodes; }
     const std::vector<std::unique_ptr<PageCommands>>& getPageCommands() const { return _pageCommands; }
     QuadCommand& getQuadCommand() { return _quadCommand; }
     backend::ProgramState* getLabelProgramState() const { return _programState; }
@@ -343,8 +345,8 @@ protected:
     Sprite* _textSprite = nullptr;
     Sprite* _shadowNode = nullptr;
     FontAtlas* _fontAtlas = nullptr;
-    // One quad atlas per glyph page, retained.
-    std::vector<TextureAtlas*> _batchNodes;
+    // Retained.
+    std::vector<SpriteBatchNode*> _batchNodes;
     std::vector<LetterRecord> _lettersInfo;
     Rect _reusedRect;
     int _lengthOfString = 0;

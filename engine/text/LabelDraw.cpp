@@ -329,7 +329,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
                           !_shadowEnabled;
     if (quadPath) {
         updateBlendState();
-        TextureAtlas* atlas = _batchNodes[0];
+        TextureAtlas* atlas = _batchNodes[0]->getTextureAtlas();
         if (atlas->getTotalQuads() == 0 || _programState == nullptr) {
             return;
         }
@@ -358,7 +358,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     updateBlendState();
     for (size_t i = 0; i < pages; ++i) {
-        TextureAtlas* atlas = _batchNodes[i];
+        TextureAtlas* atlas = _batchNodes[i]->getTextureAtlas();
         if (atlas->getTotalQuads() == 0) {
             continue;
         }
@@ -633,7 +633,8 @@ void Label::updateColor()
         return;
     }
     const Color4B colour = premultipliedColour(_displayedColor, _displayedOpacity, _isOpacityModifyRGB);
-    for (TextureAtlas* page : _batchNodes) {
+    for (SpriteBatchNode* batch : _batchNodes) {
+        TextureAtlas* page = batch->getTextureAtlas();
         V3F_C4B_T2F_Quad* quads = page->getQuads();
         const size_t count = page->getTotalQuads();
         for (size_t i = 0; i < count; ++i) {

@@ -188,7 +188,7 @@ TEST_F(LabelDrawTest, PagesWithoutQuadsAreSkippedAndLaterPagesDrawn)
     Label* label = Label::createWithTTF(alphabet, texttest::robotoBold(), 120);
     ASSERT_NE(label, nullptr);
     label->updateContent();
-    ASSERT_GE(label->getPageAtlases().size(), 2u);
+    ASSERT_GE(label->getPageBatchNodes().size(), 2u);
     engine::FontLetterDefinition z;
     ASSERT_TRUE(label->getFontAtlas()->getLetterDefinitionForChar(U'z', z));
     ASSERT_GT(z.textureID, 0);
@@ -197,7 +197,7 @@ TEST_F(LabelDrawTest, PagesWithoutQuadsAreSkippedAndLaterPagesDrawn)
     const auto draws = drawFrame(label);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].count, 12u);
-    EXPECT_EQ(label->getPageAtlases()[0]->getTotalQuads(), 0u);
+    EXPECT_EQ(label->getPageBatchNodes()[0]->getTextureAtlas()->getTotalQuads(), 0u);
 }
 
 TEST_F(LabelDrawTest, SystemFontShadowReusesTheTextWhenItLooksTheSame)
