@@ -2,6 +2,7 @@
 // frame rectangles, aliases, meshes and anchors. Whatever the cache keeps must lie inside the texture and every mesh
 // index inside its vertices.
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Configuration.h"
 #include "engine/base/Director.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
@@ -21,6 +22,20 @@
 namespace {
 
 engine::Texture2D* s_texture = nullptr;
+
+// The recording device with limits large enough for the sheet's texture.
+class FuzzDeviceInfo : public testsupport::RecordingDeviceInfo
+{
+public:
+    FuzzDeviceInfo() { _maxTextureSize = 4096; }
+};
+
+class FuzzDevice : public testsupport::RecordingDevice
+{
+public:
+    FuzzDevice() { _deviceInfo = &info; }
+    FuzzDeviceInfo info;
+};
 
 [[noreturn]] void fault(const char* what)
 {
@@ -50,8 +65,9 @@ void check(engine::SpriteFrame* frame)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::freopen("/dev/null", "w", stdout);
-    new testsupport::RecordingDevice();
+    new FuzzDevice();
     engine::Director* director = engine::Director::getInstance();
+    engine::Configuration::getInstance()->gatherGPUInfo();
     std::vector<unsigned char> pixels(64 * 32 * 4, 0xFF);
     auto* image = new engine::Image();
     image->initWithRawData(pixels.data(), int64_t(pixels.size()), 64, 32, 8, false);
