@@ -46,6 +46,9 @@ bool same(const Value& a, const Value& b)
     if (a.getType() == Value::Type::FLOAT && b.getType() == Value::Type::DOUBLE) {
         return same(Value(static_cast<double>(a.asFloat())), b);
     }
+    if (a.getType() == Value::Type::DOUBLE && b.getType() == Value::Type::FLOAT) {
+        return same(a, Value(static_cast<double>(b.asFloat())));
+    }
     if (a.getType() != b.getType()) {
         return false;
     }
