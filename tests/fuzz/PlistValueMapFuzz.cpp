@@ -53,6 +53,11 @@ bool same(const Value& a, const Value& b)
         return false;
     }
     switch (a.getType()) {
+    case Value::Type::FLOAT: {
+        const float x = a.asFloat();
+        const float y = b.asFloat();
+        return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof(x)) == 0;
+    }
     case Value::Type::DOUBLE: {
         const double x = a.asDouble();
         const double y = b.asDouble();
