@@ -266,6 +266,9 @@ private:
             std::string text;
             text.reserve(static_cast<size_t>(count));
             for (uint64_t i = 0; i < count; ++i) {
+                if (_bytes[position + i] == 0) {
+                    return failNul();
+                }
                 appendUtf8(text, _bytes[position + i]);
             }
             out = PlistValue::string(std::move(text));
@@ -276,7 +279,11 @@ private:
             if (!readCount(position, 2, count) || !spend(count * 3)) {
                 return false;
             }
-            out = PlistValue::string(utf16Text(position, static_cast<size_t>(count)));
+            std::string text;
+            if (!utf16Text(position, static_cast<size_t>(count), text)) {
+                return failNul();
+            }
+            out = PlistValue::string(std::move(text));
             return true;
         }
         case ArrayMarker:
@@ -296,10 +303,12 @@ private:
         return value;
     }
 
-    // Big-endian UTF-16; a lone surrogate becomes U+FFFD so the text stays valid UTF-8.
-    std::string utf16Text(size_t position, size_t count) const
+    // Whatever is read must be writable again, and the XML form has no way to carry a NUL character.
+    bool failNul() { return fail("a string holding a NUL character"); }
+
+    // Big-endian UTF-16; a lone surrogate becomes U+FFFD so the text stays valid UTF-8. False for a NUL.
+    bool utf16Text(size_t position, size_t count, std::string& text) const
     {
-        std::string text;
         text.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             uint32_t unit = static_cast<uint32_t>(readUnsigned(position + 2 * i, 2));
@@ -311,12 +320,15 @@ private:
                     continue;
                 }
             }
+            if (unit == 0) {
+                return false;
+            }
             if (unit >= 0xD800 && unit <= 0xDFFF) {
                 unit = 0xFFFD;
             }
             appendUtf8(text, unit);
         }
-        return text;
+        return true;
     }
 
     bool readArray(uint64_t index, size_t position, int depth, PlistValue& out)

@@ -39,13 +39,25 @@ bool sameMap(const ValueMap& a, const ValueMap& b)
     return true;
 }
 
-// Value's own equality, except that a NaN equals a NaN and the sign of a zero counts.
+// Value's own equality, except that a NaN equals a NaN and the sign of a zero counts, and a float (from a binary
+// list) equals the double of the same value, as which the XML form reads it back.
 bool same(const Value& a, const Value& b)
 {
+    if (a.getType() == Value::Type::FLOAT && b.getType() == Value::Type::DOUBLE) {
+        return same(Value(static_cast<double>(a.asFloat())), b);
+    }
+    if (a.getType() == Value::Type::DOUBLE && b.getType() == Value::Type::FLOAT) {
+        return same(a, Value(static_cast<double>(b.asFloat())));
+    }
     if (a.getType() != b.getType()) {
         return false;
     }
     switch (a.getType()) {
+    case Value::Type::FLOAT: {
+        const float x = a.asFloat();
+        const float y = b.asFloat();
+        return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof(x)) == 0;
+    }
     case Value::Type::DOUBLE: {
         const double x = a.asDouble();
         const double y = b.asDouble();

@@ -226,6 +226,9 @@ TEST(BinaryPropertyList, DamagedOrHostileListsAreRefused)
         {"unique identifier", "does not hold", withTop([](auto& w) {
              return w.raw({0x80, 1});
          })},
+        {"NUL in an ASCII string", "NUL character", withTop([](auto& w) { return w.ascii(std::string("a\0b", 3)); })},
+        {"NUL in a UTF-16 string", "NUL character",
+         withTop([](auto& w) { return w.utf16(std::u16string(u"a") + char16_t(0)); })},
         {"key that is not a string", "key that is not a string", withTop([](auto& w) {
              return w.dictionary(std::vector<std::pair<size_t, size_t>>{{w.integer(1), w.integer(2)}});
          })},

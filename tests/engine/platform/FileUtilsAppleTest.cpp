@@ -5,6 +5,7 @@
 #include "support/FileUtilsSandbox.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -185,6 +186,51 @@ TEST_F(FileUtilsApple, BinaryListsReadLikeXmlOnes)
     EXPECT_NE(output.find("getValueVectorFromFile: cannot read sheets/damaged.plist (binary property list:"),
               std::string::npos)
         << output;
+}
+
+TEST_F(FileUtilsApple, SinglePrecisionRealsOfABinaryListWriteAndReadBackAsTheSameValue)
+{
+    // Found by fuzzing: a four-byte real (a number, then a NaN) and a Latin-1 key, nested, in a binary list.
+    const std::string numbers[] = {
+        std::string("\x62\x70\x6c\x69\x73\x74\x30\x30\x56\x66\x72\x61\x6d\x95\x73\x58\x6d\x65\x74\x61\x64\x61\x74\x61"
+                    "\x55\x61\x2e\x70\x6e\x67\x55\x66\x72\x61\x6d\x65\x13\x00\xe8\x00\x00\x9e\x6f\xf2\x5f\x41\x00\x31"
+                    "\x36\x2c\x31\x36\x7d\x7d\x56\x66\x6f\x72\x6d\x61\x74\x22\x02\xd1\x03\x04\xd1\x02\x07\xd1\x05\x06"
+                    "\xd2\x00\x01\x08\x09\x00\x08\x00\x0f\x00\x18\x00\x1e\x00\x24\x00\x36\x00\x3d\x00\x3f\x00\x42\x00"
+                    "\x45\x00\x48\x00\x00\x00\x00\x00\x00\x02\x01\x00\x00\x00\x00\x00\x00\x00\x0b\x00\x00\x00\x00\x00"
+                    "\x00\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x4d",
+                    131),
+        std::string("\x62\x70\x6c\x69\x73\x74\x30\x30\x56\x66\x72\x61\x6d\x95\x73\x58\x6d\x65\x74\x61\x64\x61\x74\x61"
+                    "\x55\x61\x2e\x70\x6e\x67\x55\x0b\x72\x61\x6d\x65\x13\x00\xe8\x00\x00\x9e\x6f\xf2\x5f\x41\x00\x31"
+                    "\x36\x2c\x31\x36\x7d\x7d\x56\x66\x6f\x72\x6d\x61\x74\x22\xff\xd1\x03\x06\xd1\x02\x07\xd1\x05\x06"
+                    "\xd2\x00\x01\x08\x09\x00\x08\x00\x0f\x00\x18\x00\x1e\x00\x24\x00\x36\x00\x3d\x00\x3f\x00\x42\x00"
+                    "\x45\x00\x48\x00\x00\x00\x00\x00\x00\x02\x01\x00\x00\x00\x00\x00\x00\x00\x0b\x00\x00\x00\x00\x00"
+                    "\x00\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x4d",
+                    131),
+    };
+    for (const std::string& bytes : numbers) {
+        SCOPED_TRACE(bytes.size());
+        ValueMap map = utils().getValueMapFromData(bytes.data(), static_cast<int>(bytes.size()));
+        ASSERT_EQ(map.size(), 2U);
+        const ValueMap& metadata = map.at("metadata").asValueMap();
+        ASSERT_EQ(metadata.at("format").getType(), Value::Type::FLOAT);
+        const float single = metadata.at("format").asFloat();
+        ASSERT_EQ(map.count("fram\xC2\x95s"), 1U);
+
+        const std::string path = home().file("single.plist");
+        ASSERT_TRUE(utils().writeValueMapToFile(map, path));
+        EXPECT_EQ(map.at("metadata").asValueMap().at("format").getType(), Value::Type::FLOAT) << "the caller's map";
+        const ValueMap readBack = utils().getValueMapFromFile(path);
+        // An XML real carries no precision: the float comes back as the double of the same value.
+        const Value& format = readBack.at("metadata").asValueMap().at("format");
+        ASSERT_EQ(format.getType(), Value::Type::DOUBLE);
+        if (std::isnan(single)) {
+            EXPECT_TRUE(std::isnan(format.asDouble()));
+        } else {
+            EXPECT_EQ(format.asDouble(), static_cast<double>(single));
+        }
+        // Compared as text: the second list holds a NaN, which equals nothing.
+        EXPECT_EQ(readBack.at("fram\xC2\x95s").getDescription(), map.at("fram\xC2\x95s").getDescription());
+    }
 }
 
 TEST_F(FileUtilsApple, ListsOfTheWrongKindReadAsEmpty)
