@@ -1,0 +1,409 @@
+#include "engine/actions/Action.h"
+#include "engine/actions/ActionManager.h"
+#include "engine/base/Director.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/Scene.h"
+#include "engine/text/LabelProtocol.h"
+
+#include "support/DirectorStage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <string>
+#include <vector>
+
+using engine::Color3B;
+using engine::MenuItem;
+using engine::MenuItemLabel;
+using engine::MenuItemSprite;
+using engine::MenuItemToggle;
+using engine::Node;
+using engine::Rect;
+using engine::Size;
+using engine::Vec2;
+using ::testing::ElementsAre;
+
+namespace {
+
+using Journal = std::vector<std::string>;
+
+std::pair<float, float> wh(const Size& size)
+{
+    return {size.width, size.height};
+}
+
+std::pair<float, float> xy(const Vec2& point)
+{
+    return {point.x, point.y};
+}
+
+// A text node sized 10 points per character, as the label items see any label.
+class TextNode : public Node, public engine::LabelProtocol
+{
+public:
+    static TextNode* create(const std::string& text)
+    {
+        auto* node = new TextNode();
+        node->setString(text);
+        node->autorelease();
+        return node;
+    }
+    void setString(const std::string& text) override
+    {
+        _text = text;
+        setContentSize(Size(10.0f * static_cast<float>(text.size()), 20.0f));
+    }
+    const std::string& getString() const override { return _text; }
+
+private:
+    std::string _text;
+};
+
+Node* sizedNode(float width, float height)
+{
+    Node* node = Node::create();
+    node->setContentSize(Size(width, height));
+    return node;
+}
+
+// Items on a running scene, so that their actions run when the action manager steps.
+class MenuItems : public testsupport::DirectorStage
+{
+protected:
+    void SetUp() override
+    {
+        DirectorStage::SetUp();
+        scene = engine::Scene::create();
+        director->runWithScene(scene);
+        director->mainLoop();
+    }
+
+    void step(float seconds) { director->getActionManager()->update(seconds); }
+    // The first step of a fresh action only shows its start; the rest run the given time.
+    void run(float seconds)
+    {
+        step(0.0f);
+        step(seconds);
+    }
+
+    engine::Scene* scene = nullptr;
+};
+
+TEST_F(MenuItems, BaseItemCallsItsCallbackWithItselfOnlyWhenEnabled)
+{
+    std::vector<engine::Ref*> senders;
+    MenuItem* item = MenuItem::create([&](engine::Ref* sender) { senders.push_back(sender); });
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_FALSE(item->isSelected());
+    EXPECT_EQ(xy(item->getAnchorPoint()), xy(Vec2(0.5f, 0.5f)));
+
+    item->activate();
+    item->setEnabled(false);
+    item->activate();
+    EXPECT_THAT(senders, ElementsAre(item));
+
+    item->setEnabled(true);
+    item->setCallback(nullptr);
+    item->activate();
+    MenuItem::create()->activate();
+    EXPECT_EQ(senders.size(), 1u);
+
+    item->selected();
+    EXPECT_TRUE(item->isSelected());
+    item->unselected();
+    EXPECT_FALSE(item->isSelected());
+
+    item->setContentSize(Size(40.0f, 20.0f));
+    item->setPosition(100.0f, 50.0f);
+    item->setAnchorPoint(Vec2(0.25f, 1.0f));
+    EXPECT_TRUE(item->rect().equals(Rect(90.0f, 30.0f, 40.0f, 20.0f)));
+    item->setTag(4);
+    EXPECT_EQ(item->getDescription(), "<MenuItem | tag = 4>");
+}
+
+TEST_F(MenuItems, LabelItemZoomsWhileSelectedUnderItsOwnTag)
+{
+    EXPECT_EQ(MenuItemLabel::ZoomActionTag, static_cast<int>(0xC0C05002u));
+
+    struct Case
+    {
+        const char* name;
+        float restingScale;
+        std::function<void(MenuItemLabel*)> before;
+        float selectedScale;
+    };
+    const Case cases[] = {
+        {"from rest", 1.0f, [](MenuItemLabel*) {}, 1.2f},
+        {"from a smaller scale", 0.5f, [](MenuItemLabel*) {}, 0.6f},
+        // Reselected halfway out of an earlier zoom: the scale it started from still counts, not the half-zoomed one.
+        {"reselected while zooming out", 1.0f,
+         [this](MenuItemLabel* item) {
+             item->selected();
+             run(0.1f);
+             item->unselected();
+             run(0.05f);
+             EXPECT_NEAR(item->getScale(), 1.1f, 1e-4f);
+         },
+         1.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* item = MenuItemLabel::create(TextNode::create("Run"));
+        item->setScale(c.restingScale);
+        scene->addChild(item);
+        c.before(item);
+
+        const float startScale = item->getScale();
+        item->selected();
+        EXPECT_TRUE(item->isSelected());
+        engine::Action* zoom = item->getActionByTag(MenuItemLabel::ZoomActionTag);
+        ASSERT_NE(zoom, nullptr);
+        EXPECT_EQ(item->getNumberOfRunningActions(), 1u);
+        run(0.05f);
+        EXPECT_NEAR(item->getScale(), (startScale + c.selectedScale) / 2.0f, 1e-4f);
+        run(0.1f);
+        EXPECT_FLOAT_EQ(item->getScale(), c.selectedScale);
+
+        item->unselected();
+        EXPECT_FALSE(item->isSelected());
+        EXPECT_EQ(item->getNumberOfRunningActionsByTag(MenuItemLabel::ZoomActionTag), 1u);
+        run(0.1f);
+        EXPECT_FLOAT_EQ(item->getScale(), c.restingScale);
+        item->removeFromParent();
+    }
+}
+
+TEST_F(MenuItems, LabelItemActivationCutsTheZoomBeforeItsCallback)
+{
+    float scaleSeen = 0.0f;
+    size_t actionsSeen = 99;
+    MenuItemLabel* item = nullptr;
+    item = MenuItemLabel::create(TextNode::create("Go"), [&](engine::Ref*) {
+        scaleSeen = item->getScale();
+        actionsSeen = item->getNumberOfRunningActions();
+    });
+    scene->addChild(item);
+    item->selected();
+    run(0.05f);
+    item->activate();
+    EXPECT_FLOAT_EQ(scaleSeen, 1.0f);
+    EXPECT_EQ(actionsSeen, 0u);
+
+    // Disabled, it neither zooms nor activates.
+    item->unselected();
+    run(0.1f);
+    item->setEnabled(false);
+    scaleSeen = -1.0f;
+    item->selected();
+    item->activate();
+    EXPECT_FALSE(item->isSelected());
+    EXPECT_EQ(item->getNumberOfRunningActions(), 0u);
+    EXPECT_FLOAT_EQ(scaleSeen, -1.0f);
+}
+
+TEST_F(MenuItems, LabelItemGreysWhenDisabledAndGetsItsColourBack)
+{
+    auto* label = TextNode::create("Stop");
+    auto* item = MenuItemLabel::create(label);
+    EXPECT_EQ(wh(item->getContentSize()), wh(Size(40.0f, 20.0f)));
+    EXPECT_EQ(xy(label->getAnchorPoint()), xy(Vec2(0.0f, 0.0f)));
+    EXPECT_EQ(label->getParent(), item);
+    EXPECT_TRUE(item->isCascadeColorEnabled());
+    EXPECT_TRUE(item->isCascadeOpacityEnabled());
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        Color3B colour;
+    };
+    const Color3B grey{126, 126, 126};
+    const Step steps[] = {
+        {"tinted", [&] { item->setColor(Color3B(200, 10, 10)); }, {200, 10, 10}},
+        {"disabled", [&] { item->setEnabled(false); }, grey},
+        {"disabled again keeps the saved colour", [&] { item->setEnabled(false); }, grey},
+        {"enabled", [&] { item->setEnabled(true); }, {200, 10, 10}},
+        {"enabled again changes nothing", [&] { item->setEnabled(true); }, {200, 10, 10}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(item->getColor(), s.colour);
+        // The colour cascades to the label.
+        EXPECT_EQ(label->getDisplayedColor(), s.colour);
+    }
+}
+
+TEST_F(MenuItems, LabelItemTakesItsSizeFromItsText)
+{
+    auto* item = MenuItemLabel::create(TextNode::create("A"));
+    item->setString("Single");
+    EXPECT_EQ(item->getString(), "Single");
+    EXPECT_EQ(wh(item->getContentSize()), wh(Size(60.0f, 20.0f)));
+
+    // A new label replaces the old child.
+    auto* old = item->getLabel();
+    auto* replacement = TextNode::create("Roll");
+    item->setLabel(replacement);
+    EXPECT_EQ(old->getParent(), nullptr);
+    EXPECT_EQ(item->getChildrenCount(), 1u);
+    EXPECT_EQ(item->getString(), "Roll");
+    EXPECT_EQ(wh(item->getContentSize()), wh(Size(40.0f, 20.0f)));
+}
+
+TEST_F(MenuItems, SpriteItemShowsTheImageOfItsState)
+{
+    struct Case
+    {
+        const char* name;
+        bool withSelected;
+        bool withDisabled;
+        std::function<void(MenuItemSprite*)> act;
+        // Visibility of normal, selected and disabled images (those that exist).
+        std::vector<bool> shown;
+    };
+    const auto none = [](MenuItemSprite*) {};
+    const Case cases[] = {
+        {"enabled", true, true, none, {true, false, false}},
+        {"selected", true, true, [](MenuItemSprite* i) { i->selected(); }, {false, true, false}},
+        {"selected without a selected image", false, true, [](MenuItemSprite* i) { i->selected(); }, {true, false}},
+        {"unselected", true, true,
+         [](MenuItemSprite* i) {
+             i->selected();
+             i->unselected();
+         },
+         {true, false, false}},
+        {"disabled", true, true, [](MenuItemSprite* i) { i->setEnabled(false); }, {false, false, true}},
+        {"disabled without a disabled image", true, false, [](MenuItemSprite* i) { i->setEnabled(false); },
+         {true, false}},
+        {"enabled again", true, true,
+         [](MenuItemSprite* i) {
+             i->setEnabled(false);
+             i->setEnabled(true);
+         },
+         {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* normal = sizedNode(64.0f, 32.0f);
+        Node* selected = c.withSelected ? sizedNode(70.0f, 40.0f) : nullptr;
+        Node* disabled = c.withDisabled ? sizedNode(50.0f, 30.0f) : nullptr;
+        MenuItemSprite* item = MenuItemSprite::create(normal, selected, disabled);
+        c.act(item);
+        std::vector<bool> shown;
+        for (Node* image : {normal, selected, disabled}) {
+            if (image != nullptr) {
+                shown.push_back(image->isVisible());
+                EXPECT_EQ(image->getParent(), item);
+                EXPECT_EQ(xy(image->getAnchorPoint()), xy(Vec2(0.0f, 0.0f)));
+            }
+        }
+        EXPECT_EQ(shown, c.shown);
+        // The normal image alone gives the item its size.
+        EXPECT_EQ(wh(item->getContentSize()), wh(Size(64.0f, 32.0f)));
+    }
+}
+
+TEST_F(MenuItems, SpriteItemRefusesItsNormalImageInTheOtherRoles)
+{
+    Node* normal = sizedNode(64.0f, 32.0f);
+    Node* selected = sizedNode(70.0f, 40.0f);
+    MenuItemSprite* item = MenuItemSprite::create(normal, selected, [](engine::Ref*) {});
+    item->setSelectedImage(normal);
+    item->setDisabledImage(normal);
+    EXPECT_EQ(item->getSelectedImage(), selected);
+    EXPECT_EQ(item->getDisabledImage(), nullptr);
+    EXPECT_EQ(item->getChildrenCount(), 2u);
+
+    // A new normal image replaces the old one and resizes the item.
+    Node* wider = sizedNode(100.0f, 32.0f);
+    item->setNormalImage(wider);
+    EXPECT_EQ(normal->getParent(), nullptr);
+    EXPECT_EQ(wh(item->getContentSize()), wh(Size(100.0f, 32.0f)));
+    EXPECT_EQ(item->getChildrenCount(), 2u);
+}
+
+TEST_F(MenuItems, ToggleShowsItsNextItemOnEachActivation)
+{
+    std::vector<unsigned int> indexesSeen;
+    MenuItem* off = MenuItem::create();
+    MenuItem* slow = MenuItem::create();
+    MenuItem* fast = MenuItem::create();
+    off->setContentSize(Size(40.0f, 20.0f));
+    slow->setContentSize(Size(60.0f, 30.0f));
+    fast->setContentSize(Size(80.0f, 10.0f));
+    MenuItemToggle* toggle = MenuItemToggle::createWithCallback(
+        [&](engine::Ref* sender) { indexesSeen.push_back(static_cast<MenuItemToggle*>(sender)->getSelectedIndex()); },
+        off, slow, fast, nullptr);
+    EXPECT_EQ(toggle->getSelectedIndex(), 0u);
+    EXPECT_FALSE(toggle->isCascadeColorEnabled());
+
+    const MenuItem* order[] = {slow, fast, off, slow};
+    for (const MenuItem* expected : order) {
+        toggle->activate();
+        // Only the shown item is a child; the toggle takes its size and centres it.
+        ASSERT_EQ(toggle->getChildrenCount(), 1u);
+        EXPECT_EQ(toggle->getChildren().at(0), expected);
+        EXPECT_EQ(toggle->getSelectedItem(), expected);
+        EXPECT_EQ(wh(toggle->getContentSize()), wh(expected->getContentSize()));
+        EXPECT_EQ(xy(expected->getPosition()),
+                  xy(Vec2(expected->getContentSize().width * 0.5f, expected->getContentSize().height * 0.5f)));
+    }
+    EXPECT_THAT(indexesSeen, ElementsAre(1u, 2u, 0u, 1u));
+    EXPECT_EQ(off->getParent(), nullptr);
+    EXPECT_GE(off->getReferenceCount(), 1u);
+
+    // Selection reaches the shown item; enabling reaches every item; a disabled toggle stays where it is.
+    toggle->selected();
+    EXPECT_TRUE(slow->isSelected());
+    toggle->unselected();
+    EXPECT_FALSE(slow->isSelected());
+    toggle->setEnabled(false);
+    EXPECT_FALSE(off->isEnabled());
+    EXPECT_FALSE(fast->isEnabled());
+    toggle->activate();
+    EXPECT_EQ(toggle->getSelectedIndex(), 1u);
+    EXPECT_EQ(indexesSeen.size(), 4u);
+}
+
+TEST_F(MenuItems, ToggleStartsWithNothingShownUntilItHasItems)
+{
+    MenuItemToggle* empty = MenuItemToggle::create();
+    EXPECT_EQ(empty->getSelectedIndex(), MenuItemToggle::NoSelection);
+    EXPECT_EQ(empty->getSelectedIndex(), 0xFFFFFFFFu);
+    EXPECT_EQ(wh(empty->getContentSize()), wh(Size(0.0f, 0.0f)));
+    EXPECT_EQ(empty->getSelectedItem(), nullptr);
+    EXPECT_TRUE(empty->isCascadeColorEnabled());
+    // Nothing to switch to, nothing to pass selection on to.
+    empty->activate();
+    empty->selected();
+    EXPECT_EQ(empty->getSelectedIndex(), MenuItemToggle::NoSelection);
+
+    // A sub-item added later is not shown until the index is set; from no selection one activation shows item 0.
+    MenuItem* first = MenuItem::create();
+    first->setContentSize(Size(30.0f, 30.0f));
+    empty->addSubItem(first);
+    EXPECT_EQ(empty->getChildrenCount(), 0u);
+    empty->activate();
+    EXPECT_EQ(empty->getSelectedIndex(), 0u);
+    EXPECT_EQ(first->getParent(), empty);
+
+    MenuItemToggle* single = MenuItemToggle::create(MenuItem::create());
+    EXPECT_EQ(single->getSelectedIndex(), 0u);
+    EXPECT_EQ(single->getChildrenCount(), 1u);
+    single->setSelectedIndex(5);
+    EXPECT_EQ(single->getSelectedIndex(), 0u);
+
+    // The vector form copies the items.
+    engine::Vector<MenuItem*> items;
+    items.pushBack(MenuItem::create());
+    items.pushBack(MenuItem::create());
+    MenuItemToggle* fromVector = MenuItemToggle::createWithCallback(nullptr, items);
+    EXPECT_EQ(fromVector->getSubItems().size(), 2u);
+    EXPECT_EQ(fromVector->getSelectedItem(), items.at(0));
+}
+
+} // namespace
