@@ -1,0 +1,222 @@
+// Menus and character-map labels drawn by the real director into the application's window, checked on the captured
+// frame.
+#include "engine/base/Director.h"
+#include "engine/base/EventCustom.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/base/EventListenerCustom.h"
+#include "engine/platform/GLViewImpl.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/Device.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/Scene.h"
+
+#include "engine/renderer/backend/metal/MetalBackendStage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+using engine::Color4B;
+using engine::Director;
+using engine::GLViewImpl;
+using engine::LayerColor;
+using engine::Vec2;
+using qelt::test::Capture;
+using qelt::test::Pixel;
+
+namespace {
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 640;
+
+// The application's window, one for the process: ending GLFW unloads the GL driver, which cannot start cleanly again
+// in one process. The director's end lets its view go; the held view keeps drawing into the same window.
+GLViewImpl* applicationView()
+{
+    static GLViewImpl* view = [] {
+        GLViewImpl* made = GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
+        if (made != nullptr) {
+            made->retain();
+        }
+        return made;
+    }();
+    return view;
+}
+
+int distance(const Pixel& a, const Pixel& b)
+{
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+}
+
+// A director on the window's view with a 960 x 640 design (one point a pixel) and a running empty scene.
+class InWindow : public ::testing::Test
+{
+protected:
+    static constexpr Pixel kClear{0, 0, 64, 255};
+
+    void SetUp() override
+    {
+        view = applicationView();
+        ASSERT_NE(view, nullptr) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
+        director = Director::getInstance();
+        director->setOpenGLView(view);
+        view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::ShowAll);
+        director->setClearColor(engine::Color4F(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, 1.0f));
+        scene = engine::Scene::create();
+        director->runWithScene(scene);
+        director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW,
+                                                               [this](engine::EventCustom*) { captureThisFrame(); });
+    }
+
+    void TearDown() override
+    {
+        if (director != nullptr) {
+            director->end();
+            director->mainLoop();
+        }
+    }
+
+    void captureThisFrame()
+    {
+        auto promise = std::make_shared<std::promise<Capture>>();
+        pending = promise->get_future();
+        engine::backend::Device::getInstance()->setFrameBufferOnly(false);
+        director->getRenderer()->getCommandBuffer()->captureScreen(
+            [promise](const unsigned char* pixels, int width, int height) {
+                Capture capture;
+                if (pixels != nullptr) {
+                    capture.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+                }
+                capture.width = width;
+                capture.height = height;
+                promise->set_value(std::move(capture));
+            });
+    }
+
+    Capture frame()
+    {
+        director->mainLoop(1.0f / 60.0f);
+        if (!pending.valid() || pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the capture never arrived";
+            return {};
+        }
+        Capture capture = pending.get();
+        EXPECT_EQ(kWidth, capture.width);
+        EXPECT_EQ(kHeight, capture.height);
+        return capture;
+    }
+
+    // A touch through the window's view, at a point of the design (y up).
+    void touch(const char* phase, Vec2 at)
+    {
+        intptr_t ids[] = {1};
+        float xs[] = {at.x};
+        float ys[] = {static_cast<float>(kHeight) - at.y};
+        const std::string p = phase;
+        if (p == "began") {
+            view->handleTouchesBegin(1, ids, xs, ys);
+        } else if (p == "moved") {
+            view->handleTouchesMove(1, ids, xs, ys);
+        } else {
+            view->handleTouchesEnd(1, ids, xs, ys);
+        }
+    }
+
+    struct Probe
+    {
+        const char* name;
+        int x, y; // design points, y up
+        Pixel expected;
+    };
+
+    void expectPixels(const Capture& capture, const std::vector<Probe>& probes)
+    {
+        ASSERT_FALSE(capture.pixels.empty());
+        for (const Probe& probe : probes) {
+            SCOPED_TRACE(probe.name);
+            const Pixel got = capture.at(probe.x, kHeight - 1 - probe.y);
+            EXPECT_LE(distance(got, probe.expected), 2) << got << " instead of " << probe.expected;
+        }
+    }
+
+    GLViewImpl* view = nullptr;
+    Director* director = nullptr;
+    engine::Scene* scene = nullptr;
+    std::future<Capture> pending;
+};
+
+constexpr Pixel kRed{255, 0, 0, 255};
+constexpr Pixel kGreen{0, 255, 0, 255};
+constexpr Pixel kGrey{128, 128, 128, 255};
+constexpr Pixel kYellow{255, 255, 0, 255};
+constexpr Pixel kCyan{0, 255, 255, 255};
+
+LayerColor* block(const Color4B& colour)
+{
+    return LayerColor::create(colour, 100.0f, 60.0f);
+}
+
+TEST_F(InWindow, MenuShowsTheImageOfEachItemsStateAndFollowsTheFinger)
+{
+    int activations = 0;
+    auto* first = engine::MenuItemSprite::create(block({255, 0, 0, 255}), block({0, 255, 0, 255}),
+                                                 block({128, 128, 128, 255}), [&](engine::Ref*) { ++activations; });
+    auto* second = engine::MenuItemSprite::create(block({255, 0, 0, 255}), block({0, 255, 0, 255}),
+                                                  block({128, 128, 128, 255}), [&](engine::Ref*) { ++activations; });
+    auto* off = engine::MenuItemSprite::create(block({255, 255, 0, 255}), nullptr, nullptr);
+    auto* on = engine::MenuItemSprite::create(block({0, 255, 255, 255}), nullptr, nullptr);
+    auto* toggle = engine::MenuItemToggle::createWithCallback(nullptr, off, on, nullptr);
+    engine::Menu* menu = engine::Menu::create(first, second, toggle, nullptr);
+    // A row across the window's centre: items 100 wide, 20 apart, centred at x = 360, 480 and 600.
+    menu->alignItemsHorizontallyWithPadding(20.0f);
+    scene->addChild(menu);
+    second->setEnabled(false);
+
+    const Vec2 onFirst{360.0f, 320.0f};
+    const Vec2 onToggle{600.0f, 320.0f};
+    frame();
+    Capture resting = frame();
+    resting.saveIfAsked("menu_resting");
+    expectPixels(resting, {
+                              {"first, normal", 360, 320, kRed},
+                              {"first's left edge", 311, 291, kRed},
+                              {"left of the first", 308, 320, kClear},
+                              {"second, disabled", 480, 320, kGrey},
+                              {"toggle showing its first item", 600, 320, kYellow},
+                              {"gap between items", 420, 320, kClear},
+                              {"above the row", 360, 352, kClear},
+                          });
+
+    touch("began", onFirst);
+    Capture pressed = frame();
+    pressed.saveIfAsked("menu_pressed");
+    expectPixels(pressed, {{"first, selected", 360, 320, kGreen}});
+
+    touch("moved", {480.0f, 500.0f});
+    expectPixels(frame(), {{"first, finger moved off", 360, 320, kRed}});
+    touch("moved", onFirst);
+    expectPixels(frame(), {{"first, finger back on", 360, 320, kGreen}});
+    touch("ended", onFirst);
+    expectPixels(frame(), {{"first, released", 360, 320, kRed}});
+    EXPECT_EQ(activations, 1);
+
+    // The disabled item takes no touch; the toggle switches to its second item.
+    touch("began", {480.0f, 320.0f});
+    touch("ended", {480.0f, 320.0f});
+    touch("began", onToggle);
+    touch("ended", onToggle);
+    Capture toggled = frame();
+    toggled.saveIfAsked("menu_toggled");
+    expectPixels(toggled, {{"second, still disabled", 480, 320, kGrey}, {"toggle's second item", 600, 320, kCyan}});
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(toggle->getSelectedIndex(), 1u);
+}
+
+} // namespace
