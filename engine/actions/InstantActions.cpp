@@ -2,17 +2,16 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
 
 namespace engine {
 
-class Sprite;
-
 namespace {
 
-// The sprite a node is, or null. The engine has no sprite kind yet, so no node can be flipped.
-Sprite* asSprite(Node*)
+// The sprite a node is, or null.
+Sprite* asSprite(Node* node)
 {
-    return nullptr;
+    return dynamic_cast<Sprite*>(node);
 }
 
 // Starts a flip on a sprite only: any other node keeps no target, so the step does nothing to it.
@@ -156,7 +155,10 @@ void FlipX::startWithTarget(Node* target)
 void FlipX::update(float t)
 {
     ActionInstant::update(t);
-    // Only a sprite keeps its target after the start, and no node is a sprite yet.
+    // Only a sprite keeps its target after the start.
+    if (Sprite* sprite = asSprite(_target)) {
+        sprite->setFlippedX(_flipX);
+    }
 }
 
 FlipY* FlipY::create(bool y)
@@ -190,7 +192,10 @@ void FlipY::startWithTarget(Node* target)
 void FlipY::update(float t)
 {
     ActionInstant::update(t);
-    // Only a sprite keeps its target after the start, and no node is a sprite yet.
+    // Only a sprite keeps its target after the start.
+    if (Sprite* sprite = asSprite(_target)) {
+        sprite->setFlippedY(_flipY);
+    }
 }
 
 Place* Place::create(const Vec2& position)

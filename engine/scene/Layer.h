@@ -5,6 +5,7 @@
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/backend/Types.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/TextureProtocol.h"
 #include "engine/util/Color.h"
 
 #include <vector>
@@ -18,15 +19,6 @@ class Touch;
 namespace backend {
 class ProgramState;
 }
-
-// What a node drawing with its own blend function offers.
-class BlendProtocol
-{
-public:
-    virtual ~BlendProtocol() = default;
-    virtual void setBlendFunc(const BlendFunc& blendFunc) = 0;
-    virtual const BlendFunc& getBlendFunc() const = 0;
-};
 
 // Content size = window size, anchor (0.5, 0.5), positioned by its lower-left corner. It registers no listener: a
 // subclass that wants input binds its own listener to these handlers. Main thread only.

@@ -5,6 +5,7 @@
 #include "engine/actions/MovementActions.h"
 #include "engine/actions/Speed.h"
 #include "engine/actions/TimeActions.h"
+#include "engine/scene/Sprite.h"
 
 #include "ActionProbe.h"
 
@@ -197,6 +198,34 @@ TEST_F(SpeedFollowTime, FlipsRefuseANodeThatIsNoSprite)
     EXPECT_TRUE(flip->isDone());
     EXPECT_EQ(nullptr, flip->getTarget());
     EXPECT_EQ(plain, flip->getOriginalTarget());
+}
+
+TEST_F(SpeedFollowTime, FlipsTurnASpriteAndTheirReversesTurnItBack)
+{
+    engine::Sprite* sprite = engine::Sprite::create();
+    struct Case
+    {
+        const char* name;
+        engine::ActionInstant* action;
+        bool flippedX;
+        bool flippedY;
+    };
+    engine::FlipX* flipX = engine::FlipX::create(true);
+    engine::FlipY* flipY = engine::FlipY::create(true);
+    const Case cases[] = {
+        {"FlipX", flipX, true, false},
+        {"FlipY", flipY, true, true},
+        {"FlipX reversed", flipX->reverse(), false, true},
+        {"FlipY reversed", flipY->reverse(), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.action->startWithTarget(sprite);
+        EXPECT_EQ(sprite, c.action->getTarget());
+        c.action->step(0.0f);
+        EXPECT_EQ(c.flippedX, sprite->isFlippedX());
+        EXPECT_EQ(c.flippedY, sprite->isFlippedY());
+    }
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+// What nodes that draw with their own blend function offer, and what nodes that draw a texture add to it.
+#pragma once
+
+#include "engine/util/Color.h"
+
+namespace engine {
+
+class Texture2D;
+
+class BlendProtocol
+{
+public:
+    virtual ~BlendProtocol() = default;
+    virtual void setBlendFunc(const BlendFunc& blendFunc) = 0;
+    virtual const BlendFunc& getBlendFunc() const = 0;
+};
+
+class TextureProtocol : public BlendProtocol
+{
+public:
+    virtual Texture2D* getTexture() const = 0;
+    virtual void setTexture(Texture2D* texture) = 0;
+};
+
+} // namespace engine
