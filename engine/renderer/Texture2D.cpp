@@ -267,8 +267,7 @@ bool Texture2D::initWithString(const std::string& text, const std::string& fontN
 
 bool Texture2D::initWithString(const std::string& text, const FontDefinition& fontDefinition)
 {
-    // A font definition carries no alignment here: centred horizontally, at the top.
-    return initWithText(text, fontDefinition, TextHAlignment::CENTER, TextVAlignment::TOP);
+    return initWithText(text, fontDefinition, fontDefinition.alignment, fontDefinition.vertAlignment);
 }
 
 bool Texture2D::initWithText(const std::string& text, const FontDefinition& fontDefinition, TextHAlignment hAlignment,

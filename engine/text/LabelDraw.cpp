@@ -1,0 +1,690 @@
+// How a label becomes render commands: the content update before drawing, the shader by kind and effect, the three
+// draws per glyph page (shadow, outline, text), and the system-font text rendered by the platform into a texture.
+#include "engine/text/Label.h"
+
+#include "engine/base/Director.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Shaders.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureAtlas.h"
+#include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/ProgramState.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/text/FontAtlas.h"
+#include "engine/util/StringUtils.h"
+
+#include <cstddef>
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kStride = sizeof(V3F_C4B_T2F);
+
+bool isNonPremultiplied(const BlendFunc& blend)
+{
+    return blend.src == backend::BlendFactor::SRC_ALPHA && blend.dst == backend::BlendFactor::ONE_MINUS_SRC_ALPHA;
+}
+
+Color4B premultipliedColour(const Color3B& colour, uint8_t opacity, bool modifyRGB)
+{
+    Color4B result(colour.r, colour.g, colour.b, opacity);
+    if (modifyRGB) {
+        result.r = uint8_t(int(float(result.r) * float(opacity) / 255.0f));
+        result.g = uint8_t(int(float(result.g) * float(opacity) / 255.0f));
+        result.b = uint8_t(int(float(result.b) * float(opacity) / 255.0f));
+    }
+    return result;
+}
+
+void setColour(V3F_C4B_T2F_Quad& quad, const Color4B& colour)
+{
+    quad.tl.colors = quad.bl.colors = quad.tr.colors = quad.br.colors = colour;
+}
+
+} // namespace
+
+Label::PageCommands::PageCommands()
+{
+    for (CustomCommand* command : getCommands()) {
+        command->setDrawType(CustomCommand::DrawType::ELEMENT);
+        command->setPrimitiveType(CustomCommand::PrimitiveType::TRIANGLE);
+    }
+}
+
+Label::PageCommands::~PageCommands()
+{
+    for (CustomCommand* command : getCommands()) {
+        if (auto* state = command->getPipelineDescriptor().programState) {
+            state->release();
+        }
+    }
+}
+
+std::vector<CustomCommand*> Label::PageCommands::getCommands()
+{
+    return {&textCommand, &shadowCommand, &outlineCommand};
+}
+
+// ----- content update -----
+
+void Label::releaseTextSprites()
+{
+    if (_textTexture != nullptr) {
+        _textTexture->release();
+        _textTexture = nullptr;
+    }
+    if (_shadowTexture != nullptr) {
+        _shadowTexture->release();
+        _shadowTexture = nullptr;
+    }
+}
+
+void Label::updateContent()
+{
+    if (_systemFontDirty) {
+        if (_fontAtlas != nullptr) {
+            releasePages();
+            _pageCommands.clear();
+            FontAtlasCache::releaseFontAtlas(_fontAtlas);
+            _fontAtlas = nullptr;
+        }
+        _systemFontDirty = false;
+    }
+    releaseTextSprites();
+
+    bool finished = true;
+    if (_fontAtlas != nullptr) {
+        std::u32string utf32;
+        if (StringUtils::UTF8ToUTF32(_utf8Text, utf32)) {
+            _utf32Text = std::move(utf32);
+        }
+        computeKernings(_utf32Text);
+        finished = alignText();
+    } else {
+        const FontDefinition definition = getFontDefinition();
+        createTextSprite(definition);
+        if (_shadowEnabled) {
+            createShadowSprite(definition);
+        }
+    }
+    drawUnderline();
+    if (finished) {
+        _contentDirty = false;
+    }
+}
+
+void Label::drawUnderline()
+{
+    if (_underlineNode == nullptr) {
+        return;
+    }
+    _underlineNode->clear();
+    // The core GL profile draws no wide lines, so each line is a filled band of the line's width.
+    auto band = [this](const Vec2& from, const Vec2& to, float width, const Color4F& colour) {
+        _underlineNode->setLineWidth(width);
+        _underlineNode->drawSolidRect(Vec2(from.x, from.y - width * 0.5f), Vec2(to.x, to.y + width * 0.5f), colour);
+    };
+    if (_numberOfLines != 0 && _fontAtlas != nullptr) {
+        const float lineHeight = _textDesiredHeight / float(_numberOfLines);
+        const Color3B& displayed = getDisplayedColor();
+        const Color4F colour(displayed.r / 255.0f, displayed.g / 255.0f, displayed.b / 255.0f, 1.0f);
+        for (int i = 0; i < _numberOfLines && size_t(i) < _linesWidth.size(); ++i) {
+            float y = float(_numberOfLines - 1 - i) * lineHeight;
+            if (_strikethroughEnabled) {
+                y += lineHeight * 0.5f;
+            }
+            const float x = size_t(i) < _linesOffsetX.size() ? _linesOffsetX[size_t(i)] : 0.0f;
+            band(Vec2(x, y), Vec2(x + _linesWidth[size_t(i)], y), lineHeight / 6.0f, colour);
+        }
+    } else if (_textTexture != nullptr) {
+        const Size size = _textTexture->getContentSize();
+        const float y = _strikethroughEnabled ? size.height * 0.5f : 0.0f;
+        const Color3B& displayed = getDisplayedColor();
+        const Color4F colour(displayed.r / 255.0f, displayed.g / 255.0f, displayed.b / 255.0f, 1.0f);
+        band(Vec2(0.0f, y), Vec2(size.width, y), size.height / 6.0f, colour);
+    }
+}
+
+// ----- system-font text -----
+
+FontDefinition Label::getFontDefinition() const
+{
+    FontDefinition definition;
+    const std::string atlasFont = _fontAtlas != nullptr ? _fontAtlas->getFontName() : std::string();
+    definition.fontName = !atlasFont.empty() ? atlasFont : _systemFont;
+    definition.fontSize = int32_t(_systemFontSize);
+    definition.alignment = _hAlignment;
+    definition.vertAlignment = _vAlignment;
+    definition.dimensions = Size(_labelWidth, _labelHeight);
+    definition.fontFillColor = Color3B(_textColor.r, _textColor.g, _textColor.b);
+    definition.fontAlpha = _textColor.a;
+    definition.shadow.shadowEnabled = false;
+    definition.enableWrap = _enableWrap;
+    definition.overflow = int32_t(_overflow);
+    if (_currLabelEffect == LabelEffect::OUTLINE && _outlineSize > 0.0f) {
+        definition.stroke.strokeSize = _outlineSize;
+        definition.stroke.strokeColor =
+            Color3B(uint8_t(_effectColorF.r * 255), uint8_t(_effectColorF.g * 255), uint8_t(_effectColorF.b * 255));
+        definition.stroke.strokeAlpha = uint8_t(_effectColorF.a * 255);
+    }
+    // Outlined system text is not drawn by the platform's renderer.
+    definition.stroke.strokeEnabled = false;
+    return definition;
+}
+
+void Label::createTextSprite(const FontDefinition& definition)
+{
+    _currentLabelType = LabelType::STRING_TEXTURE;
+    auto* texture = new (std::nothrow) Texture2D();
+    if (texture == nullptr) {
+        return;
+    }
+    if (!texture->initWithString(_utf8Text, definition)) {
+        texture->release();
+        Node::setContentSize(Size::ZERO);
+        return;
+    }
+    _textTexture = texture;
+    Node::setContentSize(texture->getContentSize());
+}
+
+void Label::createShadowSprite(const FontDefinition& definition)
+{
+    if (_textTexture == nullptr) {
+        return;
+    }
+    const bool sameLook = !definition.stroke.strokeEnabled && definition.fontFillColor == _shadowColor3B &&
+                          definition.fontAlpha == _shadowOpacity;
+    if (sameLook) {
+        _textTexture->retain();
+        _shadowTexture = _textTexture;
+        return;
+    }
+    FontDefinition shadow = definition;
+    shadow.fontFillColor = _shadowColor3B;
+    shadow.fontAlpha = _shadowOpacity;
+    shadow.stroke.strokeColor = _shadowColor3B;
+    shadow.stroke.strokeAlpha = _shadowOpacity;
+    auto* texture = new (std::nothrow) Texture2D();
+    if (texture != nullptr && texture->initWithString(_utf8Text, shadow)) {
+        _shadowTexture = texture;
+    } else if (texture != nullptr) {
+        texture->release();
+    }
+}
+
+void Label::drawTextureQuad(Renderer* renderer, Texture2D* texture, QuadCommand& command, V3F_C4B_T2F_Quad& quad,
+                            const Mat4& transform, uint32_t flags, const Color4B& tint, const Vec2& offset)
+{
+    if (_spriteProgramState == nullptr) {
+        _spriteProgramState =
+            new (std::nothrow) backend::ProgramState(shaders::positionTextureColor_vert, shaders::positionTextureColor_frag);
+        if (_spriteProgramState == nullptr) {
+            return;
+        }
+    }
+    const Size size = texture->getContentSize();
+    const Size pixels = texture->getContentSizeInPixels();
+    const float maxS = texture->getPixelsWide() > 0 ? pixels.width / float(texture->getPixelsWide()) : 1.0f;
+    const float maxT = texture->getPixelsHigh() > 0 ? pixels.height / float(texture->getPixelsHigh()) : 1.0f;
+    quad.tl.vertices = Vec3(offset.x, offset.y + size.height, 0.0f);
+    quad.bl.vertices = Vec3(offset.x, offset.y, 0.0f);
+    quad.tr.vertices = Vec3(offset.x + size.width, offset.y + size.height, 0.0f);
+    quad.br.vertices = Vec3(offset.x + size.width, offset.y, 0.0f);
+    quad.tl.texCoords = {0.0f, 0.0f};
+    quad.bl.texCoords = {0.0f, maxT};
+    quad.tr.texCoords = {maxS, 0.0f};
+    quad.br.texCoords = {maxS, maxT};
+    setColour(quad, tint);
+
+    command.getPipelineDescriptor().programState = _spriteProgramState;
+    setVertexLayout(command.getPipelineDescriptor());
+    const Mat4& projection = _director->getMatrix(Director::MatrixStackType::PROJECTION);
+    _spriteProgramState->setUniform(_spriteProgramState->getUniformLocation("u_MVPMatrix"), projection.m,
+                                    sizeof(projection.m));
+    _spriteProgramState->setTexture(_spriteProgramState->getUniformLocation("u_texture"), 0,
+                                    texture->getBackendTexture());
+    const BlendFunc blend = _blendFuncDirty ? _blendFunc
+                            : texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED
+                                                               : BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    auto& descriptor = command.getPipelineDescriptor().blendDescriptor;
+    descriptor.blendEnabled = true;
+    descriptor.sourceRGBBlendFactor = descriptor.sourceAlphaBlendFactor = blend.src;
+    descriptor.destinationRGBBlendFactor = descriptor.destinationAlphaBlendFactor = blend.dst;
+    command.init(_globalZOrder, texture, blend, &quad, 1, transform, flags);
+    renderer->addCommand(&command);
+}
+
+void Label::drawTextSprite(bool visible, Renderer* renderer, uint32_t flags)
+{
+    if (_textTexture != nullptr) {
+        // The rendered text is premultiplied: its colour follows the opacity.
+        const bool modify = _textTexture->hasPremultipliedAlpha();
+        if (_shadowTexture != nullptr) {
+            const Color4B tint = premultipliedColour(_displayedColor, _displayedOpacity, modify);
+            drawTextureQuad(renderer, _shadowTexture, _shadowSpriteCommand, _shadowSpriteQuad, _modelViewTransform,
+                            flags, tint, Vec2(_shadowOffset.width, _shadowOffset.height));
+        }
+        const Color4B tint = premultipliedColour(_displayedColor, _displayedOpacity, modify);
+        drawTextureQuad(renderer, _textTexture, _textSpriteCommand, _textSpriteQuad, _modelViewTransform, flags, tint,
+                        Vec2::ZERO);
+    } else if (visible && !_utf8Text.empty()) {
+        draw(renderer, _modelViewTransform, flags);
+    }
+}
+
+// ----- visit and draw -----
+
+void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    if (!_visible || (_utf8Text.empty() && _children.empty())) {
+        return;
+    }
+    if (_systemFontDirty || _contentDirty) {
+        updateContent();
+    }
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+
+    if (!_utf8Text.empty() && _shadowEnabled && ((flags & FLAGS_DIRTY_MASK) != 0 || _shadowDirty)) {
+        _position.x += _shadowOffset.width;
+        _position.y += _shadowOffset.height;
+        raiseTransformFlags();
+        _shadowTransform = transform(parentTransform);
+        _position.x -= _shadowOffset.width;
+        _position.y -= _shadowOffset.height;
+        raiseTransformFlags();
+        _shadowDirty = false;
+    }
+
+    const bool visibleByCamera = isVisitableByVisitingCamera();
+    if (_children.empty() && _textTexture == nullptr && !visibleByCamera) {
+        return;
+    }
+    _director->pushMatrix(Director::MatrixStackType::MODELVIEW);
+    _director->loadMatrix(Director::MatrixStackType::MODELVIEW, _modelViewTransform);
+    if (!_children.empty()) {
+        sortAllChildren();
+        size_t i = 0;
+        for (; i < _children.size(); ++i) {
+            Node* child = _children.at(i);
+            if (child->getLocalZOrder() >= 0) {
+                break;
+            }
+            child->visit(renderer, _modelViewTransform, flags);
+        }
+        drawTextSprite(visibleByCamera, renderer, flags);
+        for (; i < _children.size(); ++i) {
+            _children.at(i)->visit(renderer, _modelViewTransform, flags);
+        }
+    } else {
+        drawTextSprite(visibleByCamera, renderer, flags);
+    }
+    _director->popMatrix(Director::MatrixStackType::MODELVIEW);
+}
+
+void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    if (_batchNodes.empty() || _lengthOfString <= 0) {
+        return;
+    }
+    const Camera* visiting = Camera::getVisitingCamera();
+    const Camera* defaultCamera = Camera::getDefaultCamera();
+    if (visiting != nullptr && visiting != defaultCamera) {
+        _insideBounds = renderer->checkVisibility(transform, _contentSize);
+    } else if ((flags & FLAGS_TRANSFORM_DIRTY) != 0 || (visiting != nullptr && visiting->isViewProjectionUpdated())) {
+        _insideBounds = renderer->checkVisibility(transform, _contentSize);
+    }
+    if (!_insideBounds) {
+        return;
+    }
+    const Mat4& projection = _director->getMatrix(Director::MatrixStackType::PROJECTION);
+
+    const bool quadPath = (_currentLabelType == LabelType::BMFONT || _currentLabelType == LabelType::CHARMAP) &&
+                          !_shadowEnabled;
+    if (quadPath) {
+        updateBlendState();
+        TextureAtlas* atlas = _batchNodes[0];
+        if (atlas->getTotalQuads() == 0 || _programState == nullptr) {
+            return;
+        }
+        Texture2D* texture = atlas->getTexture();
+        _programState->setUniform(_mvpMatrixLocation, projection.m, sizeof(projection.m));
+        _programState->setTexture(_textureLocation, 0, texture->getBackendTexture());
+        if (Texture2D* alpha = texture->getAlphaTexture(); alpha != nullptr && alpha->getBackendTexture() != nullptr) {
+            _programState->setTexture(_alphaTextureLocation, 1, alpha->getBackendTexture());
+        }
+        _quadCommand.init(_globalZOrder, texture, _blendFunc, atlas->getQuads(), int(atlas->getTotalQuads()),
+                          transform, flags);
+        renderer->addCommand(&_quadCommand);
+        return;
+    }
+
+    const Mat4 mvp = projection * transform;
+    const size_t pages = _batchNodes.size();
+    if (_pageCommands.size() != pages) {
+        while (_pageCommands.size() > pages) {
+            _pageCommands.pop_back();
+        }
+        while (_pageCommands.size() < pages) {
+            _pageCommands.push_back(std::make_unique<PageCommands>());
+        }
+        updateShaderProgram();
+    }
+    updateBlendState();
+    for (size_t i = 0; i < pages; ++i) {
+        TextureAtlas* atlas = _batchNodes[i];
+        if (atlas->getTotalQuads() == 0) {
+            continue;
+        }
+        Texture2D* texture = atlas->getTexture();
+        PageCommands& commands = *_pageCommands[i];
+        for (CustomCommand* command : commands.getCommands()) {
+            backend::ProgramState* state = command->getPipelineDescriptor().programState;
+            if (state == nullptr) {
+                continue;
+            }
+            state->setUniform(_textColorLocation, &_textColorF, sizeof(_textColorF));
+            state->setTexture(_textureLocation, 0, texture->getBackendTexture());
+            if (Texture2D* alpha = texture->getAlphaTexture(); alpha != nullptr) {
+                state->setTexture(_alphaTextureLocation, 1, alpha->getBackendTexture());
+            }
+        }
+        for (CustomCommand* command : {&commands.textCommand, &commands.outlineCommand}) {
+            if (auto* state = command->getPipelineDescriptor().programState) {
+                state->setUniform(_mvpMatrixLocation, mvp.m, sizeof(mvp.m));
+            }
+        }
+        queuePageCommands(commands, atlas, renderer, transform);
+    }
+}
+
+void Label::fillPageBuffers(TextureAtlas* atlas, CustomCommand& command)
+{
+    const auto quads = uint32_t(atlas->getTotalQuads());
+    if (quads * 4 > command.getVertexCapacity()) {
+        command.createVertexBuffer(kStride, quads * 4, backend::BufferUsage::DYNAMIC);
+        command.createIndexBuffer(backend::IndexFormat::U_SHORT, quads * 6, backend::BufferUsage::DYNAMIC);
+    }
+    command.updateVertexBuffer(atlas->getQuads(), quads * uint32_t(sizeof(V3F_C4B_T2F_Quad)));
+    command.updateIndexBuffer(atlas->getIndices(), quads * 6 * uint32_t(sizeof(uint16_t)));
+    command.setIndexDrawInfo(0, quads * 6);
+}
+
+void Label::queuePageCommands(PageCommands& commands, TextureAtlas* atlas, Renderer* renderer, const Mat4&)
+{
+    fillPageBuffers(atlas, commands.textCommand);
+    const Mat4& projection = _director->getMatrix(Director::MatrixStackType::PROJECTION);
+    auto* shadowState = commands.shadowCommand.getPipelineDescriptor().programState;
+    auto* outlineState = commands.outlineCommand.getPipelineDescriptor().programState;
+    auto* textState = commands.textCommand.getPipelineDescriptor().programState;
+
+    if (_shadowEnabled) {
+        fillPageBuffers(atlas, commands.shadowCommand);
+        if (shadowState != nullptr) {
+            const Mat4 shadowMvp = projection * _shadowTransform;
+            shadowState->setUniform(_mvpMatrixLocation, shadowMvp.m, sizeof(shadowMvp.m));
+        }
+    }
+
+    if (_currentLabelType != LabelType::TTF) {
+        if (_shadowEnabled) {
+            // The same quads in the shadow's colour and opacity, then the text's own colours back.
+            const Color3B colour = _realColor;
+            const uint8_t opacity = _displayedOpacity;
+            _displayedOpacity = uint8_t(int(float(_realOpacity) / 255.0f * _shadowColor4F.a * 255.0f));
+            setColor(Color3B(uint8_t(_shadowColor4F.r * 255), uint8_t(_shadowColor4F.g * 255),
+                             uint8_t(_shadowColor4F.b * 255)));
+            fillPageBuffers(atlas, commands.shadowCommand);
+            commands.shadowCommand.init(_globalZOrder);
+            renderer->addCommand(&commands.shadowCommand);
+            _displayedOpacity = opacity;
+            setColor(colour);
+        }
+    } else {
+        switch (_currLabelEffect) {
+        case LabelEffect::OUTLINE: {
+            if (_shadowEnabled && shadowState != nullptr) {
+                const int shadowType = 2;
+                shadowState->setUniform(_effectColorLocation, &_shadowColor4F, sizeof(_shadowColor4F));
+                shadowState->setUniform(_effectTypeLocation, &shadowType, sizeof(shadowType));
+                commands.shadowCommand.init(_globalZOrder);
+                renderer->addCommand(&commands.shadowCommand);
+            }
+            fillPageBuffers(atlas, commands.outlineCommand);
+            if (outlineState != nullptr) {
+                const int outlineType = 1;
+                outlineState->setUniform(_effectColorLocation, &_effectColorF, sizeof(_effectColorF));
+                outlineState->setUniform(_effectTypeLocation, &outlineType, sizeof(outlineType));
+            }
+            commands.outlineCommand.init(_globalZOrder);
+            renderer->addCommand(&commands.outlineCommand);
+            if (textState != nullptr) {
+                const int textType = 0;
+                textState->setUniform(_effectColorLocation, &_effectColorF, sizeof(_effectColorF));
+                textState->setUniform(_effectTypeLocation, &textType, sizeof(textType));
+            }
+            break;
+        }
+        case LabelEffect::GLOW:
+            if (_shadowEnabled) {
+                if (shadowState != nullptr) {
+                    shadowState->setUniform(_textColorLocation, &_shadowColor4F, sizeof(_shadowColor4F));
+                    shadowState->setUniform(_effectColorLocation, &_shadowColor4F, sizeof(_shadowColor4F));
+                }
+                commands.shadowCommand.init(_globalZOrder);
+                renderer->addCommand(&commands.shadowCommand);
+            }
+            if (textState != nullptr) {
+                textState->setUniform(_effectColorLocation, &_effectColorF, sizeof(_effectColorF));
+            }
+            break;
+        default:
+            if (_shadowEnabled) {
+                if (shadowState != nullptr) {
+                    shadowState->setUniform(_textColorLocation, &_shadowColor4F, sizeof(_shadowColor4F));
+                }
+                commands.shadowCommand.init(_globalZOrder);
+                renderer->addCommand(&commands.shadowCommand);
+            }
+            break;
+        }
+    }
+    commands.textCommand.init(_globalZOrder);
+    renderer->addCommand(&commands.textCommand);
+}
+
+// ----- shaders and blending -----
+
+void Label::setVertexLayout(PipelineDescriptor& descriptor)
+{
+    auto& layout = descriptor.vertexLayout;
+    backend::ProgramState* state = descriptor.programState;
+    if (state != nullptr && state->getProgram() != nullptr) {
+        const auto attributes = state->getProgram()->getActiveAttributes();
+        const struct
+        {
+            const char* name;
+            backend::VertexFormat format;
+            uint32_t offset;
+            bool normalized;
+        } wanted[] = {
+            {"a_position", backend::VertexFormat::FLOAT3, uint32_t(offsetof(V3F_C4B_T2F, vertices)), false},
+            {"a_color", backend::VertexFormat::UBYTE4, uint32_t(offsetof(V3F_C4B_T2F, colors)), true},
+            {"a_texCoord", backend::VertexFormat::FLOAT2, uint32_t(offsetof(V3F_C4B_T2F, texCoords)), false},
+        };
+        for (const auto& attribute : wanted) {
+            const auto found = attributes.find(attribute.name);
+            if (found != attributes.end()) {
+                layout.setAttribute(attribute.name, found->second.location, attribute.format, attribute.offset,
+                                    attribute.normalized);
+            }
+        }
+    }
+    layout.setLayout(kStride);
+}
+
+void Label::updateShaderProgram()
+{
+    const char* fragment = nullptr;
+    switch (_currentLabelType) {
+    case LabelType::BMFONT:
+    case LabelType::CHARMAP: {
+        Texture2D* page = _fontAtlas != nullptr ? _fontAtlas->getTexture(0) : nullptr;
+        fragment = page != nullptr && page->getAlphaTexture() != nullptr
+                       ? shaders::positionTextureColorAlphaTexture_frag
+                       : shaders::positionTextureColor_frag;
+        break;
+    }
+    case LabelType::TTF:
+    case LabelType::STRING_TEXTURE:
+        switch (_currLabelEffect) {
+        case LabelEffect::NORMAL:
+            if (_useDistanceField) {
+                fragment = shaders::labelDistanceField_frag;
+            } else if (_useA8Shader) {
+                fragment = shaders::labelNormal_frag;
+            } else {
+                Texture2D* page = _fontAtlas != nullptr ? _fontAtlas->getTexture(0) : nullptr;
+                fragment = page != nullptr && page->getAlphaTexture() != nullptr
+                               ? shaders::positionTextureColorAlphaTexture_frag
+                               : shaders::positionTextureColor_frag;
+            }
+            break;
+        case LabelEffect::OUTLINE:
+            fragment = shaders::labelOutline_frag;
+            break;
+        case LabelEffect::GLOW:
+            // Glow needs distance-field glyphs; without them the plain distance-field look is the nearest.
+            fragment = _useDistanceField ? shaders::labelDistanceFieldGlow_frag : shaders::labelNormal_frag;
+            break;
+        default:
+            return;
+        }
+        break;
+    }
+    if (_programState != nullptr) {
+        _programState->release();
+    }
+    _programState = new (std::nothrow) backend::ProgramState(shaders::positionTextureColor_vert, fragment);
+    updateUniformLocations();
+    for (auto& commands : _pageCommands) {
+        assignPageProgramStates(*commands);
+    }
+    _quadCommand.getPipelineDescriptor().programState = _programState;
+    setVertexLayout(_quadCommand.getPipelineDescriptor());
+}
+
+void Label::setProgramState(backend::ProgramState* programState)
+{
+    if (programState != _programState) {
+        if (programState != nullptr) {
+            programState->retain();
+        }
+        if (_programState != nullptr) {
+            _programState->release();
+        }
+        _programState = programState;
+    }
+    updateUniformLocations();
+    for (auto& commands : _pageCommands) {
+        assignPageProgramStates(*commands);
+    }
+    _quadCommand.getPipelineDescriptor().programState = _programState;
+    setVertexLayout(_quadCommand.getPipelineDescriptor());
+}
+
+void Label::updateUniformLocations()
+{
+    if (_programState == nullptr) {
+        _mvpMatrixLocation = _textureLocation = _alphaTextureLocation = backend::UniformLocation();
+        _textColorLocation = _effectColorLocation = _effectTypeLocation = backend::UniformLocation();
+        return;
+    }
+    _mvpMatrixLocation = _programState->getUniformLocation("u_MVPMatrix");
+    _textureLocation = _programState->getUniformLocation("u_texture");
+    _alphaTextureLocation = _programState->getUniformLocation("u_texture1");
+    _textColorLocation = _programState->getUniformLocation("u_textColor");
+    _effectColorLocation = _programState->getUniformLocation("u_effectColor");
+    _effectTypeLocation = _programState->getUniformLocation("u_effectType");
+}
+
+void Label::assignPageProgramStates(PageCommands& commands)
+{
+    for (CustomCommand* command : commands.getCommands()) {
+        auto& descriptor = command->getPipelineDescriptor();
+        if (descriptor.programState != nullptr) {
+            descriptor.programState->release();
+        }
+        descriptor.programState = _programState != nullptr ? _programState->clone() : nullptr;
+        setVertexLayout(descriptor);
+    }
+}
+
+void Label::updateBlendState()
+{
+    const bool nonPremultiplied = isNonPremultiplied(_blendFunc);
+    setOpacityModifyRGB(!nonPremultiplied);
+    const backend::BlendFactor source = nonPremultiplied ? backend::BlendFactor::SRC_ALPHA : backend::BlendFactor::ONE;
+    auto apply = [&](RenderCommand& command) {
+        auto& blend = command.getPipelineDescriptor().blendDescriptor;
+        blend.blendEnabled = true;
+        blend.sourceRGBBlendFactor = blend.sourceAlphaBlendFactor = source;
+        blend.destinationRGBBlendFactor = blend.destinationAlphaBlendFactor = backend::BlendFactor::ONE_MINUS_SRC_ALPHA;
+    };
+    for (auto& commands : _pageCommands) {
+        for (CustomCommand* command : commands->getCommands()) {
+            apply(*command);
+        }
+    }
+    apply(_quadCommand);
+}
+
+// ----- colour, blend, order, mask -----
+
+void Label::updateColor()
+{
+    if (_batchNodes.empty()) {
+        return;
+    }
+    const Color4B colour = premultipliedColour(_displayedColor, _displayedOpacity, _isOpacityModifyRGB);
+    for (TextureAtlas* page : _batchNodes) {
+        V3F_C4B_T2F_Quad* quads = page->getQuads();
+        const size_t count = page->getTotalQuads();
+        for (size_t i = 0; i < count; ++i) {
+            setColour(quads[i], colour);
+        }
+    }
+}
+
+void Label::updateDisplayedColor(const Color3B& parentColor)
+{
+    Node::updateDisplayedColor(parentColor);
+    if (_underlineNode != nullptr) {
+        _contentDirty = true;
+    }
+}
+
+void Label::updateDisplayedOpacity(uint8_t parentOpacity)
+{
+    Node::updateDisplayedOpacity(parentOpacity);
+}
+
+void Label::setBlendFunc(const BlendFunc& blendFunc)
+{
+    _blendFunc = blendFunc;
+    _blendFuncDirty = true;
+}
+
+void Label::setGlobalZOrder(float globalZOrder)
+{
+    Node::setGlobalZOrder(globalZOrder);
+}
+
+void Label::setCameraMask(unsigned short mask, bool applyChildren)
+{
+    Node::setCameraMask(mask, applyChildren);
+}
+
+} // namespace engine

@@ -1,0 +1,307 @@
+#include "engine/text/Label.h"
+
+#include "engine/renderer/TextureAtlas.h"
+#include "engine/text/FontAtlas.h"
+
+#include "LabelStage.h"
+
+#include <string>
+#include <vector>
+
+using engine::Label;
+using engine::TextHAlignment;
+using engine::TextVAlignment;
+
+namespace {
+
+class LabelLayoutTest : public texttest::LabelStage
+{
+};
+
+struct Placed
+{
+    int index;
+    float x;
+    int line;
+};
+
+TEST_F(LabelLayoutTest, WrapsByWordAndByCharacter)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int maxLineWidth;
+        bool breakAnywhere;
+        std::vector<float> lineWidths;
+        std::vector<Placed> letters;
+    };
+    const Case cases[] = {
+        // The space stays on the first line and does not count in its width.
+        {"space before a word that does not fit", "a b", 20, false, {10, 10}, {{0, 0, 0}, {2, 0, 1}}},
+        {"word wider than the line is cut into pieces", "aaaaa", 25, false, {20, 20, 10},
+         {{0, 0, 0}, {1, 10, 0}, {2, 0, 1}, {4, 0, 2}}},
+        {"a word moves whole to the next line", "ab cd", 35, false, {20, 20}, {{3, 0, 1}, {4, 10, 1}}},
+        {"breaking anywhere splits the word", "ab cd", 30, true, {20, 20}, {{2, 20, 0}, {3, 0, 1}}},
+        {"CJK characters break between each other", "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", 40, false, {36, 18},
+         {{1, 18, 0}, {2, 0, 1}}},
+        {"ordinary spaces break before the last word", "a a b", 30, false, {25, 10}, {{4, 0, 1}}},
+        // U+00A0 binds its neighbours into one word and takes a space's width.
+        {"no-break space keeps a word together", "a a\xC2\xA0" "b", 30, false, {10, 25},
+         {{2, 0, 1}, {3, 10, 1}, {4, 15, 1}}},
+        {"no wrap width: one line", "ab cd", 0, false, {45}, {{4, 35, 0}}},
+        {"newline starts a line; its trailing space counts", "ab \ncd ", 0, false, {25, 20}, {{4, 0, 1}}},
+        {"the only line keeps its trailing spaces", "ab  ", 0, false, {30}, {}},
+        {"a final newline opens one more line", "ab\n", 0, false, {20, 0}, {}},
+        {"a backspace places the next letter without advancing", "a\bbc", 0, false, {20},
+         {{2, 10, 0}, {3, 10, 0}}},
+        {"a character without a glyph takes no space", "a#b", 0, false, {20}, {{2, 10, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = gridLabel(c.text, c.maxLineWidth);
+        ASSERT_NE(label, nullptr);
+        label->setLineBreakWithoutSpace(c.breakAnywhere);
+        label->updateContent();
+        EXPECT_EQ(label->getLineWidths(), c.lineWidths);
+        EXPECT_EQ(label->getLineCount(), int(c.lineWidths.size()));
+        EXPECT_FLOAT_EQ(label->getTextHeight(), 12.0f * float(c.lineWidths.size()));
+        const auto& records = label->getLetterRecords();
+        for (const Placed& p : c.letters) {
+            SCOPED_TRACE(p.index);
+            ASSERT_LT(size_t(p.index), records.size());
+            EXPECT_FLOAT_EQ(records[size_t(p.index)].positionX, p.x);
+            EXPECT_EQ(records[size_t(p.index)].lineIndex, p.line);
+        }
+    }
+}
+
+TEST_F(LabelLayoutTest, NoBreakSpaceIsMeasuredButNotDrawn)
+{
+    Label* label = gridLabel("a\xC2\xA0" "b");
+    label->updateContent();
+    const auto& records = label->getLetterRecords();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_FALSE(records[1].valid);
+    EXPECT_FLOAT_EQ(records[2].positionX, 15.0f);
+    EXPECT_EQ(quadCount(label), 2u);
+}
+
+TEST_F(LabelLayoutTest, LineSpacingAndSizeFollowTheText)
+{
+    Label* label = gridLabel("a b", 20);
+    label->setLineSpacing(3.0f);
+    EXPECT_TRUE(label->getContentSize().equals(engine::Size(10.0f, 27.0f)));
+    EXPECT_FLOAT_EQ(label->getTextHeight(), 2 * 12.0f + 3.0f);
+
+    label->setString("");
+    EXPECT_TRUE(label->getContentSize().equals(engine::Size(0.0f, 0.0f)));
+    EXPECT_EQ(quadCount(label), 0u);
+}
+
+TEST_F(LabelLayoutTest, AlignsLinesInTheBox)
+{
+    struct Case
+    {
+        const char* name;
+        TextHAlignment h;
+        TextVAlignment v;
+        std::vector<float> offsetsX;
+        float offsetY;
+    };
+    // Lines 100 and 60 wide, 24 high together, in a box of 120 × 100.
+    const Case cases[] = {
+        {"left top", TextHAlignment::LEFT, TextVAlignment::TOP, {0, 0}, 100},
+        {"right", TextHAlignment::RIGHT, TextVAlignment::TOP, {20, 60}, 100},
+        {"center", TextHAlignment::CENTER, TextVAlignment::CENTER, {10, 30}, 62},
+        {"bottom", TextHAlignment::LEFT, TextVAlignment::BOTTOM, {0, 0}, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = gridLabel("aaaaaaaaaa\naaaaaa");
+        label->setDimensions(120, 100);
+        label->setAlignment(c.h, c.v);
+        label->updateContent();
+        EXPECT_EQ(label->getLineWidths(), (std::vector<float>{100, 60}));
+        EXPECT_EQ(label->getLineOffsetsX(), c.offsetsX);
+        EXPECT_FLOAT_EQ(label->getLetterOffsetY(), c.offsetY);
+        // The first letter's quad starts at its line's offset, its top at the letter offset.
+        const auto& quad = label->getPageAtlases()[0]->getQuads()[0];
+        EXPECT_FLOAT_EQ(quad.tl.vertices.x, c.offsetsX[0]);
+        EXPECT_FLOAT_EQ(quad.tl.vertices.y, c.offsetY);
+    }
+}
+
+TEST_F(LabelLayoutTest, ClampAndClipLinesDropOrCutQuads)
+{
+    struct Case
+    {
+        const char* name;
+        Label::Overflow overflow;
+        bool wrap;
+        float width, height;
+        TextVAlignment v;
+        size_t quads;
+        std::vector<int> atlasIndexes;
+        float firstQuadHeight;
+    };
+    const Case cases[] = {
+        // Centres at 4, 14, 24, 34: the last lies outside a box 25 wide.
+        {"clamp without wrap", Label::Overflow::CLAMP, false, 25, 50, TextVAlignment::TOP, 3, {0, 1, 2, -1}, 10},
+        {"clamp with wrap keeps letters of lines that fit", Label::Overflow::CLAMP, true, 25, 50,
+         TextVAlignment::TOP, 4, {0, 1, 2, 3}, 10},
+        {"the second line falls below the box", Label::Overflow::CLAMP, true, 25, 12, TextVAlignment::TOP, 2,
+         {0, 1, -1, -1}, 10},
+        {"bottom alignment shows the last line", Label::Overflow::NONE, true, 25, 12, TextVAlignment::BOTTOM, 2,
+         {-1, -1, 0, 1}, 10},
+        {"the first line is cut at the top clip line", Label::Overflow::NONE, true, 25, 18, TextVAlignment::BOTTOM,
+         4, {0, 1, 2, 3}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = gridLabel("aaaa");
+        label->setOverflow(c.overflow);
+        label->setDimensions(c.width, c.height);
+        label->enableWrap(c.wrap);
+        label->setVerticalAlignment(c.v);
+        label->updateContent();
+        EXPECT_EQ(quadCount(label), c.quads);
+        std::vector<int> indexes;
+        for (int i = 0; i < 4; ++i) {
+            indexes.push_back(label->getLetterRecords()[size_t(i)].atlasIndex);
+        }
+        EXPECT_EQ(indexes, c.atlasIndexes);
+        const auto& quad = label->getPageAtlases()[0]->getQuads()[0];
+        EXPECT_FLOAT_EQ(quad.tl.vertices.y - quad.bl.vertices.y, c.firstQuadHeight);
+    }
+}
+
+TEST_F(LabelLayoutTest, GlyphAboveTheLineMovesTheTopClipLine)
+{
+    Label* label = gridLabel("Ta");
+    label->setDimensions(40, 12);
+    label->updateContent();
+    EXPECT_FLOAT_EQ(label->getTopClipLine(), 16.0f);
+    EXPECT_FLOAT_EQ(label->getBottomClipLine(), 0.0f);
+    // Nothing is cut: the tall letter keeps its full 14 points.
+    const auto& quad = label->getPageAtlases()[0]->getQuads()[0];
+    EXPECT_FLOAT_EQ(quad.tl.vertices.y - quad.bl.vertices.y, 14.0f);
+    EXPECT_EQ(quadCount(label), 2u);
+}
+
+TEST_F(LabelLayoutTest, ResizeHeightGrowsTheBoxWithTheText)
+{
+    Label* label = gridLabel("aa aa aa");
+    label->setDimensions(25, 5);
+    label->setOverflow(Label::Overflow::RESIZE_HEIGHT);
+    EXPECT_TRUE(label->isWrapEnabled());
+    EXPECT_TRUE(label->getDimensions().equals(engine::Size(25, 0)));
+    EXPECT_TRUE(label->getContentSize().equals(engine::Size(25, 36)));
+    EXPECT_EQ(quadCount(label), 6u);
+    // Wrapping cannot be turned off in this mode.
+    label->enableWrap(false);
+    EXPECT_TRUE(label->isWrapEnabled());
+}
+
+TEST_F(LabelLayoutTest, ShrinkStepsTheFontDownUntilTheTextFits)
+{
+    struct Case
+    {
+        const char* name;
+        float boxHeight;
+        float appliedSize;
+    };
+    // Three lines are 3 × 12 × size / 10 high.
+    const Case cases[] = {
+        {"fits at 6", 24, 6},
+        {"fits already", 40, 10},
+        // Even size 1 is too tall: the smallest positive size stands, never 0.
+        {"fits at no positive size", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = gridLabel("aaaa\naaaa\naaaa");
+        label->setDimensions(100, c.boxHeight);
+        label->setOverflow(Label::Overflow::SHRINK);
+        label->updateContent();
+        EXPECT_FLOAT_EQ(label->getBMFontSize(), c.appliedSize);
+        EXPECT_FLOAT_EQ(label->getTextHeight(), 3 * 12 * c.appliedSize / 10);
+        EXPECT_FALSE(label->isContentDirty());
+        // The shared letter definitions are back at their own size.
+        engine::FontLetterDefinition a;
+        ASSERT_TRUE(label->getFontAtlas()->getLetterDefinitionForChar(U'a', a));
+        EXPECT_FLOAT_EQ(a.width, 8.0f);
+        EXPECT_FLOAT_EQ(label->getFontAtlas()->getLineHeight(), 12.0f);
+    }
+}
+
+TEST_F(LabelLayoutTest, ShrinkOnAWideWordShrinksByWidth)
+{
+    Label* label = gridLabel("aaaaaaaaaa");
+    label->setDimensions(50, 50);
+    label->enableWrap(false);
+    label->setOverflow(Label::Overflow::SHRINK);
+    label->updateContent();
+    // Ten letters at size s have their last centre at 9 × s + 0.4 × s: it fits 50 from size 5 down.
+    EXPECT_LE(label->getBMFontSize(), 5.0f);
+    EXPECT_GT(label->getBMFontSize(), 0.0f);
+}
+
+TEST_F(LabelLayoutTest, TrueTypeShrinkLoadsTheSmallerFont)
+{
+    Label* label = Label::createWithTTF("Volts\nper\ndivision", texttest::robotoBold(), 20.0f, engine::Size(200, 40));
+    ASSERT_NE(label, nullptr);
+    label->setOverflow(Label::Overflow::SHRINK);
+    label->updateContent();
+    const float applied = label->getTTFConfig().fontSize;
+    EXPECT_LT(applied, 20.0f);
+    EXPECT_EQ(applied, float(int(applied)));
+    EXPECT_GT(applied, 5.0f);
+    EXPECT_FLOAT_EQ(label->getRequestedFontSize(), 20.0f);
+    EXPECT_FALSE(label->isContentDirty());
+}
+
+TEST_F(LabelLayoutTest, QuadsGoToThePageOfTheirGlyph)
+{
+    // Large glyphs fill more than one 512 × 512 page.
+    std::string text;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        text += c;
+    }
+    for (char c = 'a'; c <= 'z'; ++c) {
+        text += c;
+    }
+    Label* label = Label::createWithTTF(text, texttest::robotoBold(), 120.0f);
+    ASSERT_NE(label, nullptr);
+    label->updateContent();
+    const auto& pages = label->getPageAtlases();
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(pages.size(), label->getFontAtlas()->getTextures().size());
+    EXPECT_EQ(quadCount(label), text.size());
+    std::vector<size_t> perPage(pages.size(), 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        engine::FontLetterDefinition definition;
+        ASSERT_TRUE(label->getFontAtlas()->getLetterDefinitionForChar(char32_t(text[i]), definition));
+        ++perPage[size_t(definition.textureID)];
+        EXPECT_LT(label->getLetterRecords()[i].atlasIndex, int(pages[size_t(definition.textureID)]->getTotalQuads()));
+    }
+    for (size_t page = 0; page < pages.size(); ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(pages[page]->getTotalQuads(), perPage[page]);
+    }
+}
+
+TEST_F(LabelLayoutTest, QuadColoursFollowColourAndOpacity)
+{
+    Label* label = gridLabel("ab");
+    label->setColor(engine::Color3B(200, 100, 50));
+    label->setOpacity(128);
+    label->setOpacityModifyRGB(true);
+    label->updateContent();
+    const auto& quad = label->getPageAtlases()[0]->getQuads()[1];
+    EXPECT_EQ(quad.br.colors, engine::Color4B(100, 50, 25, 128));
+    label->setOpacityModifyRGB(false);
+    EXPECT_EQ(label->getPageAtlases()[0]->getQuads()[1].tl.colors, engine::Color4B(200, 100, 50, 128));
+}
+
+} // namespace
