@@ -2,6 +2,8 @@
 
 #include "engine/actions/AppearanceActions.h"
 #include "engine/base/ScriptSupport.h"
+#include "engine/scene/Sprite.h"
+#include "engine/text/Label.h"
 #include "engine/text/LabelProtocol.h"
 
 #include <new>
@@ -14,6 +16,14 @@ constexpr int32_t kScriptMenuClicked = 1;
 constexpr float kZoomSeconds = 0.1f;
 constexpr float kZoomFactor = 1.2f;
 const Color3B kDisabledLabelColor{126, 126, 126};
+
+// The font item's defaults, read when an item is made.
+int s_defaultFontSize = 32;
+std::string& defaultFontName()
+{
+    static std::string name = "Marker Felt";
+    return name;
+}
 
 } // namespace
 
@@ -191,6 +201,71 @@ void MenuItemLabel::setEnabled(bool enabled)
     MenuItem::setEnabled(enabled);
 }
 
+// ----- MenuItemFont -----
+
+void MenuItemFont::setFontSize(int size)
+{
+    s_defaultFontSize = size;
+}
+
+int MenuItemFont::getFontSize()
+{
+    return s_defaultFontSize;
+}
+
+void MenuItemFont::setFontName(const std::string& name)
+{
+    defaultFontName() = name;
+}
+
+const std::string& MenuItemFont::getFontName()
+{
+    return defaultFontName();
+}
+
+MenuItemFont* MenuItemFont::create(const std::string& value)
+{
+    return create(value, Callback());
+}
+
+MenuItemFont* MenuItemFont::create(const std::string& value, const Callback& callback)
+{
+    auto* item = new (std::nothrow) MenuItemFont();
+    if (item == nullptr) {
+        return nullptr;
+    }
+    item->initWithString(value, callback);
+    item->autorelease();
+    return item;
+}
+
+bool MenuItemFont::initWithString(const std::string& value, const Callback& callback)
+{
+    _fontName = defaultFontName();
+    _fontSize = s_defaultFontSize;
+    Label* label = Label::createWithSystemFont(value, _fontName, static_cast<float>(_fontSize), Size(0.0f, 0.0f),
+                                               TextHAlignment::LEFT, TextVAlignment::TOP);
+    return initWithLabel(label, callback);
+}
+
+void MenuItemFont::setItemFontSize(int size)
+{
+    _fontSize = size;
+    if (auto* label = dynamic_cast<Label*>(_label)) {
+        label->setSystemFontSize(static_cast<float>(size));
+        setContentSize(label->getContentSize());
+    }
+}
+
+void MenuItemFont::setItemFontName(const std::string& name)
+{
+    _fontName = name;
+    if (auto* label = dynamic_cast<Label*>(_label)) {
+        label->setSystemFontName(name);
+        setContentSize(label->getContentSize());
+    }
+}
+
 // ----- MenuItemSprite -----
 
 MenuItemSprite* MenuItemSprite::create(Node* normalSprite, Node* selectedSprite, Node* disabledSprite)
@@ -331,6 +406,75 @@ void MenuItemSprite::updateImagesVisibility()
         show(_normalImage, true);
         show(_selectedImage, false);
     }
+}
+
+// ----- MenuItemImage -----
+
+MenuItemImage* MenuItemImage::create()
+{
+    auto* item = new (std::nothrow) MenuItemImage();
+    if (item != nullptr && item->init()) {
+        item->autorelease();
+        return item;
+    }
+    delete item;
+    return nullptr;
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage)
+{
+    return create(normalImage, selectedImage, "", Callback());
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
+                                     const Callback& callback)
+{
+    return create(normalImage, selectedImage, "", callback);
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
+                                     const std::string& disabledImage)
+{
+    return create(normalImage, selectedImage, disabledImage, Callback());
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
+                                     const std::string& disabledImage, const Callback& callback)
+{
+    auto* item = new (std::nothrow) MenuItemImage();
+    if (item == nullptr) {
+        return nullptr;
+    }
+    item->initWithNormalImage(normalImage, selectedImage, disabledImage, callback);
+    item->autorelease();
+    return item;
+}
+
+bool MenuItemImage::init()
+{
+    return initWithNormalImage("", "", "", Callback());
+}
+
+bool MenuItemImage::initWithNormalImage(const std::string& normalImage, const std::string& selectedImage,
+                                        const std::string& disabledImage, const Callback& callback)
+{
+    auto sprite = [](const std::string& file) -> Node* { return file.empty() ? nullptr : Sprite::create(file); };
+    return initWithNormalSprite(sprite(normalImage), sprite(selectedImage), sprite(disabledImage), callback);
+}
+
+void MenuItemImage::setNormalSpriteFrame(SpriteFrame* frame)
+{
+    setNormalImage(Sprite::createWithSpriteFrame(frame));
+}
+
+void MenuItemImage::setSelectedSpriteFrame(SpriteFrame* frame)
+{
+    setSelectedImage(Sprite::createWithSpriteFrame(frame));
+}
+
+void MenuItemImage::setDisabledSpriteFrame(SpriteFrame* frame)
+{
+    setDisabledImage(Sprite::createWithSpriteFrame(frame));
 }
 
 // ----- MenuItemToggle -----

@@ -82,6 +82,33 @@ protected:
     Node* _label = nullptr;
 };
 
+// A label item whose label is drawn with a platform font; the defaults apply to items made afterwards.
+class MenuItemFont : public MenuItemLabel
+{
+public:
+    static void setFontSize(int size);
+    static int getFontSize();
+    static void setFontName(const std::string& name);
+    static const std::string& getFontName();
+
+    static MenuItemFont* create(const std::string& value = "");
+    static MenuItemFont* create(const std::string& value, const Callback& callback);
+
+    void setItemFontSize(int size);
+    int getItemFontSize() const { return _fontSize; }
+    void setItemFontName(const std::string& name);
+    const std::string& getItemFontName() const { return _fontName; }
+
+    bool initWithString(const std::string& value, const Callback& callback);
+
+protected:
+    MenuItemFont() = default;
+    ~MenuItemFont() override = default;
+
+    int _fontSize = 0;
+    std::string _fontName;
+};
+
 // Shows one of three images (normal, selected, disabled), each a child that may be missing.
 class MenuItemSprite : public MenuItem
 {
@@ -114,6 +141,34 @@ protected:
     Node* _normalImage = nullptr;
     Node* _selectedImage = nullptr;
     Node* _disabledImage = nullptr;
+};
+
+// A sprite item whose images are sprites made from files or sprite frames.
+class MenuItemImage : public MenuItemSprite
+{
+public:
+    // An item without images.
+    static MenuItemImage* create();
+    static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage);
+    static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
+                                 const Callback& callback);
+    static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
+                                 const std::string& disabledImage);
+    static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
+                                 const std::string& disabledImage, const Callback& callback);
+
+    void setNormalSpriteFrame(SpriteFrame* frame);
+    void setSelectedSpriteFrame(SpriteFrame* frame);
+    void setDisabledSpriteFrame(SpriteFrame* frame);
+
+    bool init() override;
+    // An empty file name gives no image in that role.
+    bool initWithNormalImage(const std::string& normalImage, const std::string& selectedImage,
+                             const std::string& disabledImage, const Callback& callback);
+
+protected:
+    MenuItemImage() = default;
+    ~MenuItemImage() override = default;
 };
 
 // Holds several items and shows one of them; each activation shows the next.
