@@ -3,9 +3,14 @@
 #include "engine/base/Director.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/text/Label.h"
 #include "engine/text/LabelProtocol.h"
 
 #include "support/DirectorStage.h"
+#include "support/ImageFixtures.h"
+#include "support/TempHome.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +22,8 @@
 
 using engine::Color3B;
 using engine::MenuItem;
+using engine::MenuItemFont;
+using engine::MenuItemImage;
 using engine::MenuItemLabel;
 using engine::MenuItemSprite;
 using engine::MenuItemToggle;
@@ -404,6 +411,109 @@ TEST_F(MenuItems, ToggleStartsWithNothingShownUntilItHasItems)
     MenuItemToggle* fromVector = MenuItemToggle::createWithCallback(nullptr, items);
     EXPECT_EQ(fromVector->getSubItems().size(), 2u);
     EXPECT_EQ(fromVector->getSelectedItem(), items.at(0));
+}
+
+TEST_F(MenuItems, FontItemsTakeTheDefaultsOfTheirTime)
+{
+    EXPECT_EQ(MenuItemFont::getFontSize(), 32);
+    EXPECT_EQ(MenuItemFont::getFontName(), "Marker Felt");
+    MenuItemFont* early = MenuItemFont::create("Run");
+    MenuItemFont::setFontSize(20);
+    MenuItemFont::setFontName("Roboto");
+    MenuItemFont* late = MenuItemFont::create("Run", [](engine::Ref*) {});
+    MenuItemFont::setFontSize(32);
+    MenuItemFont::setFontName("Marker Felt");
+
+    struct Case
+    {
+        const char* name;
+        MenuItemFont* item;
+        int size;
+        const char* font;
+    };
+    const Case cases[] = {{"made before", early, 32, "Marker Felt"}, {"made after", late, 20, "Roboto"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.item->getItemFontSize(), c.size);
+        EXPECT_EQ(c.item->getItemFontName(), c.font);
+        auto* label = dynamic_cast<engine::Label*>(c.item->getLabel());
+        ASSERT_NE(label, nullptr);
+        EXPECT_FLOAT_EQ(label->getSystemFontSize(), static_cast<float>(c.size));
+        EXPECT_EQ(label->getSystemFontName(), c.font);
+        EXPECT_EQ(label->getString(), "Run");
+        EXPECT_EQ(wh(c.item->getContentSize()), wh(label->getContentSize()));
+    }
+
+    // A larger size lays the label out again and the item takes its new size.
+    const Size before = late->getContentSize();
+    ASSERT_GT(before.height, 0.0f);
+    late->setItemFontSize(40);
+    EXPECT_EQ(late->getItemFontSize(), 40);
+    EXPECT_GT(late->getContentSize().height, before.height);
+    EXPECT_EQ(wh(late->getContentSize()), wh(late->getLabel()->getContentSize()));
+    late->setItemFontName("Roboto Bold");
+    EXPECT_EQ(late->getItemFontName(), "Roboto Bold");
+    EXPECT_EQ(dynamic_cast<engine::Label*>(late->getLabel())->getSystemFontName(), "Roboto Bold");
+    late->setString("Run longer");
+    EXPECT_GT(late->getContentSize().width, before.width);
+}
+
+TEST_F(MenuItems, ImageItemsMakeASpriteForEachNamedFile)
+{
+    qelt::test::TempHome home;
+    auto writePng = [&](const std::string& name, uint32_t width, uint32_t height) {
+        testsupport::PngSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.pixels.assign(static_cast<size_t>(width) * height * 3, 90);
+        const testsupport::Bytes png = testsupport::makePng(spec);
+        return home.writeFile(name, std::string(png.begin(), png.end()));
+    };
+    const std::string normal = writePng("normal.png", 48, 24);
+    const std::string selected = writePng("selected.png", 50, 26);
+    const std::string disabled = writePng("disabled.png", 40, 20);
+
+    struct Case
+    {
+        const char* name;
+        std::function<MenuItemImage*()> make;
+        bool hasSelected;
+        bool hasDisabled;
+    };
+    const Case cases[] = {
+        {"two files", [&] { return MenuItemImage::create(normal, selected); }, true, false},
+        {"two files and a callback", [&] { return MenuItemImage::create(normal, selected, [](engine::Ref*) {}); },
+         true, false},
+        {"three files", [&] { return MenuItemImage::create(normal, selected, disabled); }, true, true},
+        {"empty selected name", [&] { return MenuItemImage::create(normal, "", disabled, nullptr); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuItemImage* item = c.make();
+        ASSERT_NE(item, nullptr);
+        auto* sprite = dynamic_cast<engine::Sprite*>(item->getNormalImage());
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(wh(item->getContentSize()), wh(Size(48.0f, 24.0f)));
+        EXPECT_EQ(item->getSelectedImage() != nullptr, c.hasSelected);
+        EXPECT_EQ(item->getDisabledImage() != nullptr, c.hasDisabled);
+        EXPECT_TRUE(item->isCascadeOpacityEnabled());
+    }
+
+    MenuItemImage* bare = MenuItemImage::create();
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->getNormalImage(), nullptr);
+    EXPECT_EQ(bare->getChildrenCount(), 0u);
+    EXPECT_EQ(wh(bare->getContentSize()), wh(Size(0.0f, 0.0f)));
+    // Sprite frames become the images.
+    engine::SpriteFrame* frame = engine::SpriteFrame::create(normal, engine::Rect(0.0f, 0.0f, 16.0f, 12.0f));
+    ASSERT_NE(frame, nullptr);
+    bare->setNormalSpriteFrame(frame);
+    bare->setSelectedSpriteFrame(frame);
+    bare->setDisabledSpriteFrame(frame);
+    EXPECT_EQ(wh(bare->getContentSize()), wh(Size(16.0f, 12.0f)));
+    EXPECT_NE(bare->getSelectedImage(), nullptr);
+    EXPECT_NE(bare->getSelectedImage(), bare->getNormalImage());
+    EXPECT_EQ(bare->getChildrenCount(), 3u);
 }
 
 } // namespace
