@@ -11,8 +11,11 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
+#include "engine/text/Label.h"
 
 #include "engine/renderer/backend/metal/MetalBackendStage.h"
+#include "support/ImageFixtures.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,72 @@ TEST_F(InWindow, MenuShowsTheImageOfEachItemsStateAndFollowsTheFinger)
     expectPixels(toggled, {{"second, still disabled", 480, 320, kGrey}, {"toggle's second item", 600, 320, kCyan}});
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(toggle->getSelectedIndex(), 1u);
+}
+
+// A solid PNG file of one colour.
+std::string solidPng(const qelt::test::TempHome& home, const std::string& name, const Pixel& colour)
+{
+    testsupport::PngSpec spec;
+    spec.width = 80;
+    spec.height = 40;
+    for (int i = 0; i < 80 * 40; ++i) {
+        spec.pixels.insert(spec.pixels.end(), {static_cast<unsigned char>(colour.r),
+                                               static_cast<unsigned char>(colour.g),
+                                               static_cast<unsigned char>(colour.b)});
+    }
+    const testsupport::Bytes png = testsupport::makePng(spec);
+    return home.writeFile(name, std::string(png.begin(), png.end()));
+}
+
+TEST_F(InWindow, MenuOfImageAndFontItemsDrawsTheirSpritesAndText)
+{
+    qelt::test::TempHome home;
+    const std::string red = solidPng(home, "red.png", kRed);
+    const std::string green = solidPng(home, "green.png", kGreen);
+    int activations = 0;
+    auto* image = engine::MenuItemImage::create(red, green, [&](engine::Ref*) { ++activations; });
+    auto* text = engine::MenuItemFont::create("RUN");
+    engine::Menu* menu = engine::Menu::create(image, text, nullptr);
+    menu->alignItemsVerticallyWithPadding(20.0f);
+    scene->addChild(menu);
+    ASSERT_GT(text->getContentSize().width, 20.0f);
+
+    // The image (80 x 40) stands above the text, both centred on x = 480.
+    const float imageY = 320.0f + menu->getChildren().at(0)->getPosition().y;
+    const engine::Rect textBox = text->rect();
+    frame();
+    Capture resting = frame();
+    resting.saveIfAsked("menu_image_and_font");
+    const int imageCentre = static_cast<int>(imageY);
+    expectPixels(resting, {
+                              {"image, normal", 480, imageCentre, kRed},
+                              {"image's corner", 442, imageCentre + 18, kRed},
+                              {"right of the image", 522, imageCentre, kClear},
+                          });
+    // The text's letters are white on the clear colour, inside its box only.
+    int lit = 0;
+    int litOutside = 0;
+    for (int y = 0; y < kHeight; y += 2) {
+        for (int x = 300; x < 660; ++x) {
+            const Pixel p = resting.at(x, kHeight - 1 - y);
+            if (p.r < 200 || p.g < 200 || p.b < 200) {
+                continue;
+            }
+            const bool inside = x >= 480 + textBox.origin.x - 1 && x <= 480 + textBox.getMaxX() + 1 &&
+                                y >= 320 + textBox.origin.y - 1 && y <= 320 + textBox.getMaxY() + 1;
+            (inside ? lit : litOutside)++;
+        }
+    }
+    EXPECT_GT(lit, 20);
+    EXPECT_EQ(litOutside, 0);
+
+    touch("began", {480.0f, imageY});
+    Capture pressed = frame();
+    pressed.saveIfAsked("menu_image_pressed");
+    expectPixels(pressed, {{"image, selected", 480, imageCentre, kGreen}});
+    touch("ended", {480.0f, imageY});
+    expectPixels(frame(), {{"image, released", 480, imageCentre, kRed}});
+    EXPECT_EQ(activations, 1);
 }
 
 } // namespace
