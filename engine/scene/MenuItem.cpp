@@ -123,6 +123,10 @@ bool MenuItemLabel::initWithLabel(Node* label, const Callback& callback)
 
 void MenuItemLabel::setLabel(Node* label)
 {
+    // Adding the current label again would make it its own sibling.
+    if (label == _label) {
+        return;
+    }
     if (label != nullptr) {
         label->setAnchorPoint(Vec2(0.0f, 0.0f));
         setContentSize(label->getContentSize());
@@ -326,7 +330,7 @@ void MenuItemSprite::setNormalImage(Node* image)
 
 void MenuItemSprite::setSelectedImage(Node* image)
 {
-    if (image == _normalImage) {
+    if (image == _normalImage || image == _selectedImage) {
         return;
     }
     if (image != nullptr) {
@@ -342,7 +346,7 @@ void MenuItemSprite::setSelectedImage(Node* image)
 
 void MenuItemSprite::setDisabledImage(Node* image)
 {
-    if (image == _normalImage) {
+    if (image == _normalImage || image == _disabledImage) {
         return;
     }
     if (image != nullptr) {

@@ -251,8 +251,11 @@ TEST_F(MenuItems, LabelItemTakesItsSizeFromItsText)
     EXPECT_EQ(item->getString(), "Single");
     EXPECT_EQ(wh(item->getContentSize()), wh(Size(60.0f, 20.0f)));
 
-    // A new label replaces the old child.
+    // The same label again changes nothing; a new label replaces the old child.
     auto* old = item->getLabel();
+    item->setLabel(old);
+    EXPECT_EQ(old->getParent(), item);
+    EXPECT_EQ(item->getChildrenCount(), 1u);
     auto* replacement = TextNode::create("Roll");
     item->setLabel(replacement);
     EXPECT_EQ(old->getParent(), nullptr);
@@ -321,6 +324,9 @@ TEST_F(MenuItems, SpriteItemRefusesItsNormalImageInTheOtherRoles)
     MenuItemSprite* item = MenuItemSprite::create(normal, selected, [](engine::Ref*) {});
     item->setSelectedImage(normal);
     item->setDisabledImage(normal);
+    // Handing an image its own role again changes nothing either.
+    item->setSelectedImage(selected);
+    item->setNormalImage(normal);
     EXPECT_EQ(item->getSelectedImage(), selected);
     EXPECT_EQ(item->getDisabledImage(), nullptr);
     EXPECT_EQ(item->getChildrenCount(), 2u);
