@@ -132,7 +132,7 @@ public:
         note("setString(" + text + ")");
     }
     const std::string& getString() const override { return _text; }
-    void setIgnoreContentScaleFactor(bool ignore) override { ignoresContentScaleFactor = ignore; }
+    bool ignoresContentScaleFactor() const { return _ignoreContentScaleFactor; }
 
     struct Cell
     {
@@ -142,7 +142,6 @@ public:
     };
     engine::Texture2D* texture = nullptr;
     Cell cell;
-    bool ignoresContentScaleFactor = false;
 
 private:
     std::string _text;

@@ -380,7 +380,7 @@ TEST_F(DirectorStats, LabelsShowTheBuiltInDigitsAtTheBottomLeft)
             EXPECT_EQ(made->cell.width, 12);
             EXPECT_EQ(made->cell.height, 32);
             EXPECT_EQ(made->cell.firstCharacter, '.');
-            EXPECT_TRUE(made->ignoresContentScaleFactor);
+            EXPECT_TRUE(made->ignoresContentScaleFactor());
             EXPECT_FLOAT_EQ(made->scale, c.scale);
             EXPECT_EQ(made->position.x, c.visibleOrigin.x);
             EXPECT_EQ(made->position.y, c.visibleOrigin.y + c.spacing * static_cast<float>(which));
