@@ -38,7 +38,6 @@ public:
     void removeUnusedSpriteFrames() override {}
     void destroySpriteFrameCache() override {}
     void destroyAnimationCache() override {}
-    LabelAtlas* createLabelAtlas() override { return nullptr; }
     void purgeFontFNTCache() override { FontFNT::purgeCachedData(); }
     void purgeFontAtlasCache() override { FontAtlasCache::purgeCachedData(); }
     void shutdownFreeType() override { FontFreeType::shutdownFreeType(); }

@@ -4,6 +4,7 @@
 #include "engine/base/ScriptSupport.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/Label.h"
+#include "engine/text/LabelAtlas.h"
 #include "engine/text/LabelProtocol.h"
 
 #include <new>
@@ -203,6 +204,36 @@ void MenuItemLabel::setEnabled(bool enabled)
         }
     }
     MenuItem::setEnabled(enabled);
+}
+
+// ----- MenuItemAtlasFont -----
+
+MenuItemAtlasFont* MenuItemAtlasFont::create(const std::string& value, const std::string& charMapFile, int itemWidth,
+                                             int itemHeight, char startCharMap)
+{
+    return create(value, charMapFile, itemWidth, itemHeight, startCharMap, Callback());
+}
+
+MenuItemAtlasFont* MenuItemAtlasFont::create(const std::string& value, const std::string& charMapFile, int itemWidth,
+                                             int itemHeight, char startCharMap, const Callback& callback)
+{
+    auto* item = new (std::nothrow) MenuItemAtlasFont();
+    if (item == nullptr) {
+        return nullptr;
+    }
+    item->initWithString(value, charMapFile, itemWidth, itemHeight, startCharMap, callback);
+    item->autorelease();
+    return item;
+}
+
+bool MenuItemAtlasFont::initWithString(const std::string& value, const std::string& charMapFile, int itemWidth,
+                                       int itemHeight, char startCharMap, const Callback& callback)
+{
+    LabelAtlas* label = LabelAtlas::create();
+    if (label != nullptr) {
+        label->initWithString(value, charMapFile, itemWidth, itemHeight, startCharMap);
+    }
+    return initWithLabel(label, callback);
 }
 
 // ----- MenuItemFont -----

@@ -82,6 +82,23 @@ protected:
     Node* _label = nullptr;
 };
 
+// A label item whose label is a character-map label made from an image file.
+class MenuItemAtlasFont : public MenuItemLabel
+{
+public:
+    static MenuItemAtlasFont* create(const std::string& value, const std::string& charMapFile, int itemWidth,
+                                     int itemHeight, char startCharMap);
+    static MenuItemAtlasFont* create(const std::string& value, const std::string& charMapFile, int itemWidth,
+                                     int itemHeight, char startCharMap, const Callback& callback);
+
+    bool initWithString(const std::string& value, const std::string& charMapFile, int itemWidth, int itemHeight,
+                        char startCharMap, const Callback& callback);
+
+protected:
+    MenuItemAtlasFont() = default;
+    ~MenuItemAtlasFont() override = default;
+};
+
 // A label item whose label is drawn with a platform font; the defaults apply to items made afterwards.
 class MenuItemFont : public MenuItemLabel
 {
