@@ -6,6 +6,8 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/text/Label.h"
+#include "engine/renderer/TextureAtlas.h"
+#include "engine/text/LabelAtlas.h"
 #include "engine/text/LabelProtocol.h"
 
 #include "support/DirectorStage.h"
@@ -22,6 +24,7 @@
 
 using engine::Color3B;
 using engine::MenuItem;
+using engine::MenuItemAtlasFont;
 using engine::MenuItemFont;
 using engine::MenuItemImage;
 using engine::MenuItemLabel;
@@ -520,6 +523,46 @@ TEST_F(MenuItems, ImageItemsMakeASpriteForEachNamedFile)
     EXPECT_NE(bare->getSelectedImage(), nullptr);
     EXPECT_NE(bare->getSelectedImage(), bare->getNormalImage());
     EXPECT_EQ(bare->getChildrenCount(), 3u);
+}
+
+TEST_F(MenuItems, AtlasFontItemsShowACharacterMapLabel)
+{
+    qelt::test::TempHome home;
+    testsupport::PngSpec spec;
+    spec.width = 64;
+    spec.height = 32;
+    spec.pixels.assign(64 * 32 * 3, 200);
+    const testsupport::Bytes png = testsupport::makePng(spec);
+    const std::string charMap = home.writeFile("digits.png", std::string(png.begin(), png.end()));
+
+    int activations = 0;
+    MenuItemAtlasFont* item = MenuItemAtlasFont::create("12", charMap, 16, 16, '0', [&](engine::Ref*) {
+        ++activations;
+    });
+    ASSERT_NE(item, nullptr);
+    auto* label = dynamic_cast<engine::LabelAtlas*>(item->getLabel());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getString(), "12");
+    EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 2u);
+    EXPECT_EQ(wh(item->getContentSize()), wh(Size(32.0f, 16.0f)));
+    item->setString("1234");
+    EXPECT_EQ(item->getString(), "1234");
+    EXPECT_EQ(wh(item->getContentSize()), wh(Size(64.0f, 16.0f)));
+    item->activate();
+    EXPECT_EQ(activations, 1);
+
+    // Greyed when disabled, through the colour cascade down to the label's quads.
+    item->setEnabled(false);
+    const engine::V3F_C4B_T2F_Quad& quad = label->getTextureAtlas()->getQuads()[0];
+    EXPECT_EQ(quad.tl.colors.r, 126);
+    EXPECT_EQ(quad.br.colors.b, 126);
+
+    // A character map that cannot be loaded leaves an empty label: the item still works.
+    MenuItemAtlasFont* broken = MenuItemAtlasFont::create("12", home.file("missing.png"), 16, 16, '0');
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(wh(broken->getContentSize()), wh(Size(0.0f, 0.0f)));
+    broken->setString("7");
+    EXPECT_EQ(broken->getString(), "7");
 }
 
 } // namespace

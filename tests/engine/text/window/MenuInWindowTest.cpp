@@ -12,6 +12,7 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
 #include "engine/text/Label.h"
+#include "engine/text/LabelAtlas.h"
 
 #include "engine/renderer/backend/metal/MetalBackendStage.h"
 #include "support/ImageFixtures.h"
@@ -286,6 +287,106 @@ TEST_F(InWindow, MenuOfImageAndFontItemsDrawsTheirSpritesAndText)
     touch("ended", {480.0f, imageY});
     expectPixels(frame(), {{"image, released", 480, imageCentre, kRed}});
     EXPECT_EQ(activations, 1);
+}
+
+// A character map of four 8 x 8 cells in a row, "0" to "3": red, green, blue and white.
+std::string fourCellMap(const qelt::test::TempHome& home)
+{
+    const Pixel cells[] = {kRed, kGreen, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    testsupport::PngSpec spec;
+    spec.width = 32;
+    spec.height = 8;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const Pixel& c = cells[x / 8];
+            spec.pixels.insert(spec.pixels.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
+                                                   static_cast<unsigned char>(c.b)});
+        }
+    }
+    const testsupport::Bytes png = testsupport::makePng(spec);
+    return home.writeFile("cells.png", std::string(png.begin(), png.end()));
+}
+
+TEST_F(InWindow, CharacterMapLabelDrawsEachCharactersCellInTurn)
+{
+    qelt::test::TempHome home;
+    engine::LabelAtlas* label = engine::LabelAtlas::create("0123", fourCellMap(home), 8, 8, '0');
+    ASSERT_NE(label, nullptr);
+    label->getTexture()->setAliasTexParameters();
+    // Each 8 x 8 cell becomes a 64 x 64 block from (100, 100) on.
+    label->setAnchorPoint(Vec2(0.0f, 0.0f));
+    label->setPosition(100.0f, 100.0f);
+    label->setScale(8.0f);
+    scene->addChild(label);
+
+    const Pixel blue{0, 0, 255, 255};
+    const Pixel white{255, 255, 255, 255};
+    frame();
+    Capture first = frame();
+    first.saveIfAsked("label_atlas_0123");
+    expectPixels(first, {
+                            {"0", 132, 132, kRed},
+                            {"1", 196, 132, kGreen},
+                            {"2", 260, 132, blue},
+                            {"3", 324, 132, white},
+                            {"inside the first cell's corner", 102, 162, kRed},
+                            {"left of the text", 97, 132, kClear},
+                            {"right of the text", 358, 132, kClear},
+                            {"above the text", 132, 166, kClear},
+                        });
+
+    // A shorter text in another order draws only its own cells; a tint multiplies the cells.
+    label->setString("320");
+    label->setColor(engine::Color3B(255, 128, 255));
+    Capture second = frame();
+    second.saveIfAsked("label_atlas_320");
+    expectPixels(second, {
+                             {"3 tinted", 132, 132, {255, 128, 255, 255}},
+                             {"2 tinted", 196, 132, blue},
+                             {"0 tinted", 260, 132, kRed},
+                             {"no fourth cell", 324, 132, kClear},
+                         });
+}
+
+TEST_F(InWindow, DisabledAtlasFontItemIsGreyedInItsMenu)
+{
+    qelt::test::TempHome home;
+    auto* item = engine::MenuItemAtlasFont::create("01", fourCellMap(home), 8, 8, '0');
+    ASSERT_NE(item, nullptr);
+    item->getLabel()->setScale(4.0f);
+    engine::Menu* menu = engine::Menu::create(item, nullptr);
+    scene->addChild(menu);
+    // The item (16 x 8 points, its label drawn 4 times larger from its corner) stands with its centre on the
+    // window's centre, so the label's cells cover x 472..504 and 504..536, y 316..348.
+    frame();
+    expectPixels(frame(), {{"0 enabled", 488, 332, kRed}, {"1 enabled", 520, 332, kGreen}});
+    item->setEnabled(false);
+    Capture greyed = frame();
+    greyed.saveIfAsked("atlas_font_item_disabled");
+    expectPixels(greyed, {{"0 greyed", 488, 332, {126, 0, 0, 255}}, {"1 greyed", 520, 332, {0, 126, 0, 255}}});
+}
+
+TEST_F(InWindow, StatisticsShowTheirDigitsAtTheBottomLeft)
+{
+    director->setDisplayStats(true);
+    frame();
+    Capture capture = frame();
+    capture.saveIfAsked("statistics");
+    ASSERT_FALSE(capture.pixels.empty());
+    // Three lines 22 points apart, 32 high: lit pixels from the bottom up to about 76, none far above or right.
+    int lit = 0;
+    int litElsewhere = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Pixel p = capture.at(x, kHeight - 1 - y);
+            if (distance(p, kClear) < 60) {
+                continue;
+            }
+            (x < 200 && y < 80 ? lit : litElsewhere)++;
+        }
+    }
+    EXPECT_GT(lit, 200);
+    EXPECT_EQ(litElsewhere, 0);
 }
 
 } // namespace
