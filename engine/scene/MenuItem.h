@@ -146,8 +146,7 @@ public:
     void unselected() override;
     void setEnabled(bool enabled) override;
 
-    bool initWithNormalSprite(Node* normalSprite, Node* selectedSprite, Node* disabledSprite,
-                              const Callback& callback);
+    bool initWithNormalSprite(Node* normalSprite, Node* selectedSprite, Node* disabledSprite, const Callback& callback);
 
 protected:
     MenuItemSprite() = default;
@@ -198,8 +197,7 @@ public:
     static MenuItemToggle* create();
     static MenuItemToggle* create(MenuItem* item);
     // The items up to the first null.
-    static MenuItemToggle* createWithCallback(const Callback& callback, MenuItem* item, ...)
-        __attribute__((sentinel));
+    static MenuItemToggle* createWithCallback(const Callback& callback, MenuItem* item, ...) __attribute__((sentinel));
     static MenuItemToggle* createWithCallback(const Callback& callback, const Vector<MenuItem*>& items);
 
     void addSubItem(MenuItem* item);

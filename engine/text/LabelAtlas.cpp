@@ -3,9 +3,9 @@
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
-#include "engine/renderer/Texture2D.h"
 
 #include <algorithm>
 #include <new>
@@ -66,8 +66,8 @@ LabelAtlas::~LabelAtlas()
     _string.clear();
 }
 
-bool LabelAtlas::initWithString(const std::string& text, const std::string& charMapFile, int itemWidth,
-                                int itemHeight, int startCharMap)
+bool LabelAtlas::initWithString(const std::string& text, const std::string& charMapFile, int itemWidth, int itemHeight,
+                                int startCharMap)
 {
     Texture2D* texture = _director->getTextureCache()->addImage(charMapFile);
     return initWithString(text, texture, itemWidth, itemHeight, startCharMap);
@@ -101,8 +101,8 @@ bool LabelAtlas::initWithString(const std::string& text, const std::string& fntF
     const int first = intValue(map, "firstChar");
 
     Texture2D* texture = _director->getTextureCache()->addImage(image);
-    if (texture != nullptr && initWithTexture(texture, static_cast<int>(width), static_cast<int>(height),
-                        static_cast<int>(text.size()))) {
+    if (texture != nullptr &&
+        initWithTexture(texture, static_cast<int>(width), static_cast<int>(height), static_cast<int>(text.size()))) {
         _mapStartChar = first;
         setString(text);
     } else {

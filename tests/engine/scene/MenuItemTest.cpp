@@ -1,12 +1,12 @@
+#include "engine/scene/MenuItem.h"
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Director.h"
-#include "engine/scene/MenuItem.h"
+#include "engine/renderer/TextureAtlas.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/text/Label.h"
-#include "engine/renderer/TextureAtlas.h"
 #include "engine/text/LabelAtlas.h"
 #include "engine/text/LabelProtocol.h"
 
@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 using engine::Color3B;
@@ -283,16 +283,23 @@ TEST_F(MenuItems, SpriteItemShowsTheImageOfItsState)
         {"enabled", true, true, none, {true, false, false}},
         {"selected", true, true, [](MenuItemSprite* i) { i->selected(); }, {false, true, false}},
         {"selected without a selected image", false, true, [](MenuItemSprite* i) { i->selected(); }, {true, false}},
-        {"unselected", true, true,
+        {"unselected",
+         true,
+         true,
          [](MenuItemSprite* i) {
              i->selected();
              i->unselected();
          },
          {true, false, false}},
         {"disabled", true, true, [](MenuItemSprite* i) { i->setEnabled(false); }, {false, false, true}},
-        {"disabled without a disabled image", true, false, [](MenuItemSprite* i) { i->setEnabled(false); },
+        {"disabled without a disabled image",
+         true,
+         false,
+         [](MenuItemSprite* i) { i->setEnabled(false); },
          {true, false}},
-        {"enabled again", true, true,
+        {"enabled again",
+         true,
+         true,
          [](MenuItemSprite* i) {
              i->setEnabled(false);
              i->setEnabled(true);
@@ -491,8 +498,8 @@ TEST_F(MenuItems, ImageItemsMakeASpriteForEachNamedFile)
     };
     const Case cases[] = {
         {"two files", [&] { return MenuItemImage::create(normal, selected); }, true, false},
-        {"two files and a callback", [&] { return MenuItemImage::create(normal, selected, [](engine::Ref*) {}); },
-         true, false},
+        {"two files and a callback", [&] { return MenuItemImage::create(normal, selected, [](engine::Ref*) {}); }, true,
+         false},
         {"three files", [&] { return MenuItemImage::create(normal, selected, disabled); }, true, true},
         {"empty selected name", [&] { return MenuItemImage::create(normal, "", disabled, nullptr); }, false, true},
     };
@@ -536,9 +543,8 @@ TEST_F(MenuItems, AtlasFontItemsShowACharacterMapLabel)
     const std::string charMap = home.writeFile("digits.png", std::string(png.begin(), png.end()));
 
     int activations = 0;
-    MenuItemAtlasFont* item = MenuItemAtlasFont::create("12", charMap, 16, 16, '0', [&](engine::Ref*) {
-        ++activations;
-    });
+    MenuItemAtlasFont* item =
+        MenuItemAtlasFont::create("12", charMap, 16, 16, '0', [&](engine::Ref*) { ++activations; });
     ASSERT_NE(item, nullptr);
     auto* label = dynamic_cast<engine::LabelAtlas*>(item->getLabel());
     ASSERT_NE(label, nullptr);

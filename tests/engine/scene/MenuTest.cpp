@@ -1,9 +1,9 @@
+#include "engine/scene/Menu.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerTouch.h"
 #include "engine/base/Touch.h"
 #include "engine/platform/GLView.h"
-#include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
 
@@ -14,8 +14,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 using engine::Menu;
@@ -202,13 +202,17 @@ TEST_F(Menus, ActivateTheItemUnderTheFingerWhenItIsLifted)
         {"off and back on",
          {{Phase::BEGAN, kOnA}, {Phase::MOVED, kOnNothing}, {Phase::MOVED, kOnA}, {Phase::ENDED, kOnA}},
          {"A.selected", "A.unselected", "A.selected", "A.unselected", "A.callback"}},
-        {"moved within the item", {{Phase::BEGAN, kOnA}, {Phase::MOVED, kOnA + Vec2(30.0f, 15.0f)}, {Phase::ENDED, kOnA}},
+        {"moved within the item",
+         {{Phase::BEGAN, kOnA}, {Phase::MOVED, kOnA + Vec2(30.0f, 15.0f)}, {Phase::ENDED, kOnA}},
          {"A.selected", "A.unselected", "A.callback"}},
-        {"lifted outside", {{Phase::BEGAN, kOnA}, {Phase::MOVED, kOnNothing}, {Phase::ENDED, kOnNothing}},
+        {"lifted outside",
+         {{Phase::BEGAN, kOnA}, {Phase::MOVED, kOnNothing}, {Phase::ENDED, kOnNothing}},
          {"A.selected", "A.unselected"}},
-        {"slid to another item", {{Phase::BEGAN, kOnA}, {Phase::MOVED, kOnB}, {Phase::ENDED, kOnB}},
+        {"slid to another item",
+         {{Phase::BEGAN, kOnA}, {Phase::MOVED, kOnB}, {Phase::ENDED, kOnB}},
          {"A.selected", "A.unselected", "B.selected", "B.unselected", "B.callback"}},
-        {"slid over a disabled item", {{Phase::BEGAN, kOnA}, {Phase::MOVED, kOnDisabled}, {Phase::ENDED, kOnDisabled}},
+        {"slid over a disabled item",
+         {{Phase::BEGAN, kOnA}, {Phase::MOVED, kOnDisabled}, {Phase::ENDED, kOnDisabled}},
          {"A.selected", "A.unselected"}},
         {"cancelled", {{Phase::BEGAN, kOnA}, {Phase::CANCELLED, kOnA}}, {"A.selected", "A.unselected"}},
         {"disabled item", {{Phase::BEGAN, kOnDisabled}, {Phase::ENDED, kOnDisabled}}, {"behind.began"}},
@@ -244,7 +248,8 @@ TEST_F(Menus, TrackOneTouchThroughWhatHappensWhileItIsDown)
              touch({Phase::ENDED, kOnB, 2});
          },
          {"A.selected", "behind.began", "A.unselected", "A.callback"}},
-        {"disabling the menu lets the tracked touch end", [&] { menu->setEnabled(false); },
+        {"disabling the menu lets the tracked touch end",
+         [&] { menu->setEnabled(false); },
          {"A.selected", "A.unselected", "A.callback"}},
         {"removing the selected item", [&] { menu->removeChild(a, true); }, {"A.selected"}},
         {"removing every item", [&] { menu->removeAllChildren(); }, {"A.selected"}},
@@ -372,7 +377,9 @@ TEST_F(MenuAlignment, PlacesItemsInAColumnARowRowsOrColumns)
          [](Menu* m) { m->alignItemsVerticallyWithPadding(10.0f); },
          {{0, 15}, {0, -25}}},
         {"row", {{{40, 10}}, {{60, 10}}}, [](Menu* m) { m->alignItemsHorizontally(); }, {{-32.5f, 0}, {22.5f, 0}}},
-        {"row, scaled", {{{40, 10}, 0.5f}, {{60, 10}}}, [](Menu* m) { m->alignItemsHorizontallyWithPadding(0.0f); },
+        {"row, scaled",
+         {{{40, 10}, 0.5f}, {{60, 10}}},
+         [](Menu* m) { m->alignItemsHorizontallyWithPadding(0.0f); },
          {{-30, 0}, {10, 0}}},
         {"rows 2 and 2",
          {h20, h20, h20, h20},
@@ -384,7 +391,9 @@ TEST_F(MenuAlignment, PlacesItemsInAColumnARowRowsOrColumns)
          {{-240, 0}, {0, 0}, {240, 0}}},
         {"rows of unequal heights",
          {{{10, 30}}, {{10, 10}}, {{10, 21}}},
-         [](Menu* m) { m->alignItemsInColumnsWithArray({engine::Value(2), engine::Value(1)}); },
+         [](Menu* m) {
+             m->alignItemsInColumnsWithArray({engine::Value(2), engine::Value(1)});
+         },
          // Height -5 + 35 + 26 = 56; the first row is 30 high and the next starts 35 below.
          {{-160, 13}, {160, 23}, {0, -17.5f}}},
         {"one column",
@@ -394,7 +403,9 @@ TEST_F(MenuAlignment, PlacesItemsInAColumnARowRowsOrColumns)
          {960.0f, 640.0f}},
         {"columns 1 and 2",
          {{{40, 20}}, {{100, 20}}, {{60, 30}}},
-         [](Menu* m) { m->alignItemsInRowsWithArray({engine::Value(1), engine::Value(2)}); },
+         [](Menu* m) {
+             m->alignItemsInRowsWithArray({engine::Value(1), engine::Value(2)});
+         },
          // Widths 40 and 100 make a total of -10 + 50 + 110 = 150: x starts at -75, the second column at -30.
          {{-55, -300}, {20, -265}, {20, -295}}},
     };

@@ -1,10 +1,10 @@
+#include "engine/text/LabelAtlas.h"
 #include "engine/base/Director.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
-#include "engine/text/LabelAtlas.h"
 
 #include "support/DirectorStage.h"
 #include "support/ImageFixtures.h"

@@ -230,9 +230,9 @@ std::string solidPng(const qelt::test::TempHome& home, const std::string& name, 
     spec.width = 80;
     spec.height = 40;
     for (int i = 0; i < 80 * 40; ++i) {
-        spec.pixels.insert(spec.pixels.end(), {static_cast<unsigned char>(colour.r),
-                                               static_cast<unsigned char>(colour.g),
-                                               static_cast<unsigned char>(colour.b)});
+        spec.pixels.insert(spec.pixels.end(),
+                           {static_cast<unsigned char>(colour.r), static_cast<unsigned char>(colour.g),
+                            static_cast<unsigned char>(colour.b)});
     }
     const testsupport::Bytes png = testsupport::makePng(spec);
     return home.writeFile(name, std::string(png.begin(), png.end()));
