@@ -36,6 +36,13 @@ PlistValue PlistValue::real(double number)
     return value;
 }
 
+PlistValue PlistValue::singlePrecisionReal(float number)
+{
+    PlistValue value = real(number);
+    value._singlePrecision = true;
+    return value;
+}
+
 PlistValue PlistValue::data(std::string base64)
 {
     PlistValue value;
@@ -119,7 +126,7 @@ bool PlistValue::operator==(const PlistValue& other) const
     case Kind::Integer:
         return _integer == other._integer;
     case Kind::Real:
-        return _real == other._real;
+        return _real == other._real && _singlePrecision == other._singlePrecision;
     case Kind::Array:
         return _array == other._array;
     case Kind::Dictionary:

@@ -33,6 +33,8 @@ public:
     static PlistValue boolean(bool value);
     static PlistValue integer(int64_t value);
     static PlistValue real(double value);
+    // A real stored with single precision, which the engine reads as a float rather than a double.
+    static PlistValue singlePrecisionReal(float value);
     // Data keeps its base64 text and a date its ISO 8601 text: the engine reads neither, only carries them.
     static PlistValue data(std::string base64);
     static PlistValue date(std::string iso8601);
@@ -46,6 +48,7 @@ public:
     bool booleanValue() const { return _boolean; }
     int64_t integerValue() const { return _integer; }
     double realValue() const { return _real; }
+    bool isSinglePrecision() const { return _singlePrecision; }
 
     const Array& elements() const { return _array; }
     Array& elements() { return _array; }
@@ -61,6 +64,7 @@ public:
 private:
     Kind _kind = Kind::Null;
     bool _boolean = false;
+    bool _singlePrecision = false;
     int64_t _integer = 0;
     double _real = 0.0;
     std::string _text;

@@ -1,5 +1,7 @@
 #include "compat/foundation/PropertyListSerialization.h"
 
+#include "compat/foundation/BinaryPropertyList.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -310,6 +312,14 @@ bool readPropertyList(const void* bytes, size_t size, PlistValue& out, std::stri
     if (bytes == nullptr || size == 0) {
         setError(error, "no bytes");
         return false;
+    }
+    if (looksLikeBinaryPropertyList(bytes, size)) {
+        std::string reason;
+        if (!readBinaryPropertyList(bytes, size, out, &reason)) {
+            setError(error, "binary property list: " + reason);
+            return false;
+        }
+        return true;
     }
     XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(static_cast<const char*>(bytes), size) != tinyxml2::XML_SUCCESS) {

@@ -1,4 +1,4 @@
-// Reading and writing property lists in their XML form.
+// Reading property lists in their XML and binary forms, and writing them in the XML form.
 #pragma once
 
 #include "compat/foundation/PlistValue.h"
@@ -8,8 +8,8 @@
 
 namespace compat::foundation {
 
-// Parses an XML property list held in memory. True with the top-level object in out; false (out untouched) with
-// the reason in *error when one is given. Binary property lists are not read.
+// Parses a property list held in memory, XML or binary (told apart by the binary header). True with the
+// top-level object in out; false (out untouched) with the reason in *error when one is given.
 bool readPropertyList(const void* bytes, size_t size, PlistValue& out, std::string* error = nullptr);
 
 // Reads and parses the file at path, as readPropertyList does.

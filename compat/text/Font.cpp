@@ -32,6 +32,11 @@ std::optional<Font> Font::systemFont(double size)
     return fontFromFile(systemFontFile(), size);
 }
 
+std::optional<Font> Font::standIn(const std::string& name, double size)
+{
+    return fontFromFile(standInFontFile(name), size);
+}
+
 Font::Font(std::shared_ptr<FontFace> face, double size) : _face(std::move(face)), _size(size) {}
 
 Font Font::withSize(double size) const

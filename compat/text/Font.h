@@ -17,6 +17,8 @@ public:
     static std::optional<Font> named(const std::string& name, double size);
     // The system font at size points, or nothing when it is missing.
     static std::optional<Font> systemFont(double size);
+    // The font that stands in for the named one where it is not installed (see standInFontFile).
+    static std::optional<Font> standIn(const std::string& name, double size);
 
     // A face that is not null; a size of 0 or less gives a font without extent.
     Font(std::shared_ptr<FontFace> face, double size);

@@ -181,4 +181,26 @@ std::string systemFontFile()
     return findBundledFontFile(SYSTEM_FONT_NAME);
 }
 
+std::string standInFontFile(const std::string& name)
+{
+    // Installed families of like design, best first; any other name takes the system font.
+    static const std::map<std::string, std::vector<std::string>> likeDesigns = {
+        // Without one of these, the bundled Roboto is the nearest in design.
+        {"Helvetica", {"Liberation Sans", "Nimbus Sans", "Arimo"}},
+        {"Helvetica Neue", {"Liberation Sans", "Nimbus Sans", "Arimo"}},
+        {"Arial", {"Liberation Sans", "Arimo"}},
+        {"Verdana", {"DejaVu Sans"}},
+        {"Thonburi", {"Noto Sans Thai", "DejaVu Sans"}},
+        {"Marker Felt", {"Comic Neue", "DejaVu Sans"}},
+    };
+    if (auto found = likeDesigns.find(name); found != likeDesigns.end()) {
+        for (const std::string& family : found->second) {
+            if (std::string file = findInstalledFontFile(family); !file.empty()) {
+                return file;
+            }
+        }
+    }
+    return systemFontFile();
+}
+
 } // namespace compat::text

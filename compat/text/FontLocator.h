@@ -24,4 +24,9 @@ std::string findInstalledFontFile(const std::string& name);
 // The file of the system font, or empty text when the bundle lacks it.
 std::string systemFontFile();
 
+// The file that stands in for a font of another system that is not installed here ("Helvetica", "Verdana",
+// "Thonburi", "Marker Felt"): an installed font of like design where Debian has one, else the system font. Empty
+// text when neither exists.
+std::string standInFontFile(const std::string& name);
+
 } // namespace compat::text

@@ -3,6 +3,7 @@
 #include "engine/platform/Application.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/DeviceInfo.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFNT.h"
 #include "engine/text/FontFreeType.h"
@@ -35,8 +36,8 @@ public:
         backend::DeviceInfo* info = device != nullptr ? device->getDeviceInfo() : nullptr;
         return info != nullptr ? info : &_deviceInfo;
     }
-    void removeUnusedSpriteFrames() override {}
-    void destroySpriteFrameCache() override {}
+    void removeUnusedSpriteFrames() override { SpriteFrameCache::getInstance()->removeUnusedSpriteFrames(); }
+    void destroySpriteFrameCache() override { SpriteFrameCache::destroyInstance(); }
     void destroyAnimationCache() override {}
     void purgeFontFNTCache() override { FontFNT::purgeCachedData(); }
     void purgeFontAtlasCache() override { FontAtlasCache::purgeCachedData(); }

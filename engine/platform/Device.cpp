@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <string>
 #include <sys/utsname.h>
 
 namespace engine {
@@ -115,10 +117,16 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     const std::string fontName = fontNameOf(definition.fontName);
     std::optional<compat::text::Font> font = compat::text::Font::named(fontName, definition.fontSize);
     if (!font) {
-        log("Device::getTextureDataForText: no font named \"%s\", using the system font", fontName.c_str());
-        font = compat::text::Font::systemFont(definition.fontSize);
+        font = compat::text::Font::standIn(fontName, definition.fontSize);
         if (!font) {
+            log("Device::getTextureDataForText: no font named \"%s\" and no system font", fontName.c_str());
             return result;
+        }
+        // Said once per name: labels render their text again on every change.
+        static std::set<std::string> reported;
+        if (reported.insert(fontName).second) {
+            log("Device::getTextureDataForText: no font named \"%s\"; drawn in \"%s\" instead", fontName.c_str(),
+                font->face().postScriptName().c_str());
         }
     }
     const compat::text::TextColour colour{definition.fontFillColor.r, definition.fontFillColor.g,

@@ -29,9 +29,9 @@ Value valueFromPlist(const PlistValue& object)
         return Value(object.text());
     case PlistValue::Kind::Boolean:
         return Value(object.booleanValue());
-    // Reals in a property-list file are always double precision.
+    // XML reals are double precision; a binary list may store a real in four bytes, which reads as a float.
     case PlistValue::Kind::Real:
-        return Value(object.realValue());
+        return object.isSinglePrecision() ? Value(static_cast<float>(object.realValue())) : Value(object.realValue());
     // Wider integers keep their low 32 bits, as the platform's int conversion does.
     case PlistValue::Kind::Integer:
         return Value(static_cast<int>(object.integerValue()));

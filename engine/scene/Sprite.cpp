@@ -13,6 +13,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/SpriteBatchNode.h"
 #include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,12 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* spriteFrame)
     return nullptr;
 }
 
+Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName)
+{
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName);
+    return createWithSpriteFrame(frame);
+}
+
 Sprite::Sprite() = default;
 
 Sprite::~Sprite()
@@ -266,6 +273,16 @@ bool Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame)
     const bool result = initWithTexture(spriteFrame->getTexture(), spriteFrame->getRect(), spriteFrame->isRotated());
     setSpriteFrame(spriteFrame);
     return result;
+}
+
+bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName)
+{
+    if (spriteFrameName.empty()) {
+        return false;
+    }
+    _fileName = spriteFrameName;
+    _fileType = 1;
+    return initWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
 }
 
 bool Sprite::initWithPolygon(const PolygonInfo& info)
@@ -454,6 +471,19 @@ void Sprite::setPolygonInfo(const PolygonInfo& info)
 }
 
 // ----- sprite frames -----
+
+void Sprite::setSpriteFrame(const std::string& spriteFrameName)
+{
+    if (spriteFrameName.empty()) {
+        return;
+    }
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName);
+    if (frame == nullptr) {
+        log("Sprite::setSpriteFrame: no frame named \"%s\"", spriteFrameName.c_str());
+        return;
+    }
+    setSpriteFrame(frame);
+}
 
 void Sprite::setSpriteFrame(SpriteFrame* newFrame)
 {

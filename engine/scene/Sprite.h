@@ -42,6 +42,8 @@ public:
     static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
     // Null for a null frame.
     static Sprite* createWithSpriteFrame(SpriteFrame* spriteFrame);
+    // The sprite-frame cache's frame of that name; null for an unknown name.
+    static Sprite* createWithSpriteFrameName(const std::string& spriteFrameName);
 
     ~Sprite() override;
 
@@ -61,6 +63,8 @@ public:
     // The same in points of the texture rect.
     virtual void setCenterRect(const Rect& rectInPoints);
     virtual Rect getCenterRect() const;
+    // An empty or unknown name changes nothing.
+    virtual void setSpriteFrame(const std::string& spriteFrameName);
     virtual void setSpriteFrame(SpriteFrame* newFrame);
     virtual bool isFrameDisplayed(SpriteFrame* frame) const;
     // The frame last shown, or a new frame describing what the sprite shows now.
@@ -137,6 +141,7 @@ public:
     virtual bool initWithTexture(Texture2D* texture, const Rect& rect);
     virtual bool initWithTexture(Texture2D* texture, const Rect& rect, bool rotated);
     virtual bool initWithSpriteFrame(SpriteFrame* spriteFrame);
+    virtual bool initWithSpriteFrameName(const std::string& spriteFrameName);
     virtual bool initWithFile(const std::string& filename);
     virtual bool initWithFile(const std::string& filename, const Rect& rect);
 

@@ -43,6 +43,12 @@ SpriteBatchNode::SpriteBatchNode() = default;
 
 SpriteBatchNode::~SpriteBatchNode()
 {
+    // Sprites kept alive elsewhere must not go on writing into the atlas freed here.
+    for (Sprite* sprite : _descendants) {
+        if (sprite->getBatchNode() == this) {
+            sprite->setBatchNode(nullptr);
+        }
+    }
     if (_textureAtlas != nullptr) {
         _textureAtlas->release();
     }

@@ -298,8 +298,8 @@ float Label::letterScale() const
 
 bool Label::buildQuads()
 {
-    for (TextureAtlas* page : _batchNodes) {
-        page->removeAllQuads();
+    for (SpriteBatchNode* page : _batchNodes) {
+        page->getTextureAtlas()->removeAllQuads();
     }
     const float scale = contentScale();
     const float spriteScale = letterScale();
@@ -350,7 +350,7 @@ bool Label::buildQuads()
         if (pageIndex >= _batchNodes.size()) {
             continue;
         }
-        TextureAtlas* page = _batchNodes[pageIndex];
+        TextureAtlas* page = _batchNodes[pageIndex]->getTextureAtlas();
         Texture2D* texture = page->getTexture();
         const size_t index = page->getTotalQuads();
         if (index >= page->getCapacity() && !page->resizeCapacity(std::max<size_t>(index * 2, kPageCapacity))) {
@@ -406,7 +406,7 @@ void Label::shrinkToFit(bool (Label::*test)() const)
         atlas->scaleFontLetterDefinition(scale);
         setLineHeight(lineHeight * scale);
         _linesWidth.clear();
-        if (_maxLineWidth > 0.0f && !_lineBreakWithoutSpaces) {
+        if (_maxLineWidth > 0.0f && !_lineBreakAnywhere) {
             wrapTextByWord();
         } else {
             wrapTextByChar();
@@ -451,8 +451,8 @@ bool Label::alignText()
 {
     if (_fontAtlas == nullptr || _utf32Text.empty()) {
         // Nothing of an earlier text may stay drawn: its quads, underlines or letter count.
-        for (TextureAtlas* page : _batchNodes) {
-            page->removeAllQuads();
+        for (SpriteBatchNode* page : _batchNodes) {
+            page->getTextureAtlas()->removeAllQuads();
         }
         _lengthOfString = 0;
         _numberOfLines = 0;
@@ -467,24 +467,26 @@ bool Label::alignText()
     const auto& textures = _fontAtlas->getTextures();
     for (size_t page = _batchNodes.size(); page < textures.size(); ++page) {
         Texture2D* texture = _fontAtlas->getTexture(int64_t(page));
-        TextureAtlas* atlas = texture != nullptr ? TextureAtlas::createWithTexture(texture, kPageCapacity) : nullptr;
-        if (atlas == nullptr) {
+        SpriteBatchNode* batch = texture != nullptr ? SpriteBatchNode::createWithTexture(texture, kPageCapacity) : nullptr;
+        if (batch == nullptr) {
             break;
         }
-        atlas->retain();
-        _batchNodes.push_back(atlas);
+        batch->setAnchorPoint(Vec2(0.0f, 1.0f));
+        batch->setPosition(Vec2::ZERO);
+        batch->retain();
+        _batchNodes.push_back(batch);
     }
     if (_batchNodes.empty()) {
         return true;
     }
-    if (_batchNodes.size() == 1 && _batchNodes[0]->getCapacity() < _utf32Text.size()) {
-        _batchNodes[0]->resizeCapacity(_utf32Text.size());
+    if (_batchNodes.size() == 1) {
+        _batchNodes[0]->reserveCapacity(int(_utf32Text.size()));
     }
 
     _lengthOfString = 0;
     _textDesiredHeight = 0.0f;
     _linesWidth.clear();
-    if (_maxLineWidth > 0.0f && !_lineBreakWithoutSpaces) {
+    if (_maxLineWidth > 0.0f && !_lineBreakAnywhere) {
         wrapTextByWord();
     } else {
         wrapTextByChar();
@@ -492,7 +494,7 @@ bool Label::alignText()
     computeLineOffsets();
 
     if (_overflow == Overflow::SHRINK) {
-        const float fontSize = _currentLabelType == LabelType::CHARMAP && _textTexture != nullptr
+        const float fontSize = _currentLabelType == LabelType::CHARMAP && _textSprite != nullptr
                                    ? 0.0f
                                    : getRenderingFontSize();
         if (fontSize > 0.0f && isTooTall()) {
@@ -505,13 +507,185 @@ bool Label::alignText()
         }
         return false;
     }
+    updateLetterSprites();
     updateColor();
     return true;
 }
 
-Sprite* Label::getLetter(int)
+// ----- letter sprites -----
+
+LabelLetter::LabelLetter()
 {
+    _textureAtlas = nullptr;
+}
+
+LabelLetter* LabelLetter::create()
+{
+    auto* letter = new (std::nothrow) LabelLetter();
+    if (letter != nullptr && letter->Sprite::init()) {
+        letter->autorelease();
+        return letter;
+    }
+    delete letter;
     return nullptr;
+}
+
+LabelLetter* LabelLetter::createWithTexture(Texture2D* texture, const Rect& rect)
+{
+    auto* letter = new (std::nothrow) LabelLetter();
+    if (letter != nullptr && letter->initWithTexture(texture, rect, false)) {
+        // The node is never drawn by itself; its quad is drawn with the label's page.
+        letter->Sprite::setVisible(false);
+        letter->autorelease();
+        return letter;
+    }
+    delete letter;
+    return nullptr;
+}
+
+void LabelLetter::setVisible(bool visible)
+{
+    _letterVisible = visible;
+    updateColor();
+}
+
+void LabelLetter::updateTransform()
+{
+    if (isDirty()) {
+        _transformToBatch = getNodeToParentTransform();
+        const float* m = _transformToBatch.m;
+        const float x1 = _offsetPosition.x;
+        const float y1 = _offsetPosition.y;
+        const float x2 = x1 + _rect.size.width;
+        const float y2 = y1 + _rect.size.height;
+        const float z = _positionZ;
+        auto corner = [m, z](float x, float y) {
+            return Vec3(m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13], z);
+        };
+        _quad.tl.vertices = corner(x1, y2);
+        _quad.bl.vertices = corner(x1, y1);
+        _quad.tr.vertices = corner(x2, y2);
+        _quad.br.vertices = corner(x2, y1);
+        setTextureCoords(_rect);
+        if (_textureAtlas != nullptr && _atlasIndex >= 0 && size_t(_atlasIndex) < _textureAtlas->getTotalQuads()) {
+            _textureAtlas->updateQuad(&_quad, size_t(_atlasIndex));
+        }
+        setDirty(false);
+    }
+    Node::updateTransform();
+}
+
+void LabelLetter::updateColor()
+{
+    if (_textureAtlas == nullptr) {
+        return;
+    }
+    Color4B colour(_displayedColor.r, _displayedColor.g, _displayedColor.b, _letterVisible ? _displayedOpacity : 0);
+    if (_opacityModifyRGB) {
+        colour.r = uint8_t(int(float(colour.r) * float(colour.a) / 255.0f));
+        colour.g = uint8_t(int(float(colour.g) * float(colour.a) / 255.0f));
+        colour.b = uint8_t(int(float(colour.b) * float(colour.a) / 255.0f));
+    }
+    _quad.tl.colors = _quad.bl.colors = _quad.tr.colors = _quad.br.colors = colour;
+    if (_atlasIndex >= 0 && size_t(_atlasIndex) < _textureAtlas->getTotalQuads()) {
+        _textureAtlas->updateQuad(&_quad, size_t(_atlasIndex));
+    }
+}
+
+void Label::updateLetterSpriteScale(Sprite* sprite)
+{
+    sprite->setScale(letterScale());
+}
+
+Sprite* Label::getLetter(int letterIndex)
+{
+    if (_currentLabelType == LabelType::STRING_TEXTURE || _systemFontDirty) {
+        return nullptr;
+    }
+    if (_contentDirty) {
+        updateContent();
+    }
+    if (_textSprite != nullptr || _fontAtlas == nullptr || letterIndex < 0 || letterIndex >= _lengthOfString ||
+        size_t(letterIndex) >= _lettersInfo.size()) {
+        return nullptr;
+    }
+    const LetterRecord& record = _lettersInfo[size_t(letterIndex)];
+    if (!record.valid || record.atlasIndex < 0) {
+        return nullptr;
+    }
+    if (auto found = _letters.find(letterIndex); found != _letters.end()) {
+        return found->second;
+    }
+    FontLetterDefinition definition;
+    _fontAtlas->getLetterDefinitionForChar(record.utf32Char, definition);
+    const Rect rect(definition.U, definition.V, definition.width, definition.height);
+    LabelLetter* letter = nullptr;
+    const size_t page = size_t(std::max(definition.textureID, 0));
+    if (rect.size.width <= 0.0f || rect.size.height <= 0.0f || page >= _batchNodes.size()) {
+        letter = LabelLetter::create();
+    } else {
+        updateBMFontScale();
+        letter = LabelLetter::createWithTexture(_batchNodes[page]->getTexture(), rect);
+        if (letter != nullptr) {
+            letter->setTextureAtlas(_batchNodes[page]->getTextureAtlas());
+            letter->setAtlasIndex(record.atlasIndex);
+            const float lineOffset =
+                size_t(record.lineIndex) < _linesOffsetX.size() ? _linesOffsetX[size_t(record.lineIndex)] : 0.0f;
+            letter->setPosition(record.positionX + rect.size.width * _bmfontScale / 2.0f + lineOffset,
+                                record.positionY - rect.size.height * _bmfontScale / 2.0f + _letterOffsetY);
+            // The label's colour first, so that taking its opacity does not repaint the letter white.
+            letter->updateDisplayedColor(_displayedColor);
+            letter->setOpacity(_realOpacity);
+            updateLetterSpriteScale(letter);
+        }
+    }
+    if (letter == nullptr) {
+        return nullptr;
+    }
+    addChild(letter);
+    _letters[letterIndex] = letter;
+    return letter;
+}
+
+void Label::updateLetterSprites()
+{
+    for (auto it = _letters.begin(); it != _letters.end();) {
+        const int index = it->first;
+        auto* letter = static_cast<LabelLetter*>(it->second);
+        if (index >= _lengthOfString || size_t(index) >= _lettersInfo.size()) {
+            it = _letters.erase(it);
+            Node::removeChild(letter, true);
+            continue;
+        }
+        const LetterRecord& record = _lettersInfo[size_t(index)];
+        if (!record.valid) {
+            letter->setTextureAtlas(nullptr);
+        } else {
+            FontLetterDefinition definition;
+            _fontAtlas->getLetterDefinitionForChar(record.utf32Char, definition);
+            const size_t page = size_t(std::max(definition.textureID, 0));
+            if (page < _batchNodes.size()) {
+                letter->setTextureAtlas(_batchNodes[page]->getTextureAtlas());
+                letter->setTexture(_batchNodes[page]->getTexture());
+                if (definition.width <= 0.0f || definition.height <= 0.0f) {
+                    letter->setTextureAtlas(nullptr);
+                } else {
+                    letter->setTextureRect(Rect(definition.U, definition.V, definition.width, definition.height),
+                                           false, Size(definition.width, definition.height));
+                    letter->setTextureAtlas(_batchNodes[page]->getTextureAtlas());
+                    letter->setAtlasIndex(record.atlasIndex);
+                }
+                const float lineOffset =
+                    size_t(record.lineIndex) < _linesOffsetX.size() ? _linesOffsetX[size_t(record.lineIndex)] : 0.0f;
+                letter->setPosition(record.positionX + definition.width * _bmfontScale / 2.0f + lineOffset,
+                                    record.positionY - definition.height * _bmfontScale / 2.0f + _letterOffsetY);
+            } else {
+                letter->setTextureAtlas(nullptr);
+            }
+        }
+        updateLetterSpriteScale(letter);
+        ++it;
+    }
 }
 
 } // namespace engine

@@ -15,5 +15,7 @@ void main()
     float alpha = smoothstep(0.46, 0.54, dist);
     float glow = smoothstep(0.5, 1.0, sqrt(dist));
     vec4 color = u_effectColor * (1.0 - alpha) + u_textColor * alpha;
-    gl_FragColor = v_fragmentColor * vec4(color.rgb, max(alpha, glow) * color.a);
+    // Premultiplied, as labels blend: one, one minus source alpha.
+    float coverage = max(alpha, glow) * color.a;
+    gl_FragColor = v_fragmentColor * vec4(color.rgb * coverage, coverage);
 }

@@ -10,5 +10,7 @@ uniform sampler2D u_texture;
 
 void main()
 {
-    gl_FragColor = v_fragmentColor * vec4(u_textColor.rgb, u_textColor.a * texture2D(u_texture, v_texCoord).a);
+    // Premultiplied, as labels blend: one, one minus source alpha.
+    float alpha = u_textColor.a * texture2D(u_texture, v_texCoord).a;
+    gl_FragColor = v_fragmentColor * vec4(u_textColor.rgb * alpha, alpha);
 }

@@ -15,11 +15,18 @@ void main()
     vec4 texel = texture2D(u_texture, v_texCoord);
     float fontAlpha = texel.a;
     float outlineAlpha = texel.r;
+    // Premultiplied, as labels blend: one, one minus source alpha.
+    vec3 rgb;
+    float alpha;
     if (u_effectType == 0) {
-        gl_FragColor = v_fragmentColor * vec4(u_textColor.rgb, u_textColor.a * fontAlpha);
+        rgb = u_textColor.rgb;
+        alpha = u_textColor.a * fontAlpha;
     } else if (u_effectType == 1) {
-        gl_FragColor = v_fragmentColor * vec4(u_effectColor.rgb, u_effectColor.a * outlineAlpha * (1.0 - fontAlpha));
+        rgb = u_effectColor.rgb;
+        alpha = u_effectColor.a * outlineAlpha * (1.0 - fontAlpha);
     } else {
-        gl_FragColor = v_fragmentColor * vec4(u_effectColor.rgb, u_effectColor.a * outlineAlpha);
+        rgb = u_effectColor.rgb;
+        alpha = u_effectColor.a * outlineAlpha;
     }
+    gl_FragColor = v_fragmentColor * vec4(rgb * alpha, alpha);
 }

@@ -64,6 +64,31 @@ TEST(FontLocator, AnswersInstalledFontsByFamilyPostScriptAndFullName)
     }
 }
 
+TEST(FontLocator, StandsInForFontsOfAnotherSystem)
+{
+    struct Case
+    {
+        const char* name;
+        std::string file;
+    };
+    // Debian's fonts-dejavu-core is what this machine has of like design; other names take the system font.
+    const Case cases[] = {
+        {"Verdana", "DejaVuSans.ttf"},
+        {"Thonburi", "DejaVuSans.ttf"},
+        {"Marker Felt", "DejaVuSans.ttf"},
+        {"NoSuchFont-Qelt", fileName(systemFontFile())},
+    };
+    const std::string helvetica = fileName(standInFontFile("Helvetica"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findFontFile(c.name), "");
+        EXPECT_EQ(fileName(standInFontFile(c.name)), c.file);
+    }
+    EXPECT_TRUE(helvetica == fileName(systemFontFile()) || helvetica.find("Liberation") == 0 ||
+                helvetica.find("Nimbus") == 0 || helvetica.find("Arimo") == 0)
+        << helvetica;
+}
+
 TEST(FontLocator, FindsNothingForNamesThatNoFontAnswersTo)
 {
     for (const char* name : {"NoSuchFont-Qelt", "", "sans-serif"}) {

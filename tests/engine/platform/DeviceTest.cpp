@@ -291,6 +291,20 @@ TEST(DeviceText, FallsBackToTheSystemFontWithALogLine)
     EXPECT_NE(log.find("NoSuchFont-Qelt"), std::string::npos) << log;
 }
 
+TEST(DeviceText, SaysOnceWhichFontStandsInForAMissingOne)
+{
+    testing::internal::CaptureStdout();
+    const Bitmap first = render("Qelt", definition({}, 0, 20, "Verdana"));
+    const Bitmap second = render("Qelt", definition({}, 0, 20, "Verdana"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(first.data.isNull());
+    EXPECT_TRUE(samePixels(first, second));
+    const size_t line = log.find("\"Verdana\"");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(log.find("\"Verdana\"", line + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("DejaVuSans"), std::string::npos) << log;
+}
+
 TEST(DeviceText, KeepsTextLargerThanTheBoxInsideTheBitmap)
 {
     const Bitmap clipped = render("Qelt", definition(Size(20, 10), 0, 40), 0x33);

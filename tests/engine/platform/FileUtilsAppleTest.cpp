@@ -1,6 +1,7 @@
 #include "engine/platform/FileUtilsApple.h"
 
 #include "compat/foundation/Bundle.h"
+#include "support/BinaryPlistWriter.h"
 #include "support/FileUtilsSandbox.h"
 
 #include <algorithm>
@@ -131,6 +132,59 @@ TEST_F(FileUtilsApple, PropertyListObjectsBecomeValues)
                                          "</array>"));
     const ValueVector vector = utils().getValueVectorFromFile("lists/vector.plist");
     EXPECT_EQ(Value(vector), Value(ValueVector{Value(true), Value(ValueVector{}), Value(ValueMap{{"k", Value(3)}})}));
+}
+
+TEST_F(FileUtilsApple, BinaryListsReadLikeXmlOnes)
+{
+    qelt::test::BinaryPlistWriter w;
+    const size_t top = w.dictionary({
+        {"text", w.utf16(u"\u00b5V")},
+        {"yes", w.boolean(true)},
+        {"int", w.integer(-7)},
+        {"wide", w.integer(4294967297)},
+        {"single", w.real32(0.5F)},
+        {"double", w.real64(2.5)},
+        {"data", w.data("ab")},
+        {"date", w.date(0)},
+        {"nested", w.dictionary({{"list", w.array({w.integer(1, 1)})}})},
+    });
+    const ValueMap expected{
+        {"text", Value("\xC2\xB5V")},
+        {"yes", Value(true)},
+        {"int", Value(-7)},
+        {"wide", Value(1)},
+        {"single", Value(0.5F)},
+        {"double", Value(2.5)},
+        {"data", Value()},
+        {"date", Value()},
+        {"nested", Value(ValueMap{{"list", Value(ValueVector{Value(1)})}})},
+    };
+    resource("sheets/binary.plist", w.bytes(top));
+    const ValueMap map = utils().getValueMapFromFile("sheets/binary.plist");
+    EXPECT_EQ(Value(map), Value(expected)) << Value(map).getDescription();
+    ASSERT_EQ(map.count("single"), 1U);
+    EXPECT_EQ(map.at("single").getType(), Value::Type::FLOAT);
+    EXPECT_EQ(map.at("double").getType(), Value::Type::DOUBLE);
+
+    qelt::test::BinaryPlistWriter v;
+    resource("sheets/vector.plist", v.bytes(v.array({v.ascii("a"), v.array({})})));
+    EXPECT_EQ(Value(utils().getValueVectorFromFile("sheets/vector.plist")),
+              Value(ValueVector{Value("a"), Value(ValueVector{})}));
+
+    // A damaged binary list reads as empty and says why.
+    std::string damaged = w.bytes(top);
+    damaged[damaged.size() - 1] = 1; // the offset table now starts inside the header
+    resource("sheets/damaged.plist", damaged);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(utils().getValueMapFromFile("sheets/damaged.plist").empty());
+    EXPECT_TRUE(utils().getValueVectorFromFile("sheets/damaged.plist").empty());
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("getValueMapFromData: not a property list (binary property list: the offset table lies"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("getValueVectorFromFile: cannot read sheets/damaged.plist (binary property list:"),
+              std::string::npos)
+        << output;
 }
 
 TEST_F(FileUtilsApple, ListsOfTheWrongKindReadAsEmpty)

@@ -192,7 +192,26 @@ TEST_F(SpriteBatches, RemovalShiftsLaterIndicesAndReturnsTheSpriteToQuadMode)
     batch->removeAllChildrenWithCleanup(true);
     EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0u);
     EXPECT_TRUE(batch->getDescendants().empty());
+    EXPECT_EQ(a->getBatchNode(), nullptr);
     EXPECT_TRUE(drawFrame(batch).empty());
+}
+
+TEST_F(SpriteBatches, SpritesOutlivingTheirBatchLeaveIt)
+{
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(sheet);
+    batch->retain();
+    Sprite* kept = sprite(1);
+    Sprite* child = sprite(2);
+    kept->addChild(child);
+    batch->addChild(kept);
+    kept->retain();
+    pool.clear();
+    batch->release();
+    EXPECT_EQ(kept->getBatchNode(), nullptr);
+    EXPECT_EQ(child->getBatchNode(), nullptr);
+    EXPECT_EQ(kept->getRenderMode(), Sprite::RenderMode::QUAD);
+    kept->setOpacity(100); // would write into the freed atlas
+    kept->release();
 }
 
 TEST_F(SpriteBatches, AtlasesBeyondOneIndexArrayAreDrawnInSeveralCommands)

@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 #include "support/TextureCacheStage.h"
 
@@ -306,6 +307,19 @@ TEST_F(Sprites, PolygonSpritesMirrorTheirMeshInPlace)
     for (int i = 0; i < 3; ++i) {
         expectXY(sprite->getPolygonInfo().triangles.verts[i], verts[i].vertices.x, verts[i].vertices.y);
     }
+    // A sprite made from a mesh takes its texture from the mesh's file and its size from the mesh's rectangle.
+    director->setContentScaleFactor(2.0f);
+    mesh.setFilename(writePng("mesh.png", 20, 10));
+    mesh.setRect(Rect(0, 0, 20, 10));
+    Sprite* fromMesh = Sprite::create(mesh);
+    ASSERT_NE(fromMesh, nullptr);
+    EXPECT_EQ(fromMesh->getRenderMode(), Sprite::RenderMode::POLYGON);
+    EXPECT_TRUE(fromMesh->getContentSize().equals(Size(10, 5)));
+    EXPECT_EQ(fromMesh->getPolygonInfo().getVertCount(), 3u);
+    mesh.setFilename(home.path() + "/nothing.png");
+    EXPECT_EQ(Sprite::create(mesh), nullptr);
+    director->setContentScaleFactor(1.0f);
+
     // Not a quad or nine-slice sprite: the centre rectangle is ignored.
     sprite->setCenterRectNormalized(Rect(0.25f, 0.25f, 0.5f, 0.5f));
     EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::POLYGON);
@@ -331,6 +345,26 @@ TEST_F(Sprites, SpriteFramesInAndOutAtContentScaleTwo)
     EXPECT_TRUE(sprite->getContentSize().equals(Size(8, 8)));
     // Points 0..8 are pixels 0..16 of the 64-pixel texture.
     expectUV(sprite->getQuad().tr, 0.25f, 0.0f);
+}
+
+TEST_F(Sprites, FrameNamesComeFromTheSpriteFrameCache)
+{
+    Texture2D* sheet = texture("named.png", 32, 32);
+    engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
+    frames->addSpriteFrame(SpriteFrame::createWithTexture(sheet, Rect(0, 0, 8, 8)), "small");
+    frames->addSpriteFrame(SpriteFrame::createWithTexture(sheet, Rect(8, 0, 16, 8)), "wide");
+
+    EXPECT_EQ(Sprite::createWithSpriteFrameName("unknown"), nullptr);
+    Sprite* sprite = Sprite::createWithSpriteFrameName("small");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(sprite->getContentSize().equals(Size(8, 8)));
+
+    sprite->setSpriteFrame("wide");
+    EXPECT_TRUE(sprite->getContentSize().equals(Size(16, 8)));
+    sprite->setSpriteFrame("unknown");
+    sprite->setSpriteFrame("");
+    EXPECT_TRUE(sprite->isFrameDisplayed(frames->getSpriteFrameByName("wide")));
+    engine::SpriteFrameCache::destroyInstance();
 }
 
 } // namespace
