@@ -446,23 +446,25 @@ void SpriteBatchNode::swap(int oldIndex, int newIndex)
     std::swap(_descendants[static_cast<size_t>(oldIndex)], _descendants[static_cast<size_t>(newIndex)]);
 }
 
-int SpriteBatchNode::rebuildIndexInOrder(Sprite* parent, int index)
+int SpriteBatchNode::rebuildIndexInOrder(Node* parent, int index)
 {
-    Node* node = parent != nullptr ? static_cast<Node*>(parent) : this;
-    for (Node* child : node->getChildren()) {
-        auto* sprite = dynamic_cast<Sprite*>(child);
-        if (sprite != nullptr && child->getLocalZOrder() < 0) {
-            index = rebuildIndexInOrder(sprite, index);
+    if (parent == nullptr) {
+        return index;
+    }
+    for (Node* child : parent->getChildren()) {
+        if (child->getLocalZOrder() < 0) {
+            index = rebuildIndexInOrder(child, index);
         }
     }
-    if (parent != nullptr && node != this) {
-        parent->setAtlasIndex(index);
-        ++index;
+    if (parent != this) {
+        if (auto* sprite = dynamic_cast<Sprite*>(parent)) {
+            sprite->setAtlasIndex(index);
+            ++index;
+        }
     }
-    for (Node* child : node->getChildren()) {
-        auto* sprite = dynamic_cast<Sprite*>(child);
-        if (sprite != nullptr && child->getLocalZOrder() >= 0) {
-            index = rebuildIndexInOrder(sprite, index);
+    for (Node* child : parent->getChildren()) {
+        if (child->getLocalZOrder() >= 0) {
+            index = rebuildIndexInOrder(child, index);
         }
     }
     return index;

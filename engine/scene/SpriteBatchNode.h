@@ -66,7 +66,8 @@ public:
     void reorderChild(Node* child, int localZOrder) override;
     void reorderBatch(bool reorder) { _reorderChildDirty = reorder; }
     void sortAllChildren() override;
-    int rebuildIndexInOrder(Sprite* parent, int index);
+    // Numbers the subtree of parent (this node or one of its sprites) in drawing order from index on; the next index.
+    int rebuildIndexInOrder(Node* parent, int index);
     int highestAtlasIndexInChild(Sprite* sprite);
     int lowestAtlasIndexInChild(Sprite* sprite);
     int atlasIndexForChild(Sprite* sprite, int z);

@@ -196,6 +196,50 @@ TEST_F(SpriteBatches, RemovalShiftsLaterIndicesAndReturnsTheSpriteToQuadMode)
     EXPECT_TRUE(drawFrame(batch).empty());
 }
 
+TEST_F(SpriteBatches, IndexHelpersAgreeWithTheDrawingOrder)
+{
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(sheet);
+    Sprite* a = sprite(1);
+    Sprite* behindA = sprite(2);
+    Sprite* frontA = sprite(3);
+    Sprite* b = sprite(4);
+    a->addChild(behindA, -1);
+    a->addChild(frontA, 1);
+    batch->addChild(a);
+    batch->addChild(b);
+    drawFrame(batch);
+    ASSERT_EQ(batch->getDescendants(), (std::vector<Sprite*>{behindA, a, frontA, b}));
+
+    EXPECT_EQ(batch->highestAtlasIndexInChild(a), 2);
+    EXPECT_EQ(batch->lowestAtlasIndexInChild(a), 0);
+    struct Case
+    {
+        const char* name;
+        Sprite* sprite;
+        int z;
+        int index;
+    };
+    const Case cases[] = {
+        {"first child of the batch", a, 0, 0},
+        {"after the previous sibling's subtree", b, 0, 3},
+        {"first child, behind its parent", behindA, -1, 1},
+        {"in front after a sibling behind", frontA, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(batch->atlasIndexForChild(c.sprite, c.z), c.index);
+    }
+
+    for (Sprite* member : batch->getDescendants()) {
+        member->setAtlasIndex(99);
+    }
+    EXPECT_EQ(batch->rebuildIndexInOrder(batch, 0), 4);
+    EXPECT_EQ(behindA->getAtlasIndex(), 0);
+    EXPECT_EQ(a->getAtlasIndex(), 1);
+    EXPECT_EQ(frontA->getAtlasIndex(), 2);
+    EXPECT_EQ(b->getAtlasIndex(), 3);
+}
+
 TEST_F(SpriteBatches, SpritesOutlivingTheirBatchLeaveIt)
 {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(sheet);

@@ -1,4 +1,5 @@
 #include "engine/base/Director.h"
+#include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
@@ -95,6 +96,33 @@ TEST_F(Sprites, PlainSpriteShowsTheSharedWhiteTextureWithStraightAlpha)
     EXPECT_EQ(Sprite::create(""), nullptr);
     EXPECT_EQ(Sprite::create(home.path() + "/none.png"), nullptr);
     EXPECT_EQ(Sprite::createWithSpriteFrame(nullptr), nullptr);
+}
+
+TEST_F(Sprites, TextureAlphaChoosesTheBlendFunction)
+{
+    struct Case
+    {
+        const char* name;
+        bool premultiplied;
+        BlendFunc blend;
+    };
+    const Case cases[] = {
+        {"premultiplied", true, BlendFunc::ALPHA_PREMULTIPLIED},
+        {"straight", false, BlendFunc::ALPHA_NON_PREMULTIPLIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned char pixels[4 * 4 * 4] = {};
+        auto* image = new engine::Image();
+        ASSERT_TRUE(image->initWithRawData(pixels, sizeof(pixels), 4, 4, 8, c.premultiplied));
+        Texture2D* made = cache()->addImage(image, c.name);
+        image->release();
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(made->hasPremultipliedAlpha(), c.premultiplied);
+        Sprite* sprite = Sprite::createWithTexture(made);
+        EXPECT_EQ(sprite->getBlendFunc(), c.blend);
+        EXPECT_EQ(sprite->isOpacityModifyRGB(), c.premultiplied);
+    }
 }
 
 TEST_F(Sprites, OpacityModifiesColoursOnlyWhenAsked)
