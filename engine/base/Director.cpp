@@ -927,7 +927,6 @@ void Director::createStatsLabel()
         _shownVertices = 0;
     }
 
-    NeighbourServices* services = NeighbourServices::getInstance();
     const backend::PixelFormat previousFormat = Texture2D::getDefaultAlphaPixelFormat();
     // The digits need little colour depth.
     Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA4444);
@@ -947,7 +946,7 @@ void Director::createStatsLabel()
 
     const float scale = 1.0f / _contentScaleFactor;
     auto makeLabel = [&](const std::string& text) {
-        LabelAtlas* label = services->createLabelAtlas();
+        LabelAtlas* label = LabelAtlas::create();
         if (label == nullptr) {
             return label;
         }

@@ -39,7 +39,6 @@ public:
     void removeUnusedSpriteFrames() override { SpriteFrameCache::getInstance()->removeUnusedSpriteFrames(); }
     void destroySpriteFrameCache() override { SpriteFrameCache::destroyInstance(); }
     void destroyAnimationCache() override {}
-    LabelAtlas* createLabelAtlas() override { return nullptr; }
     void purgeFontFNTCache() override { FontFNT::purgeCachedData(); }
     void purgeFontAtlasCache() override { FontAtlasCache::purgeCachedData(); }
     void shutdownFreeType() override { FontFreeType::shutdownFreeType(); }

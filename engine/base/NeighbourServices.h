@@ -5,8 +5,6 @@
 
 namespace engine {
 
-class LabelAtlas;
-
 namespace backend {
 class DeviceInfo;
 }
@@ -34,9 +32,7 @@ public:
     // Actions: the end of the animation cache.
     virtual void destroyAnimationCache() = 0;
 
-    // Text: an empty, autoreleased character-map label; the bitmap-font configuration cache and the font-atlas
-    // cache emptied; FreeType shut down.
-    virtual LabelAtlas* createLabelAtlas() = 0;
+    // Text: the bitmap-font configuration cache and the font-atlas cache emptied; FreeType shut down.
     virtual void purgeFontFNTCache() = 0;
     virtual void purgeFontAtlasCache() = 0;
     virtual void shutdownFreeType() = 0;

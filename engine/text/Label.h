@@ -13,6 +13,7 @@
 #include "engine/scene/SpriteBatchNode.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontDefinition.h"
+#include "engine/text/LabelProtocol.h"
 #include "engine/util/Color.h"
 #include "engine/util/Size.h"
 
@@ -35,15 +36,6 @@ struct FontLetterDefinition;
 namespace backend {
 class ProgramState;
 }
-
-// What every node that shows one text offers.
-class LabelProtocol
-{
-public:
-    virtual ~LabelProtocol() = default;
-    virtual void setString(const std::string& text) = 0;
-    virtual const std::string& getString() const = 0;
-};
 
 // Only normal, outline and glow are ever current; the other values name effects for disableEffect.
 enum class LabelEffect : int32_t {

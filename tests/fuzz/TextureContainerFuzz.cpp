@@ -39,7 +39,6 @@ public:
     void destroySpriteFrameCache() override {}
     engine::ActionManager* newActionManager() override { return nullptr; }
     void destroyAnimationCache() override {}
-    engine::LabelAtlas* createLabelAtlas() override { return nullptr; }
     void purgeFontFNTCache() override {}
     void purgeFontAtlasCache() override {}
     void shutdownFreeType() override {}

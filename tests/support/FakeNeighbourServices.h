@@ -54,20 +54,11 @@ public:
     void removeUnusedSpriteFrames() override { note("services.removeUnusedSpriteFrames"); }
     void destroySpriteFrameCache() override { note("services.destroySpriteFrameCache"); }
     void destroyAnimationCache() override { note("services.destroyAnimationCache"); }
-    engine::LabelAtlas* createLabelAtlas() override
-    {
-        auto* label = new FakeLabelAtlas("label" + std::to_string(labels.size()), _journal);
-        label->autorelease();
-        labels.push_back(label);
-        return label;
-    }
     void purgeFontFNTCache() override { note("services.purgeFontFNTCache"); }
     void purgeFontAtlasCache() override { note("services.purgeFontAtlasCache"); }
     void shutdownFreeType() override { note("services.shutdownFreeType"); }
     void setApplicationAnimationInterval(float seconds) override { applicationIntervals.push_back(seconds); }
 
-    // The latest of each kind handed out; labels in order of creation.
-    std::vector<FakeLabelAtlas*> labels;
     FakeDeviceInfo deviceInfo;
     std::vector<float> applicationIntervals;
 

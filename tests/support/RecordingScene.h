@@ -3,7 +3,6 @@
 
 #include "engine/actions/TransitionScene.h"
 #include "engine/scene/Scene.h"
-#include "engine/text/LabelAtlas.h"
 
 #include <string>
 #include <utility>
@@ -111,40 +110,6 @@ public:
     }
 
     void stepPhysicsAndNavigation(float) override {}
-};
-
-class FakeLabelAtlas : public Recording<engine::LabelAtlas>
-{
-public:
-    using Recording::Recording;
-
-    bool initWithString(const std::string& text, engine::Texture2D* texture, int itemWidth, int itemHeight,
-                        int startCharMap) override
-    {
-        _text = text;
-        this->texture = texture;
-        cell = {itemWidth, itemHeight, startCharMap};
-        return true;
-    }
-    void setString(const std::string& text) override
-    {
-        _text = text;
-        note("setString(" + text + ")");
-    }
-    const std::string& getString() const override { return _text; }
-    bool ignoresContentScaleFactor() const { return _ignoreContentScaleFactor; }
-
-    struct Cell
-    {
-        int width = 0;
-        int height = 0;
-        int firstCharacter = 0;
-    };
-    engine::Texture2D* texture = nullptr;
-    Cell cell;
-
-private:
-    std::string _text;
 };
 
 } // namespace testsupport

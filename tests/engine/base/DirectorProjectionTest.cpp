@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -37,7 +38,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testsupport::DirectorStage;
 using testsupport::FakeGLView;
-using testsupport::FakeLabelAtlas;
 
 namespace {
 
@@ -91,8 +91,69 @@ class DirectorMatrixStack : public DirectorStage
 class DirectorStats : public DirectorStage
 {
 protected:
-    // The three labels that the last rebuild made: the frame rate, the batches and the vertices.
-    FakeLabelAtlas* label(size_t which) { return services.labels[services.labels.size() - 3 + which]; }
+    // One statistics line as the frame drew it: its text read back from the cells its quads show, where its first
+    // quad stands, and the size of one cell on screen and in the texture.
+    struct ShownLine
+    {
+        std::string text;
+        Vec2 origin;
+        float cellWidth = 0.0f;
+        float cellU = 0.0f;
+        float cellV = 0.0f;
+    };
+
+    // Runs one frame and reads back the lines of digits it drew, in drawing order. The digits' texture is 999 × 54
+    // pixels of 12 × 32 cells, 83 to a row, from "." on.
+    std::vector<ShownLine> frameLines(float seconds = -1.0f)
+    {
+        const size_t from = device.commandBuffer != nullptr ? device.commandBuffer->draws.size() : 0;
+        if (seconds < 0.0f) {
+            director->mainLoop();
+        } else {
+            director->mainLoop(seconds);
+        }
+        std::vector<ShownLine> lines;
+        for (size_t d = from; d < device.commandBuffer->draws.size(); ++d) {
+            const testsupport::RecordedDraw& draw = device.commandBuffer->draws[d];
+            if (!draw.indexed) {
+                continue;
+            }
+            std::vector<uint16_t> indices(draw.count);
+            std::memcpy(indices.data(), draw.indexBuffer->contents.data() + draw.offset, draw.count * sizeof(uint16_t));
+            auto vertex = [&](size_t index) {
+                engine::V3F_C4B_T2F v;
+                std::memcpy(&v, draw.vertexBuffer->contents.data() + index * sizeof(v), sizeof(v));
+                return v;
+            };
+            for (size_t i = 0; i + 6 <= indices.size(); i += 6) {
+                // A quad's corners follow one another: top left, bottom left, top right, bottom right.
+                const size_t base = *std::min_element(indices.begin() + i, indices.begin() + i + 6);
+                const engine::V3F_C4B_T2F topLeft = vertex(base);
+                const engine::V3F_C4B_T2F bottomLeft = vertex(base + 1);
+                const engine::V3F_C4B_T2F bottomRight = vertex(base + 3);
+                const long cell = std::lround(topLeft.texCoords.v * 54.0f / 32.0f) * 83 +
+                                  std::lround(topLeft.texCoords.u * 999.0f / 12.0f);
+                const char shown = static_cast<char>((cell + '.') & 0xFF);
+                const Vec2 at(bottomLeft.vertices.x, bottomLeft.vertices.y);
+                if (lines.empty() || lines.back().origin.y != at.y) {
+                    lines.push_back({"", at, bottomRight.vertices.x - bottomLeft.vertices.x,
+                                     bottomRight.texCoords.u - bottomLeft.texCoords.u,
+                                     bottomLeft.texCoords.v - topLeft.texCoords.v});
+                }
+                lines.back().text += shown;
+            }
+        }
+        return lines;
+    }
+
+    static std::vector<std::string> texts(const std::vector<ShownLine>& lines)
+    {
+        std::vector<std::string> shown;
+        for (const ShownLine& line : lines) {
+            shown.push_back(line.text);
+        }
+        return shown;
+    }
 
     // Draws, as a scene's camera pass does, array draws that the renderer counts as the given batches and vertices.
     void queueDraws(engine::Renderer* renderer, uint32_t batches, uint32_t vertices)
@@ -363,7 +424,7 @@ TEST_F(DirectorStats, LabelsShowTheBuiltInDigitsAtTheBottomLeft)
         view->visibleOrigin = c.visibleOrigin;
         director->setDisplayStats(true);
 
-        director->mainLoop();
+        const std::vector<ShownLine> lines = frameLines();
 
         // The digits' texture is made in RGBA4444, and the director's format is back afterwards.
         engine::Texture2D* digits = director->getTextureCache()->getTextureForKey("/engine_fps_images");
@@ -371,22 +432,18 @@ TEST_F(DirectorStats, LabelsShowTheBuiltInDigitsAtTheBottomLeft)
         // This device samples no 16-bit format, so the digits travel as RGBA8888.
         EXPECT_EQ(digits->getPixelFormat(), engine::backend::PixelFormat::RGBA8888);
         EXPECT_EQ(engine::Texture2D::getDefaultAlphaPixelFormat(), engine::backend::PixelFormat::RGBA8888);
-        const char* texts[] = {"00.0", "000", "00000"};
-        for (size_t which = 0; which < 3; ++which) {
-            SCOPED_TRACE(texts[which]);
-            FakeLabelAtlas* made = label(which);
-            EXPECT_EQ(made->getString(), texts[which]);
-            EXPECT_EQ(made->texture, digits);
-            EXPECT_EQ(made->cell.width, 12);
-            EXPECT_EQ(made->cell.height, 32);
-            EXPECT_EQ(made->cell.firstCharacter, '.');
-            EXPECT_TRUE(made->ignoresContentScaleFactor());
-            EXPECT_FLOAT_EQ(made->scale, c.scale);
-            EXPECT_EQ(made->position.x, c.visibleOrigin.x);
-            EXPECT_EQ(made->position.y, c.visibleOrigin.y + c.spacing * static_cast<float>(which));
+
+        // Drawn vertices first, then batches, then the frame rate, one line above the other from the bottom left.
+        ASSERT_EQ(texts(lines), (std::vector<std::string>{"00000", "000", "00.0"}));
+        for (size_t line = 0; line < 3; ++line) {
+            SCOPED_TRACE(lines[line].text);
+            EXPECT_FLOAT_EQ(lines[line].origin.x, c.visibleOrigin.x);
+            EXPECT_FLOAT_EQ(lines[line].origin.y, c.visibleOrigin.y + c.spacing * static_cast<float>(2 - line));
+            // Cells of 12 × 32 texture pixels whatever the content scale factor, drawn at the label's scale.
+            EXPECT_FLOAT_EQ(lines[line].cellU, 12.0f / 999.0f);
+            EXPECT_FLOAT_EQ(lines[line].cellV, 32.0f / 54.0f);
+            EXPECT_NEAR(lines[line].cellWidth, 12.0f * c.scale, 1e-4f);
         }
-        EXPECT_THAT(entriesWith(journal, ".visit"),
-                    ElementsAre(label(2)->name() + ".visit", label(1)->name() + ".visit", label(0)->name() + ".visit"));
     }
 }
 
@@ -395,21 +452,21 @@ TEST_F(DirectorStats, FrameRateLabelChangesAtMostEveryHalfSecond)
     director->setDisplayStats(true);
     struct Step
     {
-        Journal fpsTexts;
+        const char* fpsText;
         float secondsPerFrame;
     };
     // Each frame takes 0.2 s; seconds per frame filter as 0.1 × step + 0.9 × the previous figure from 0.
     const Step steps[] = {
-        {{}, 0.02f},
-        {{}, 0.038f},
-        {{"label0.setString(5.0 / 0.038)"}, 0.0542f},
-        {{}, 0.06878f},
+        {"00.0", 0.02f},
+        {"00.0", 0.038f},
+        {"5.0 / 0.038", 0.0542f},
+        {"5.0 / 0.038", 0.06878f},
     };
     for (size_t frame = 0; frame < std::size(steps); ++frame) {
         SCOPED_TRACE(frame);
-        journal.clear();
-        director->mainLoop(0.2f);
-        EXPECT_EQ(entriesWith(journal, "label0.setString"), steps[frame].fpsTexts);
+        const std::vector<ShownLine> lines = frameLines(0.2f);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[2].text, steps[frame].fpsText);
         EXPECT_NEAR(director->getSecondsPerFrame(), steps[frame].secondsPerFrame, 1e-6f);
         EXPECT_FLOAT_EQ(director->getFrameRate(), 5.0f);
     }
@@ -426,22 +483,23 @@ TEST_F(DirectorStats, CounterLabelsChangeOnlyWhenTheirFiguresChange)
     {
         uint32_t batches;
         uint32_t vertices;
-        Journal texts;
+        std::vector<std::string> texts;
     };
     const Step steps[] = {
-        {0, 0, {}},
-        {12, 3456, {"label1.setString(GL calls:    12)", "label2.setString(GL verts:  3456)"}},
-        {12, 3456, {}},
-        {13, 3456, {"label1.setString(GL calls:    13)"}},
-        {13, 1234567, {"label2.setString(GL verts:1234567)"}},
+        {0, 0, {"00000", "000"}},
+        {12, 3456, {"GL verts:  3456", "GL calls:    12"}},
+        {12, 3456, {"GL verts:  3456", "GL calls:    12"}},
+        {13, 3456, {"GL verts:  3456", "GL calls:    13"}},
+        {13, 1234567, {"GL verts:1234567", "GL calls:    13"}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.batches) + " / " + std::to_string(step.vertices));
         batches = step.batches;
         vertices = step.vertices;
-        journal.clear();
-        director->mainLoop();
-        EXPECT_EQ(entriesWith(journal, "setString(GL"), step.texts);
+        std::vector<std::string> shown = texts(frameLines());
+        ASSERT_EQ(shown.size(), 3u);
+        shown.pop_back();
+        EXPECT_EQ(shown, step.texts);
     }
 }
 
@@ -450,29 +508,24 @@ TEST_F(DirectorStats, RebuiltLabelsKeepTheirTexts)
     runScene("scene");
     director->setDisplayStats(true);
     view->onRenderScene = [&](engine::Scene*, engine::Renderer* renderer) { queueDraws(renderer, 7, 0); };
-    director->mainLoop();
-    const std::string batchesText = label(1)->getString();
-    ASSERT_EQ(batchesText, "GL calls:     7");
+    const std::vector<std::string> before = texts(frameLines());
+    ASSERT_EQ(before, (std::vector<std::string>{"00000", "GL calls:     7", "00.0"}));
 
     engine::Texture2D* oldDigits = director->getTextureCache()->getTextureForKey("/engine_fps_images");
     ASSERT_NE(oldDigits, nullptr);
     oldDigits->retain();
     director->setContentScaleFactor(2.0f);
-    journal.clear();
-    director->mainLoop();
+    const std::vector<ShownLine> after = frameLines();
 
-    // The digits' texture was dropped from the cache and made again.
+    // The digits' texture was dropped from the cache and made again; the old labels let theirs go.
     engine::Texture2D* newDigits = director->getTextureCache()->getTextureForKey("/engine_fps_images");
     EXPECT_NE(newDigits, nullptr);
     EXPECT_NE(newDigits, oldDigits);
     EXPECT_EQ(oldDigits->getReferenceCount(), 1u);
     oldDigits->release();
-    EXPECT_THAT(journal, Contains("label1.destroyed"));
-    EXPECT_EQ(services.labels.size(), 6u);
-    EXPECT_EQ(label(0)->getString(), "00.0");
-    EXPECT_EQ(label(1)->getString(), batchesText);
-    EXPECT_EQ(label(2)->getString(), "00000");
-    EXPECT_EQ(entriesWith(journal, "setString(GL calls"), Journal{});
+    EXPECT_EQ(texts(after), before);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_NEAR(after[0].cellWidth, 6.0f, 1e-4f);
 }
 
 TEST_F(DirectorStats, CountersStartAgainFromZeroWithFreshLabels)
@@ -485,10 +538,11 @@ TEST_F(DirectorStats, CountersStartAgainFromZeroWithFreshLabels)
     // A restart drops the labels and the next ones start from "000", so the unchanged count must be shown again.
     director->restart();
     director->mainLoop();
-    runScene("again");
+    director->runWithScene(testsupport::RecordingScene::create("again", &journal));
 
-    ASSERT_EQ(services.labels.size(), 6u);
-    EXPECT_EQ(label(1)->getString(), "GL calls:     7");
+    const std::vector<std::string> shown = texts(frameLines());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1], "GL calls:     7");
 }
 
 TEST(DirectorFPSImage, IsA999By54RgbaPngWithGlyphCellsAlongTheTop)

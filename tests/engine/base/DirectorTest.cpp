@@ -381,12 +381,19 @@ TEST_F(DirectorLifeCycle, PurgeTearsTheEngineDownInOrder)
     notification->release();
     director->setDisplayStats(true);
     director->mainLoop();
+    // Held here to see that the statistics labels let it go.
+    engine::Texture2D* digits = director->getTextureCache()->getTextureForKey("/engine_fps_images");
+    ASSERT_NE(digits, nullptr);
+    digits->retain();
     journal.clear();
 
     director->end();
     EXPECT_EQ(journal, Journal{});
     director->mainLoop();
     director = nullptr;
+
+    EXPECT_EQ(digits->getReferenceCount(), 1u);
+    digits->release();
 
     EXPECT_EQ(journal, (Journal{
                            "scene.onExit",
@@ -396,9 +403,6 @@ TEST_F(DirectorLifeCycle, PurgeTearsTheEngineDownInOrder)
                            "notification.cleanup",
                            "notification.destroyed",
                            "scene.destroyed",
-                           "label0.destroyed",
-                           "label1.destroyed",
-                           "label2.destroyed",
                            "services.purgeFontFNTCache",
                            "services.purgeFontAtlasCache",
                            "services.shutdownFreeType",
