@@ -23,6 +23,8 @@ using Journal = std::vector<std::string>;
 class RecordingIME : public engine::IMEDelegate
 {
 public:
+    bool canAttachWithIME() override { return true; }
+    bool canDetachWithIME() override { return true; }
     void insertText(const char* text, size_t length) override
     {
         calls.push_back("insert:" + std::string(text, length));
@@ -47,13 +49,13 @@ protected:
         attach(view);
         view->setFrameSize(1200, 700);
         view->setDesignResolutionSize(960, 640, ResolutionPolicy::ShowAll);
-        engine::IMEDispatcher::getInstance()->attachDelegate(&ime);
+        engine::IMEDispatcher::getInstance()->attachDelegateWithIME(&ime);
         journal.clear();
     }
 
     void TearDown() override
     {
-        engine::IMEDispatcher::getInstance()->detachDelegate(&ime);
+        engine::IMEDispatcher::getInstance()->detachDelegateWithIME(&ime);
         ViewStage::TearDown();
     }
 

@@ -1,0 +1,160 @@
+// The edit box in the real window, driven by real X key and mouse events: typing goes into the field, the arrow
+// keys stay with the field while it edits, and a click elsewhere ends editing before the click is delivered.
+#include "engine/base/EventListenerKeyboard.h"
+#include "engine/base/EventListenerTouch.h"
+#include "engine/ui/EditBox.h"
+#include "engine/ui/EditBoxImplLinux.h"
+
+#include "engine/ui/window/UiWindowStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::Size;
+using engine::Vec2;
+using engine::ui::EditBox;
+using engine::ui::EditBoxDelegate;
+using engine::ui::EditBoxImplLinux;
+using KeyCode = engine::EventKeyboard::KeyCode;
+using Journal = std::vector<std::string>;
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+            out += buffer;
+        }
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+        out.pop_back();
+    }
+    return out;
+}
+
+class Recorder : public EditBoxDelegate
+{
+public:
+    explicit Recorder(Journal* journal) : _journal(journal) {}
+    void editBoxEditingDidBegin(EditBox*) override { _journal->push_back("begin"); }
+    void editBoxReturn(EditBox*) override { _journal->push_back("return"); }
+    void editBoxEditingDidEndWithAction(EditBox* box, EditBoxEndAction action) override
+    {
+        _journal->push_back("end " + std::to_string(static_cast<int>(action)) + " " + box->getText());
+    }
+
+private:
+    Journal* _journal;
+};
+
+class EditBoxInWindow : public uitest::UiWindowStage
+{
+protected:
+    void SetUp() override
+    {
+        UiWindowStage::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (run("command -v xdotool").empty()) {
+            GTEST_SKIP() << "needs xdotool to send X events";
+        }
+        windowId = run("xdotool search --name '^Qelt$' | head -n 1");
+        ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
+        run("xdotool windowfocus --sync " + windowId);
+    }
+
+    // Runs frames (polling the window's events) until the condition holds, for a generous while.
+    bool pumpUntil(const std::function<bool()>& condition)
+    {
+        for (int frame = 0; frame < 300; ++frame) {
+            step();
+            if (condition()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A click at a design point (y up), with the window's own coordinates (y down).
+    void clickAt(int x, int y)
+    {
+        run("xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
+            std::to_string(uitest::kHeight - y) + " click 1");
+    }
+
+    std::string windowId;
+};
+
+TEST_F(EditBoxInWindow, TypingArrowsAndAClickOutsideWithRealEvents)
+{
+    Journal events;
+    Recorder recorder(&events);
+    EditBox* box = EditBox::create(Size(300.0f, 40.0f), "");
+    ASSERT_NE(box, nullptr);
+    box->setAnchorPoint(Vec2::ZERO);
+    box->setPosition(Vec2(100.0f, 100.0f));
+    box->setDelegate(&recorder);
+    box->setFontColor(engine::Color3B::WHITE);
+    scene->addChild(box);
+    auto* impl = static_cast<EditBoxImplLinux*>(box->getImpl());
+
+    // What the scope screen would see: its arrow keys and its taps.
+    Journal scene;
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyPressed = [&](KeyCode code, engine::Event*) { scene.push_back("key " + std::to_string(int(code))); };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(keys, 1);
+    auto* taps = engine::EventListenerTouchOneByOne::create();
+    taps->onTouchBegan = [&](engine::Touch*, engine::Event*) {
+        events.push_back(std::string("scene tap, editing ") + (impl->hasFocus() ? "on" : "off"));
+        return false;
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(taps, 1);
+    step();
+
+    clickAt(250, 120);
+    ASSERT_TRUE(pumpUntil([&] { return impl->hasFocus(); })) << "a click on the box opens editing";
+    events.clear();
+    scene.clear();
+
+    run("xdotool type --delay 30 'ab1'");
+    ASSERT_TRUE(pumpUntil([&] { return impl->getFieldText() == "ab1"; })) << impl->getFieldText();
+    EXPECT_EQ(events.front(), "begin");
+    run("xdotool key --delay 30 Left Left Up");
+    ASSERT_TRUE(pumpUntil([&] { return impl->getCaret() == 0; }));
+    run("xdotool key --delay 30 Right BackSpace");
+    ASSERT_TRUE(pumpUntil([&] { return impl->getFieldText() == "b1"; })) << impl->getFieldText();
+    EXPECT_TRUE(scene.empty()) << "no key reaches the scene while the box edits: " << scene.front();
+
+    const auto frame = step();
+    int lit = 0;
+    for (int y = 105; y < 135; ++y) {
+        for (int x = 105; x < 200; ++x) {
+            lit += atPoint(frame, x, y).r > 160 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 20) << "the typed text is drawn in the box";
+    saveIfAsked(frame, "editbox-editing");
+
+    events.clear();
+    clickAt(700, 500);
+    ASSERT_TRUE(pumpUntil([&] { return !impl->hasFocus() && events.size() >= 3; }));
+    EXPECT_EQ(events, (Journal{"end 0 b1", "return", "scene tap, editing off"}));
+    run("xdotool key Up");
+    ASSERT_TRUE(pumpUntil([&] { return !scene.empty(); }));
+    EXPECT_EQ(scene, (Journal{"key 28"})) << "after editing the arrow keys are the scene's again";
+
+    director->getEventDispatcher()->removeEventListener(keys);
+    director->getEventDispatcher()->removeEventListener(taps);
+}
+
+} // namespace
