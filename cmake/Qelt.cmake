@@ -25,6 +25,22 @@ function(qelt_add_library name)
     endif()
 endfunction()
 
+# Every test program shares one precompiled GoogleTest/GoogleMock header, made once by a small object library.
+function(qelt_use_test_pch name)
+    if(NOT TARGET qelt_test_pch)
+        add_library(qelt_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp)
+        target_link_libraries(qelt_test_pch PRIVATE GTest::gtest GTest::gmock)
+        target_include_directories(qelt_test_pch PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+        target_compile_definitions(qelt_test_pch PRIVATE QELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+        target_precompile_headers(qelt_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <functional> <memory>
+                                  <string> <vector>)
+        if(NOT QELT_SANITIZE STREQUAL "none")
+            target_compile_options(qelt_test_pch PRIVATE -O0)
+        endif()
+    endif()
+    target_precompile_headers(${name} REUSE_FROM qelt_test_pch)
+endfunction()
+
 # qelt_add_test_dir(<name> <dir> DEPS <libs>... [LABELS <labels>...])
 # One GoogleTest executable from every .cpp in tests/<dir>; each TEST becomes a CTest test. Programs labelled tsan
 # also belong to the target qelt_tsan_tests.
@@ -38,6 +54,12 @@ function(qelt_add_test_dir name dir)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE QELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    qelt_use_test_pch(${name})
+    # Sanitizer builds: the code under test stays optimised, the test bodies themselves (heavy macro expansions
+    # that the sanitizers instrument) are compiled without optimisation, which halves their build time.
+    if(NOT QELT_SANITIZE STREQUAL "none")
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -1,0 +1,1 @@
+// Compiled only to make the precompiled test header that every test program reuses.
