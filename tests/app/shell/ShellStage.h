@@ -3,9 +3,12 @@
 #pragma once
 
 #include "app/acquisition/ScopeState.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/EventTouch.h"
 #include "engine/base/Touch.h"
 #include "engine/scene/Scene.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/FontFreeType.h"
 
 #include "support/TextureCacheStage.h"
 
@@ -37,10 +40,15 @@ protected:
         finger = std::make_unique<engine::Touch>();
     }
 
+    // The font caches outlive directors: they are emptied once no label uses them.
     void TearDown() override
     {
         ScopeState::getInstance()->screenLayout = savedLayout;
+        scene->removeAllChildren();
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        engine::FontAtlasCache::purgeCachedData();
         TextureCacheStage::TearDown();
+        engine::FontFreeType::shutdownFreeType();
         engine::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
     }
 
