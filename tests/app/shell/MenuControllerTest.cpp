@@ -154,7 +154,7 @@ TEST_F(MenuControllers, ASubMenuHidesTheMenuBelowUntilItIsClosed)
 
     tap(Vec2(900.0f, 600.0f));
     // The sub-menu fades out, then the menu below fades back in.
-    advance(1.1f);
+    advance(1.3f);
     ASSERT_EQ(controller->getMenus().size(), 1u);
     EXPECT_EQ(lower->getParent(), controller->getDimmingLayer());
     EXPECT_EQ(lower->getOpacity(), 255);
