@@ -1,6 +1,6 @@
 // The menu bar: the run button against a recording control object, the first-use hints, the handle's gestures,
 // the wide and narrow layouts and the hardware-information alert's JTAG toggle.
-#include "ShellStage.h"
+#include "MenuStage.h"
 #include "engine/ui/UiExpect.h"
 
 #include "app/shell/MenuBar.h"
@@ -44,12 +44,12 @@ public:
     std::vector<int32_t> sets;
 };
 
-class MenuBars : public shelltest::ShellStage
+class MenuBars : public shelltest::MenuStage
 {
 protected:
     void SetUp() override
     {
-        ShellStage::SetUp();
+        MenuStage::SetUp();
         state->appSettings.playPauseHint = 0;
         state->appSettings.demoHint = 0;
         auto* controller = MenuController::getInstance();

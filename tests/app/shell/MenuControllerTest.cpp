@@ -1,6 +1,6 @@
 // The menu controller: opening and closing by type, the stack of sub-menus, placement and the order in which menus
 // leave, so that a pop-up can still tell the menu below it its result.
-#include "ShellStage.h"
+#include "MenuStage.h"
 #include "engine/ui/UiExpect.h"
 
 #include "app/shell/MenuBar.h"
@@ -61,12 +61,12 @@ private:
     std::function<void()> _onDelete;
 };
 
-class MenuControllers : public shelltest::ShellStage
+class MenuControllers : public shelltest::MenuStage
 {
 protected:
     void SetUp() override
     {
-        ShellStage::SetUp();
+        MenuStage::SetUp();
         controller = MenuController::getInstance();
         controller->setParentNode(scene);
         controller->setMenuFactory([this](int32_t type) {

@@ -1,6 +1,6 @@
 // The menu base layer: measured geometry, spacing, widths by screen layout, the lazy update-then-layout cycle and
 // the looks of the factory buttons.
-#include "ShellStage.h"
+#include "MenuStage.h"
 #include "engine/ui/UiExpect.h"
 
 #include "app/shell/MenuLayer.h"
@@ -78,7 +78,7 @@ Margin marginOf(engine::Node* node)
     return parameter != nullptr ? parameter->getMargin() : Margin(-1.0f, -1.0f, -1.0f, -1.0f);
 }
 
-class MenuLayers : public shelltest::ShellStage
+class MenuLayers : public shelltest::MenuStage
 {
 };
 

@@ -1,58 +1,76 @@
-// A running scene on a 960 × 640 director whose search paths hold the menu images, a throw-away home for the
-// settings store, and a way to run the actions and timers of a stretch of time.
+// A running scene on a director with a 960 × 640 view, the shell's pictures written into a temporary folder on the
+// search path, screen layout 3, and one finger to press with.
 #pragma once
 
 #include "app/acquisition/ScopeState.h"
-#include "app/shell/MenuController.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/EventTouch.h"
+#include "engine/base/Touch.h"
+#include "engine/scene/Scene.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/FontFreeType.h"
 
-#include "engine/actions/ActionManager.h"
-#include "engine/base/Scheduler.h"
-#include "engine/platform/FileUtils.h"
+#include "support/TextureCacheStage.h"
 
-#include "engine/ui/WidgetStage.h"
-#include "support/TempHome.h"
+#include <memory>
 
 namespace shelltest {
 
-class ShellStage : public uitest::WidgetStage
+using engine::Size;
+using engine::Vec2;
+
+class ShellStage : public testsupport::TextureCacheStage
 {
 protected:
     void SetUp() override
     {
-        WidgetStage::SetUp();
-        engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
-        state = ScopeState::getInstance();
-        savedLayout = state->screenLayout.load();
-        state->screenLayout.store(3);
-        state->runMode.store(0);
-        state->connected.store(0);
+        TextureCacheStage::SetUp();
+        for (const char* name : {"AlertViewBackground.png", "AlertViewSpotlight.png", "ButtonUnselected.png",
+                                 "ButtonSelected.png", "AlertButtonUnselected.png", "AlertButtonSelected.png",
+                                 "ConnectionPopoverBackground.png"}) {
+            writePng(name, 24, 24, 90);
+        }
+        savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
+        engine::FileUtils::getInstance()->addSearchPath(home.path(), true);
+        savedLayout = ScopeState::getInstance()->screenLayout.load();
+        ScopeState::getInstance()->screenLayout = 3;
+        scene = engine::Scene::create();
+        director->runWithScene(scene);
+        director->mainLoop();
+        finger = std::make_unique<engine::Touch>();
     }
 
+    // The font caches outlive directors: they are emptied once no label uses them.
     void TearDown() override
     {
-        auto* controller = MenuController::getInstance();
-        MenuController::removeAllMenus();
-        controller->setParentNode(nullptr);
-        controller->setMenuFactory({});
-        controller->setAcquisitionControl(nullptr);
-        controller->setMenuBarHost(nullptr);
-        state->screenLayout.store(savedLayout);
-        WidgetStage::TearDown();
+        ScopeState::getInstance()->screenLayout = savedLayout;
+        scene->removeAllChildren();
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        engine::FontAtlasCache::purgeCachedData();
+        TextureCacheStage::TearDown();
+        engine::FontFreeType::shutdownFreeType();
+        engine::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
     }
 
-    // Runs the scheduler (timers) and the actions for the given time, in steps of at most 0.1 s.
-    void advance(float seconds)
+    // One phase of the finger at a world point (y up).
+    void touch(engine::EventTouch::EventCode code, Vec2 point)
     {
-        while (seconds > 0.0f) {
-            const float step = seconds < 0.1f ? seconds : 0.1f;
-            director->getScheduler()->update(step);
-            seconds -= step;
-        }
+        finger->setTouchInfo(0, point.x, 640.0f - point.y);
+        engine::EventTouch event;
+        event.setEventCode(code);
+        event.setTouches({finger.get()});
+        director->getEventDispatcher()->dispatchEvent(&event);
+    }
+    void tap(Vec2 point)
+    {
+        touch(engine::EventTouch::EventCode::BEGAN, point);
+        touch(engine::EventTouch::EventCode::ENDED, point);
     }
 
-    qelt::test::TempHome home;
-    ScopeState* state = nullptr;
-    int32_t savedLayout = 0;
+    engine::Scene* scene = nullptr;
+    std::unique_ptr<engine::Touch> finger;
+    int savedLayout = 0;
+    std::vector<std::string> savedSearchPaths;
 };
 
 } // namespace shelltest
