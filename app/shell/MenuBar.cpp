@@ -67,6 +67,11 @@ bool MenuBar::initWithScreenLayout(int32_t screenLayout)
 
 MenuBar::~MenuBar()
 {
+    // An alert still on screen must not report to a bar that is gone.
+    if (_hardwareAlert != nullptr) {
+        _hardwareAlert->setDelegate(nullptr);
+        _hardwareAlert->release();
+    }
     releaseButtons();
 }
 
@@ -650,18 +655,28 @@ void MenuBar::showHardwareInfoAlert()
     } else {
         message += "\n";
     }
-    _hardwareAlertId = ++_nextHardwareAlertId;
-    if (_presentHardwareInfo) {
-        _presentHardwareInfo("Hardware Info!!", message, _hardwareAlertId);
-    }
-}
-
-void MenuBar::hardwareInfoDismissed(int32_t alertId, int32_t buttonIndex)
-{
-    if (alertId == 0 || alertId != _hardwareAlertId) {
+    AlertViewLayer* alert = AlertViewLayer::create("Hardware Info!!", message, "", {"OK", "JTAG TOGGLE"});
+    if (alert == nullptr) {
         return;
     }
-    _hardwareAlertId = 0;
+    if (_hardwareAlert != nullptr) {
+        _hardwareAlert->setDelegate(nullptr);
+        _hardwareAlert->release();
+    }
+    _hardwareAlert = alert;
+    _hardwareAlert->retain();
+    _hardwareAlert->setDelegate(this);
+    _hardwareAlert->show();
+}
+
+void MenuBar::alertViewLayerDidDismiss(AlertViewLayer* alert, int buttonIndex)
+{
+    if (alert == nullptr || alert != _hardwareAlert) {
+        return;
+    }
+    _hardwareAlert->setDelegate(nullptr);
+    _hardwareAlert->release();
+    _hardwareAlert = nullptr;
     if (buttonIndex != 1 || _control == nullptr) {
         return;
     }

@@ -2,6 +2,8 @@
 // run button and the status area with the connection icon and the hardware-information alert.
 #pragma once
 
+#include "app/shell/AlertViewLayer.h"
+
 #include "engine/util/Color.h"
 #include "engine/scene/Layer.h"
 #include "engine/ui/Widget.h"
@@ -46,12 +48,7 @@ protected:
     ~MenuBarHost() = default;
 };
 
-// Hands the hardware-information alert to whoever shows alerts; the alert reports its button through
-// MenuBar::hardwareInfoDismissed with the id it was given.
-using HardwareInfoPresenter =
-    std::function<void(const std::string& title, const std::string& message, int32_t alertId)>;
-
-class MenuBar : public engine::Layer
+class MenuBar : public engine::Layer, public AlertViewDelegate
 {
 public:
     static MenuBar* create(int32_t screenLayout);
@@ -78,10 +75,11 @@ public:
     void peekFromHidden();
     void deselectAllButtons();
 
-    // The alert with the given id closed with a button (0 "OK", 1 "JTAG TOGGLE"). A second report of the same alert,
-    // or one of an alert that is no longer the current one, is ignored, so the toggle is never sent twice.
-    void hardwareInfoDismissed(int32_t alertId, int32_t buttonIndex);
+    // Button 1 of the hardware-information alert ("JTAG TOGGLE") toggles and shows the alert again 0.5 s later. Only
+    // the first report of the alert on screen counts, so the toggle is never sent twice for one alert.
+    void alertViewLayerDidDismiss(AlertViewLayer* alert, int buttonIndex) override;
     void showHardwareInfoAlert();
+    AlertViewLayer* getHardwareInfoAlert() const { return _hardwareAlert; }
 
     bool onHandleTouchBegan(engine::Touch* touch, engine::Event* event);
     void onHandleTouchMoved(engine::Touch* touch, engine::Event* event);
@@ -104,12 +102,11 @@ public:
                         const engine::Color3B& colour, float size);
 
     // Seams: the state the bar reads and writes (the application's by default), the control object, the host of
-    // the hints, the wall clock in milliseconds and the alert presenter.
+    // the hints and the wall clock in milliseconds.
     void setScopeState(ScopeState* state);
     void setControl(AcquisitionControl* control) { _control = control; }
     void setHost(MenuBarHost* host) { _host = host; }
     void setClock(std::function<int64_t()> clock);
-    void setHardwareInfoPresenter(HardwareInfoPresenter presenter) { _presentHardwareInfo = std::move(presenter); }
 
     engine::ui::Button* getHandleButton() const { return _handleButton; }
     engine::ui::Button* getAnalogButton() const { return _analogButton; }
@@ -154,8 +151,6 @@ private:
     AcquisitionControl* _control = nullptr;
     MenuBarHost* _host = nullptr;
     std::function<int64_t()> _clock;
-    HardwareInfoPresenter _presentHardwareInfo;
-    // The hardware-information alert on screen, 0 when none; each alert gets a new id.
-    int32_t _hardwareAlertId = 0;
-    int32_t _nextHardwareAlertId = 0;
+    // The hardware-information alert on screen (retained), null when none.
+    AlertViewLayer* _hardwareAlert = nullptr;
 };

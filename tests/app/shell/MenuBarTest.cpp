@@ -259,28 +259,27 @@ TEST_F(MenuBars, HandleGestures)
 
 TEST_F(MenuBars, HardwareInfoAlertTogglesJtagOncePerAlert)
 {
-    std::vector<std::string> shown;
-    std::vector<int32_t> ids;
-    bar->setHardwareInfoPresenter([&](const std::string& title, const std::string& message, int32_t id) {
-        shown.push_back(title + "|" + message);
-        ids.push_back(id);
-    });
     bar->showHardwareInfoAlert();
-    ASSERT_EQ(shown, std::vector<std::string>{"Hardware Info!!|App Version: 1.2.3\nQelt-K2 rev 1"});
-    // A double press on "JTAG TOGGLE" reports the same alert twice: one toggle, one new alert.
-    bar->hardwareInfoDismissed(ids[0], 1);
-    bar->hardwareInfoDismissed(ids[0], 1);
+    AlertViewLayer* first = bar->getHardwareInfoAlert();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getParent(), scene);
+    EXPECT_EQ(first->getDelegate(), bar);
+    // A second report of the same alert is ignored: one toggle, one new alert.
+    bar->alertViewLayerDidDismiss(first, 1);
+    bar->alertViewLayerDidDismiss(first, 1);
     EXPECT_EQ(control.calls, std::vector<std::string>{"jtag"});
+    EXPECT_EQ(bar->getHardwareInfoAlert(), nullptr);
     advance(0.4f);
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(bar->getHardwareInfoAlert(), nullptr);
     advance(0.3f);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1], "Hardware Info!!|App Version: 1.2.3\nQelt-K2 rev 2");
-    bar->hardwareInfoDismissed(ids[1], 0);
-    bar->hardwareInfoDismissed(ids[1], 1);
-    advance(0.6f);
+    AlertViewLayer* second = bar->getHardwareInfoAlert();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(control.reports, 2);
+    bar->alertViewLayerDidDismiss(second, 0);
+    bar->alertViewLayerDidDismiss(second, 1);
+    advance(0.7f);
     EXPECT_EQ(control.calls, std::vector<std::string>{"jtag"});
-    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(bar->getHardwareInfoAlert(), nullptr);
 }
 
 } // namespace
