@@ -154,6 +154,8 @@ void MenuInfo::formatLayout(engine::ui::Layout* layout)
         }
         case Label:
             setStyle(text, true, false);
+            // The bold face is wider: the widget takes its label's new natural size before the row is measured.
+            text->setContentSize(text->getVirtualRendererSize());
             text->setTextColor(engine::Color4B(239, 239, 239, 255));
             break;
         case Explanation:
