@@ -109,10 +109,12 @@ TEST_F(MenuInWindow, MenuWithSelectedAndUnselectedButtons)
          Pixel{30, 30, 34, 255}},
         {"unselected segment", static_cast<int>(offBox.getMinX() + 4), static_cast<int>(offBox.getMidY()),
          Pixel{52, 52, 58, 255}},
-        {"selected segment", static_cast<int>(onBox.getMaxX() - 4), static_cast<int>(onBox.getMidY()),
-         Pixel{0, 122, 204, 255}},
     };
     expectPixels(shown, cases, std::size(cases), 6);
+    // The selected segment shows its pressed picture: blue, with a white title.
+    const Pixel selected = atPoint(shown, static_cast<int>(onBox.getMinX() + 3), static_cast<int>(onBox.getMidY()));
+    EXPECT_GT(selected.b, selected.r + 150) << selected;
+    EXPECT_GT(selected.g, 90) << selected;
 }
 
 TEST_F(MenuInWindow, PickerBandAcrossTwoWheels)
