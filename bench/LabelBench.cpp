@@ -93,8 +93,10 @@ enum Effects { Plain, Shadow, OutlineShadow };
 void DrawSubmission2000Quads(benchmark::State& state)
 {
     testsupport::RecordingDevice device;
-    engine::Director* director = engine::Director::getInstance();
-    engine::Renderer* renderer = director->getRenderer();
+    engine::Director::getInstance();
+    engine::Renderer ownRenderer;
+    ownRenderer.init();
+    engine::Renderer* renderer = &ownRenderer;
     std::string text;
     const char* letters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     for (int i = 0; i < 2000; ++i) {
@@ -118,20 +120,26 @@ void DrawSubmission2000Quads(benchmark::State& state)
     }
     label->updateContent();
     size_t quads = 0;
-    for (engine::TextureAtlas* page : label->getPageAtlases()) {
-        quads += page->getTotalQuads();
+    for (engine::SpriteBatchNode* page : label->getPageBatchNodes()) {
+        quads += page->getTextureAtlas()->getTotalQuads();
     }
     double seconds = 0;
+    size_t draws = 0;
     for (auto _ : state) {
+        if (device.commandBuffer != nullptr) {
+            device.commandBuffer->draws.clear();
+        }
         const auto t0 = std::chrono::steady_clock::now();
         renderer->beginFrame();
         label->draw(renderer, engine::Mat4::IDENTITY, engine::Node::FLAGS_TRANSFORM_DIRTY);
         renderer->render();
         renderer->endFrame();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        draws = device.commandBuffer != nullptr ? device.commandBuffer->draws.size() : 0;
     }
     state.counters["quads"] = double(quads);
-    state.counters["pages"] = double(label->getPageAtlases().size());
+    state.counters["draws"] = double(draws);
+    state.counters["pages"] = double(label->getPageBatchNodes().size());
     state.counters["us_per_frame"] = seconds / double(state.iterations()) * 1e6;
     label->release();
     endDirector();

@@ -87,9 +87,6 @@ Label::~Label()
     if (_programState != nullptr) {
         _programState->release();
     }
-    if (_spriteProgramState != nullptr) {
-        _spriteProgramState->release();
-    }
 }
 
 Label* Label::create()
@@ -221,7 +218,7 @@ void Label::reset()
     _lineHeight = 0.0f;
     _lineSpacing = 0.0f;
     _additionalKerning = 0.0f;
-    _lineBreakWithoutSpaces = false;
+    _lineBreakAnywhere = false;
     _maxLineWidth = 0.0f;
     _labelDimensions = Size::ZERO;
     _labelWidth = 0.0f;
@@ -252,8 +249,8 @@ void Label::reset()
 
 void Label::releasePages()
 {
-    for (TextureAtlas* atlas : _batchNodes) {
-        atlas->release();
+    for (SpriteBatchNode* batch : _batchNodes) {
+        batch->release();
     }
     _batchNodes.clear();
 }
@@ -463,7 +460,7 @@ void Label::setLineHeight(float height)
 
 float Label::getLineHeight() const
 {
-    return _textTexture != nullptr ? 0.0f : _lineHeight * _bmfontScale;
+    return _textSprite != nullptr ? 0.0f : _lineHeight * _bmfontScale;
 }
 
 void Label::setLineSpacing(float height)
@@ -482,10 +479,10 @@ void Label::setAdditionalKerning(float space)
     }
 }
 
-void Label::setLineBreakWithoutSpace(bool breakWithoutSpace)
+void Label::setLineBreakAnywhere(bool breakAnywhere)
 {
-    if (breakWithoutSpace != _lineBreakWithoutSpaces) {
-        _lineBreakWithoutSpaces = breakWithoutSpace;
+    if (breakAnywhere != _lineBreakAnywhere) {
+        _lineBreakAnywhere = breakAnywhere;
         _contentDirty = true;
     }
 }
@@ -620,19 +617,21 @@ void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int)
     _shadowColor3B = Color3B(shadowColor.r, shadowColor.g, shadowColor.b);
     _shadowOpacity = shadowColor.a;
     const Color4F colour = toFloat(shadowColor);
-    if (!_systemFontDirty && !_contentDirty && _textTexture != nullptr) {
+    if (!_systemFontDirty && !_contentDirty && _textSprite != nullptr) {
         const bool sameColour = colour.r == _shadowColor4F.r && colour.g == _shadowColor4F.g &&
                                 colour.b == _shadowColor4F.b && colour.a == _shadowColor4F.a;
-        if (_shadowTexture != nullptr && !sameColour) {
-            _shadowTexture->release();
-            _shadowTexture = nullptr;
+        if (_shadowNode != nullptr && !sameColour) {
+            _shadowNode->release();
+            _shadowNode = nullptr;
             _shadowColor4F = colour;
             createShadowSprite(getFontDefinition());
-        } else if (_shadowTexture == nullptr) {
+        } else if (_shadowNode == nullptr) {
             _shadowColor4F = colour;
             createShadowSprite(getFontDefinition());
         }
-        // A shadow of the same colour only moves: it is drawn at the offset that was just stored.
+        else {
+            _shadowNode->setPosition(Vec2(offset.width, offset.height));
+        }
     }
     _shadowColor4F = colour;
     if (_currentLabelType == LabelType::BMFONT || _currentLabelType == LabelType::CHARMAP) {
@@ -750,9 +749,9 @@ void Label::disableEffect(LabelEffect effect)
     case LabelEffect::SHADOW:
         if (_shadowEnabled) {
             _shadowEnabled = false;
-            if (_shadowTexture != nullptr) {
-                _shadowTexture->release();
-                _shadowTexture = nullptr;
+            if (_shadowNode != nullptr) {
+                _shadowNode->release();
+                _shadowNode = nullptr;
             }
             updateShaderProgram();
         }
@@ -888,25 +887,30 @@ int Label::getStringLength()
     return _lengthOfString;
 }
 
-int Label::getStringNumLines()
+int Label::getLineCount()
 {
     if (_contentDirty) {
         updateContent();
     }
     if (_currentLabelType == LabelType::STRING_TEXTURE) {
-        // Lines of the rendered text: every newline but a final one opens a line.
-        int lines = 0;
-        if (!_utf32Text.empty()) {
-            lines = 1;
-            for (size_t i = 0; i + 1 < _utf32Text.size(); ++i) {
-                if (_utf32Text[i] == U'\n') {
-                    ++lines;
-                }
-            }
-        }
-        _numberOfLines = lines;
+        _numberOfLines = computeLineCount();
     }
     return _numberOfLines;
+}
+
+int Label::computeLineCount() const
+{
+    // Lines of the rendered text: every newline but a final one opens a line.
+    if (_utf32Text.empty()) {
+        return 0;
+    }
+    int lines = 1;
+    for (size_t i = 0; i + 1 < _utf32Text.size(); ++i) {
+        if (_utf32Text[i] == U'\n') {
+            ++lines;
+        }
+    }
+    return lines;
 }
 
 } // namespace engine

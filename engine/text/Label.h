@@ -10,6 +10,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteBatchNode.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontDefinition.h"
 #include "engine/util/Color.h"
@@ -205,7 +206,8 @@ public:
     float getLineSpacing() const { return _lineSpacing; }
     void setAdditionalKerning(float space);
     float getAdditionalKerning() const { return _additionalKerning; }
-    void setLineBreakWithoutSpace(bool breakWithoutSpace);
+    // With a wrap width, lines break between any two characters instead of between words.
+    void setLineBreakAnywhere(bool breakAnywhere);
     void enableWrap(bool enable);
     bool isWrapEnabled() const { return _enableWrap; }
     void setOverflow(Overflow overflow);
@@ -235,8 +237,7 @@ public:
     DrawNode* getUnderlineNode() const { return _underlineNode; }
 
     int getStringLength();
-    int getStringNumLines();
-    int getLineCount() { return getStringNumLines(); }
+    int getLineCount();
 
     FontDefinition getFontDefinition() const;
 
@@ -251,14 +252,15 @@ public:
     float getBottomClipLine() const { return _tailoredBottomY; }
     const std::vector<LetterRecord>& getLetterRecords() const { return _lettersInfo; }
     float getRequestedFontSize() const { return _originalFontSize; }
-    // The page atlases that hold the quads of the laid-out letters, one per atlas page.
-    const std::vector<TextureAtlas*>& getPageAtlases() const { return _batchNodes; }
+    // One batch node per glyph page; their atlases hold the quads of the laid-out letters. They are not children: the
+    // label draws their atlases itself.
+    const std::vector<SpriteBatchNode*>& getPageBatchNodes() const { return _batchNodes; }
     const std::vector<std::unique_ptr<PageCommands>>& getPageCommands() const { return _pageCommands; }
     QuadCommand& getQuadCommand() { return _quadCommand; }
     backend::ProgramState* getLabelProgramState() const { return _programState; }
-    // The rendered system-font text and its shadow, or null.
-    Texture2D* getTextTexture() const { return _textTexture; }
-    Texture2D* getShadowTexture() const { return _shadowTexture; }
+    // The sprites of the rendered system-font text and of its shadow, or null.
+    Sprite* getTextSprite() const { return _textSprite; }
+    Sprite* getShadowSprite() const { return _shadowNode; }
 
     // Node.
     std::string getDescription() const override;
@@ -304,6 +306,7 @@ protected:
     void recordPlaceholder(int index, char32_t character);
     void computeLineOffsets();
     bool buildQuads();
+    int computeLineCount() const;
     bool isTooTall() const;
     bool isTooWide() const;
     bool isLetterOutside(float x, int lineIndex) const;
@@ -323,8 +326,6 @@ protected:
     void fillPageBuffers(TextureAtlas* atlas, CustomCommand& command);
     void queuePageCommands(PageCommands& commands, TextureAtlas* atlas, Renderer* renderer, const Mat4& transform);
     void drawTextSprite(bool visible, Renderer* renderer, uint32_t flags);
-    void drawTextureQuad(Renderer* renderer, Texture2D* texture, QuadCommand& command, V3F_C4B_T2F_Quad& quad,
-                         const Mat4& transform, uint32_t flags, const Color4B& tint, const Vec2& offset);
     void createTextSprite(const FontDefinition& definition);
     void createShadowSprite(const FontDefinition& definition);
     void releaseTextSprites();
@@ -341,12 +342,11 @@ protected:
     bool _systemFontDirty = false;
     std::string _systemFont = "Helvetica";
     float _systemFontSize = 12.0f;
-    // The rendered system-font text and its shadow; they take the place of the sprites that show them.
-    Texture2D* _textTexture = nullptr;
-    Texture2D* _shadowTexture = nullptr;
+    Sprite* _textSprite = nullptr;
+    Sprite* _shadowNode = nullptr;
     FontAtlas* _fontAtlas = nullptr;
-    // One quad atlas per glyph page, retained.
-    std::vector<TextureAtlas*> _batchNodes;
+    // Retained.
+    std::vector<SpriteBatchNode*> _batchNodes;
     std::vector<LetterRecord> _lettersInfo;
     Rect _reusedRect;
     int _lengthOfString = 0;
@@ -355,7 +355,7 @@ protected:
     float _additionalKerning = 0.0f;
     std::unique_ptr<int[]> _horizontalKernings;
     int _horizontalKerningCount = 0;
-    bool _lineBreakWithoutSpaces = false;
+    bool _lineBreakAnywhere = false;
     float _maxLineWidth = 0.0f;
     Size _labelDimensions;
     float _labelWidth = 0.0f;
@@ -407,12 +407,6 @@ protected:
     backend::UniformLocation _effectTypeLocation;
     backend::ProgramState* _programState = nullptr;
 
-    // The system-font text's two draws.
-    QuadCommand _textSpriteCommand;
-    QuadCommand _shadowSpriteCommand;
-    V3F_C4B_T2F_Quad _textSpriteQuad{};
-    V3F_C4B_T2F_Quad _shadowSpriteQuad{};
-    backend::ProgramState* _spriteProgramState = nullptr;
     // Scratch copies of the atlas's letter definitions for the shrink trials, kept to avoid reallocating.
     std::unordered_map<char32_t, FontLetterDefinition> _shrinkBackup;
 };

@@ -71,13 +71,13 @@ std::vector<CustomCommand*> Label::PageCommands::getCommands()
 
 void Label::releaseTextSprites()
 {
-    if (_textTexture != nullptr) {
-        _textTexture->release();
-        _textTexture = nullptr;
+    if (_textSprite != nullptr) {
+        _textSprite->release();
+        _textSprite = nullptr;
     }
-    if (_shadowTexture != nullptr) {
-        _shadowTexture->release();
-        _shadowTexture = nullptr;
+    if (_shadowNode != nullptr) {
+        _shadowNode->release();
+        _shadowNode = nullptr;
     }
 }
 
@@ -138,10 +138,10 @@ void Label::drawUnderline()
             const float x = size_t(i) < _linesOffsetX.size() ? _linesOffsetX[size_t(i)] : 0.0f;
             band(Vec2(x, y), Vec2(x + _linesWidth[size_t(i)], y), lineHeight / 6.0f, colour);
         }
-    } else if (_textTexture != nullptr) {
-        const Size size = _textTexture->getContentSize();
+    } else if (_textSprite != nullptr) {
+        const Size size = _textSprite->getContentSize();
         const float y = _strikethroughEnabled ? size.height * 0.5f : 0.0f;
-        const Color3B& displayed = getDisplayedColor();
+        const Color3B& displayed = _textSprite->getDisplayedColor();
         const Color4F colour(displayed.r / 255.0f, displayed.g / 255.0f, displayed.b / 255.0f, 1.0f);
         band(Vec2(0.0f, y), Vec2(size.width, y), size.height / 6.0f, colour);
     }
@@ -186,90 +186,69 @@ void Label::createTextSprite(const FontDefinition& definition)
         Node::setContentSize(Size::ZERO);
         return;
     }
-    _textTexture = texture;
-    Node::setContentSize(texture->getContentSize());
+    _textSprite = Sprite::createWithTexture(texture);
+    texture->release();
+    if (_textSprite == nullptr) {
+        return;
+    }
+    _textSprite->setCameraMask(getCameraMask(), true);
+    _textSprite->setGlobalZOrder(_globalZOrder);
+    _textSprite->setAnchorPoint(Vec2::ZERO);
+    Node::setContentSize(_textSprite->getContentSize());
+    if (_blendFuncDirty) {
+        _textSprite->setBlendFunc(_blendFunc);
+    }
+    _textSprite->retain();
+    _textSprite->updateDisplayedColor(_displayedColor);
+    _textSprite->updateDisplayedOpacity(_displayedOpacity);
 }
 
 void Label::createShadowSprite(const FontDefinition& definition)
 {
-    if (_textTexture == nullptr) {
+    if (_textSprite == nullptr) {
         return;
     }
     const bool sameLook = !definition.stroke.strokeEnabled && definition.fontFillColor == _shadowColor3B &&
                           definition.fontAlpha == _shadowOpacity;
     if (sameLook) {
-        _textTexture->retain();
-        _shadowTexture = _textTexture;
-        return;
-    }
-    FontDefinition shadow = definition;
-    shadow.fontFillColor = _shadowColor3B;
-    shadow.fontAlpha = _shadowOpacity;
-    shadow.stroke.strokeColor = _shadowColor3B;
-    shadow.stroke.strokeAlpha = _shadowOpacity;
-    auto* texture = new (std::nothrow) Texture2D();
-    if (texture != nullptr && texture->initWithString(_utf8Text, shadow)) {
-        _shadowTexture = texture;
-    } else if (texture != nullptr) {
-        texture->release();
-    }
-}
-
-void Label::drawTextureQuad(Renderer* renderer, Texture2D* texture, QuadCommand& command, V3F_C4B_T2F_Quad& quad,
-                            const Mat4& transform, uint32_t flags, const Color4B& tint, const Vec2& offset)
-{
-    if (_spriteProgramState == nullptr) {
-        _spriteProgramState =
-            new (std::nothrow) backend::ProgramState(shaders::positionTextureColor_vert, shaders::positionTextureColor_frag);
-        if (_spriteProgramState == nullptr) {
+        _shadowNode = Sprite::createWithTexture(_textSprite->getTexture());
+    } else {
+        FontDefinition shadow = definition;
+        shadow.fontFillColor = _shadowColor3B;
+        shadow.fontAlpha = _shadowOpacity;
+        shadow.stroke.strokeColor = _shadowColor3B;
+        shadow.stroke.strokeAlpha = _shadowOpacity;
+        auto* texture = new (std::nothrow) Texture2D();
+        if (texture == nullptr) {
             return;
         }
+        if (texture->initWithString(_utf8Text, shadow)) {
+            _shadowNode = Sprite::createWithTexture(texture);
+        }
+        texture->release();
     }
-    const Size size = texture->getContentSize();
-    const Size pixels = texture->getContentSizeInPixels();
-    const float maxS = texture->getPixelsWide() > 0 ? pixels.width / float(texture->getPixelsWide()) : 1.0f;
-    const float maxT = texture->getPixelsHigh() > 0 ? pixels.height / float(texture->getPixelsHigh()) : 1.0f;
-    quad.tl.vertices = Vec3(offset.x, offset.y + size.height, 0.0f);
-    quad.bl.vertices = Vec3(offset.x, offset.y, 0.0f);
-    quad.tr.vertices = Vec3(offset.x + size.width, offset.y + size.height, 0.0f);
-    quad.br.vertices = Vec3(offset.x + size.width, offset.y, 0.0f);
-    quad.tl.texCoords = {0.0f, 0.0f};
-    quad.bl.texCoords = {0.0f, maxT};
-    quad.tr.texCoords = {maxS, 0.0f};
-    quad.br.texCoords = {maxS, maxT};
-    setColour(quad, tint);
-
-    command.getPipelineDescriptor().programState = _spriteProgramState;
-    setVertexLayout(command.getPipelineDescriptor());
-    const Mat4& projection = _director->getMatrix(Director::MatrixStackType::PROJECTION);
-    _spriteProgramState->setUniform(_spriteProgramState->getUniformLocation("u_MVPMatrix"), projection.m,
-                                    sizeof(projection.m));
-    _spriteProgramState->setTexture(_spriteProgramState->getUniformLocation("u_texture"), 0,
-                                    texture->getBackendTexture());
-    const BlendFunc blend = _blendFuncDirty ? _blendFunc
-                            : texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED
-                                                               : BlendFunc::ALPHA_NON_PREMULTIPLIED;
-    auto& descriptor = command.getPipelineDescriptor().blendDescriptor;
-    descriptor.blendEnabled = true;
-    descriptor.sourceRGBBlendFactor = descriptor.sourceAlphaBlendFactor = blend.src;
-    descriptor.destinationRGBBlendFactor = descriptor.destinationAlphaBlendFactor = blend.dst;
-    command.init(_globalZOrder, texture, blend, &quad, 1, transform, flags);
-    renderer->addCommand(&command);
+    if (_shadowNode == nullptr) {
+        return;
+    }
+    if (_blendFuncDirty) {
+        _shadowNode->setBlendFunc(_blendFunc);
+    }
+    _shadowNode->setCameraMask(getCameraMask(), true);
+    _shadowNode->setGlobalZOrder(_globalZOrder);
+    _shadowNode->setAnchorPoint(Vec2::ZERO);
+    _shadowNode->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
+    _shadowNode->retain();
+    _shadowNode->updateDisplayedColor(_displayedColor);
+    _shadowNode->updateDisplayedOpacity(_displayedOpacity);
 }
 
 void Label::drawTextSprite(bool visible, Renderer* renderer, uint32_t flags)
 {
-    if (_textTexture != nullptr) {
-        // The rendered text is premultiplied: its colour follows the opacity.
-        const bool modify = _textTexture->hasPremultipliedAlpha();
-        if (_shadowTexture != nullptr) {
-            const Color4B tint = premultipliedColour(_displayedColor, _displayedOpacity, modify);
-            drawTextureQuad(renderer, _shadowTexture, _shadowSpriteCommand, _shadowSpriteQuad, _modelViewTransform,
-                            flags, tint, Vec2(_shadowOffset.width, _shadowOffset.height));
+    if (_textSprite != nullptr) {
+        if (_shadowNode != nullptr) {
+            _shadowNode->visit(renderer, _modelViewTransform, flags);
         }
-        const Color4B tint = premultipliedColour(_displayedColor, _displayedOpacity, modify);
-        drawTextureQuad(renderer, _textTexture, _textSpriteCommand, _textSpriteQuad, _modelViewTransform, flags, tint,
-                        Vec2::ZERO);
+        _textSprite->visit(renderer, _modelViewTransform, flags);
     } else if (visible && !_utf8Text.empty()) {
         draw(renderer, _modelViewTransform, flags);
     }
@@ -299,7 +278,7 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
     }
 
     const bool visibleByCamera = isVisitableByVisitingCamera();
-    if (_children.empty() && _textTexture == nullptr && !visibleByCamera) {
+    if (_children.empty() && _textSprite == nullptr && !visibleByCamera) {
         return;
     }
     _director->pushMatrix(Director::MatrixStackType::MODELVIEW);
@@ -350,7 +329,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
                           !_shadowEnabled;
     if (quadPath) {
         updateBlendState();
-        TextureAtlas* atlas = _batchNodes[0];
+        TextureAtlas* atlas = _batchNodes[0]->getTextureAtlas();
         if (atlas->getTotalQuads() == 0 || _programState == nullptr) {
             return;
         }
@@ -379,7 +358,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     updateBlendState();
     for (size_t i = 0; i < pages; ++i) {
-        TextureAtlas* atlas = _batchNodes[i];
+        TextureAtlas* atlas = _batchNodes[i]->getTextureAtlas();
         if (atlas->getTotalQuads() == 0) {
             continue;
         }
@@ -654,7 +633,8 @@ void Label::updateColor()
         return;
     }
     const Color4B colour = premultipliedColour(_displayedColor, _displayedOpacity, _isOpacityModifyRGB);
-    for (TextureAtlas* page : _batchNodes) {
+    for (SpriteBatchNode* batch : _batchNodes) {
+        TextureAtlas* page = batch->getTextureAtlas();
         V3F_C4B_T2F_Quad* quads = page->getQuads();
         const size_t count = page->getTotalQuads();
         for (size_t i = 0; i < count; ++i) {
@@ -669,6 +649,12 @@ void Label::updateDisplayedColor(const Color3B& parentColor)
     if (_underlineNode != nullptr) {
         _contentDirty = true;
     }
+    if (_textSprite != nullptr) {
+        _textSprite->updateDisplayedColor(_displayedColor);
+    }
+    if (_shadowNode != nullptr) {
+        _shadowNode->updateDisplayedColor(_displayedColor);
+    }
     for (auto& [index, letter] : _letters) {
         (void)index;
         letter->updateDisplayedColor(_displayedColor);
@@ -678,6 +664,12 @@ void Label::updateDisplayedColor(const Color3B& parentColor)
 void Label::updateDisplayedOpacity(uint8_t parentOpacity)
 {
     Node::updateDisplayedOpacity(parentOpacity);
+    if (_textSprite != nullptr) {
+        _textSprite->updateDisplayedOpacity(_displayedOpacity);
+        if (_shadowNode != nullptr) {
+            _shadowNode->updateDisplayedOpacity(_displayedOpacity);
+        }
+    }
     for (auto& [index, letter] : _letters) {
         (void)index;
         letter->updateDisplayedOpacity(_displayedOpacity);
@@ -688,16 +680,34 @@ void Label::setBlendFunc(const BlendFunc& blendFunc)
 {
     _blendFunc = blendFunc;
     _blendFuncDirty = true;
+    if (_textSprite != nullptr) {
+        _textSprite->setBlendFunc(blendFunc);
+        if (_shadowNode != nullptr) {
+            _shadowNode->setBlendFunc(blendFunc);
+        }
+    }
 }
 
 void Label::setGlobalZOrder(float globalZOrder)
 {
     Node::setGlobalZOrder(globalZOrder);
+    if (_textSprite != nullptr) {
+        _textSprite->setGlobalZOrder(globalZOrder);
+        if (_shadowNode != nullptr) {
+            _shadowNode->setGlobalZOrder(globalZOrder);
+        }
+    }
 }
 
 void Label::setCameraMask(unsigned short mask, bool applyChildren)
 {
     Node::setCameraMask(mask, applyChildren);
+    if (_textSprite != nullptr) {
+        _textSprite->setCameraMask(mask, applyChildren);
+    }
+    if (_shadowNode != nullptr) {
+        _shadowNode->setCameraMask(mask, applyChildren);
+    }
 }
 
 } // namespace engine

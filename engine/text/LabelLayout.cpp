@@ -298,8 +298,8 @@ float Label::letterScale() const
 
 bool Label::buildQuads()
 {
-    for (TextureAtlas* page : _batchNodes) {
-        page->removeAllQuads();
+    for (SpriteBatchNode* page : _batchNodes) {
+        page->getTextureAtlas()->removeAllQuads();
     }
     const float scale = contentScale();
     const float spriteScale = letterScale();
@@ -350,7 +350,7 @@ bool Label::buildQuads()
         if (pageIndex >= _batchNodes.size()) {
             continue;
         }
-        TextureAtlas* page = _batchNodes[pageIndex];
+        TextureAtlas* page = _batchNodes[pageIndex]->getTextureAtlas();
         Texture2D* texture = page->getTexture();
         const size_t index = page->getTotalQuads();
         if (index >= page->getCapacity() && !page->resizeCapacity(std::max<size_t>(index * 2, kPageCapacity))) {
@@ -406,7 +406,7 @@ void Label::shrinkToFit(bool (Label::*test)() const)
         atlas->scaleFontLetterDefinition(scale);
         setLineHeight(lineHeight * scale);
         _linesWidth.clear();
-        if (_maxLineWidth > 0.0f && !_lineBreakWithoutSpaces) {
+        if (_maxLineWidth > 0.0f && !_lineBreakAnywhere) {
             wrapTextByWord();
         } else {
             wrapTextByChar();
@@ -451,8 +451,8 @@ bool Label::alignText()
 {
     if (_fontAtlas == nullptr || _utf32Text.empty()) {
         // Nothing of an earlier text may stay drawn: its quads, underlines or letter count.
-        for (TextureAtlas* page : _batchNodes) {
-            page->removeAllQuads();
+        for (SpriteBatchNode* page : _batchNodes) {
+            page->getTextureAtlas()->removeAllQuads();
         }
         _lengthOfString = 0;
         _numberOfLines = 0;
@@ -467,24 +467,26 @@ bool Label::alignText()
     const auto& textures = _fontAtlas->getTextures();
     for (size_t page = _batchNodes.size(); page < textures.size(); ++page) {
         Texture2D* texture = _fontAtlas->getTexture(int64_t(page));
-        TextureAtlas* atlas = texture != nullptr ? TextureAtlas::createWithTexture(texture, kPageCapacity) : nullptr;
-        if (atlas == nullptr) {
+        SpriteBatchNode* batch = texture != nullptr ? SpriteBatchNode::createWithTexture(texture, kPageCapacity) : nullptr;
+        if (batch == nullptr) {
             break;
         }
-        atlas->retain();
-        _batchNodes.push_back(atlas);
+        batch->setAnchorPoint(Vec2(0.0f, 1.0f));
+        batch->setPosition(Vec2::ZERO);
+        batch->retain();
+        _batchNodes.push_back(batch);
     }
     if (_batchNodes.empty()) {
         return true;
     }
-    if (_batchNodes.size() == 1 && _batchNodes[0]->getCapacity() < _utf32Text.size()) {
-        _batchNodes[0]->resizeCapacity(_utf32Text.size());
+    if (_batchNodes.size() == 1) {
+        _batchNodes[0]->reserveCapacity(int(_utf32Text.size()));
     }
 
     _lengthOfString = 0;
     _textDesiredHeight = 0.0f;
     _linesWidth.clear();
-    if (_maxLineWidth > 0.0f && !_lineBreakWithoutSpaces) {
+    if (_maxLineWidth > 0.0f && !_lineBreakAnywhere) {
         wrapTextByWord();
     } else {
         wrapTextByChar();
@@ -492,7 +494,7 @@ bool Label::alignText()
     computeLineOffsets();
 
     if (_overflow == Overflow::SHRINK) {
-        const float fontSize = _currentLabelType == LabelType::CHARMAP && _textTexture != nullptr
+        const float fontSize = _currentLabelType == LabelType::CHARMAP && _textSprite != nullptr
                                    ? 0.0f
                                    : getRenderingFontSize();
         if (fontSize > 0.0f && isTooTall()) {
@@ -603,7 +605,7 @@ Sprite* Label::getLetter(int letterIndex)
     if (_contentDirty) {
         updateContent();
     }
-    if (_textTexture != nullptr || _fontAtlas == nullptr || letterIndex < 0 || letterIndex >= _lengthOfString ||
+    if (_textSprite != nullptr || _fontAtlas == nullptr || letterIndex < 0 || letterIndex >= _lengthOfString ||
         size_t(letterIndex) >= _lettersInfo.size()) {
         return nullptr;
     }
@@ -625,7 +627,7 @@ Sprite* Label::getLetter(int letterIndex)
         updateBMFontScale();
         letter = LabelLetter::createWithTexture(_batchNodes[page]->getTexture(), rect);
         if (letter != nullptr) {
-            letter->setTextureAtlas(_batchNodes[page]);
+            letter->setTextureAtlas(_batchNodes[page]->getTextureAtlas());
             letter->setAtlasIndex(record.atlasIndex);
             const float lineOffset =
                 size_t(record.lineIndex) < _linesOffsetX.size() ? _linesOffsetX[size_t(record.lineIndex)] : 0.0f;
@@ -663,14 +665,14 @@ void Label::updateLetterSprites()
             _fontAtlas->getLetterDefinitionForChar(record.utf32Char, definition);
             const size_t page = size_t(std::max(definition.textureID, 0));
             if (page < _batchNodes.size()) {
-                letter->setTextureAtlas(_batchNodes[page]);
+                letter->setTextureAtlas(_batchNodes[page]->getTextureAtlas());
                 letter->setTexture(_batchNodes[page]->getTexture());
                 if (definition.width <= 0.0f || definition.height <= 0.0f) {
                     letter->setTextureAtlas(nullptr);
                 } else {
                     letter->setTextureRect(Rect(definition.U, definition.V, definition.width, definition.height),
                                            false, Size(definition.width, definition.height));
-                    letter->setTextureAtlas(_batchNodes[page]);
+                    letter->setTextureAtlas(_batchNodes[page]->getTextureAtlas());
                     letter->setAtlasIndex(record.atlasIndex);
                 }
                 const float lineOffset =

@@ -8,6 +8,7 @@
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/renderer/VertexTypes.h"
 #include "engine/scene/DrawNode.h"
+#include "engine/text/FontAtlas.h"
 
 #include "LabelStage.h"
 
@@ -143,6 +144,87 @@ TEST_F(LabelDrawTest, UnderlineGivesOneBandPerLine)
         std::memcpy(&first, bands.vertexBuffer->contents.data(), sizeof(first));
         EXPECT_NEAR(first.position.y, c.firstBandY - 1.0f, 1e-4) << "a band a sixth of the line high";
     }
+}
+
+TEST_F(LabelDrawTest, BlendFunctionChoosesPremultipliedOrPlainAlpha)
+{
+    struct Case
+    {
+        const char* name;
+        engine::BlendFunc blend;
+        engine::backend::BlendFactor source;
+        bool opacityModifiesRGB;
+    };
+    const Case cases[] = {
+        {"premultiplied", engine::BlendFunc::ALPHA_PREMULTIPLIED, engine::backend::BlendFactor::ONE, true},
+        {"non-premultiplied", engine::BlendFunc::ALPHA_NON_PREMULTIPLIED, engine::backend::BlendFactor::SRC_ALPHA,
+         false},
+        {"any other is drawn premultiplied", engine::BlendFunc::DISABLE, engine::backend::BlendFactor::ONE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = Label::createWithTTF("ab", texttest::robotoBold(), 16);
+        label->setBlendFunc(c.blend);
+        ASSERT_EQ(drawFrame(label).size(), 1u);
+        EXPECT_EQ(label->isOpacityModifyRGB(), c.opacityModifiesRGB);
+        const auto& blend = label->getPageCommands()[0]->textCommand.getPipelineDescriptor().blendDescriptor;
+        EXPECT_TRUE(blend.blendEnabled);
+        EXPECT_EQ(blend.sourceRGBBlendFactor, c.source);
+        EXPECT_EQ(blend.sourceAlphaBlendFactor, c.source);
+        EXPECT_EQ(blend.destinationRGBBlendFactor, engine::backend::BlendFactor::ONE_MINUS_SRC_ALPHA);
+    }
+}
+
+TEST_F(LabelDrawTest, PagesWithoutQuadsAreSkippedAndLaterPagesDrawn)
+{
+    // At this size the capitals fill the first page and the small letters go to later ones.
+    std::string alphabet;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        alphabet += c;
+    }
+    for (char c = 'a'; c <= 'z'; ++c) {
+        alphabet += c;
+    }
+    Label* label = Label::createWithTTF(alphabet, texttest::robotoBold(), 120);
+    ASSERT_NE(label, nullptr);
+    label->updateContent();
+    ASSERT_GE(label->getPageBatchNodes().size(), 2u);
+    engine::FontLetterDefinition z;
+    ASSERT_TRUE(label->getFontAtlas()->getLetterDefinitionForChar(U'z', z));
+    ASSERT_GT(z.textureID, 0);
+
+    label->setString("zz");
+    const auto draws = drawFrame(label);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].count, 12u);
+    EXPECT_EQ(label->getPageBatchNodes()[0]->getTextureAtlas()->getTotalQuads(), 0u);
+}
+
+TEST_F(LabelDrawTest, SystemFontShadowReusesTheTextWhenItLooksTheSame)
+{
+    Label* label = Label::createWithSystemFont("Qelt", "Helvetica", 16);
+    ASSERT_NE(label, nullptr);
+    label->enableShadow(engine::Color4B::WHITE, engine::Size(4, -4));
+    label->updateContent();
+    ASSERT_NE(label->getTextSprite(), nullptr);
+    ASSERT_NE(label->getShadowSprite(), nullptr);
+    EXPECT_EQ(label->getShadowSprite()->getTexture(), label->getTextSprite()->getTexture());
+    EXPECT_TRUE(label->getShadowSprite()->getPosition().equals(engine::Vec2(4, -4)));
+    EXPECT_TRUE(label->getContentSize().equals(label->getTextSprite()->getContentSize()));
+
+    // A shadow of another colour is rendered apart; one of the same colour only moves.
+    label->enableShadow(engine::Color4B::BLACK, engine::Size(4, -4));
+    ASSERT_NE(label->getShadowSprite(), nullptr);
+    EXPECT_NE(label->getShadowSprite()->getTexture(), label->getTextSprite()->getTexture());
+    engine::Sprite* shadow = label->getShadowSprite();
+    label->enableShadow(engine::Color4B::BLACK, engine::Size(1, -1));
+    EXPECT_EQ(label->getShadowSprite(), shadow);
+    EXPECT_TRUE(shadow->getPosition().equals(engine::Vec2(1, -1)));
+
+    const auto draws = drawFrame(label);
+    EXPECT_EQ(draws.size(), 2u) << "the shadow, then the text";
+    label->disableEffect(engine::LabelEffect::SHADOW);
+    EXPECT_EQ(label->getShadowSprite(), nullptr);
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST_F(LabelLayoutTest, WrapsByWordAndByCharacter)
         SCOPED_TRACE(c.name);
         Label* label = gridLabel(c.text, c.maxLineWidth);
         ASSERT_NE(label, nullptr);
-        label->setLineBreakWithoutSpace(c.breakAnywhere);
+        label->setLineBreakAnywhere(c.breakAnywhere);
         label->updateContent();
         EXPECT_EQ(label->getLineWidths(), c.lineWidths);
         EXPECT_EQ(label->getLineCount(), int(c.lineWidths.size()));
@@ -126,7 +126,7 @@ TEST_F(LabelLayoutTest, AlignsLinesInTheBox)
         EXPECT_EQ(label->getLineOffsetsX(), c.offsetsX);
         EXPECT_FLOAT_EQ(label->getLetterOffsetY(), c.offsetY);
         // The first letter's quad starts at its line's offset, its top at the letter offset.
-        const auto& quad = label->getPageAtlases()[0]->getQuads()[0];
+        const auto& quad = label->getPageBatchNodes()[0]->getTextureAtlas()->getQuads()[0];
         EXPECT_FLOAT_EQ(quad.tl.vertices.x, c.offsetsX[0]);
         EXPECT_FLOAT_EQ(quad.tl.vertices.y, c.offsetY);
     }
@@ -171,7 +171,7 @@ TEST_F(LabelLayoutTest, ClampAndClipLinesDropOrCutQuads)
             indexes.push_back(label->getLetterRecords()[size_t(i)].atlasIndex);
         }
         EXPECT_EQ(indexes, c.atlasIndexes);
-        const auto& quad = label->getPageAtlases()[0]->getQuads()[0];
+        const auto& quad = label->getPageBatchNodes()[0]->getTextureAtlas()->getQuads()[0];
         EXPECT_FLOAT_EQ(quad.tl.vertices.y - quad.bl.vertices.y, c.firstQuadHeight);
     }
 }
@@ -184,7 +184,7 @@ TEST_F(LabelLayoutTest, GlyphAboveTheLineMovesTheTopClipLine)
     EXPECT_FLOAT_EQ(label->getTopClipLine(), 16.0f);
     EXPECT_FLOAT_EQ(label->getBottomClipLine(), 0.0f);
     // Nothing is cut: the tall letter keeps its full 14 points.
-    const auto& quad = label->getPageAtlases()[0]->getQuads()[0];
+    const auto& quad = label->getPageBatchNodes()[0]->getTextureAtlas()->getQuads()[0];
     EXPECT_FLOAT_EQ(quad.tl.vertices.y - quad.bl.vertices.y, 14.0f);
     EXPECT_EQ(quadCount(label), 2u);
 }
@@ -274,7 +274,7 @@ TEST_F(LabelLayoutTest, QuadsGoToThePageOfTheirGlyph)
     Label* label = Label::createWithTTF(text, texttest::robotoBold(), 120.0f);
     ASSERT_NE(label, nullptr);
     label->updateContent();
-    const auto& pages = label->getPageAtlases();
+    const auto& pages = label->getPageBatchNodes();
     ASSERT_GE(pages.size(), 2u);
     EXPECT_EQ(pages.size(), label->getFontAtlas()->getTextures().size());
     EXPECT_EQ(quadCount(label), text.size());
@@ -283,11 +283,11 @@ TEST_F(LabelLayoutTest, QuadsGoToThePageOfTheirGlyph)
         engine::FontLetterDefinition definition;
         ASSERT_TRUE(label->getFontAtlas()->getLetterDefinitionForChar(char32_t(text[i]), definition));
         ++perPage[size_t(definition.textureID)];
-        EXPECT_LT(label->getLetterRecords()[i].atlasIndex, int(pages[size_t(definition.textureID)]->getTotalQuads()));
+        EXPECT_LT(label->getLetterRecords()[i].atlasIndex, int(pages[size_t(definition.textureID)]->getTextureAtlas()->getTotalQuads()));
     }
     for (size_t page = 0; page < pages.size(); ++page) {
         SCOPED_TRACE(page);
-        EXPECT_EQ(pages[page]->getTotalQuads(), perPage[page]);
+        EXPECT_EQ(pages[page]->getTextureAtlas()->getTotalQuads(), perPage[page]);
     }
 }
 
@@ -298,10 +298,11 @@ TEST_F(LabelLayoutTest, QuadColoursFollowColourAndOpacity)
     label->setOpacity(128);
     label->setOpacityModifyRGB(true);
     label->updateContent();
-    const auto& quad = label->getPageAtlases()[0]->getQuads()[1];
+    const auto& quad = label->getPageBatchNodes()[0]->getTextureAtlas()->getQuads()[1];
     EXPECT_EQ(quad.br.colors, engine::Color4B(100, 50, 25, 128));
     label->setOpacityModifyRGB(false);
-    EXPECT_EQ(label->getPageAtlases()[0]->getQuads()[1].tl.colors, engine::Color4B(200, 100, 50, 128));
+    EXPECT_EQ(label->getPageBatchNodes()[0]->getTextureAtlas()->getQuads()[1].tl.colors,
+              engine::Color4B(200, 100, 50, 128));
 }
 
 } // namespace
@@ -322,7 +323,7 @@ TEST_F(LabelLayoutTest, HandedOutLettersMoveColourAndHideTheirQuads)
     EXPECT_FLOAT_EQ(b->getPositionX(), 14.0f);
     EXPECT_FLOAT_EQ(b->getPositionY(), 7.0f);
 
-    engine::TextureAtlas* page = label->getPageAtlases()[0];
+    engine::TextureAtlas* page = label->getPageBatchNodes()[0]->getTextureAtlas();
     const auto quadOfB = [&] { return page->getQuads()[1]; };
     EXPECT_EQ(quadOfB().tl.colors, engine::Color4B(0, 200, 0, 255));
 

@@ -61,8 +61,8 @@ protected:
     static size_t quadCount(engine::Label* label)
     {
         size_t total = 0;
-        for (engine::TextureAtlas* page : label->getPageAtlases()) {
-            total += page->getTotalQuads();
+        for (engine::SpriteBatchNode* page : label->getPageBatchNodes()) {
+            total += page->getTextureAtlas()->getTotalQuads();
         }
         return total;
     }

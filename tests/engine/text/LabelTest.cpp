@@ -92,7 +92,7 @@ TEST_F(LabelTest, SettersRaiseTheContentDirtyFlagOnlyOnChange)
         {"new line height", [](Label* l) { l->setLineHeight(14); }, true},
         {"new line spacing", [](Label* l) { l->setLineSpacing(2); }, true},
         {"new kerning", [](Label* l) { l->setAdditionalKerning(1); }, true},
-        {"break anywhere", [](Label* l) { l->setLineBreakWithoutSpace(true); }, true},
+        {"break anywhere", [](Label* l) { l->setLineBreakAnywhere(true); }, true},
         {"wrap unchanged", [](Label* l) { l->enableWrap(true); }, false},
         {"wrap off", [](Label* l) { l->enableWrap(false); }, true},
         {"overflow", [](Label* l) { l->setOverflow(Label::Overflow::CLAMP); }, true},
@@ -295,7 +295,7 @@ TEST_F(LabelTest, SystemFontSettersMarkTheFontDirty)
     EXPECT_EQ(glyphs->getLabelType(), Label::LabelType::STRING_TEXTURE);
     glyphs->getContentSize();
     EXPECT_EQ(glyphs->getFontAtlas(), nullptr);
-    EXPECT_TRUE(glyphs->getPageAtlases().empty());
+    EXPECT_TRUE(glyphs->getPageBatchNodes().empty());
 }
 
 TEST_F(LabelTest, LineCountsOfGlyphAndSystemFontLabels)
@@ -320,7 +320,7 @@ TEST_F(LabelTest, PurgedAtlasIsReplacedAndTheTextLaidOutAgain)
     ASSERT_NE(after, nullptr);
     EXPECT_NE(after, before);
     EXPECT_TRUE(label->isContentDirty());
-    EXPECT_TRUE(label->getPageAtlases().empty());
+    EXPECT_TRUE(label->getPageBatchNodes().empty());
     label->updateContent();
     EXPECT_EQ(quadCount(label), 2u);
 

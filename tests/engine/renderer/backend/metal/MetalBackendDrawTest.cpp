@@ -130,8 +130,9 @@ TEST_F(MetalBackendDraw, A8TextureIsDrawnAsCoverage)
     draw.programState->setTexture(draw.programState->getUniformLocation("u_texture"), 0,
                                   texture(PixelFormat::A8, 2, 1, {255, 64}));
     draw.pass = clearingPass(kBlueF);
+    // The label shaders give premultiplied colour, as labels blend.
     draw.blend.blendEnabled = true;
-    draw.blend.sourceRGBBlendFactor = backend::BlendFactor::SRC_ALPHA;
+    draw.blend.sourceRGBBlendFactor = backend::BlendFactor::ONE;
     draw.blend.destinationRGBBlendFactor = backend::BlendFactor::ONE_MINUS_SRC_ALPHA;
     draw.vertices = quad(-1, -1, 1, 1, kRedF);
     const Capture capture = frame({draw});
