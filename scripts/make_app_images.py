@@ -2,8 +2,7 @@
 """Draws the application's own pictures and writes them as PNG files into resources/res.
 
 demo.png: the word "DEMO" in wide white letters on a transparent ground, shown faintly over the traces while no
-accessory is connected. groundLabel.png: a white tab with a pointed right end that marks a channel's zero line;
-the screen tints it in the channel's colour. HelloWorld.png, CloseNormal.png and CloseSelected.png belong to the
+accessory is connected. HelloWorld.png, CloseNormal.png and CloseSelected.png belong to the
 sample scene. Run from anywhere: python3 scripts/make_app_images.py
 """
 
@@ -61,18 +60,6 @@ def demo():
     return width, height, pixels
 
 
-def ground_label():
-    # 28 x 14: a rectangle whose right end narrows to a point; the bottom-left corner sits on the zero line.
-    width, height = 28, 14
-    pixels = canvas(width, height)
-    for y in range(height):
-        reach = width - 1 - abs(y - (height - 1) / 2.0) * 0.6 - 1
-        for x in range(width):
-            if x <= 20 or x <= reach:
-                pixels[y][x] = (255, 255, 255, 255)
-    return width, height, pixels
-
-
 def hello_world():
     width, height = 300, 200
     pixels = canvas(width, height, (20, 40, 70, 255))
@@ -102,7 +89,6 @@ def main():
     OUT.mkdir(parents=True, exist_ok=True)
     pictures = {
         "demo.png": demo(),
-        "groundLabel.png": ground_label(),
         "HelloWorld.png": hello_world(),
         "CloseNormal.png": close_button((120, 120, 120, 255)),
         "CloseSelected.png": close_button((200, 60, 60, 255)),
