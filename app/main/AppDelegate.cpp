@@ -54,7 +54,12 @@ bool AppDelegate::applicationDidFinishLaunching()
                                                        engine::ResolutionPolicy::NoBorder);
     engine::FileUtils::getInstance()->setSearchPaths({"res/desktop/sd", "res", ""});
 
-    MainScene* scene = MainScene::create(state);
+    // The scene exists before the control object; its requests reach the control object once that is made.
+    MainScene* scene = MainScene::create(state, [this](bool resend, bool clearTraces) {
+        if (_accessoryDelegate != nullptr) {
+            _accessoryDelegate->requestReconfigure(resend, clearTraces);
+        }
+    });
     if (scene == nullptr) {
         // A window without its scene would show nothing while the device threads run on: end instead.
         engine::log("AppDelegate::applicationDidFinishLaunching: could not create the main scene");

@@ -3,8 +3,14 @@
 #include "app/acquisition/ScopeState.h"
 #include "app/screen/CursorsLayer.h"
 #include "app/screen/GridLayer.h"
+#include "app/screen/ScalingPopoverLayer.h"
 #include "app/screen/WaveformsLayer.h"
+#include "app/shell/ConnectionPopoverLayer.h"
+#include "engine/actions/AppearanceActions.h"
+#include "engine/actions/CompositeActions.h"
+#include "engine/actions/InstantActions.h"
 #include "engine/base/Director.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/Layer.h"
 #include "engine/ui/ImageView.h"
@@ -48,9 +54,10 @@ void clampPair(float* pair, float limit)
 
 } // namespace
 
-MainScene* MainScene::create(ScopeState* state)
+MainScene* MainScene::create(ScopeState* state, UIAndTouchLayer::Reconfigure reconfigure)
 {
-    MainScene* scene = new (std::nothrow) MainScene(state != nullptr ? *state : *ScopeState::getInstance());
+    MainScene* scene = new (std::nothrow)
+        MainScene(state != nullptr ? *state : *ScopeState::getInstance(), std::move(reconfigure));
     if (scene != nullptr && scene->init()) {
         scene->autorelease();
         return scene;
@@ -59,7 +66,10 @@ MainScene* MainScene::create(ScopeState* state)
     return nullptr;
 }
 
-MainScene::MainScene(ScopeState& state) : _state(state) {}
+MainScene::MainScene(ScopeState& state, UIAndTouchLayer::Reconfigure reconfigure)
+    : _state(state), _reconfigure(std::move(reconfigure))
+{
+}
 
 MainScene::~MainScene()
 {
@@ -67,7 +77,11 @@ MainScene::~MainScene()
     releaseAndClear(_gridLayer);
     releaseAndClear(_waveformsLayer);
     releaseAndClear(_cursorsLayer);
+    releaseAndClear(_touchLayer);
+    releaseAndClear(_scalingPopover);
+    releaseAndClear(_connectionPopover);
     releaseAndClear(_demoImage);
+    releaseAndClear(_disconnectAlert);
 }
 
 bool MainScene::init()
@@ -94,6 +108,25 @@ void MainScene::onEnter()
     engine::Director* director = engine::Director::getInstance();
     const engine::Vec2 origin = director->getVisibleOrigin();
     const engine::Size size = director->getVisibleSize();
+    if (_scalingPopover == nullptr) {
+        _scalingPopover = ScalingPopoverLayer::create(&_state);
+        if (_scalingPopover != nullptr) {
+            _scalingPopover->retain();
+            _scalingPopover->setLocalZOrder(100);
+            _scalingPopover->setOpacity(0);
+            addChild(_scalingPopover);
+            if (_touchLayer != nullptr) {
+                _touchLayer->setScalingPopover(_scalingPopover);
+            }
+        }
+    }
+    if (_connectionPopover == nullptr) {
+        _connectionPopover = ConnectionPopoverLayer::create();
+        if (_connectionPopover != nullptr) {
+            _connectionPopover->retain();
+            _connectionPopover->setLocalZOrder(99);
+        }
+    }
     if (_demoImage == nullptr) {
         _demoImage = engine::ui::ImageView::create("demo.png");
         if (_demoImage != nullptr) {
@@ -119,6 +152,7 @@ void MainScene::buildScreenLayers()
     removeAndRelease(_gridLayer);
     removeAndRelease(_waveformsLayer);
     removeAndRelease(_cursorsLayer);
+    removeAndRelease(_touchLayer);
 
     engine::Director* director = engine::Director::getInstance();
     const engine::Vec2 origin = director->getVisibleOrigin();
@@ -152,6 +186,15 @@ void MainScene::buildScreenLayers()
             layer->setContentSize(innerSize);
             addChild(layer, 0);
         }
+    }
+    _touchLayer = UIAndTouchLayer::create(&_state, _reconfigure);
+    if (_touchLayer != nullptr) {
+        _touchLayer->retain();
+        _touchLayer->setPosition(innerPosition);
+        _touchLayer->setContentSize(innerSize);
+        _touchLayer->setCursorsLayer(_cursorsLayer);
+        _touchLayer->setScalingPopover(_scalingPopover);
+        addChild(_touchLayer, 0);
     }
 }
 
@@ -211,7 +254,93 @@ void MainScene::update(float delta)
     }
     applyRelayoutRequest();
     clampPositions();
+    updateConnectionPopover();
+    updateDisconnectAlert(delta);
     updateGraticule();
+}
+
+void MainScene::updateConnectionPopover()
+{
+    const bool requested = _state.showConnectingPopover.load(std::memory_order_relaxed) != 0;
+    if (requested && !_popoverShown && !_popoverAnimating) {
+        showConnectionPopover(true);
+    } else if (!requested && _popoverShown && !_popoverAnimating) {
+        hideConnectionPopover(true);
+    }
+}
+
+void MainScene::showConnectionPopover(bool animated)
+{
+    if (_connectionPopover == nullptr || _popoverShown) {
+        return;
+    }
+    _popoverShown = true;
+    _popoverAnimating = true;
+    addChild(_connectionPopover);
+    _connectionPopover->setOpacity(0);
+    _connectionPopover->runAction(engine::Sequence::createWithTwoActions(
+        engine::FadeTo::create(animated ? 0.5f : 0.0f, 255),
+        engine::CallFunc::create([this] { _popoverAnimating = false; })));
+}
+
+void MainScene::hideConnectionPopover(bool animated)
+{
+    if (_connectionPopover == nullptr || !_popoverShown) {
+        return;
+    }
+    _popoverShown = false;
+    _popoverAnimating = true;
+    _connectionPopover->runAction(engine::Sequence::createWithTwoActions(
+        engine::FadeTo::create(animated ? 0.5f : 0.0f, 0), engine::CallFunc::create([this] {
+            _connectionPopover->removeFromParentAndCleanup(true);
+            _popoverAnimating = false;
+        })));
+}
+
+void MainScene::updateDisconnectAlert(float delta)
+{
+    const bool connected = _state.connected.load(std::memory_order_relaxed) != 0;
+    if (_firstUpdate || connected != _lastConnected) {
+        // The start counts as a change, so starting without an accessory raises the alert too.
+        _connectionTimer = connected ? 0.5f : 0.0f;
+        _lastConnected = connected;
+        _firstUpdate = false;
+        _alertPending = true;
+    } else {
+        _connectionTimer += delta;
+        if (_alertPending && _connectionTimer > alertThreshold) {
+            if (connected) {
+                if (_disconnectAlert != nullptr) {
+                    _disconnectAlert->dismiss(2);
+                }
+            } else if ((_state.alertFlags & 2) != 0 && _disconnectAlert == nullptr) {
+                _disconnectAlert = AlertViewLayer::create("Accessory Disconnected", "Qelt will enter demo mode.", "",
+                                                          {"Tooltips", "Online Store", "OK"});
+                if (_disconnectAlert != nullptr) {
+                    _disconnectAlert->retain();
+                    _disconnectAlert->setDelegate(this);
+                    _disconnectAlert->show();
+                }
+            }
+            _alertPending = false;
+        }
+    }
+    _connectionTimer += delta;
+}
+
+void MainScene::alertViewLayerDidDismiss(AlertViewLayer* alertView, int buttonIndex)
+{
+    if (alertView == nullptr || alertView != _disconnectAlert) {
+        return;
+    }
+    if (buttonIndex == 1) {
+        if (engine::Application* application = engine::Application::getInstance()) {
+            application->openURL(productPageUrl);
+        }
+    }
+    // Index 0 asks for the screen tooltips; the tooltip layer is not part of the application yet.
+    _disconnectAlert->release();
+    _disconnectAlert = nullptr;
 }
 
 void MainScene::applyRelayoutRequest()
