@@ -208,6 +208,14 @@ protected:
         return picture;
     }
 
+    // A left click at (x, y) in window points with y up, sent through the X server as a user's would be.
+    bool clickAt(int x, int y)
+    {
+        const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " +
+                                    std::to_string(x) + " " + std::to_string(kHeight - y) + " click 1";
+        return std::system(command.c_str()) == 0;
+    }
+
     // What a window manager's close button sends.
     void closeWindow()
     {
@@ -273,13 +281,48 @@ std::vector<int> greenRows(const Picture& picture, int x)
     return rows;
 }
 
+// The alert's dimming halves the crosshair's grey.
+bool crosshairDimmed(const Picture& p)
+{
+    return p.width == kWidth && isGrey(p.at(480, 110.0), 45, 90) && isGrey(p.at(479, 110.0), 0, 90);
+}
+
+bool crosshairClear(const Picture& p)
+{
+    return p.width == kWidth && (isGrey(p.at(480, 110.0), 100, 160) || isGrey(p.at(479, 110.0), 100, 160));
+}
+
+// Bright text pixels in the band of rows y0..y1 between x0 and x1.
+bool hasTextIn(const Picture& p, int x0, int x1, int y0, int y1)
+{
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const Rgb c = p.at(x, y);
+            if (c.r > 200 && c.g > 200 && c.b > 200) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 TEST_F(Qelt, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
 {
     start();
-    // The demo device is identified and its first frames drawn within a few frames of the start.
+    // Started without an accessory: about half a second later the disconnect alert dims the screen, its title at
+    // the top of the dialog centred in the window and "OK" on the second row of buttons.
+    const Picture alert = captureWhen(
+        [](const Picture& p) { return crosshairDimmed(p) && hasTextIn(p, 420, 540, 362, 382); }, 60s);
+    save(alert, "qelt-demo-alert.ppm");
+    ASSERT_TRUE(crosshairDimmed(alert)) << "no dimmed screen";
+    EXPECT_TRUE(hasTextIn(alert, 420, 540, 362, 382)) << "no alert title";
+    EXPECT_TRUE(hasTextIn(alert, 460, 500, 266, 282)) << "no OK button";
+
+    // "OK" dismisses it; the screen clears after the fade-out.
+    ASSERT_TRUE(clickAt(480, 274)) << "xdotool failed";
     const Picture picture = captureWhen(
         [](const Picture& p) {
-            if (p.width != kWidth || greenRows(p, 480).empty()) {
+            if (!crosshairClear(p) || greenRows(p, 480).empty()) {
                 return false;
             }
             for (int x = 10; x < 950; x += 5) {
