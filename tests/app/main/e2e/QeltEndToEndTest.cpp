@@ -1,4 +1,4 @@
-// Starts the real qelt binary on the X server of the test run (Xvfb) with its own settings folder, reads the
+// Starts the real qelt binary on an X server of its own (Xvfb) with its own settings folder, reads the
 // window's pixels back through the X server and closes it the way a window manager's close button does.
 #include <gtest/gtest.h>
 
@@ -85,8 +85,10 @@ class Qelt : public ::testing::Test
 protected:
     void SetUp() override
     {
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "needs an X display (run under xvfb-run)";
+        startServer();
+        ASSERT_FALSE(displayName.empty()) << "could not start Xvfb";
+        display = XOpenDisplay(displayName.c_str());
+        ASSERT_NE(display, nullptr) << "cannot open the X display " << displayName;
         XSetErrorHandler(ignoreXError);
         home = std::filesystem::path(::testing::TempDir()) / ("qelt-e2e-" + std::to_string(::getpid()));
         std::filesystem::remove_all(home);
@@ -102,17 +104,56 @@ protected:
         if (display != nullptr) {
             XCloseDisplay(display);
         }
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+        }
         std::filesystem::remove_all(home);
+    }
+
+    // A private X server, so that no other test's window can cover the one read back here.
+    void startServer()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return;
+        }
+        std::string program = "Xvfb";
+        std::string displayFd = std::to_string(fds[1]);
+        std::vector<std::string> args = {program, "-displayfd", displayFd, "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const int spawned = ::posix_spawnp(&server, program.c_str(), nullptr, nullptr, argv.data(), environ);
+        ::close(fds[1]);
+        if (spawned != 0) {
+            server = 0;
+            ::close(fds[0]);
+            return;
+        }
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
+            number.push_back(c);
+        }
+        ::close(fds[0]);
+        if (!number.empty()) {
+            displayName = ":" + number;
+        }
     }
 
     void start()
     {
         std::vector<std::string> variables = {"HOME=" + home.string(),
                                               "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                              "LIBGL_ALWAYS_SOFTWARE=1"};
+                                              "LIBGL_ALWAYS_SOFTWARE=1", "DISPLAY=" + displayName};
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
-            if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0) {
+            if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+                entry.rfind("DISPLAY=", 0) == 0) {
                 continue;
             }
             if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
@@ -155,7 +196,8 @@ protected:
                 for (unsigned int i = 0; i < count && found == 0; ++i) {
                     char* name = nullptr;
                     if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-                        if (title == name) {
+                        // Other test programs on the same X server may show a window of that title too.
+                        if (title == name && windowPid(children[i]) == child) {
                             found = children[i];
                         }
                         XFree(name);
@@ -169,6 +211,26 @@ protected:
             std::this_thread::sleep_for(100ms);
         }
         return 0;
+    }
+
+    // The process that owns the window, from the property the window toolkit sets; 0 when unknown.
+    pid_t windowPid(Window candidate)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        pid_t pid = 0;
+        if (XGetWindowProperty(display, candidate, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr) {
+            if (count == 1 && format == 32) {
+                pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+            }
+            XFree(data);
+        }
+        return pid;
     }
 
     Picture capture()
@@ -218,7 +280,7 @@ protected:
     // A left click at (x, y) in window points with y up, sent through the X server as a user's would be.
     bool clickAt(int x, int y)
     {
-        const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " +
+        const std::string command = "DISPLAY=" + displayName + " xdotool mousemove --window " + std::to_string(window) + " " +
                                     std::to_string(x) + " " + std::to_string(kHeight - y) + " click 1";
         return std::system(command.c_str()) == 0;
     }
@@ -261,6 +323,8 @@ protected:
     }
 
     Display* display = nullptr;
+    std::string displayName;
+    pid_t server = 0;
     std::filesystem::path home;
     pid_t child = 0;
     Window window = 0;
