@@ -24,6 +24,10 @@ set(QELT_BUNDLED_SHADER_FILES
     ${CMAKE_CURRENT_LIST_DIR}/../resources/shaders/WaveformShader.fsh
     CACHE INTERNAL "Shader files copied into the bundle")
 
+# The scope screen's pictures (scripts/make_scope_images.py draws them), found by name at the bundle's top.
+file(GLOB qelt_bundled_images ${CMAKE_CURRENT_LIST_DIR}/../resources/images/*.png)
+set(QELT_BUNDLED_IMAGE_FILES ${qelt_bundled_images} CACHE INTERNAL "Pictures copied into the bundle")
+
 # Every executable target below dir, recursively.
 function(_qelt_executables_below dir out)
     set(found "")
@@ -73,6 +77,18 @@ function(_qelt_bundle_fonts_beside_executables)
         foreach(source IN LISTS QELT_BUNDLED_SHADER_FILES)
             get_filename_component(name ${source} NAME)
             set(copy ${folder}/resources/shaders/${name})
+            add_custom_command(OUTPUT ${copy}
+                COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${copy}
+                DEPENDS ${source}
+                COMMENT "Bundling ${name} in ${folder}/resources"
+                VERBATIM)
+            list(APPEND copies ${copy})
+        endforeach()
+    endforeach()
+    foreach(folder IN LISTS folders)
+        foreach(source IN LISTS QELT_BUNDLED_IMAGE_FILES)
+            get_filename_component(name ${source} NAME)
+            set(copy ${folder}/resources/${name})
             add_custom_command(OUTPUT ${copy}
                 COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${copy}
                 DEPENDS ${source}

@@ -12,6 +12,8 @@ packages=(
     libpolyclipping-dev libchipmunk-dev libbullet-dev librecast-dev glslang-dev glslang-tools
     # OpenGL through Mesa, and a virtual X server for headless runs
     libgl-dev libegl-dev libgl1-mesa-dri mesa-utils-bin xvfb xauth
+    # the end-to-end tests read the window back and close it through the X server
+    libx11-dev xdotool
     # bundled font; a comma-decimal locale so tests prove number text ignores the user's locale
     fonts-roboto locales
     # tests and benchmarks

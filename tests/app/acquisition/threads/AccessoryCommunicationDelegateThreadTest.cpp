@@ -3,6 +3,7 @@
 #include "SimulatedAccessory.h"
 #include "UsbSim.h"
 #include "app/acquisition/AccessoryCommunication.h"
+#include "app/acquisition/AccessoryWiring.h"
 #include "app/acquisition/DataLogFile.h"
 #include "app/acquisition/ScopeState.h"
 #include "support/AcqTestPackets.h"
@@ -36,24 +37,7 @@ public:
         environment.state = &state;
         environment.vendorId = simulatedVendor;
         delegate = std::make_unique<AccessoryCommunicationDelegate>(environment);
-        AccessoryCommunicationDelegate* control = delegate.get();
-        link.setDeviceCallbacks(
-            [control](AccessoryCommunication* comm, QuorvaAccessoryDevice* device) {
-                return control->shouldConnect(comm, device);
-            },
-            [control](AccessoryCommunication* comm, QuorvaAccessoryDevice* device) {
-                control->didConnect(comm, device);
-            },
-            [control](AccessoryCommunication* comm, QuorvaAccessoryDevice* device, int32_t code) {
-                control->openFailed(comm, device, code);
-            },
-            [control](AccessoryCommunication* comm, QuorvaAccessoryDevice* device, int32_t code) {
-                control->didDisconnect(comm, device, code);
-            });
-        link.setDataCallbacks([control](AccessoryCommunication* comm, QuorvaAccessoryDevice* device,
-                                        const uint8_t* bytes,
-                                        int32_t count) { control->didReceiveData(comm, device, bytes, count); },
-                              nullptr);
+        wireAccessoryLink(link, *delegate);
         link.start();
     }
 

@@ -1,0 +1,118 @@
+#include "app/main/AppDelegate.h"
+
+#include "app/acquisition/AccessoryCommunication.h"
+#include "app/acquisition/AccessoryCommunicationDelegate.h"
+#include "app/acquisition/AccessoryWiring.h"
+#include "app/acquisition/PollingLockGuard.h"
+#include "app/acquisition/ScopeState.h"
+#include "app/main/MainScene.h"
+#include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLViewImpl.h"
+#include "engine/base/Log.h"
+#include "engine/util/UserDefault.h"
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::initGLContextAttrs()
+{
+    engine::GLContextAttrs attrs;
+    attrs.redBits = 8;
+    attrs.greenBits = 8;
+    attrs.blueBits = 8;
+    attrs.alphaBits = 8;
+    attrs.depthBits = 24;
+    attrs.stencilBits = 8;
+    attrs.multisamplingCount = 0;
+    engine::GLView::setGLContextAttrs(attrs);
+}
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    ScopeState* state = ScopeState::getInstance();
+    state->loadAppSettings();
+    state->loadConfigurationNames();
+    state->loadConfiguration(0);
+
+    engine::Director* director = engine::Director::getInstance();
+    if (director->getOpenGLView() == nullptr) {
+        engine::GLViewImpl* view =
+            engine::GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, designWidth, designHeight), 1.0f, true);
+        if (view == nullptr) {
+            engine::log("AppDelegate::applicationDidFinishLaunching: could not create the window");
+            return false;
+        }
+        director->setOpenGLView(view);
+    }
+    director->setDisplayStats(false);
+    director->setAnimationInterval(1.0f / 60.0f);
+    director->setContentScaleFactor(1.0f);
+    state->screenLayout.store(desktopScreenLayout, std::memory_order_relaxed);
+    director->getOpenGLView()->setDesignResolutionSize(designWidth, designHeight,
+                                                       engine::ResolutionPolicy::NoBorder);
+    engine::FileUtils::getInstance()->setSearchPaths({"res/desktop/sd", "res", ""});
+
+    // The scene exists before the control object; its requests reach the control object once that is made.
+    MainScene* scene = MainScene::create(state, [this](bool resend, bool clearTraces) {
+        if (_accessoryDelegate != nullptr) {
+            _accessoryDelegate->requestReconfigure(resend, clearTraces);
+        }
+    });
+    if (scene == nullptr) {
+        // A window without its scene would show nothing while the device threads run on: end instead.
+        engine::log("AppDelegate::applicationDidFinishLaunching: could not create the main scene");
+        return false;
+    }
+    director->runWithScene(scene);
+
+    _accessoryCommunication = std::make_unique<AccessoryCommunication>();
+    _accessoryDelegate = std::make_unique<AccessoryCommunicationDelegate>();
+    wireAccessoryLink(*_accessoryCommunication, *_accessoryDelegate);
+    _accessoryCommunication->start();
+    return true;
+}
+
+void AppDelegate::saveSettings()
+{
+    ScopeState* state = ScopeState::getInstance();
+    PollingLockGuard lock(state->stateMutex);
+    state->saveAppSettings();
+    state->saveConfiguration(0);
+}
+
+void AppDelegate::applicationDidEnterBackground()
+{
+    engine::Director::getInstance()->stopAnimation();
+    saveSettings();
+    ScopeState* state = ScopeState::getInstance();
+    if (state->connected.load(std::memory_order_relaxed) != 0 && _accessoryCommunication != nullptr) {
+        _accessoryCommunication->setPaused(true);
+    }
+    state->inBackground.store(1, std::memory_order_relaxed);
+}
+
+void AppDelegate::applicationWillEnterForeground()
+{
+    engine::Director::getInstance()->startAnimation();
+    if (_accessoryCommunication != nullptr) {
+        _accessoryCommunication->setPaused(false);
+    }
+    ScopeState::getInstance()->inBackground.store(0, std::memory_order_relaxed);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    // The I/O thread first: it calls into the control object. With both stopped nothing else writes the state.
+    if (_accessoryCommunication != nullptr) {
+        _accessoryCommunication->stop();
+    }
+    if (_accessoryDelegate != nullptr) {
+        _accessoryDelegate->stop();
+    }
+    if (ScopeState::getInstance() != nullptr) {
+        saveSettings();
+    }
+    engine::UserDefault::getInstance()->flush();
+}
