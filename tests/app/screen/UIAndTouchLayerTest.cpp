@@ -7,8 +7,11 @@
 #include "engine/base/EventMouse.h"
 #include "engine/base/Touch.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/text/FontAtlasCache.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/base/EventDispatcher.h"
 #include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/Label.h"
 #include "engine/ui/ImageView.h"
@@ -106,6 +109,8 @@ protected:
         if (popover != nullptr) {
             popover->release();
         }
+        // The font atlases the labels made stay cached until purged.
+        engine::FontAtlasCache::purgeCachedData();
         DirectorStage::TearDown();
     }
 
@@ -820,6 +825,37 @@ TEST_F(TouchLayer, ThePopoverFadesInInSevenFramesAndOutInFortyThree)
         ++frames;
     }
     EXPECT_EQ(frames, 43);
+}
+
+TEST_F(TouchLayer, TheWindowsMouseAndKeysReachTheLayerThroughTheDispatcher)
+{
+    // The window turns the left mouse button into touch 0; the layer must be running in a scene to hear it.
+    engine::Scene* scene = engine::Scene::create();
+    scene->addChild(layer);
+    director->runWithScene(scene);
+    director->mainLoop();
+    intptr_t id = 0;
+    float x = 300.0f;
+    float y = 640.0f - 200.0f;
+    view->handleTouchesBegin(1, &id, &x, &y);
+    EXPECT_EQ(layer->getGesture(), UIAndTouchLayer::DelayDrag);
+    x -= kWidth / 4;
+    view->handleTouchesMove(1, &id, &x, &y);
+    now += 1000;
+    view->handleTouchesEnd(1, &id, &x, &y);
+    EXPECT_NEAR(state->common.triggerDelay, 2.5e-4f, 1e-7f);
+    EXPECT_EQ(requests.size(), 1u);
+
+    state->common.timebaseIndex = 3;
+    engine::EventKeyboard right(Key::KEY_RIGHT, true);
+    director->getEventDispatcher()->dispatchEvent(&right);
+    EXPECT_EQ(state->common.timebaseIndex, 4);
+    engine::EventMouse wheel(engine::EventMouse::MouseEventType::MOUSE_SCROLL);
+    wheel.setScrollData(0.0f, -1.0f);
+    wheel.setCursorPosition(400.0f, 20.0f);
+    director->getEventDispatcher()->dispatchEvent(&wheel);
+    EXPECT_EQ(state->common.timebaseIndex, 5);
+    EXPECT_EQ(requests.size(), 3u);
 }
 
 } // namespace

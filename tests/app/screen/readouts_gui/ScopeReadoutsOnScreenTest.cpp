@@ -8,6 +8,7 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/text/FontAtlasCache.h"
 #include "engine/platform/GLViewImpl.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
@@ -127,6 +128,8 @@ protected:
 
     void TearDown() override
     {
+        // The font atlases the labels made stay cached until purged.
+        engine::FontAtlasCache::purgeCachedData();
         if (director != nullptr) {
             director->end();
             director->mainLoop();
