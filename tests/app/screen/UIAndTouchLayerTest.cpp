@@ -104,12 +104,15 @@ protected:
             touch->release();
         }
         if (layer != nullptr) {
+            // A running move holds the delay label.
+            layer->getDelayLabel()->stopAllActions();
             layer->release();
         }
         if (popover != nullptr) {
             popover->release();
         }
-        // The font atlases the labels made stay cached until purged.
+        // The font atlases the labels made stay cached until purged, once no label is left to remake them.
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
         engine::FontAtlasCache::purgeCachedData();
         DirectorStage::TearDown();
     }
@@ -856,6 +859,7 @@ TEST_F(TouchLayer, TheWindowsMouseAndKeysReachTheLayerThroughTheDispatcher)
     director->getEventDispatcher()->dispatchEvent(&wheel);
     EXPECT_EQ(state->common.timebaseIndex, 5);
     EXPECT_EQ(requests.size(), 3u);
+    layer->removeFromParent();
 }
 
 } // namespace
