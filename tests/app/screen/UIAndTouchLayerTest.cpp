@@ -7,7 +7,14 @@
 #include "engine/base/EventMouse.h"
 #include "engine/base/Touch.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/text/Label.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/Scale9Sprite.h"
 
 #include "app/screen/ScreenTestState.h"
@@ -17,6 +24,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,6 +36,14 @@ using screen_test::kHeight;
 using screen_test::kWidth;
 
 namespace {
+
+#define EXPECT_VEC2_EQ(a, b)                                                                                           \
+    do {                                                                                                               \
+        const Vec2 gotVec2 = (a);                                                                                          \
+        const Vec2 wantVec2 = (b);                                                                                         \
+        EXPECT_NEAR(gotVec2.x, wantVec2.x, 1e-3f) << #a;                                                                       \
+        EXPECT_NEAR(gotVec2.y, wantVec2.y, 1e-3f) << #a;                                                                       \
+    } while (false)
 
 std::string bundleFolder()
 {
@@ -87,11 +104,16 @@ protected:
             touch->release();
         }
         if (layer != nullptr) {
+            // A running move holds the delay label.
+            layer->getDelayLabel()->stopAllActions();
             layer->release();
         }
         if (popover != nullptr) {
             popover->release();
         }
+        // The font atlases the labels made stay cached until purged, once no label is left to remake them.
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        engine::FontAtlasCache::purgeCachedData();
         DirectorStage::TearDown();
     }
 
@@ -476,6 +498,368 @@ TEST_F(TouchLayer, TheWheelStepsTheTimebaseOverTheTimeAxisAndTheSelectedScaleEls
     // The popover a wheel step showed goes after a moment without one.
     layer->update(1.0f);
     EXPECT_FALSE(popover->isShowing());
+}
+
+
+TEST_F(TouchLayer, ChannelNamesFallBackToTheirDefaultsAndMathDescribesItsFormula)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t channel;
+        uint8_t function, op, sourceA, sourceB, useScalar;
+        float scalar;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"empty B label", 1, 0, 0, 0, 0, 0, 0, "CH B"},
+        {"empty D3 label", 4, 0, 0, 0, 0, 0, 0, "D3"},
+        {"FFT of A", 6, 2, 0, 0, 0, 0, 0, "MATH FFT(CH A)"},
+        {"A plus B", 6, 0, 1, 0, 1, 0, 0, "MATH (CH A + CH B)"},
+        {"A times the scalar 2", 6, 0, 3, 0, 0, 1, 2.0f, "MATH (CH A x 2.00 V)"},
+        {"integral of B minus A", 6, 1, 2, 1, 0, 0, 0, "MATH \u222B(CH B - CH A)"},
+        {"no such channel", 7, 0, 0, 0, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->channelB.label[0] = '\0';
+        state->digitalChannels[2].label[0] = '\0';
+        MathChannelSettings& math = state->mathChannel;
+        math.mathFunction = c.function;
+        math.mathOperator = c.op;
+        math.sourceA = c.sourceA;
+        math.sourceB = c.sourceB;
+        math.useScalar = c.useScalar;
+        math.scalar = c.scalar;
+        EXPECT_EQ(layer->channelLabelText(c.channel), c.want);
+    }
+    std::snprintf(state->channelA.label, kChannelLabelSize, "%s", "Clock");
+    EXPECT_EQ(layer->channelLabelText(0), "Clock");
+}
+
+TEST_F(TouchLayer, TheMeasurementListNamesValuesAndColoursItsSlots)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    state->common.measurementSlots[0] = {1, 0};
+    state->common.measurementSlots[1] = {-1, 0};
+    state->common.measurementSlots[2] = {4, 0};
+    state->common.measurementSlots[3] = {3, 1};
+    state->common.measurementSlots[4] = {8, 0};
+    state->common.measurementSlots[5] = {23, 1};
+    state->measurementsA.values[1] = 1000.0f;
+    state->measurementsA.values[4] = nan;
+    state->measurementsB.values[3] = nan;
+    state->measurementsA.values[8] = 0.5f;
+    state->measurementsB.values[23] = 0.25f;
+    // A x10 probe on A (the demo's copy counts while disconnected); B is clipping.
+    state->channelA.probe[0] = 1;
+    state->traceB.clipped = 2;
+
+    const std::vector<std::string> names = {"CH A -> Freq:", "CH A -> Duty (+):", "CH B -> Fall Time:",
+                                            "CH A -> P-P:", "CH B -> P-P |\u2194\uFE0E|:"};
+    EXPECT_EQ(layer->measurementNames(), names);
+    const std::vector<std::string> values = {"1.00 kHz", "Low Freq", "--", "5.00 V", "250.00 mV"};
+    EXPECT_EQ(layer->measurementValues(), values);
+    const engine::Color3B a = layer->getChannelColor(0);
+    const engine::Color3B b = layer->getChannelColor(1);
+    const engine::Color3B red(255, 0, 0);
+    const std::vector<engine::Color3B> plain = {a, a, b, a, b};
+    const std::vector<engine::Color3B> clipAware = {a, a, red, a, red};
+    EXPECT_EQ(layer->measurementColors(false), plain);
+    EXPECT_EQ(layer->measurementColors(true), clipAware);
+
+    // The rows: names right-aligned and values left-aligned on one column, values of the clipping channel red.
+    layer->updateReadouts();
+    ASSERT_EQ(layer->getMeasurementNameLabels().size(), 5u);
+    ASSERT_NE(layer->getMeasurementBox(), nullptr);
+    const engine::Label* name = layer->getMeasurementNameLabels()[2];
+    const engine::Label* value = layer->getMeasurementValueLabels()[2];
+    EXPECT_EQ(name->getPosition().x, value->getPosition().x);
+    EXPECT_VEC2_EQ(name->getAnchorPoint(), Vec2(1, 1));
+    EXPECT_EQ(value->getTextColor(), engine::Color4B(255, 0, 0, 255));
+    EXPECT_EQ(name->getTextColor(), engine::Color4B(b.r, b.g, b.b, 255));
+    EXPECT_LT(layer->getMeasurementNameLabels()[1]->getPosition().y, layer->getMeasurementNameLabels()[0]->getPosition().y);
+
+    // Emptied slots take the rows and the box away.
+    for (MeasurementSlot& slot : state->common.measurementSlots) {
+        slot.kind = -1;
+    }
+    layer->updateReadouts();
+    EXPECT_TRUE(layer->getMeasurementNameLabels().empty());
+    EXPECT_EQ(layer->getMeasurementBox(), nullptr);
+}
+
+TEST_F(TouchLayer, MarkersSitOnTheirZeroLinesWithTheSelectedOneOnTop)
+{
+    state->common.selectedChannel = 1;
+    state->mathChannel.enabled = 0;
+    layer->updateReadouts();
+    for (int32_t i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const engine::ui::Scale9Sprite* marker = layer->getGroundLabel(i);
+        const engine::Label* label = layer->getChannelLabel(i);
+        EXPECT_VEC2_EQ(marker->getPosition(), Vec2(0, layer->getChannelPosition(i)));
+        EXPECT_EQ(marker->getOpacity(), i == 6 ? 0 : 255);
+        EXPECT_EQ(marker->getLocalZOrder(), i == 1 ? 8 : i);
+        EXPECT_EQ(label->getTextColor(), i == 1 ? engine::Color4B(255, 255, 255, 255)
+                                                : engine::Color4B(192, 192, 192, 255));
+        EXPECT_GE(marker->getContentSize().width,
+                  marker->getInsetLeft() + marker->getInsetRight() + label->getContentSize().width);
+        EXPECT_EQ(label->getPosition().x, marker->getInsetLeft());
+    }
+    EXPECT_EQ(layer->getChannelLabel(4)->getString(), "D3");
+    state->common.displayMode = 1;
+    layer->updateReadouts();
+    EXPECT_EQ(layer->getGroundLabel(0)->getOpacity(), 0);
+    EXPECT_EQ(layer->getDelayIcon(0)->getOpacity(), 0);
+}
+
+TEST_F(TouchLayer, TheLevelBubbleTakesTheCornerQuarterWhenTheLevelIsOffScreen)
+{
+    struct Case
+    {
+        const char* name;
+        float level;
+        Vec2 anchor;
+        float y;
+        Vec2 quarter;  // texture rectangle origin in halves of the picture
+    };
+    const float pointsPerVolt = kHeight / 16.0f;
+    const Case cases[] = {
+        {"on screen", 1.0f, Vec2(1, 0.5f), 350.625f + pointsPerVolt, Vec2(1, 1)},
+        {"above", 20.0f, Vec2(1, 1), kHeight, Vec2(0, 0)},
+        {"below", -20.0f, Vec2(1, 0), 0.0f, Vec2(1, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->common.analogTriggers[0].triggerLevel = c.level;
+        layer->updateReadouts();
+        const engine::Sprite* bubble = layer->getLevelBubble(0);
+        const engine::Size t = bubble->getTexture()->getContentSize();
+        EXPECT_VEC2_EQ(bubble->getAnchorPoint(), c.anchor);
+        EXPECT_NEAR(bubble->getPosition().x, kWidth, 1e-3f);
+        EXPECT_NEAR(bubble->getPosition().y, c.y, 1e-3f);
+        EXPECT_VEC2_EQ(bubble->getTextureRect().origin, Vec2(c.quarter.x * t.width / 2, c.quarter.y * t.height / 2));
+        EXPECT_EQ(bubble->getColor(), layer->getChannelColor(0));
+        EXPECT_EQ(bubble->getOpacity(), 255);
+    }
+    // A digital trigger shows no bubble.
+    state->common.analogTrigger = 0;
+    layer->updateReadouts();
+    EXPECT_EQ(layer->getLevelBubble(0)->getOpacity(), 0);
+}
+
+TEST_F(TouchLayer, TheLevelCalloutShowsTheDraggedLevelTimesTheProbeAndFadesInASecond)
+{
+    state->channelA.probe[0] = 1;
+    engine::Touch* finger = press(kWidth - 5, 350.625f + kHeight / 16.0f);
+    ASSERT_EQ(layer->getGesture(), UIAndTouchLayer::LevelDrag);
+    layer->updateReadouts();
+    EXPECT_EQ(layer->getLevelLabel()->getString(), "10.0 V");
+    EXPECT_EQ(layer->getLevelBubble(1)->getOpacity(), 255);
+    EXPECT_EQ(layer->getLevelBubble(1)->getColor(), engine::Color3B(255, 255, 255));
+    release(finger);
+    layer->update(0.5f);
+    layer->updateReadouts();
+    EXPECT_EQ(layer->getLevelBubble(1)->getOpacity(), 127);
+    layer->updateReadouts();
+    EXPECT_EQ(layer->getLevelBubble(1)->getOpacity(), 0);
+    EXPECT_EQ(layer->getLevelLabel()->getOpacity(), 0);
+}
+
+TEST_F(TouchLayer, TheDelayIconFollowsTheTriggerPointAndTurnsSidewaysOffTheLeftEdge)
+{
+    struct Case
+    {
+        const char* name;
+        float delay;
+        Vec2 at;
+        Vec2 anchor;
+        bool sideways;
+    };
+    // 1 ms across the width.
+    const float iconHeight = layer->getDelayIcon(0)->getBoundingBox().size.height;
+    const float y = kHeight - iconHeight;
+    const Case cases[] = {
+        {"at the centre", 0.0f, Vec2(kWidth / 2, y), Vec2(0.5f, 1), false},
+        {"a quarter span", 2.5e-4f, Vec2(kWidth / 4, y), Vec2(0.5f, 1), false},
+        {"left of the screen", 1e-3f, Vec2(0, y), Vec2(0, 0.5f), true},
+        {"right of the screen", -1e-3f, Vec2(kWidth, y), Vec2(0.5f, 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->common.triggerDelay = c.delay;
+        layer->updateReadouts();
+        const engine::Sprite* icon = layer->getDelayIcon(1);
+        EXPECT_NEAR(icon->getPosition().x, c.at.x, 1e-2f);
+        EXPECT_NEAR(icon->getPosition().y, c.at.y, 1e-3f);
+        EXPECT_VEC2_EQ(icon->getAnchorPoint(), c.anchor);
+        const bool sideways = icon->getTexture() ==
+                              director->getTextureCache()->addImage("PositionAndDelayIconSideways.png");
+        EXPECT_EQ(sideways, c.sideways);
+    }
+    EXPECT_VEC2_EQ(layer->getDelayIcon(0)->getPosition(), Vec2(kWidth / 2, kHeight));
+}
+
+TEST_F(TouchLayer, TheDraggedDelayShowsItsLabelAndFadesOutInHalfASecond)
+{
+    engine::Touch* finger = press(300, 200);
+    moveBy(finger, -kWidth / 4, 0);
+    layer->update(0.1f);
+    layer->updateReadouts();
+    EXPECT_EQ(layer->getDelayLabel()->getString(), "250 \u03BCs");
+    EXPECT_EQ(layer->getDelayLabel()->getTextColor(), engine::Color4B(0, 255, 255, 255));
+    EXPECT_EQ(layer->getDelayIcon(2)->getOpacity(), 255);
+    now += 1000;
+    release(finger);
+    layer->update(0.25f);
+    layer->updateReadouts();
+    EXPECT_EQ(layer->getDelayIcon(2)->getOpacity(), 127);
+    layer->updateReadouts();
+    EXPECT_EQ(layer->getDelayIcon(2)->getOpacity(), 0);
+    EXPECT_EQ(layer->getDelayLabel()->getOpacity(), 0);
+}
+
+TEST_F(TouchLayer, ClippingChannelsGetWarningRowsInTheirColours)
+{
+    state->traceA.clipped = 3;
+    state->traceB.clipped = 1;
+    layer->updateReadouts();
+    const auto& rows = layer->getClipLabels();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->getString(), "CLIPPING POS./NEG.");
+    EXPECT_EQ(rows[1]->getString(), "CLIPPING NEG.");
+    const engine::Color3B a = layer->getChannelColor(0);
+    const engine::Color3B b = layer->getChannelColor(1);
+    EXPECT_EQ(rows[0]->getTextColor(), engine::Color4B(a.r, a.g, a.b, 255));
+    EXPECT_EQ(rows[1]->getTextColor(), engine::Color4B(b.r, b.g, b.b, 255));
+    const engine::Sprite* icon = layer->getDelayIcon(0);
+    EXPECT_VEC2_EQ(rows[0]->getPosition(), Vec2(icon->getContentSize().width, kHeight - icon->getContentSize().height));
+    EXPECT_NEAR(rows[1]->getPosition().y, rows[0]->getPosition().y - rows[0]->getContentSize().height, 1e-3f);
+    ASSERT_NE(layer->getClipBox(), nullptr);
+
+    state->traceA.clipped = 0;
+    state->traceB.clipped = 2;
+    layer->updateReadouts();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->getString(), "CLIPPING POS.");
+    state->traceB.clipped = 0;
+    layer->updateReadouts();
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(layer->getClipBox(), nullptr);
+}
+
+TEST_F(TouchLayer, PopoverBoxesMarkTheCurrentStepTheStartAndTheStepsBetween)
+{
+    popover->setHorizontalStepCount(10);
+    popover->setHorizontalStep(3);
+    popover->setHorizontalStartStep(7);
+    popover->setVerticalStepCount(3);
+    popover->setVerticalStep(2);
+    popover->setVerticalStartStep(2);
+    popover->layoutBoxes();
+    const auto& boxes = popover->getBoxes();
+    ASSERT_EQ(boxes.size(), 13u);
+    const engine::Size t = popover->getBoxTextureSize();
+    using Kind = ScalingPopoverLayer::BoxKind;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const Kind want = i >= 3 && i <= 6 ? Kind::Current : i == 7 ? Kind::Start : Kind::Plain;
+        EXPECT_VEC2_EQ(boxes[i]->getTextureRect().origin, ScalingPopoverLayer::boxRect(want, t).origin);
+        EXPECT_VEC2_EQ(boxes[i]->getAnchorPoint(), Vec2(0, 1));
+    }
+    EXPECT_VEC2_EQ(boxes[12]->getTextureRect().origin, ScalingPopoverLayer::boxRect(Kind::Current, t).origin);
+    EXPECT_VEC2_EQ(boxes[10]->getTextureRect().origin, ScalingPopoverLayer::boxRect(Kind::Plain, t).origin);
+    EXPECT_VEC2_EQ(ScalingPopoverLayer::boxRect(Kind::Start, t).origin, Vec2(t.width / 2, 0));
+    EXPECT_VEC2_EQ(ScalingPopoverLayer::boxRect(Kind::Current, t).origin, Vec2(0, t.height / 2));
+    // The row runs under the icon, left to right, one box width and the gap apart.
+    EXPECT_NEAR(boxes[1]->getPosition().x - boxes[0]->getPosition().x, t.width / 2 + 2, 1e-4f);
+    EXPECT_EQ(boxes[0]->getPosition().y, popover->getIcon()->getBoundingBox().getMinY());
+
+    // Fewer steps give the surplus boxes back.
+    popover->setHorizontalStepCount(4);
+    popover->layoutBoxes();
+    EXPECT_EQ(popover->getBoxes().size(), 7u);
+}
+
+TEST_F(TouchLayer, PopoverLabelsGiveTheScalesPerDivision)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t selected;
+        uint8_t probe;
+        const char* vertical;
+    };
+    const Case cases[] = {
+        {"A at 1 V/div", 0, 0, "1 V"},
+        {"A with the x10 probe", 0, 1, "10 V"},
+        {"D2 at x2", 3, 0, "2 x"},
+        {"math at 0.5 V/div", 6, 0, "500 mV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->common.selectedChannel = c.selected;
+        state->common.rangeIndexA = 1;
+        state->common.rangeIndexB = 2;
+        state->common.timeZoomIndex = 1;
+        state->channelA.probe[0] = c.probe;
+        popover->updateTexts();
+        EXPECT_EQ(popover->getVerticalLabel()->getString(), c.vertical);
+        EXPECT_EQ(popover->getHorizontalLabel()->getString(), "T: 100 \u00B5s");
+    }
+}
+
+TEST_F(TouchLayer, ThePopoverFadesInInSevenFramesAndOutInFortyThree)
+{
+    engine::Renderer* renderer = director->getRenderer();
+    popover->show(true);
+    int frames = 0;
+    while (popover->getOpacity() < 255 && frames < 100) {
+        popover->visit(renderer, engine::Mat4::IDENTITY, 0);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 7);
+    EXPECT_TRUE(popover->isShown());
+    popover->hide(true);
+    frames = 0;
+    while (popover->isShown() && frames < 100) {
+        popover->visit(renderer, engine::Mat4::IDENTITY, 0);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 43);
+}
+
+TEST_F(TouchLayer, TheWindowsMouseAndKeysReachTheLayerThroughTheDispatcher)
+{
+    // The window turns the left mouse button into touch 0; the layer must be running in a scene to hear it.
+    engine::Scene* scene = engine::Scene::create();
+    scene->addChild(layer);
+    director->runWithScene(scene);
+    director->mainLoop();
+    intptr_t id = 0;
+    float x = 300.0f;
+    float y = 640.0f - 200.0f;
+    view->handleTouchesBegin(1, &id, &x, &y);
+    EXPECT_EQ(layer->getGesture(), UIAndTouchLayer::DelayDrag);
+    x -= kWidth / 4;
+    view->handleTouchesMove(1, &id, &x, &y);
+    now += 1000;
+    view->handleTouchesEnd(1, &id, &x, &y);
+    EXPECT_NEAR(state->common.triggerDelay, 2.5e-4f, 1e-7f);
+    EXPECT_EQ(requests.size(), 1u);
+
+    state->common.timebaseIndex = 3;
+    engine::EventKeyboard right(Key::KEY_RIGHT, true);
+    director->getEventDispatcher()->dispatchEvent(&right);
+    EXPECT_EQ(state->common.timebaseIndex, 4);
+    engine::EventMouse wheel(engine::EventMouse::MouseEventType::MOUSE_SCROLL);
+    wheel.setScrollData(0.0f, -1.0f);
+    wheel.setCursorPosition(400.0f, 20.0f);
+    director->getEventDispatcher()->dispatchEvent(&wheel);
+    EXPECT_EQ(state->common.timebaseIndex, 5);
+    EXPECT_EQ(requests.size(), 3u);
+    layer->removeFromParent();
 }
 
 } // namespace
