@@ -41,11 +41,12 @@ function(qelt_use_test_pch name)
     target_precompile_headers(${name} REUSE_FROM qelt_test_pch)
 endfunction()
 
-# qelt_add_test_dir(<name> <dir> DEPS <libs>... [LABELS <labels>...])
+# qelt_add_test_dir(<name> <dir> DEPS <libs>... [LABELS <labels>...] [SERIAL])
+# SERIAL: the tests run alone, for tests that drive a display with real input events or time a child program.
 # One GoogleTest executable from every .cpp in tests/<dir>; each TEST becomes a CTest test. Programs labelled tsan
 # also belong to the target qelt_tsan_tests.
 function(qelt_add_test_dir name dir)
-    cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "" "DEPS;LABELS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
     if(NOT sources)
         return()
@@ -63,7 +64,7 @@ function(qelt_add_test_dir name dir)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS "${ARG_LABELS}")
+        PROPERTIES LABELS "${ARG_LABELS}" RUN_SERIAL ${ARG_SERIAL})
     # The programs of the ThreadSanitizer run, built together by the target qelt_tsan_tests.
     if("tsan" IN_LIST ARG_LABELS)
         set_property(GLOBAL APPEND PROPERTY QELT_TSAN_TEST_TARGETS ${name})

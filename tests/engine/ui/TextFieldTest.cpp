@@ -1,5 +1,7 @@
 // The text field: limits in code points, password masks per character, events in the next update.
+#include "engine/base/AutoreleasePool.h"
 #include "engine/scene/Scene.h"
+#include "engine/text/FontAtlasCache.h"
 #include "engine/text/IMEDispatcher.h"
 #include "engine/ui/TextField.h"
 
@@ -46,6 +48,10 @@ protected:
     void TearDown() override
     {
         field->getLabel()->detachWithIME();
+        // The font caches outlive directors: empty them once no label uses them, as the application does at exit.
+        scene->removeAllChildren();
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        engine::FontAtlasCache::purgeCachedData();
         TextureCacheStage::TearDown();
     }
 
