@@ -61,10 +61,16 @@ function(qelt_add_test_dir name dir)
     if(NOT QELT_SANITIZE STREQUAL "none")
         target_compile_options(${name} PRIVATE -O0)
     endif()
+    # Every test gets a RUN_SERIAL value, so the property list never holds an empty label list out of place.
+    if(ARG_SERIAL)
+        set(run_serial TRUE)
+    else()
+        set(run_serial FALSE)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS "${ARG_LABELS}" RUN_SERIAL ${ARG_SERIAL})
+        PROPERTIES RUN_SERIAL ${run_serial} LABELS "${ARG_LABELS}")
     # The programs of the ThreadSanitizer run, built together by the target qelt_tsan_tests.
     if("tsan" IN_LIST ARG_LABELS)
         set_property(GLOBAL APPEND PROPERTY QELT_TSAN_TEST_TARGETS ${name})
