@@ -2,6 +2,7 @@
 
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
+#include "engine/renderer/QuadVertexLayout.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Shaders.h"
 #include "engine/renderer/Texture2D.h"
@@ -50,29 +51,7 @@ AtlasNode::~AtlasNode()
 
 void AtlasNode::setVertexLayout(QuadCommand& command)
 {
-    auto& layout = command.getPipelineDescriptor().vertexLayout;
-    if (_atlasProgramState != nullptr && _atlasProgramState->getProgram() != nullptr) {
-        const auto attributes = _atlasProgramState->getProgram()->getActiveAttributes();
-        const struct
-        {
-            const char* name;
-            backend::VertexFormat format;
-            uint32_t offset;
-            bool normalized;
-        } wanted[] = {
-            {"a_position", backend::VertexFormat::FLOAT3, 0, false},
-            {"a_texCoord", backend::VertexFormat::FLOAT2, 16, false},
-            {"a_color", backend::VertexFormat::UBYTE4, 12, true},
-        };
-        for (const auto& attribute : wanted) {
-            const auto found = attributes.find(attribute.name);
-            if (found != attributes.end()) {
-                layout.setAttribute(attribute.name, found->second.location, attribute.format, attribute.offset,
-                                    attribute.normalized);
-            }
-        }
-    }
-    layout.setLayout(sizeof(V3F_C4B_T2F));
+    setQuadVertexLayout(command.getPipelineDescriptor().vertexLayout, _atlasProgramState);
 }
 
 bool AtlasNode::initWithTileFile(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender)

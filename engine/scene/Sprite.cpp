@@ -2,6 +2,7 @@
 
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
+#include "engine/renderer/QuadVertexLayout.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Shaders.h"
@@ -368,29 +369,7 @@ void Sprite::setProgramState(backend::ProgramState* programState)
 
 void Sprite::setVertexLayout()
 {
-    auto& layout = _trianglesCommand.getPipelineDescriptor().vertexLayout;
-    if (_programState != nullptr && _programState->getProgram() != nullptr) {
-        const auto attributes = _programState->getProgram()->getActiveAttributes();
-        const struct
-        {
-            const char* name;
-            backend::VertexFormat format;
-            uint32_t offset;
-            bool normalized;
-        } wanted[] = {
-            {"a_position", backend::VertexFormat::FLOAT3, 0, false},
-            {"a_texCoord", backend::VertexFormat::FLOAT2, 16, false},
-            {"a_color", backend::VertexFormat::UBYTE4, 12, true},
-        };
-        for (const auto& attribute : wanted) {
-            const auto found = attributes.find(attribute.name);
-            if (found != attributes.end()) {
-                layout.setAttribute(attribute.name, found->second.location, attribute.format, attribute.offset,
-                                    attribute.normalized);
-            }
-        }
-    }
-    layout.setLayout(sizeof(V3F_C4B_T2F));
+    setQuadVertexLayout(_trianglesCommand.getPipelineDescriptor().vertexLayout, _programState);
 }
 
 void Sprite::updateProgramStateTexture()
