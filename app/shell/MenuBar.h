@@ -2,6 +2,7 @@
 // run button and the status area with the connection icon and the hardware-information alert.
 #pragma once
 
+#include "app/shell/AcquisitionControl.h"
 #include "app/shell/AlertViewLayer.h"
 
 #include "engine/util/Color.h"
@@ -24,18 +25,6 @@ class Layout;
 
 class ScopeState;
 
-// What the bar asks of the application's control object; the application hands it the communication delegate's
-// adapter, tests a recorder.
-class AcquisitionControl
-{
-public:
-    virtual ~AcquisitionControl() = default;
-    virtual void startAcquisition(bool sendConfig, bool clear) = 0;
-    virtual void stopAcquisition() = 0;
-    virtual void sendJtagToggle() = 0;
-    virtual std::string getDeviceInfoText() = 0;
-    virtual std::string getAppVersion() = 0;
-};
 
 // What the bar asks of the scene that owns the menu controller (and so the bar): the first-use hints.
 class MenuBarHost

@@ -58,6 +58,8 @@ public:
     void setMenuFactory(MenuFactory factory) { _menuFactory = std::move(factory); }
     // Passed on to the menu bar, now and whenever it is rebuilt.
     void setAcquisitionControl(AcquisitionControl* control);
+    // The control object the instrument menus send their reconfiguration requests to; null when none is set.
+    AcquisitionControl* getAcquisitionControl() const { return _control; }
     void setMenuBarHost(MenuBarHost* host);
 
     int32_t getOpenMenuType() const { return _openMenuType; }

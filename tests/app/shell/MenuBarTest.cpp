@@ -4,6 +4,7 @@
 #include "engine/ui/UiExpect.h"
 
 #include "app/shell/MenuBar.h"
+#include "support/RecordingControl.h"
 
 #include "engine/base/Touch.h"
 #include "engine/ui/Button.h"
@@ -20,22 +21,6 @@ namespace {
 using engine::Vec2;
 using engine::ui::Widget;
 using Phase = Widget::TouchEventType;
-
-class RecordingControl : public AcquisitionControl
-{
-public:
-    void startAcquisition(bool sendConfig, bool clear) override
-    {
-        calls.push_back(std::string("start ") + (sendConfig ? "1" : "0") + (clear ? "1" : "0"));
-    }
-    void stopAcquisition() override { calls.push_back("stop"); }
-    void sendJtagToggle() override { calls.push_back("jtag"); }
-    std::string getDeviceInfoText() override { return "Qelt-K2 rev " + std::to_string(++reports); }
-    std::string getAppVersion() override { return "1.2.3"; }
-
-    std::vector<std::string> calls;
-    int reports = 0;
-};
 
 class RecordingHost : public MenuBarHost
 {
