@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,9 @@ TEST_F(LabelInputTyping, TypedLabelIsHandedOverOnceWhenEditingHasEnded)
     LabelOwner owner;
     LabelInputMenu* menu = LabelInputMenu::create();
     ASSERT_NE(menu, nullptr);
+    // Kept past its closing, to look at its edit box afterwards.
+    menu->retain();
+    const std::unique_ptr<LabelInputMenu, void (*)(LabelInputMenu*)> keep(menu, [](LabelInputMenu* m) { m->release(); });
     menu->setDelegate(&owner);
     owner.popup = menu;
     MenuController::getInstance()->addMenu(menu, Rect(300.0f, 0.0f, 75.0f, 75.0f), false);
