@@ -153,8 +153,9 @@ TEST_F(LabelInputMenus, EditBoxFillsTheRowBesideItsCaption)
         EXPECT_EQ(box->getPlaceholderFontSize(), 16);
         EXPECT_FLOAT_EQ(menu->getCaption()->getFontSize(), 16.0f);
         // The row is the caption, the gap and the box; the panel is the row and its margins.
-        EXPECT_SIZE(Size(caption + 2.5f + available - 10.0f, std::max(31.0f, menu->getCaption()->getContentSize().height)),
-                    menu->getCaptionRow()->getContentSize());
+        EXPECT_SIZE(
+            Size(caption + 2.5f + available - 10.0f, std::max(31.0f, menu->getCaption()->getContentSize().height)),
+            menu->getCaptionRow()->getContentSize());
         EXPECT_FLOAT_EQ(menu->getMenuHeight(), menu->getCaptionRow()->getContentSize().height + 10.0f);
         if (std::string(c.name) == "longer caption") {
             EXPECT_LT(box->getContentSize().width, previousWidth);
@@ -179,8 +180,8 @@ TEST_F(LabelInputMenus, TypedTextIsCutAtTheFirstByteThatIsNotPrintableAscii)
     const Case cases[] = {
         {"all printable", "CH A ~!@#$%^&*()_+{}|:<>?", "CH A ~!@#$%^&*()_+{}|:<>?"},
         {"tab in the middle", "PRO\tBE", "PRO"},
-        {"DEL", std::string("AB\x7F" "CD"), "AB"},
-        {"UTF-8 lead byte", "TEMP \xC3\xA9" "C", "TEMP "},
+        {"DEL", std::string("AB\x7F") + "CD", "AB"},
+        {"UTF-8 lead byte", std::string("TEMP \xC3\xA9") + "C", "TEMP "},
         {"first byte", "\xC2\xB5V", ""},
     };
     for (const auto& c : cases) {
@@ -227,8 +228,7 @@ TEST_F(LabelInputMenus, OwnerIsToldOnceWithTheCleanedTextWhenThePopupLeaves)
     };
     const Case cases[] = {
         {"closed without editing", "CH A", [](LabelInputMenu*) {}, "told CH A"},
-        {"edited and returned",
-         "CH A",
+        {"edited and returned", "CH A",
          [this](LabelInputMenu* menu) {
              menu->getEditBox()->openKeyboard();
              type("PRO\tBE");
@@ -238,7 +238,7 @@ TEST_F(LabelInputMenus, OwnerIsToldOnceWithTheCleanedTextWhenThePopupLeaves)
         {"closed in the middle of typing", "",
          [](LabelInputMenu* menu) {
              menu->getEditBox()->openKeyboard();
-             type(std::string("AB\x7F" "C"));
+             type(std::string("AB\x7F") + "C");
          },
          "told AB"},
     };

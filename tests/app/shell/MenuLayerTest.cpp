@@ -368,8 +368,8 @@ TEST_F(MenuLayers, TextWidgetsTakeTheMenuFontAndAreMeasuredBySize)
         engine::ui::Widget* widget;
         float rightGap;
     };
-    const Case cases[] = {{"label", label, 2.5f}, {"text field", field, 2.5f}, {"edit box", box, 2.5f},
-                          {"slider, last", slider, 0.0f}};
+    const Case cases[] = {
+        {"label", label, 2.5f}, {"text field", field, 2.5f}, {"edit box", box, 2.5f}, {"slider, last", slider, 0.0f}};
     float width = 0.0f;
     float height = 0.0f;
     for (const auto& c : cases) {

@@ -98,8 +98,7 @@ TEST_F(LabelInputInWindow, CaptionAndTheLabelInItsBox)
     // "PROBE 1" in black at the left of the box; the grey placeholder is not shown beside a text.
     const Rect text(box.getMinX() + 4.0f, box.getMinY() + 4.0f, 70.0f, box.size.height - 8.0f);
     EXPECT_GT(count(shown, text, black), 60);
-    EXPECT_EQ(count(shown, text, [](const Pixel& p) { return p.r > 150 && p.r < 180 && p.g > 150 && p.g < 180; }),
-              0);
+    EXPECT_EQ(count(shown, text, [](const Pixel& p) { return p.r > 150 && p.r < 180 && p.g > 150 && p.g < 180; }), 0);
     // The caption in light letters on the dark panel.
     EXPECT_GT(count(shown, caption, [](const Pixel& p) { return p.r > 180; }), 40);
 }

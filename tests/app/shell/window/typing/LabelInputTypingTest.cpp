@@ -143,7 +143,8 @@ TEST_F(LabelInputTyping, TypedLabelIsHandedOverOnceWhenEditingHasEnded)
     ASSERT_NE(menu, nullptr);
     // Kept past its closing, to look at its edit box afterwards.
     menu->retain();
-    const std::unique_ptr<LabelInputMenu, void (*)(LabelInputMenu*)> keep(menu, [](LabelInputMenu* m) { m->release(); });
+    const std::unique_ptr<LabelInputMenu, void (*)(LabelInputMenu*)> keep(menu,
+                                                                          [](LabelInputMenu* m) { m->release(); });
     menu->setDelegate(&owner);
     owner.popup = menu;
     MenuController::getInstance()->addMenu(menu, Rect(300.0f, 0.0f, 75.0f, 75.0f), false);
