@@ -392,11 +392,45 @@ void addCycleTerms(const ClosedCycles& cycles, size_t closed, FiniteSweep& sweep
 #if defined(__SSE2__)
 // A block crossing mid at fewer than one sample in this many is swept a cycle at a time: the sums of a cycle run
 // as plain additions, and its closing is taken once at its end instead of a mask at every sample.
-constexpr size_t kSegmentedSweepSpacing = 16;
+constexpr size_t kSegmentedSweepSpacing = 8;
 
-// The samples i in [begin, end) of contiguous samples (begin ≥ 1) on the other side of mid than sample i - 1, in
-// order; returns how many.
-size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, uint16_t* crossings, size_t base)
+// Whether the samples i in [begin, end) of one or two channels' contiguous samples (begin ≥ 1) that lie on the
+// other side of mid than sample i - 1 are few enough for a sweep from crossing to crossing. A wave that crosses
+// often is found so within its first few dozen samples.
+bool crossesSeldom(const float* a, float midA, const float* b, float midB, size_t begin, size_t end)
+{
+    static constexpr uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const size_t limit = (end - begin) / kSegmentedSweepSpacing;
+    size_t found = 0;
+    auto crossingLanes = [](const float* samples, size_t i, const __m128& mids) {
+        const __m128 below = _mm_cmple_ps(_mm_loadu_ps(samples + i), mids);
+        const __m128 belowBefore = _mm_cmple_ps(_mm_loadu_ps(samples + i - 1), mids);
+        return _mm_movemask_ps(_mm_xor_ps(below, belowBefore));
+    };
+    const __m128 midsA = _mm_set1_ps(midA);
+    const __m128 midsB = _mm_set1_ps(midB);
+    size_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+        found += kBitCount[crossingLanes(a, i, midsA)];
+        if (b != nullptr) {
+            found += kBitCount[crossingLanes(b, i, midsB)];
+        }
+        // Well past the share allowed so far: the block crosses often.
+        if (found > limit || found > (i + 4 - begin) / kSegmentedSweepSpacing + 4) {
+            return false;
+        }
+    }
+    for (; i < end; ++i) {
+        found += (a[i] <= midA) != (a[i - 1] <= midA) ? 1 : 0;
+        if (b != nullptr) {
+            found += (b[i] <= midB) != (b[i - 1] <= midB) ? 1 : 0;
+        }
+    }
+    return found <= limit;
+}
+
+// The crossings counted above, as offsets from begin, in order; returns how many.
+size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, uint16_t* crossings)
 {
     size_t found = 0;
     size_t i = begin;
@@ -406,13 +440,13 @@ size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, 
         const __m128 belowBefore = _mm_cmple_ps(_mm_loadu_ps(samples + i - 1), mids);
         unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_xor_ps(below, belowBefore)));
         while (lanes != 0) {
-            crossings[found++] = static_cast<uint16_t>(i - base + static_cast<size_t>(std::countr_zero(lanes)));
+            crossings[found++] = static_cast<uint16_t>(i - begin + static_cast<size_t>(std::countr_zero(lanes)));
             lanes &= lanes - 1;
         }
     }
     for (; i < end; ++i) {
         if ((samples[i] <= mid) != (samples[i - 1] <= mid)) {
-            crossings[found++] = static_cast<uint16_t>(i - base);
+            crossings[found++] = static_cast<uint16_t>(i - begin);
         }
     }
     return found;
@@ -438,9 +472,9 @@ template <typename At> void continueSweep(At at, const float* contiguous, size_t
         sweep.next = stop;
 #if defined(__SSE2__)
         if (contiguous != nullptr) {
-            uint16_t crossings[kCycleBlock];
-            const size_t crossingCount = findCrossings(contiguous, begin, stop, s.mid, crossings, begin);
-            if (crossingCount * kSegmentedSweepSpacing <= stop - begin) {
+            if (crossesSeldom(contiguous, s.mid, nullptr, 0.0f, begin, stop)) {
+                uint16_t crossings[kCycleBlock];
+                const size_t crossingCount = findCrossings(contiguous, begin, stop, s.mid, crossings);
                 CycleSweepState& state = sweep.state;
                 // Lanes 0 and 1 the plain sums, lanes 2 and 3 those of the open cycle.
                 __m128 sums = _mm_setr_ps(state.plain[0], state.plain[1], state.cycle[0], state.cycle[1]);
@@ -510,11 +544,11 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
     while (i < end) {
         const size_t begin = i;
         const size_t stop = std::min(end, begin + kCycleBlock);
-        uint16_t crossingsA[kCycleBlock + 1];
-        uint16_t crossingsB[kCycleBlock + 1];
-        const size_t countA = findCrossings(a, begin, stop, sa.mid, crossingsA, begin);
-        const size_t countB = findCrossings(b, begin, stop, sb.mid, crossingsB, begin);
-        if ((countA + countB) * kSegmentedSweepSpacing <= stop - begin) {
+        if (crossesSeldom(a, sa.mid, b, sb.mid, begin, stop)) {
+            uint16_t crossingsA[kCycleBlock + 1];
+            uint16_t crossingsB[kCycleBlock + 1];
+            const size_t countA = findCrossings(a, begin, stop, sa.mid, crossingsA);
+            const size_t countB = findCrossings(b, begin, stop, sb.mid, crossingsB);
             // Past the last crossing of each list stands the block's end, which none reaches.
             crossingsA[countA] = static_cast<uint16_t>(kCycleBlock);
             crossingsB[countB] = static_cast<uint16_t>(kCycleBlock);
