@@ -194,8 +194,9 @@ bool FrameStore::assembleFrame(DecodedSamplePacket& packet)
             }
         }
     } else if (_record.framePlaced != 0 &&
-               (hasAnalog != (_record.framePacketHasAnalog != 0) || hasDigital != (_record.framePacketHasDigital != 0) ||
-                analogCount != _record.framePacketAnalogCount || digitalCount != _record.framePacketDigitalCount)) {
+               (hasAnalog != (_record.framePacketHasAnalog != 0) ||
+                hasDigital != (_record.framePacketHasDigital != 0) || analogCount != _record.framePacketAnalogCount ||
+                digitalCount != _record.framePacketDigitalCount)) {
         // A packet unlike the first: the frame is gathered in arrival order from here on and reordered whole.
         gatherInArrivalOrder();
     }
@@ -206,8 +207,8 @@ bool FrameStore::assembleFrame(DecodedSamplePacket& packet)
                                               analogCount, packet.frameIndex);
         }
         if (hasDigital) {
-            _record.codec->placeDigitalSamples(_record.frameDigital[0].data(), frameCapacity,
-                                               packet.digital[0].data(), digitalCount, packet.frameIndex);
+            _record.codec->placeDigitalSamples(_record.frameDigital[0].data(), frameCapacity, packet.digital[0].data(),
+                                               digitalCount, packet.frameIndex);
         }
     } else {
         // The frame's lists are sized for all its packets at once instead of growing packet by packet.

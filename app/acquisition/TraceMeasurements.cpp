@@ -503,8 +503,8 @@ template <typename At> void continueSweep(At at, const float* contiguous, size_t
                 }
                 float lanes[4];
                 _mm_storeu_ps(lanes, sums);
-                state = CycleSweepState{{lanes[0], lanes[1]}, {lanes[2], lanes[3]}, contiguous[stop - 1] <= s.mid,
-                                        halfCycle};
+                state = CycleSweepState{
+                    {lanes[0], lanes[1]}, {lanes[2], lanes[3]}, contiguous[stop - 1] <= s.mid, halfCycle};
                 addCycleTerms(closed, found, sweep, s);
                 continue;
             }
