@@ -394,58 +394,44 @@ void addCycleTerms(const ClosedCycles& cycles, size_t closed, FiniteSweep& sweep
 // as plain additions, and its closing is taken once at its end instead of a mask at every sample.
 constexpr size_t kSegmentedSweepSpacing = 8;
 
-// Whether the samples i in [begin, end) of one or two channels' contiguous samples (begin ≥ 1) that lie on the
-// other side of mid than sample i - 1 are few enough for a sweep from crossing to crossing. A wave that crosses
-// often is found so within its first few dozen samples.
-bool crossesSeldom(const float* a, float midA, const float* b, float midB, size_t begin, size_t end)
+// The samples i in [begin, end) of contiguous samples (begin ≥ 1) on the other side of mid than sample i - 1, as
+// offsets from begin, in order; returns how many, or limit + 1 as soon as the crossings are more than limit or
+// clearly more than their share of the samples passed (a wave that crosses often is found so within its first
+// few dozen samples). Sixteen samples without a crossing are passed over at once.
+size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, size_t limit, uint16_t* crossings)
 {
     static constexpr uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    const size_t limit = (end - begin) / kSegmentedSweepSpacing;
-    size_t found = 0;
-    auto crossingLanes = [](const float* samples, size_t i, const __m128& mids) {
-        const __m128 below = _mm_cmple_ps(_mm_loadu_ps(samples + i), mids);
-        const __m128 belowBefore = _mm_cmple_ps(_mm_loadu_ps(samples + i - 1), mids);
-        return _mm_movemask_ps(_mm_xor_ps(below, belowBefore));
-    };
-    const __m128 midsA = _mm_set1_ps(midA);
-    const __m128 midsB = _mm_set1_ps(midB);
-    size_t i = begin;
-    for (; i + 4 <= end; i += 4) {
-        found += kBitCount[crossingLanes(a, i, midsA)];
-        if (b != nullptr) {
-            found += kBitCount[crossingLanes(b, i, midsB)];
-        }
-        // Well past the share allowed so far: the block crosses often.
-        if (found > limit || found > (i + 4 - begin) / kSegmentedSweepSpacing + 4) {
-            return false;
-        }
-    }
-    for (; i < end; ++i) {
-        found += (a[i] <= midA) != (a[i - 1] <= midA) ? 1 : 0;
-        if (b != nullptr) {
-            found += (b[i] <= midB) != (b[i - 1] <= midB) ? 1 : 0;
-        }
-    }
-    return found <= limit;
-}
-
-// The crossings counted above, as offsets from begin, in order; returns how many.
-size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, uint16_t* crossings)
-{
-    size_t found = 0;
-    size_t i = begin;
     const __m128 mids = _mm_set1_ps(mid);
-    for (; i + 4 <= end; i += 4) {
-        const __m128 below = _mm_cmple_ps(_mm_loadu_ps(samples + i), mids);
-        const __m128 belowBefore = _mm_cmple_ps(_mm_loadu_ps(samples + i - 1), mids);
-        unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_xor_ps(below, belowBefore)));
-        while (lanes != 0) {
-            crossings[found++] = static_cast<uint16_t>(i - begin + static_cast<size_t>(std::countr_zero(lanes)));
-            lanes &= lanes - 1;
+    auto crossingLanes = [&](size_t k) {
+        return _mm_xor_ps(_mm_cmple_ps(_mm_loadu_ps(samples + k), mids),
+                          _mm_cmple_ps(_mm_loadu_ps(samples + k - 1), mids));
+    };
+    size_t found = 0;
+    size_t i = begin;
+    for (; i + 16 <= end; i += 16) {
+        const __m128 lanes0 = crossingLanes(i);
+        const __m128 lanes1 = crossingLanes(i + 4);
+        const __m128 lanes2 = crossingLanes(i + 8);
+        const __m128 lanes3 = crossingLanes(i + 12);
+        if (_mm_movemask_ps(_mm_or_ps(_mm_or_ps(lanes0, lanes1), _mm_or_ps(lanes2, lanes3))) == 0) {
+            continue;
+        }
+        const unsigned masks[4] = {
+            static_cast<unsigned>(_mm_movemask_ps(lanes0)), static_cast<unsigned>(_mm_movemask_ps(lanes1)),
+            static_cast<unsigned>(_mm_movemask_ps(lanes2)), static_cast<unsigned>(_mm_movemask_ps(lanes3))};
+        const size_t here = kBitCount[masks[0]] + kBitCount[masks[1]] + kBitCount[masks[2]] + kBitCount[masks[3]];
+        if (found + here > limit || found + here > (i + 16 - begin) / kSegmentedSweepSpacing + 4) {
+            return limit + 1;
+        }
+        for (unsigned set = masks[0] | masks[1] << 4 | masks[2] << 8 | masks[3] << 12; set != 0; set &= set - 1) {
+            crossings[found++] = static_cast<uint16_t>(i - begin + static_cast<size_t>(std::countr_zero(set)));
         }
     }
     for (; i < end; ++i) {
         if ((samples[i] <= mid) != (samples[i - 1] <= mid)) {
+            if (found == limit) {
+                return limit + 1;
+            }
             crossings[found++] = static_cast<uint16_t>(i - begin);
         }
     }
@@ -472,9 +458,10 @@ template <typename At> void continueSweep(At at, const float* contiguous, size_t
         sweep.next = stop;
 #if defined(__SSE2__)
         if (contiguous != nullptr) {
-            if (crossesSeldom(contiguous, s.mid, nullptr, 0.0f, begin, stop)) {
-                uint16_t crossings[kCycleBlock];
-                const size_t crossingCount = findCrossings(contiguous, begin, stop, s.mid, crossings);
+            uint16_t crossings[kCycleBlock];
+            const size_t limit = (stop - begin) / kSegmentedSweepSpacing;
+            const size_t crossingCount = findCrossings(contiguous, begin, stop, s.mid, limit, crossings);
+            if (crossingCount <= limit) {
                 CycleSweepState& state = sweep.state;
                 // Lanes 0 and 1 the plain sums, lanes 2 and 3 those of the open cycle.
                 __m128 sums = _mm_setr_ps(state.plain[0], state.plain[1], state.cycle[0], state.cycle[1]);
@@ -544,11 +531,14 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
     while (i < end) {
         const size_t begin = i;
         const size_t stop = std::min(end, begin + kCycleBlock);
-        if (crossesSeldom(a, sa.mid, b, sb.mid, begin, stop)) {
-            uint16_t crossingsA[kCycleBlock + 1];
-            uint16_t crossingsB[kCycleBlock + 1];
-            const size_t countA = findCrossings(a, begin, stop, sa.mid, crossingsA);
-            const size_t countB = findCrossings(b, begin, stop, sb.mid, crossingsB);
+        uint16_t crossingsA[kCycleBlock + 1];
+        uint16_t crossingsB[kCycleBlock + 1];
+        // Both channels' crossings together within the share of a sweep from crossing to crossing.
+        const size_t limit = (stop - begin) / kSegmentedSweepSpacing;
+        const size_t countA = findCrossings(a, begin, stop, sa.mid, limit, crossingsA);
+        const size_t countB =
+            countA <= limit ? findCrossings(b, begin, stop, sb.mid, limit - countA, crossingsB) : limit + 1;
+        if (countA <= limit && countB <= limit - countA) {
             // Past the last crossing of each list stands the block's end, which none reaches.
             crossingsA[countA] = static_cast<uint16_t>(kCycleBlock);
             crossingsB[countB] = static_cast<uint16_t>(kCycleBlock);
