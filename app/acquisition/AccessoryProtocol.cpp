@@ -56,6 +56,20 @@ template <typename T> bool reorderFrame(T* samples, size_t count, const uint8_t*
     return true;
 }
 
+// The packet with frame index k holds the frame's samples k, k + n, k + 2n, …
+template <typename T>
+bool placeSamples(T* frame, size_t packetsPerFrame, const T* samples, size_t count, uint8_t frameIndex)
+{
+    if (frameIndex >= packetsPerFrame || (count > 0 && (frame == nullptr || samples == nullptr))) {
+        return false;
+    }
+    T* to = frame + frameIndex;
+    for (size_t j = 0; j < count; ++j) {
+        to[j * packetsPerFrame] = samples[j];
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t checkPacketHeader(const uint8_t* bytes, size_t length, size_t minimumLength, uint8_t expectedType,
@@ -96,6 +110,18 @@ bool AccessoryProtocol::reorderDigitalSamples(uint8_t* samples, size_t count, co
                                               size_t orderCount) const
 {
     return reorderFrame(samples, count, order, orderCount);
+}
+
+bool AccessoryProtocol::placeAnalogSamples(float* frame, size_t packetsPerFrame, const float* samples, size_t count,
+                                           uint8_t frameIndex) const
+{
+    return placeSamples(frame, packetsPerFrame, samples, count, frameIndex);
+}
+
+bool AccessoryProtocol::placeDigitalSamples(uint8_t* frame, size_t packetsPerFrame, const uint8_t* samples,
+                                            size_t count, uint8_t frameIndex) const
+{
+    return placeSamples(frame, packetsPerFrame, samples, count, frameIndex);
 }
 
 uint16_t readUint16LE(const uint8_t* bytes)

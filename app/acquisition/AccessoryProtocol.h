@@ -87,6 +87,13 @@ public:
     // packets' frame indexes in the same order. Positions no packet maps to are set to 0.
     virtual bool reorderAnalogSamples(float* samples, size_t count, const uint8_t* order, size_t orderCount) const;
     virtual bool reorderDigitalSamples(uint8_t* samples, size_t count, const uint8_t* order, size_t orderCount) const;
+    // Puts one packet's count samples where the reorder above puts them in a frame of packetsPerFrame packets of
+    // count samples each, the frame holding count × packetsPerFrame samples; false, writing nothing, for a frame
+    // index outside the frame or a missing list.
+    virtual bool placeAnalogSamples(float* frame, size_t packetsPerFrame, const float* samples, size_t count,
+                                    uint8_t frameIndex) const;
+    virtual bool placeDigitalSamples(uint8_t* frame, size_t packetsPerFrame, const uint8_t* samples, size_t count,
+                                     uint8_t frameIndex) const;
     virtual std::string getDeviceInfoText() const = 0;
 };
 

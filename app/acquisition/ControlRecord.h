@@ -75,6 +75,13 @@ struct ControlRecord
     std::vector<std::vector<float>> frameAnalog;
     std::vector<std::vector<uint8_t>> frameDigital;
     std::vector<uint8_t> frameIndexes;
+    // How the partial frame is held: each packet's samples at their places in the frame (framePlaced, while the
+    // packets so far carry the lists of the frame's first packet, of the lengths below), or in arrival order.
+    uint8_t framePlaced = 0;
+    uint8_t framePacketHasAnalog = 0;
+    uint8_t framePacketHasDigital = 0;
+    size_t framePacketAnalogCount = 0;
+    size_t framePacketDigitalCount = 0;
     int32_t decimationCountdown = 0;
     uint8_t logHeaderPending = 0;
     int64_t logStartMs = 0;

@@ -10,6 +10,7 @@
 #include <bitset>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -171,23 +172,62 @@ bool FrameStore::assembleFrame(DecodedSamplePacket& packet)
     if (packet.frameIndex >= packetsPerFrame) {
         return false;
     }
-    _record.frameIndexes.push_back(packet.frameIndex);
-    // The frame's lists are sized for all its packets at once instead of growing packet by packet.
     const size_t frameCapacity = static_cast<size_t>(packetsPerFrame);
-    if (!packet.analog.empty()) {
-        if (_record.frameAnalog.empty()) {
-            _record.frameAnalog.emplace_back().reserve(packet.analog[0].size() * frameCapacity);
+    const bool hasAnalog = !packet.analog.empty();
+    const bool hasDigital = !packet.digital.empty();
+    const size_t analogCount = hasAnalog ? packet.analog[0].size() : 0;
+    const size_t digitalCount = hasDigital ? packet.digital[0].size() : 0;
+    if (_record.frameIndexes.empty()) {
+        // The codec's packets all carry the same lists of the same lengths: each packet's samples go straight to
+        // their places in the frame, which is then complete with its last packet, without a reorder.
+        _record.framePlaced = _record.frameAnalog.empty() && _record.frameDigital.empty() ? 1 : 0;
+        _record.framePacketHasAnalog = hasAnalog ? 1 : 0;
+        _record.framePacketHasDigital = hasDigital ? 1 : 0;
+        _record.framePacketAnalogCount = analogCount;
+        _record.framePacketDigitalCount = digitalCount;
+        if (_record.framePlaced != 0) {
+            if (hasAnalog) {
+                _record.frameAnalog.emplace_back(analogCount * frameCapacity);
+            }
+            if (hasDigital) {
+                _record.frameDigital.emplace_back(digitalCount * frameCapacity);
+            }
         }
-        _record.frameAnalog[0].insert(_record.frameAnalog[0].end(), packet.analog[0].begin(), packet.analog[0].end());
+    } else if (_record.framePlaced != 0 &&
+               (hasAnalog != (_record.framePacketHasAnalog != 0) ||
+                hasDigital != (_record.framePacketHasDigital != 0) || analogCount != _record.framePacketAnalogCount ||
+                digitalCount != _record.framePacketDigitalCount)) {
+        // A packet unlike the first: the frame is gathered in arrival order from here on and reordered whole.
+        gatherInArrivalOrder();
     }
-    if (!packet.digital.empty()) {
-        if (_record.frameDigital.empty()) {
-            _record.frameDigital.emplace_back().reserve(packet.digital[0].size() * frameCapacity);
+    _record.frameIndexes.push_back(packet.frameIndex);
+    if (_record.framePlaced != 0) {
+        if (hasAnalog) {
+            _record.codec->placeAnalogSamples(_record.frameAnalog[0].data(), frameCapacity, packet.analog[0].data(),
+                                              analogCount, packet.frameIndex);
         }
-        _record.frameDigital[0].insert(_record.frameDigital[0].end(), packet.digital[0].begin(),
-                                       packet.digital[0].end());
+        if (hasDigital) {
+            _record.codec->placeDigitalSamples(_record.frameDigital[0].data(), frameCapacity, packet.digital[0].data(),
+                                               digitalCount, packet.frameIndex);
+        }
+    } else {
+        // The frame's lists are sized for all its packets at once instead of growing packet by packet.
+        if (hasAnalog) {
+            if (_record.frameAnalog.empty()) {
+                _record.frameAnalog.emplace_back().reserve(analogCount * frameCapacity);
+            }
+            _record.frameAnalog[0].insert(_record.frameAnalog[0].end(), packet.analog[0].begin(),
+                                          packet.analog[0].end());
+        }
+        if (hasDigital) {
+            if (_record.frameDigital.empty()) {
+                _record.frameDigital.emplace_back().reserve(digitalCount * frameCapacity);
+            }
+            _record.frameDigital[0].insert(_record.frameDigital[0].end(), packet.digital[0].begin(),
+                                           packet.digital[0].end());
+        }
     }
-    if (_record.frameIndexes.size() < static_cast<size_t>(packetsPerFrame)) {
+    if (_record.frameIndexes.size() < frameCapacity) {
         return false;
     }
     // A frame with a repeated packet (and so a lost one) would interleave samples of two frames.
@@ -201,6 +241,9 @@ bool FrameStore::assembleFrame(DecodedSamplePacket& packet)
         }
         seen.set(index);
     }
+    if (_record.framePlaced != 0) {
+        return true;
+    }
     const uint8_t* order = _record.frameIndexes.data();
     const size_t orderCount = _record.frameIndexes.size();
     for (std::vector<float>& list : _record.frameAnalog) {
@@ -210,6 +253,30 @@ bool FrameStore::assembleFrame(DecodedSamplePacket& packet)
         _record.codec->reorderDigitalSamples(list.data(), list.size(), order, orderCount);
     }
     return true;
+}
+
+void FrameStore::gatherInArrivalOrder()
+{
+    _record.framePlaced = 0;
+    const size_t packetsPerFrame = static_cast<size_t>(_record.codec->getPacketsPerFrame());
+    const std::vector<uint8_t>& order = _record.frameIndexes;
+    // A packet that came twice has overwritten its first copy; such a frame is dropped once complete, so what its
+    // lists hold is never stored.
+    auto gather = [&](auto& lists, size_t perPacket) {
+        if (lists.empty()) {
+            return;
+        }
+        auto& placed = lists[0];
+        std::remove_reference_t<decltype(placed)> arrived(order.size() * perPacket);
+        for (size_t i = 0; i < order.size(); ++i) {
+            for (size_t j = 0; j < perPacket; ++j) {
+                arrived[i * perPacket + j] = placed[order[i] + j * packetsPerFrame];
+            }
+        }
+        placed = std::move(arrived);
+    };
+    gather(_record.frameAnalog, _record.framePacketAnalogCount);
+    gather(_record.frameDigital, _record.framePacketDigitalCount);
 }
 
 void FrameStore::storeFrame(bool interpolated)

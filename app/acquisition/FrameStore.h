@@ -50,6 +50,8 @@ public:
 private:
     // The packet's contribution to a complete frame in frameAnalog and frameDigital; false while none is complete.
     bool assembleFrame(DecodedSamplePacket& packet);
+    // Turns a frame whose packets' samples were put at their places into the packets' samples in arrival order.
+    void gatherInArrivalOrder();
     void storeFrame(bool interpolated);
     void storeRollSamples();
     // The trigger source among one packet's kept samples, with its settings read once.

@@ -389,23 +389,123 @@ size_t collectClosed(const SweptBlock& block, size_t begin, size_t count, size_t
 // at a time; only the two totals are chains.
 void addCycleTerms(const ClosedCycles& cycles, size_t closed, FiniteSweep& sweep, Sweep& s);
 
-// Sweeps one channel up to sample end.
-template <typename At> void continueSweep(At at, size_t end, Sweep& s, FiniteSweep& sweep)
+#if defined(__SSE2__)
+// A block crossing mid at fewer than one sample in this many is swept a cycle at a time: the sums of a cycle run
+// as plain additions, and its closing is taken once at its end instead of a mask at every sample.
+constexpr size_t kSegmentedSweepSpacing = 8;
+
+// The samples i in [begin, end) of contiguous samples (begin ≥ 1) on the other side of mid than sample i - 1, as
+// offsets from begin, in order; returns how many, or limit + 1 as soon as the crossings are more than limit or
+// clearly more than their share of the samples passed (a wave that crosses often is found so within its first
+// few dozen samples). Sixteen samples without a crossing are passed over at once.
+size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, size_t limit, uint16_t* crossings)
+{
+    static constexpr uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const __m128 mids = _mm_set1_ps(mid);
+    auto crossingLanes = [&](size_t k) {
+        return _mm_xor_ps(_mm_cmple_ps(_mm_loadu_ps(samples + k), mids),
+                          _mm_cmple_ps(_mm_loadu_ps(samples + k - 1), mids));
+    };
+    size_t found = 0;
+    size_t i = begin;
+    for (; i + 16 <= end; i += 16) {
+        const __m128 lanes0 = crossingLanes(i);
+        const __m128 lanes1 = crossingLanes(i + 4);
+        const __m128 lanes2 = crossingLanes(i + 8);
+        const __m128 lanes3 = crossingLanes(i + 12);
+        if (_mm_movemask_ps(_mm_or_ps(_mm_or_ps(lanes0, lanes1), _mm_or_ps(lanes2, lanes3))) == 0) {
+            continue;
+        }
+        const unsigned masks[4] = {
+            static_cast<unsigned>(_mm_movemask_ps(lanes0)), static_cast<unsigned>(_mm_movemask_ps(lanes1)),
+            static_cast<unsigned>(_mm_movemask_ps(lanes2)), static_cast<unsigned>(_mm_movemask_ps(lanes3))};
+        const size_t here = kBitCount[masks[0]] + kBitCount[masks[1]] + kBitCount[masks[2]] + kBitCount[masks[3]];
+        if (found + here > limit || found + here > (i + 16 - begin) / kSegmentedSweepSpacing + 4) {
+            return limit + 1;
+        }
+        for (unsigned set = masks[0] | masks[1] << 4 | masks[2] << 8 | masks[3] << 12; set != 0; set &= set - 1) {
+            crossings[found++] = static_cast<uint16_t>(i - begin + static_cast<size_t>(std::countr_zero(set)));
+        }
+    }
+    for (; i < end; ++i) {
+        if ((samples[i] <= mid) != (samples[i - 1] <= mid)) {
+            if (found == limit) {
+                return limit + 1;
+            }
+            crossings[found++] = static_cast<uint16_t>(i - begin);
+        }
+    }
+    return found;
+}
+
+// A sample's terms as the sweeps add them: lanes 0 to 3 are the sample, its square, the sample, its square.
+inline __m128 sampleTerms(float value)
+{
+    const __m128 v = _mm_set1_ps(value);
+    return _mm_unpacklo_ps(v, _mm_mul_ps(v, v));
+}
+#endif
+
+// Sweeps one channel up to sample end. Over contiguous samples, blocks that seldom cross mid are swept cycle by
+// cycle, with the same additions in the same order as the sample-by-sample sweep.
+template <typename At> void continueSweep(At at, const float* contiguous, size_t end, Sweep& s, FiniteSweep& sweep)
 {
     SweptBlock block;
     ClosedCycles closed;
     while (sweep.next < end) {
         const size_t begin = sweep.next;
         const size_t stop = std::min(end, begin + kCycleBlock);
-        sweepCycles(at, begin, stop, s.mid, sweep.state, block);
         sweep.next = stop;
+#if defined(__SSE2__)
+        if (contiguous != nullptr) {
+            uint16_t crossings[kCycleBlock];
+            const size_t limit = (stop - begin) / kSegmentedSweepSpacing;
+            const size_t crossingCount = findCrossings(contiguous, begin, stop, s.mid, limit, crossings);
+            if (crossingCount <= limit) {
+                CycleSweepState& state = sweep.state;
+                // Lanes 0 and 1 the plain sums, lanes 2 and 3 those of the open cycle.
+                __m128 sums = _mm_setr_ps(state.plain[0], state.plain[1], state.cycle[0], state.cycle[1]);
+                const __m128 keepPlain = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+                bool halfCycle = state.halfCycle;
+                size_t found = 0;
+                size_t i = begin;
+                for (size_t c = 0; c < crossingCount; ++c) {
+                    const size_t crossing = begin + crossings[c];
+                    for (; i <= crossing; ++i) {
+                        sums = _mm_add_ps(sums, sampleTerms(contiguous[i]));
+                    }
+                    if (halfCycle) {
+                        float lanes[4];
+                        _mm_storeu_ps(lanes, sums);
+                        closed.sums[found] = lanes[2];
+                        closed.squares[found] = lanes[3];
+                        closed.at[found] = crossing;
+                        ++found;
+                        sums = _mm_and_ps(sums, keepPlain);
+                    }
+                    halfCycle = !halfCycle;
+                }
+                for (; i < stop; ++i) {
+                    sums = _mm_add_ps(sums, sampleTerms(contiguous[i]));
+                }
+                float lanes[4];
+                _mm_storeu_ps(lanes, sums);
+                state = CycleSweepState{
+                    {lanes[0], lanes[1]}, {lanes[2], lanes[3]}, contiguous[stop - 1] <= s.mid, halfCycle};
+                addCycleTerms(closed, found, sweep, s);
+                continue;
+            }
+        }
+#endif
+        sweepCycles(at, begin, stop, s.mid, sweep.state, block);
         addCycleTerms(closed, collectClosed(block, begin, stop - begin, 0, closed), sweep, s);
     }
 }
 
 // Sweeps two channels, both at the same next sample, up to sample end. Each channel's lanes do the arithmetic of
 // sweepCycles in the same order, so its sums and closings are the same bits; the two chains of additions run
-// side by side instead of one after the other.
+// side by side instead of one after the other. Blocks where both seldom cross mid are swept from crossing to
+// crossing.
 void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sweep& sb, FiniteSweep& sweepA,
                        FiniteSweep& sweepB)
 {
@@ -425,10 +525,78 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
     const int halfB = mask(sweepB.state.halfCycle);
     __m128 previousBelow = _mm_castsi128_ps(_mm_setr_epi32(belowA, belowA, belowB, belowB));
     __m128 halfCycle = _mm_castsi128_ps(_mm_setr_epi32(halfA, halfA, halfB, halfB));
+    const __m128 keepB = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+    const __m128 keepA = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
     size_t i = sweepA.next;
     while (i < end) {
         const size_t begin = i;
         const size_t stop = std::min(end, begin + kCycleBlock);
+        uint16_t crossingsA[kCycleBlock + 1];
+        uint16_t crossingsB[kCycleBlock + 1];
+        // Both channels' crossings together within the share of a sweep from crossing to crossing.
+        const size_t limit = (stop - begin) / kSegmentedSweepSpacing;
+        const size_t countA = findCrossings(a, begin, stop, sa.mid, limit, crossingsA);
+        const size_t countB =
+            countA <= limit ? findCrossings(b, begin, stop, sb.mid, limit - countA, crossingsB) : limit + 1;
+        if (countA <= limit && countB <= limit - countA) {
+            // Past the last crossing of each list stands the block's end, which none reaches.
+            crossingsA[countA] = static_cast<uint16_t>(kCycleBlock);
+            crossingsB[countB] = static_cast<uint16_t>(kCycleBlock);
+            bool halfCycleA = (_mm_movemask_ps(halfCycle) & 1) != 0;
+            bool halfCycleB = (_mm_movemask_ps(halfCycle) & 4) != 0;
+            ClosedCycles closedB;
+            size_t foundA = 0;
+            size_t foundB = 0;
+            size_t nextA = 0;
+            size_t nextB = 0;
+            auto addUpTo = [&](size_t last) {
+                for (; i <= last; ++i) {
+                    const __m128 values = _mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i));
+                    const __m128 terms = _mm_unpacklo_ps(values, _mm_mul_ps(values, values));
+                    plain = _mm_add_ps(plain, terms);
+                    cycle = _mm_add_ps(cycle, terms);
+                }
+            };
+            while (nextA < countA || nextB < countB) {
+                const size_t crossing = begin + std::min(crossingsA[nextA], crossingsB[nextB]);
+                addUpTo(crossing);
+                float lanes[4];
+                _mm_storeu_ps(lanes, cycle);
+                __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(-1));
+                if (nextA < countA && begin + crossingsA[nextA] == crossing) {
+                    if (halfCycleA) {
+                        closed.sums[foundA] = lanes[0];
+                        closed.squares[foundA] = lanes[1];
+                        closed.at[foundA] = crossing;
+                        ++foundA;
+                        keep = _mm_and_ps(keep, keepB);
+                    }
+                    halfCycleA = !halfCycleA;
+                    ++nextA;
+                }
+                if (nextB < countB && begin + crossingsB[nextB] == crossing) {
+                    if (halfCycleB) {
+                        closedB.sums[foundB] = lanes[2];
+                        closedB.squares[foundB] = lanes[3];
+                        closedB.at[foundB] = crossing;
+                        ++foundB;
+                        keep = _mm_and_ps(keep, keepA);
+                    }
+                    halfCycleB = !halfCycleB;
+                    ++nextB;
+                }
+                cycle = _mm_and_ps(cycle, keep);
+            }
+            addUpTo(stop - 1);
+            const int lastBelowA = mask(a[stop - 1] <= sa.mid);
+            const int lastBelowB = mask(b[stop - 1] <= sb.mid);
+            previousBelow = _mm_castsi128_ps(_mm_setr_epi32(lastBelowA, lastBelowA, lastBelowB, lastBelowB));
+            halfCycle = _mm_castsi128_ps(
+                _mm_setr_epi32(mask(halfCycleA), mask(halfCycleA), mask(halfCycleB), mask(halfCycleB)));
+            addCycleTerms(closed, foundA, sweepA, sa);
+            addCycleTerms(closedB, foundB, sweepB, sb);
+            continue;
+        }
         for (; i < stop; ++i) {
             const __m128 values = _mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i));
             const __m128 terms = _mm_unpacklo_ps(values, _mm_mul_ps(values, values));
@@ -466,8 +634,8 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
     sweepA.next = i;
     sweepB.next = i;
 #else
-    continueSweep([a](size_t i) { return a[i]; }, end, sa, sweepA);
-    continueSweep([b](size_t i) { return b[i]; }, end, sb, sweepB);
+    continueSweep([a](size_t i) { return a[i]; }, a, end, sa, sweepA);
+    continueSweep([b](size_t i) { return b[i]; }, b, end, sb, sweepB);
 #endif
 }
 
@@ -706,7 +874,7 @@ template <typename At> void traceStatistics(float* results, At at, const float* 
     findLevels(at, contiguous, count, s);
     FiniteSweep sweep;
     startSweep(at, s, sweep);
-    continueSweep(at, count, s, sweep);
+    continueSweep(at, contiguous, count, s, sweep);
     if (!finishSweep(at, contiguous, count, s, sweep)) {
         walkInstead(at, count, s);
     }
@@ -729,8 +897,8 @@ void traceStatisticsPair(float* resultsA, const float* a, size_t countA, float* 
     startSweep(atB, sb, sweepB);
     // Both run together as far as both go.
     continueSweepPair(a, b, std::min(countA, countB), sa, sb, sweepA, sweepB);
-    continueSweep(atA, countA, sa, sweepA);
-    continueSweep(atB, countB, sb, sweepB);
+    continueSweep(atA, a, countA, sa, sweepA);
+    continueSweep(atB, b, countB, sb, sweepB);
     if (!finishSweep(atA, a, countA, sa, sweepA)) {
         walkInstead(atA, countA, sa);
     }

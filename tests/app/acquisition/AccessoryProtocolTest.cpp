@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <numeric>
 #include <vector>
 
@@ -137,6 +139,42 @@ TEST(AccessoryProtocol, ReorderOfAnIncompleteFrameZeroesUnmappedPositions)
     ASSERT_TRUE(codec.reorderDigitalSamples(lines.data(), lines.size(), two.data(), two.size()));
     EXPECT_EQ(lines[12], 0);
     EXPECT_EQ(lines[0], 5);
+}
+
+// A packet placed on arrival lands where the reorder of the whole frame puts it; an index outside the frame
+// writes nothing.
+TEST(AccessoryProtocol, PlacedPacketsMatchTheReorderedFrame)
+{
+    AccessoryProtocolQelt codec;
+    const std::vector<uint8_t> order = {4, 0, 5, 2, 1, 3};
+    const size_t per = 7;
+    std::vector<float> arrived(order.size() * per);
+    std::vector<uint8_t> arrivedLines(arrived.size());
+    std::vector<float> placed(arrived.size(), -1.0f);
+    std::vector<uint8_t> placedLines(arrived.size(), 255);
+    for (size_t i = 0; i < order.size(); ++i) {
+        std::vector<float> packet(per);
+        std::vector<uint8_t> lines(per);
+        for (size_t j = 0; j < per; ++j) {
+            packet[j] = static_cast<float>(100 * i + j);
+            lines[j] = static_cast<uint8_t>(10 * i + j);
+        }
+        std::copy(packet.begin(), packet.end(), arrived.begin() + static_cast<std::ptrdiff_t>(i * per));
+        std::copy(lines.begin(), lines.end(), arrivedLines.begin() + static_cast<std::ptrdiff_t>(i * per));
+        ASSERT_TRUE(codec.placeAnalogSamples(placed.data(), order.size(), packet.data(), per, order[i]));
+        ASSERT_TRUE(codec.placeDigitalSamples(placedLines.data(), order.size(), lines.data(), per, order[i]));
+    }
+    ASSERT_TRUE(codec.reorderAnalogSamples(arrived.data(), arrived.size(), order.data(), order.size()));
+    ASSERT_TRUE(codec.reorderDigitalSamples(arrivedLines.data(), arrivedLines.size(), order.data(), order.size()));
+    EXPECT_EQ(placed, arrived);
+    EXPECT_EQ(placedLines, arrivedLines);
+
+    const std::vector<float> before = placed;
+    const float one = 5.0f;
+    EXPECT_FALSE(codec.placeAnalogSamples(placed.data(), 6, &one, 1, 6));
+    EXPECT_FALSE(codec.placeAnalogSamples(nullptr, 6, &one, 1, 0));
+    EXPECT_TRUE(codec.placeAnalogSamples(nullptr, 6, nullptr, 0, 0)) << "no samples to place";
+    EXPECT_EQ(placed, before);
 }
 
 TEST(AccessoryProtocol, ProductIdsChooseTheGeneration)

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -119,6 +120,121 @@ TEST(FrameStore, FirstGenerationFramesAreAssembledFromSixPacketsInArrivalOrder)
         if (c.frames > 0) {
             EXPECT_EQ(rig.state.traceDigital.frames.back()[7], 1) << "digital samples follow the same order";
         }
+    }
+}
+
+// Packets put at their places as they arrive give the frames that gathering them in arrival order and reordering
+// the complete frame gives, for any run of packets: repeated, lost and out-of-range indexes, packets without
+// lists and packets of other lengths than the frame's first.
+TEST(FrameStore, FramesPlacedAtArrivalAreThoseReorderedWhenComplete)
+{
+    struct Packet
+    {
+        uint8_t frameIndex;
+        std::optional<std::vector<float>> analog;
+        std::optional<std::vector<uint8_t>> digital;
+    };
+    // The frames gathering in arrival order and reordering makes.
+    auto reference = [](const std::vector<Packet>& packets, std::vector<std::vector<float>>& analogFrames,
+                        std::vector<std::vector<uint8_t>>& digitalFrames) {
+        AccessoryProtocolQelt codec;
+        std::vector<uint8_t> order;
+        std::optional<std::vector<float>> analog;
+        std::optional<std::vector<uint8_t>> digital;
+        for (const Packet& p : packets) {
+            if (p.frameIndex == 0) {
+                order.clear();
+                analog.reset();
+                digital.reset();
+            }
+            if (p.frameIndex >= 6) {
+                continue;
+            }
+            order.push_back(p.frameIndex);
+            if (p.analog) {
+                analog = analog.value_or(std::vector<float>{});
+                analog->insert(analog->end(), p.analog->begin(), p.analog->end());
+            }
+            if (p.digital) {
+                digital = digital.value_or(std::vector<uint8_t>{});
+                digital->insert(digital->end(), p.digital->begin(), p.digital->end());
+            }
+            if (order.size() < 6) {
+                continue;
+            }
+            const bool repeated = std::set<uint8_t>(order.begin(), order.end()).size() != order.size();
+            if (!repeated && analog) {
+                codec.reorderAnalogSamples(analog->data(), analog->size(), order.data(), order.size());
+                if (!analog->empty()) {
+                    analogFrames.push_back(*analog);
+                }
+                if (digital) {
+                    codec.reorderDigitalSamples(digital->data(), digital->size(), order.data(), order.size());
+                    if (!digital->empty()) {
+                        digitalFrames.push_back(*digital);
+                    }
+                }
+            }
+            order.clear();
+            analog.reset();
+            digital.reset();
+        }
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const size_t odd[] = {0, 1, 39, 41, 7};
+    for (int run = 0; run < 200; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<Packet> packets;
+        uint8_t expected = 0;
+        for (int k = 0; k < 60; ++k) {
+            Packet p;
+            // Mostly in order; now and then a packet out of order, repeated, lost or past the frame.
+            const uint32_t roll = next(20);
+            p.frameIndex = roll == 0 ? static_cast<uint8_t>(next(8)) : expected;
+            expected = static_cast<uint8_t>((p.frameIndex + 1 + (roll == 1 ? 1 : 0)) % 6);
+            // Now and then (more often in some runs) a list missing or of another length.
+            const bool unusual = next(run % 3 == 0 ? 4 : 40) == 0;
+            const size_t analogCount = unusual && next(2) == 0 ? odd[next(5)] : 40;
+            const size_t digitalCount = unusual && next(2) == 0 ? odd[next(5)] : 40;
+            if (!unusual || next(4) != 0) {
+                p.analog = std::vector<float>(analogCount);
+                for (size_t j = 0; j < analogCount; ++j) {
+                    (*p.analog)[j] = static_cast<float>(k * 1000 + static_cast<int>(j));
+                }
+            }
+            if (!unusual || next(4) != 0) {
+                p.digital = std::vector<uint8_t>(digitalCount);
+                for (size_t j = 0; j < digitalCount; ++j) {
+                    (*p.digital)[j] = static_cast<uint8_t>(k * 7 + static_cast<int>(j));
+                }
+            }
+            packets.push_back(std::move(p));
+        }
+        std::vector<std::vector<float>> analogFrames;
+        std::vector<std::vector<uint8_t>> digitalFrames;
+        reference(packets, analogFrames, digitalFrames);
+
+        Rig rig(false);
+        rig.state.common.timebaseIndex = 10;
+        for (const Packet& p : packets) {
+            DecodedSamplePacket packet;
+            if (p.analog) {
+                packet.analog.push_back(*p.analog);
+            }
+            if (p.digital) {
+                packet.digital.push_back(*p.digital);
+            }
+            packet.frameIndex = p.frameIndex;
+            rig.state.lockState();
+            rig.store.storeLocked(packet);
+            rig.state.unlockState();
+        }
+        ASSERT_EQ(rig.state.traceA.frames, analogFrames);
+        ASSERT_EQ(rig.state.traceDigital.frames, digitalFrames);
     }
 }
 

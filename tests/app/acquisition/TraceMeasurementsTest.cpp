@@ -532,6 +532,24 @@ std::vector<StatisticsCase> statisticsCases()
         }
     }
     cases.push_back({"burst", burst});
+    // Waves that seldom cross mid, of odd lengths: swept a cycle at a time. Zeros of both signs sit at mid.
+    for (size_t count : {241u, 2001u, 4099u}) {
+        std::vector<float> slow(count);
+        std::vector<float> zeros(count);
+        for (size_t i = 0; i < count; ++i) {
+            slow[i] = static_cast<float>(std::sin(2.0 * kPi * static_cast<double>(i) / 401.7)) * 3.1f + noise(0.01f);
+            const int phase = static_cast<int>(i / 37 % 4);
+            zeros[i] = phase == 0 ? 1.0f : phase == 2 ? -1.0f : (i % 2 == 0 ? 0.0f : -0.0f);
+        }
+        cases.push_back({"slow wave", slow});
+        cases.push_back({"signed zeros at mid", zeros});
+    }
+    // A wave that crosses seldom, then at every sample, then seldom again, within one block of samples.
+    std::vector<float> mixed(700);
+    for (size_t i = 0; i < mixed.size(); ++i) {
+        mixed[i] = i >= 300 && i < 340 ? (i % 2 == 0 ? 1.5f : -1.5f) : (i / 60 % 2 == 0 ? 1.0f : -1.0f) + noise(0.2f);
+    }
+    cases.push_back({"seldom and often", mixed});
     for (StatisticsCase& c : cases) {
         c.name += " of " + std::to_string(c.samples.size());
     }
