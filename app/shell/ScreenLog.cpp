@@ -8,6 +8,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -25,9 +26,10 @@ float visibleHeight()
 bool screenLogMessage::checkLabel()
 {
     if (label == nullptr) {
+        // A label that could not be made is tried again next frame; only a new one lifts the older lines.
         label = owner->createLabel(*this);
         dirty = false;
-        return true;
+        return label != nullptr;
     }
     if (dirty) {
         const Vec2 position = label->getPosition();

@@ -27,8 +27,8 @@ class screenLogMessage
 public:
     virtual ~screenLogMessage() = default;
 
-    // Main thread, under the owner's mutex: creates the label when there is none (true); renews a label whose text
-    // changed in place (false).
+    // Main thread, under the owner's mutex: creates the label when there is none (true when it was made); renews a
+    // label whose text changed in place (false).
     bool checkLabel();
 
     ScreenLog* owner = nullptr;

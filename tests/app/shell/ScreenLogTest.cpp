@@ -188,6 +188,20 @@ TEST_F(ScreenLogStage, ClearingForgetsEveryLineAndTheNextFrameTakesTheLabels)
     EXPECT_EQ(0u, log->getChildrenCount());
 }
 
+TEST_F(ScreenLogStage, WithoutAFontFileTheSystemFontServes)
+{
+    log->setLevelMask(~0);
+    for (const char* font : {"", "no-such-font.ttf"}) {
+        SCOPED_TRACE(font);
+        log->setFontFile(font);
+        log->log(8, "system font");
+        log->update(0.0f);
+        ASSERT_NE(nullptr, log->getLabels().back());
+        EXPECT_EQ("system font", log->getLabels().back()->getString());
+        EXPECT_GT(log->getLabels().back()->getContentSize().width, 0.0f);
+    }
+}
+
 TEST_F(ScreenLogStage, AVeryLongLineIsCut)
 {
     log->setLevelMask(~0);
