@@ -6,6 +6,7 @@
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuController.h"
 #include "app/shell/MenuLayer.h"
+#include "app/shell/ToolTipLayer.h"
 #include "engine/ui/Button.h"
 
 #include "app/main/gui/AppWindowStage.h"
@@ -177,6 +178,46 @@ TEST_F(MainSceneFrames, DeviceRequestsOfTheScreenGoToTheControlObject)
     EXPECT_EQ(nullptr, MenuController::getInstance()->getParentNode());
     EXPECT_EQ(nullptr, MenuController::getInstance()->getAcquisitionControl());
     EXPECT_EQ(nullptr, MenuController::getInstance()->getMenuBar());
+}
+
+ToolTipLayer* tooltipLayerOf(engine::Node* scene)
+{
+    for (engine::Node* child : scene->getChildren()) {
+        if (auto* layer = dynamic_cast<ToolTipLayer*>(child)) {
+            return layer;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(MainSceneFrames, AlertTooltipsButtonExplainsTheScreenAndATouchEndsIt)
+{
+    state.alertFlags = 2;
+    state.common.analogTrigger = 1;
+    run(0.7f);
+    AlertViewLayer* alert = scene->getDisconnectAlert();
+    ASSERT_NE(nullptr, alert);
+    alert->dismiss(0);
+    EXPECT_EQ(nullptr, scene->getDisconnectAlert());
+    ToolTipLayer* tooltips = tooltipLayerOf(scene);
+    ASSERT_NE(nullptr, tooltips);
+    EXPECT_EQ(99, tooltips->getLocalZOrder());
+    // The delay marker, the level bubble, the bar handle and the screen's gestures.
+    EXPECT_EQ(4u, tooltips->getTooltips().size());
+    run(0.6f, 0.1f);
+    const Capture capture = frame();
+    saveIfAsked(capture, "main_scene_tooltips");
+    // Darkened away from the holes; the bubble over the bar shows its light panel.
+    EXPECT_LT(brightness(at(capture, 300, 500)), 40) << at(capture, 300, 500);
+
+    // A second call reuses the layer; the run button's hint replaces the screen's.
+    scene->showTooltips(1);
+    EXPECT_EQ(tooltips, tooltipLayerOf(scene));
+    EXPECT_EQ(1u, tooltips->getTooltips().size());
+
+    tap(Vec2(300.0f, 300.0f));
+    run(0.6f, 0.1f);
+    EXPECT_EQ(nullptr, tooltipLayerOf(scene));
 }
 
 } // namespace
