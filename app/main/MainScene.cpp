@@ -1,18 +1,26 @@
 #include "app/main/MainScene.h"
 
 #include "app/acquisition/ScopeState.h"
+#include "app/menus/InstrumentMenus.h"
 #include "app/screen/CursorsLayer.h"
 #include "app/screen/GridLayer.h"
 #include "app/screen/ScalingPopoverLayer.h"
 #include "app/screen/WaveformsLayer.h"
+#include "app/shell/AcquisitionControl.h"
 #include "app/shell/ConnectionPopoverLayer.h"
+#include "app/shell/MenuController.h"
+#include "app/shell/ToolTipLayer.h"
 #include "engine/actions/AppearanceActions.h"
 #include "engine/actions/CompositeActions.h"
 #include "engine/actions/InstantActions.h"
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/Layer.h"
+#include "engine/text/Label.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 
 #include <algorithm>
@@ -54,10 +62,10 @@ void clampPair(float* pair, float limit)
 
 } // namespace
 
-MainScene* MainScene::create(ScopeState* state, UIAndTouchLayer::Reconfigure reconfigure)
+MainScene* MainScene::create(ScopeState* state, AcquisitionControl* control)
 {
-    MainScene* scene = new (std::nothrow)
-        MainScene(state != nullptr ? *state : *ScopeState::getInstance(), std::move(reconfigure));
+    MainScene* scene =
+        new (std::nothrow) MainScene(state != nullptr ? *state : *ScopeState::getInstance(), control);
     if (scene != nullptr && scene->init()) {
         scene->autorelease();
         return scene;
@@ -66,8 +74,7 @@ MainScene* MainScene::create(ScopeState* state, UIAndTouchLayer::Reconfigure rec
     return nullptr;
 }
 
-MainScene::MainScene(ScopeState& state, UIAndTouchLayer::Reconfigure reconfigure)
-    : _state(state), _reconfigure(std::move(reconfigure))
+MainScene::MainScene(ScopeState& state, AcquisitionControl* control) : _state(state), _control(control)
 {
 }
 
@@ -82,6 +89,9 @@ MainScene::~MainScene()
     releaseAndClear(_connectionPopover);
     releaseAndClear(_demoImage);
     releaseAndClear(_disconnectAlert);
+    for (engine::Label*& label : _statusLabels) {
+        releaseAndClear(label);
+    }
 }
 
 bool MainScene::init()
@@ -102,6 +112,12 @@ float MainScene::bar() const
 void MainScene::onEnter()
 {
     engine::Scene::onEnter();
+    MenuController* menus = MenuController::getInstance();
+    menus->setMenuFactory(createInstrumentMenu);
+    menus->setAcquisitionControl(_control);
+    menus->setMenuBarHost(this);
+    // Builds the menu bar along the bottom, above the screen layers.
+    menus->setParentNode(this);
     scheduleUpdateWithPriority(0);
     buildScreenLayers();
 
@@ -120,6 +136,7 @@ void MainScene::onEnter()
             }
         }
     }
+    createStatusLabels();
     if (_connectionPopover == nullptr) {
         _connectionPopover = ConnectionPopoverLayer::create();
         if (_connectionPopover != nullptr) {
@@ -143,6 +160,13 @@ void MainScene::onEnter()
 void MainScene::onExit()
 {
     engine::Scene::onExit();
+    MenuController* menus = MenuController::getInstance();
+    menus->setParentNode(nullptr);
+    // The bar and the menus must not reach this scene or its control object once it has left.
+    menus->setMenuBarHost(nullptr);
+    if (menus->getAcquisitionControl() == _control) {
+        menus->setAcquisitionControl(nullptr);
+    }
     unscheduleUpdate();
 }
 
@@ -187,7 +211,12 @@ void MainScene::buildScreenLayers()
             addChild(layer, 0);
         }
     }
-    _touchLayer = UIAndTouchLayer::create(&_state, _reconfigure);
+    AcquisitionControl* control = _control;
+    _touchLayer = UIAndTouchLayer::create(&_state, [control](bool resend, bool clearTraces) {
+        if (control != nullptr) {
+            control->requestReconfigure(resend, clearTraces);
+        }
+    });
     if (_touchLayer != nullptr) {
         _touchLayer->retain();
         _touchLayer->setPosition(innerPosition);
@@ -205,6 +234,8 @@ void MainScene::visit(engine::Renderer* renderer, const engine::Mat4& parentTran
         const engine::Size designSize = view->getDesignResolutionSize();
         const engine::Size oldSize = getContentSize();
         if (!designSize.equals(oldSize)) {
+            MenuController* menus = MenuController::getInstance();
+            const float slide = menus->getMenuBar() != nullptr ? menus->getMenuBar()->getVisiblePercent() : 100.0f;
             const engine::Rect visible = view->getVisibleRect();
             setContentSize(designSize);
             if (_demoImage != nullptr) {
@@ -213,6 +244,21 @@ void MainScene::visit(engine::Renderer* renderer, const engine::Mat4& parentTran
             }
             if (oldSize.width > 0.0f && oldSize.height > 0.0f) {
                 rescaleCursors(oldSize, visible.size);
+            }
+            // The bar is rebuilt at the new width; a bar that was slid away stays away.
+            if (menus->getParentNode() == this) {
+                menus->setParentNode(nullptr);
+                menus->setParentNode(this);
+                if (slide != 100.0f && menus->getMenuBar() != nullptr) {
+                    menus->getMenuBar()->slideOut(false);
+                }
+            }
+            // The holes were cut for the old places.
+            for (engine::Node* child : getChildren()) {
+                if (dynamic_cast<ToolTipLayer*>(child) != nullptr) {
+                    child->removeFromParentAndCleanup(true);
+                    break;
+                }
             }
             _needsLayout = true;
         }
@@ -245,6 +291,9 @@ void MainScene::update(float delta)
     _lastDelta = delta;
     engine::Scene::update(delta);
     const bool connected = _state.connected.load(std::memory_order_relaxed) != 0;
+    if (MenuBar* menuBar = MenuController::getInstance()->getMenuBar()) {
+        menuBar->setConnected(connected);
+    }
     if (_demoImage != nullptr) {
         _demoImage->setOpacity(connected ? 0 : demoImageOpacity);
     }
@@ -257,6 +306,9 @@ void MainScene::update(float delta)
     updateConnectionPopover();
     updateDisconnectAlert(delta);
     updateGraticule();
+    updateStatusTexts();
+    MenuBar* menuBar = MenuController::getInstance()->getMenuBar();
+    layoutStatusTexts(1.0f - (menuBar != nullptr ? menuBar->getVisiblePercent() : 100.0f) / 100.0f);
 }
 
 void MainScene::updateConnectionPopover()
@@ -338,7 +390,9 @@ void MainScene::alertViewLayerDidDismiss(AlertViewLayer* alertView, int buttonIn
             application->openURL(productPageUrl);
         }
     }
-    // Index 0 asks for the screen tooltips; the tooltip layer is not part of the application yet.
+    if (buttonIndex == 0) {
+        showTooltips(0);
+    }
     _disconnectAlert->release();
     _disconnectAlert = nullptr;
 }
@@ -410,4 +464,103 @@ void MainScene::updateGraticule()
     _gridLayer->setMinorTicsVisible((flags & 4) != 0);
     _gridLayer->setMajorGridVisible((flags & 8) != 0);
     _gridLayer->setMinorGridVisible((flags & 16) != 0);
+}
+
+void MainScene::showTooltips(int32_t set)
+{
+    ToolTipLayer* tooltips = nullptr;
+    for (engine::Node* child : getChildren()) {
+        if ((tooltips = dynamic_cast<ToolTipLayer*>(child)) != nullptr) {
+            break;
+        }
+    }
+    if (tooltips == nullptr) {
+        tooltips = ToolTipLayer::create();
+        if (tooltips == nullptr) {
+            engine::log("MainScene::showTooltips: could not create the tooltip layer");
+            return;
+        }
+        tooltips->setLocalZOrder(99);
+        addChild(tooltips);
+    }
+    if (set < 0 || set > 2) {
+        return;
+    }
+    tooltips->clearTooltips();
+
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const engine::Size size = director->getVisibleSize();
+    const float barHeight = bar();
+    MenuBar* menuBar = MenuController::getInstance()->getMenuBar();
+    auto moved = [](engine::Rect r, float dx, float dy) {
+        r.origin.x += dx;
+        r.origin.y += dy;
+        return r;
+    };
+    auto barBox = [&](engine::ui::Button* button) {
+        return button != nullptr ? moved(button->getBoundingBox(), origin.x, origin.y) : engine::Rect();
+    };
+
+    if (set == 0) {
+        if (!_state.isRollMode() && _touchLayer != nullptr) {
+            if (engine::Sprite* icon = _touchLayer->getDelayIcon(0)) {
+                const engine::Rect r = moved(icon->getBoundingBox(), origin.x, origin.y + barHeight);
+                tooltips->addTooltipImage("tooltip1.png", ToolTipLayer::kHoleEllipse, r,
+                                          engine::Vec2(r.getMidX(), r.getMinY()), engine::Vec2(0.5f, 1.0f));
+            }
+            engine::Sprite* bubble = _touchLayer->getLevelBubble(0);
+            if (_state.common.analogTrigger != 0 && bubble != nullptr) {
+                const engine::Rect r2 = moved(bubble->getBoundingBox(), origin.x, origin.y + barHeight);
+                engine::ui::ImageView* view = engine::ui::ImageView::create("tooltip2.png");
+                if (view != nullptr) {
+                    const float h2 = view->getContentSize().height;
+                    view->setAnchorPoint(engine::Vec2(1.0f, 0.5f));
+                    float y = r2.getMidY();
+                    if (origin.y + barHeight > r2.getMinY() - h2 / 2.0f) {
+                        y = origin.y + barHeight + h2 / 2.0f;
+                    } else if (r2.getMaxY() >= origin.y + size.height) {
+                        y = origin.y + size.height - h2 / 2.0f;
+                    }
+                    view->setPosition(engine::Vec2(r2.getMinX(), y));
+                }
+                tooltips->addTooltipNode(view, ToolTipLayer::kHoleEllipse, r2);
+            }
+        }
+        engine::Rect handle = barBox(menuBar != nullptr ? menuBar->getHandleButton() : nullptr);
+        if (menuBar != nullptr && menuBar->getVisiblePercent() > 99.0f) {
+            tooltips->addTooltipImage("tooltip8.png", ToolTipLayer::kHoleRectangle, handle,
+                                      engine::Vec2(handle.getMaxX(), handle.getMinY()), engine::Vec2(0.0f, 0.0f));
+        } else {
+            handle.origin.x = size.width - handle.size.width;
+            tooltips->addTooltipImage("tooltip7.png", ToolTipLayer::kHoleRectangle, handle,
+                                      engine::Vec2(handle.getMinX(), handle.getMinY()), engine::Vec2(1.0f, 0.0f));
+        }
+        const bool wide = menuBar != nullptr && menuBar->isWideLayout();
+        tooltips->addTooltipImage("tooltip5_6.png", 0, engine::Rect(),
+                                  engine::Vec2(origin.x + size.width / 2.0f, wide ? origin.y + barHeight : origin.y),
+                                  engine::Vec2(0.5f, 0.0f));
+    } else if (set == 1) {
+        const engine::Rect r = barBox(menuBar != nullptr ? menuBar->getRunButton() : nullptr);
+        engine::ui::ImageView* view = engine::ui::ImageView::create("tooltip3.png");
+        if (view != nullptr) {
+            view->setAnchorPoint(engine::Vec2(1.0f, 0.0f));
+            view->setPosition(engine::Vec2(origin.x + size.width, r.getMaxY()));
+        }
+        tooltips->addTooltipNode(view, ToolTipLayer::kHoleRectangle, r);
+    } else {
+        const engine::Rect r = barBox(menuBar != nullptr ? menuBar->getDemoButton() : nullptr);
+        engine::ui::ImageView* view = engine::ui::ImageView::create("tooltip4.png");
+        if (view != nullptr) {
+            float x = r.getMidX();
+            if (origin.x > r.getMinX()) {
+                x = origin.x + r.size.width / 2.0f;
+            } else if (r.getMaxX() > origin.x + size.width) {
+                x = origin.x + size.width - r.size.width / 2.0f;
+            }
+            view->setAnchorPoint(engine::Vec2(0.5f, 0.0f));
+            view->setPosition(engine::Vec2(x, r.getMaxY()));
+        }
+        tooltips->addTooltipNode(view, ToolTipLayer::kHoleRectangle, r);
+    }
 }
