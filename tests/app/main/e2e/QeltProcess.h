@@ -213,8 +213,8 @@ struct LaunchOptions
     std::vector<std::string> environment;
     // A library loaded before every other (LD_PRELOAD), e.g. the simulated accessory.
     std::string preload;
-    // The program's standard output and error go to this file beside the test program.
-    std::string logFile = "qelt-e2e.log";
+    // The program's standard output and error go to this file beside the test program; empty: "qelt-<test>.log".
+    std::string logFile;
     // How long the window may take to appear (sanitizer builds on a loaded machine are slow).
     std::chrono::seconds windowTimeout{60};
 };
@@ -231,8 +231,8 @@ protected:
         ASSERT_NE(display, nullptr) << "cannot open the X display " << displayName;
         XSetErrorHandler(ignoreXError);
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        home = std::filesystem::path(::testing::TempDir()) /
-               ("qelt-e2e-" + std::to_string(::getpid()) + "-" + (info != nullptr ? info->name() : "test"));
+        testName = info != nullptr ? info->name() : "test";
+        home = std::filesystem::path(::testing::TempDir()) / ("qelt-e2e-" + std::to_string(::getpid()) + "-" + testName);
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home / "config");
     }
@@ -261,7 +261,7 @@ protected:
     void start(const LaunchOptions& options = LaunchOptions())
     {
         ASSERT_EQ(child, 0) << "the program is already running";
-        logPath = std::filesystem::absolute(options.logFile);
+        logPath = std::filesystem::absolute(options.logFile.empty() ? "qelt-" + testName + ".log" : options.logFile);
         std::vector<std::string> variables = {"HOME=" + home.string(),
                                               "XDG_CONFIG_HOME=" + (home / "config").string(),
                                               "LIBGL_ALWAYS_SOFTWARE=1", "DISPLAY=" + displayName};
@@ -537,6 +537,7 @@ protected:
 
     Display* display = nullptr;
     std::string displayName;
+    std::string testName;
     std::filesystem::path home;
     std::filesystem::path logPath;
     pid_t child = 0;
