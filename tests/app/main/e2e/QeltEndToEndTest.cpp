@@ -44,8 +44,8 @@ TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
     ASSERT_NO_FATAL_FAILURE(start());
     // Started without an accessory: about half a second later the disconnect alert dims the screen, its title at
     // the top of the dialog centred in the window and "OK" on the second row of buttons.
-    const Picture alert = captureWhen(
-        [](const Picture& p) { return crosshairDimmed(p) && p.hasTextIn(420, 540, 362, 382); }, 60s);
+    const Picture alert =
+        captureWhen([](const Picture& p) { return crosshairDimmed(p) && p.hasTextIn(420, 540, 362, 382); }, 60s);
     alert.savePng("qelt-demo-alert.png");
     ASSERT_TRUE(crosshairDimmed(alert)) << "no dimmed screen";
     EXPECT_TRUE(alert.hasTextIn(420, 540, 362, 382)) << "no alert title";

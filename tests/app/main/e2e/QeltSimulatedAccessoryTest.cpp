@@ -56,8 +56,8 @@ bool crosshairClear(const Picture& p)
 
 bool connectedScreen(const Picture& p)
 {
-    return p.width == windowWidth && crosshairClear(p) && pixelsAboveZeroLine(p, 147.1, isCyan) > 50 &&
-           rampOnB(p) && greenInTraceArea(p) && !demoPictureShown(p);
+    return p.width == windowWidth && crosshairClear(p) && pixelsAboveZeroLine(p, 147.1, isCyan) > 50 && rampOnB(p) &&
+           greenInTraceArea(p) && !demoPictureShown(p);
 }
 
 bool disconnectAlert(const Picture& p)
@@ -68,8 +68,8 @@ bool disconnectAlert(const Picture& p)
 
 bool demoScreen(const Picture& p)
 {
-    return p.width == windowWidth && crosshairClear(p) && pixelsAboveZeroLine(p, 147.1, isCyan) == 0 &&
-           !rampOnB(p) && greenInTraceArea(p) && demoPictureShown(p);
+    return p.width == windowWidth && crosshairClear(p) && pixelsAboveZeroLine(p, 147.1, isCyan) == 0 && !rampOnB(p) &&
+           greenInTraceArea(p) && demoPictureShown(p);
 }
 
 TEST_F(QeltTest, SimulatedAccessoryConnectsShowsLiveTracesAndUnpluggingFallsBackToDemo)
