@@ -57,17 +57,6 @@ bool choiceShownSelected(uint32_t choiceMask, uint32_t all, uint32_t current)
     return choiceMask != 0 && (current & choiceMask) != 0;
 }
 
-// TODO(sh37 factory): the menu slider until the shared factory lands.
-engine::ui::Slider* makeSlider()
-{
-    auto* slider = engine::ui::Slider::create("sliderwhite.png", "balldarkblue.png");
-    slider->loadProgressBarTexture("sliderlightblue.png");
-    slider->setScale9Enabled(true);
-    slider->setContentSize(engine::Size(100.0f, slider->getContentSize().height));
-    slider->setPercent(50);
-    return slider;
-}
-
 float boldTextWidth(const std::string& text, float fontSize)
 {
     return MenuLayer::createBoldLabel(text, fontSize)->getContentSize().width;
@@ -152,7 +141,7 @@ bool SettingsMenu::init()
 
     _persistenceRow = makeRow();
     _persistenceLabel = makeLabel("PERSIST:   ");
-    _persistenceSlider = makeSlider();
+    _persistenceSlider = createSlider();
     _persistenceSlider->retain();
     _retained.push_back(_persistenceSlider);
     _persistenceSlider->addEventListener([this](engine::Ref* sender, engine::ui::Slider::EventType type) {

@@ -3,6 +3,7 @@
 // log with its file menu, and the three named configuration slots with the factory reset.
 #pragma once
 
+#include "app/shell/LabelInputMenu.h"
 #include "app/shell/MenuLayer.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class Text;
 } // namespace ui
 } // namespace engine
 
-class SettingsMenu : public MenuLayer
+class SettingsMenu : public MenuLayer, public LabelInputMenuDelegate
 {
 public:
     static constexpr uint32_t noSlot = 0xFFFFFFFFu;
@@ -81,6 +82,7 @@ public:
     void loadConfigurationSlot(int32_t slot);
     void resetConfiguration();
     // The end of the naming that follows a SAVE: stores the name of the slot being named.
+    void labelInputMenuDidFinish(LabelInputMenu* menu) override;
     void finishRename(const std::string& text);
     uint32_t getRenameSlotIndex() const { return _renameSlotIndex; }
 

@@ -3,7 +3,11 @@
 
 #include "app/acquisition/ScopeState.h"
 #include "app/shell/AcquisitionControl.h"
+#include "app/shell/LabelInputMenu.h"
 #include "app/shell/MenuController.h"
+
+#include "engine/base/Director.h"
+#include "engine/base/Log.h"
 
 namespace {
 
@@ -103,7 +107,28 @@ void SettingsMenu::finishRename(const std::string& text)
     _renameSlotIndex = noSlot;
 }
 
-void SettingsMenu::openNameEntry(int32_t /*slot*/)
+void SettingsMenu::labelInputMenuDidFinish(LabelInputMenu* menu)
 {
-    // The text entry of the name is opened here once the text-entry menu exists.
+    finishRename(menu != nullptr ? menu->getText() : std::string());
+}
+
+void SettingsMenu::openNameEntry(int32_t slot)
+{
+    LabelInputMenu* entry = LabelInputMenu::create();
+    if (entry == nullptr) {
+        // The configuration is saved already; it keeps its name.
+        engine::log("SettingsMenu::saveConfigurationSlot: no text entry for the name of slot %d", slot);
+        _renameSlotIndex = noSlot;
+        return;
+    }
+    entry->setDelegate(this);
+    MenuController::getInstance()->addMenu(entry, engine::Rect(), false);
+    // It hangs from the top centre of the visible area.
+    const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+    entry->setAnchorPoint(engine::Vec2(0.5f, 1.0f));
+    entry->setIgnoreAnchorPointForPosition(false);
+    entry->setPosition(engine::Vec2(visible.width / 2.0f, visible.height));
+    entry->setText(getConfigName(slot));
+    entry->setTitle("CONFIG NAME:");
+    entry->setPlaceholder("Enter config name");
 }

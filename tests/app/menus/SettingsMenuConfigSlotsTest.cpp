@@ -5,6 +5,8 @@
 #include "../shell/MenuStage.h"
 #include "support/RecordingControl.h"
 
+#include "app/shell/LabelInputMenu.h"
+
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 
@@ -58,6 +60,8 @@ protected:
         state->traceA.frames.push_back({1.0f, 2.0f});
         state->unlockState();
     }
+
+    static MenuLayer* createSettings(int32_t) { return SettingsMenu::create(); }
 
     RecordingControl control;
     CommonSettings savedCommon;
@@ -184,6 +188,34 @@ TEST_F(ConfigSlots, NamingFollowsTheSave)
     menu->onTouch(menu->getSaveButton(3), 2);
     menu->finishRename("Gone");
     EXPECT_EQ(state->configNames, (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(ConfigSlots, SaveAsksForTheNameInTheTextEntry)
+{
+    MenuController* controller = MenuController::getInstance();
+    controller->setParentNode(scene);
+    controller->setMenuFactory(createSettings);
+    controller->showMenu(6, engine::Rect(800.0f, 0.0f, 75.0f, 75.0f));
+    ASSERT_EQ(controller->getMenus().size(), 1u);
+    auto* menu = dynamic_cast<SettingsMenu*>(controller->getMenus().front());
+    ASSERT_NE(menu, nullptr);
+
+    menu->onTouch(menu->getSaveButton(3), 2);
+    ASSERT_EQ(controller->getMenus().size(), 2u);
+    auto* entry = dynamic_cast<LabelInputMenu*>(controller->getMenus().back());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->getTitle(), "CONFIG NAME:");
+    EXPECT_EQ(entry->getText(), "CONFIG 3");
+    EXPECT_EQ(entry->getPlaceholder(), "Enter config name");
+    EXPECT_FLOAT_EQ(entry->getPositionY(), 640.0f);
+
+    // Closing the entry names the slot.
+    entry->setText("Scope probe");
+    controller->hideTopMenu(false);
+    advance(0.2f);
+    EXPECT_EQ(controller->getMenus().size(), 1u);
+    EXPECT_EQ(state->configNames[2], "Scope probe");
+    EXPECT_EQ(menu->getRenameSlotIndex(), SettingsMenu::noSlot);
 }
 
 } // namespace
