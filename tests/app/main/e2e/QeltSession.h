@@ -230,6 +230,8 @@ struct LaunchOptions
     std::string logFile;
     // How long the window may take to appear (sanitizer builds on a loaded machine are slow).
     std::chrono::seconds windowTimeout{60};
+    // How often to look for the window (a benchmark timing the start looks more often).
+    std::chrono::milliseconds windowPoll{100};
 };
 
 // A private X server, a sandbox HOME and at most one running qelt.
@@ -303,7 +305,7 @@ public:
             return "cannot start " + program;
         }
         startedAt = std::chrono::steady_clock::now();
-        window = waitForWindow("Qelt", options.windowTimeout);
+        window = waitForWindow("Qelt", options.windowTimeout, options.windowPoll);
         if (window == 0) {
             return "no window titled Qelt appeared; the program's log:\n" + logText();
         }
@@ -311,7 +313,7 @@ public:
     }
 
     // The first window of the program with that title, or 0 when none appeared within limit.
-    Window waitForWindow(const std::string& title, std::chrono::seconds limit)
+    Window waitForWindow(const std::string& title, std::chrono::seconds limit, std::chrono::milliseconds period = 100ms)
     {
         Window found = 0;
         waitUntil(
@@ -319,7 +321,7 @@ public:
                 found = findWindow(title);
                 return found != 0 || !running();
             },
-            limit, 100ms);
+            limit, period);
         return found;
     }
 
