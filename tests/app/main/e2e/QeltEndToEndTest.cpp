@@ -142,6 +142,26 @@ TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
         EXPECT_TRUE(picture.anyNear(900, line.y, line.colour));
     }
 
+    // The markers at the left edge, each in its channel's colour just above its zero line, D4's over the bottom
+    // edge; the selected channel's label "CH A" in white, "CH B" in grey.
+    const Line markers[] = {{"CH A", 427.6, isGreen}, {"CH B", 357.5, isBlue}, {"D1", 287.4, isMagenta},
+                            {"D2", 217.25, isYellow}, {"D3", 147.1, isCyan},   {"D4", 77.0, isOrange}};
+    for (const Line& marker : markers) {
+        SCOPED_TRACE(marker.name);
+        EXPECT_GT(
+            picture.countIn(12, 56, static_cast<int>(marker.y) + 2, static_cast<int>(marker.y) + 17, marker.colour),
+            300);
+    }
+    EXPECT_GE(picture.countIn(12, 56, 430, 445, isWhite), 5) << "no CH A label";
+    EXPECT_GE(picture.countIn(12, 56, 360, 375, [](const Rgb& c) { return isGrey(c, 170, 215); }), 5)
+        << "no CH B label";
+    // The trigger bubble at the right edge on the trigger level, in A's green; the delay icon at the top centre.
+    EXPECT_TRUE(picture.anyIn(935, 955, 458, 467, isGreen)) << "no trigger bubble";
+    EXPECT_TRUE(picture.anyIn(474, 486, 615, 635, isCyan)) << "no delay icon";
+    // The faint "DEMO" picture: the upright of its first letter.
+    EXPECT_GT(picture.countIn(205, 225, 380, 420, [](const Rgb& c) { return isGrey(c, 40, 100); }), 100)
+        << "no demo picture";
+
     // The screen spread the trace positions over the area; only a save on quit brings them to disk.
     const std::string beforeQuit = settingsText();
     closeWindow();

@@ -61,6 +61,10 @@ inline bool isYellow(const Rgb& p)
 {
     return p.r > 180 && p.g > 180 && p.b < 120;
 }
+inline bool isOrange(const Rgb& p)
+{
+    return p.r > 200 && p.g > 90 && p.g < 160 && p.b < 80;
+}
 inline bool isCyan(const Rgb& p)
 {
     return p.g > 180 && p.b > 180 && p.r < 120;
