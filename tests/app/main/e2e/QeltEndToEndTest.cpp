@@ -28,17 +28,6 @@ std::vector<int> greenRows(const Picture& picture, int x)
     return rows;
 }
 
-// The alert's dimming halves the crosshair's grey.
-bool crosshairDimmed(const Picture& p)
-{
-    return p.width == kWidth && isGrey(p.at(480, 110.0), 45, 90) && isGrey(p.at(479, 110.0), 0, 90);
-}
-
-bool crosshairClear(const Picture& p)
-{
-    return p.width == kWidth && (isGrey(p.at(480, 110.0), 100, 160) || isGrey(p.at(479, 110.0), 100, 160));
-}
-
 TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -162,6 +151,13 @@ TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
     // The trigger bubble at the right edge on the trigger level, in A's green; the delay icon at the top centre.
     EXPECT_TRUE(picture.anyIn(935, 955, 458, 467, isGreen)) << "no trigger bubble";
     EXPECT_TRUE(picture.anyIn(474, 486, 615, 635, isCyan)) << "no delay icon";
+    // The menu bar, fully shown along the bottom: its dark background, the Analog button's icon, the Demo button and
+    // the disconnected status icon.
+    EXPECT_TRUE(isGrey(picture.at(600, 10), 25, 60)) << "no menu bar background";
+    EXPECT_GT(picture.countIn(45, 95, 35, 70, [](const Rgb& c) { return isGrey(c, 150, 255); }), 100)
+        << "no Analog button";
+    EXPECT_TRUE(demoButtonShown(picture)) << "no Demo button";
+    EXPECT_TRUE(statusIconShows(picture, isRed)) << "no disconnected icon";
     // The faint "DEMO" picture: the upright of its first letter.
     EXPECT_GT(picture.countIn(205, 225, 380, 420, [](const Rgb& c) { return isGrey(c, 40, 100); }), 100)
         << "no demo picture";

@@ -77,6 +77,10 @@ inline bool isWhite(const Rgb& p)
 {
     return p.r > 200 && p.g > 200 && p.b > 200;
 }
+inline bool isRed(const Rgb& p)
+{
+    return p.r > 150 && p.g < 90 && p.b < 90;
+}
 inline bool isGrey(const Rgb& p, int low, int high)
 {
     return std::abs(p.r - p.g) < 6 && std::abs(p.g - p.b) < 6 && p.g >= low && p.g <= high;
@@ -165,6 +169,29 @@ struct Picture
         return written;
     }
 };
+
+// The menu bar along the bottom: its connection status icon at the right end (red while disconnected, green
+// while connected) and the Demo button, shown in demo mode only.
+inline bool statusIconShows(const Picture& p, bool (*colour)(const Rgb&))
+{
+    return p.countIn(930, 958, 20, 50, colour) > 40;
+}
+
+inline bool demoButtonShown(const Picture& p)
+{
+    return p.countIn(720, 765, 25, 65, [](const Rgb& c) { return isGrey(c, 150, 255); }) > 100;
+}
+
+// A dialog's overlay (the disconnect alert's, say) halves the grey of the crosshair's vertical line.
+inline bool crosshairDimmed(const Picture& p)
+{
+    return p.width == windowWidth && isGrey(p.at(480, 110.0), 45, 90) && isGrey(p.at(479, 110.0), 0, 90);
+}
+
+inline bool crosshairClear(const Picture& p)
+{
+    return p.width == windowWidth && (isGrey(p.at(480, 110.0), 100, 160) || isGrey(p.at(479, 110.0), 100, 160));
+}
 
 // Runs a program with arguments (no shell) and returns its exit status; -1 when it cannot run.
 inline int runProgram(const std::vector<std::string>& arguments, char** environment = environ)
