@@ -68,7 +68,7 @@ TEST_F(QeltTest, SimulatedAccessoryConnectsShowsLiveTracesAndUnpluggingFallsBack
     options.binary = QELT_SIMTEST_BINARY;
     options.preload = QELT_USB_SIM_LIBRARY;
     options.environment = {"QELT_USB_SIM_VENDOR_ID=" + std::to_string(QELT_SIMTEST_VENDOR_ID),
-                           "QELT_USB_SIM_UNPLUG_FILE=" + unplugFile.string(), "QELT_USB_SIM_PERIOD_MS=50"};
+                           "QELT_USB_SIM_UNPLUG_FILE=" + unplugFile.string()};
     ASSERT_NO_FATAL_FAILURE(start(options));
 
     // Connected: the accessory's stream (a sine on A, a ramp on B, counting digital lines) replaces the demo
