@@ -28,17 +28,6 @@ std::vector<int> greenRows(const Picture& picture, int x)
     return rows;
 }
 
-// The alert's dimming halves the crosshair's grey.
-bool crosshairDimmed(const Picture& p)
-{
-    return p.width == kWidth && isGrey(p.at(480, 110.0), 45, 90) && isGrey(p.at(479, 110.0), 0, 90);
-}
-
-bool crosshairClear(const Picture& p)
-{
-    return p.width == kWidth && (isGrey(p.at(480, 110.0), 100, 160) || isGrey(p.at(479, 110.0), 100, 160));
-}
-
 TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -145,6 +134,33 @@ TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
         SCOPED_TRACE(line.name);
         EXPECT_TRUE(picture.anyNear(900, line.y, line.colour));
     }
+
+    // The markers at the left edge, each in its channel's colour just above its zero line, D4's over the bottom
+    // edge; the selected channel's label "CH A" in white, "CH B" in grey.
+    const Line markers[] = {{"CH A", 427.6, isGreen}, {"CH B", 357.5, isBlue}, {"D1", 287.4, isMagenta},
+                            {"D2", 217.25, isYellow}, {"D3", 147.1, isCyan},   {"D4", 77.0, isOrange}};
+    for (const Line& marker : markers) {
+        SCOPED_TRACE(marker.name);
+        EXPECT_GT(
+            picture.countIn(12, 56, static_cast<int>(marker.y) + 2, static_cast<int>(marker.y) + 17, marker.colour),
+            300);
+    }
+    EXPECT_GE(picture.countIn(12, 56, 430, 445, isWhite), 5) << "no CH A label";
+    EXPECT_GE(picture.countIn(12, 56, 360, 375, [](const Rgb& c) { return isGrey(c, 170, 215); }), 5)
+        << "no CH B label";
+    // The trigger bubble at the right edge on the trigger level, in A's green; the delay icon at the top centre.
+    EXPECT_TRUE(picture.anyIn(935, 955, 458, 467, isGreen)) << "no trigger bubble";
+    EXPECT_TRUE(picture.anyIn(474, 486, 615, 635, isCyan)) << "no delay icon";
+    // The menu bar, fully shown along the bottom: its dark background, the Analog button's icon, the Demo button and
+    // the disconnected status icon.
+    EXPECT_TRUE(isGrey(picture.at(600, 10), 25, 60)) << "no menu bar background";
+    EXPECT_GT(picture.countIn(45, 95, 35, 70, [](const Rgb& c) { return isGrey(c, 150, 255); }), 100)
+        << "no Analog button";
+    EXPECT_TRUE(demoButtonShown(picture)) << "no Demo button";
+    EXPECT_TRUE(statusIconShows(picture, isRed)) << "no disconnected icon";
+    // The faint "DEMO" picture: the upright of its first letter.
+    EXPECT_GT(picture.countIn(205, 225, 380, 420, [](const Rgb& c) { return isGrey(c, 40, 100); }), 100)
+        << "no demo picture";
 
     // The screen spread the trace positions over the area; only a save on quit brings them to disk.
     const std::string beforeQuit = settingsText();

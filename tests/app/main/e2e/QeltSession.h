@@ -61,6 +61,10 @@ inline bool isYellow(const Rgb& p)
 {
     return p.r > 180 && p.g > 180 && p.b < 120;
 }
+inline bool isOrange(const Rgb& p)
+{
+    return p.r > 200 && p.g > 90 && p.g < 160 && p.b < 80;
+}
 inline bool isCyan(const Rgb& p)
 {
     return p.g > 180 && p.b > 180 && p.r < 120;
@@ -72,6 +76,10 @@ inline bool isBlack(const Rgb& p)
 inline bool isWhite(const Rgb& p)
 {
     return p.r > 200 && p.g > 200 && p.b > 200;
+}
+inline bool isRed(const Rgb& p)
+{
+    return p.r > 150 && p.g < 90 && p.b < 90;
 }
 inline bool isGrey(const Rgb& p, int low, int high)
 {
@@ -162,6 +170,29 @@ struct Picture
     }
 };
 
+// The menu bar along the bottom: its connection status icon at the right end (red while disconnected, green
+// while connected) and the Demo button, shown in demo mode only.
+inline bool statusIconShows(const Picture& p, bool (*colour)(const Rgb&))
+{
+    return p.countIn(930, 958, 20, 50, colour) > 40;
+}
+
+inline bool demoButtonShown(const Picture& p)
+{
+    return p.countIn(720, 765, 25, 65, [](const Rgb& c) { return isGrey(c, 150, 255); }) > 100;
+}
+
+// A dialog's overlay (the disconnect alert's, say) halves the grey of the crosshair's vertical line.
+inline bool crosshairDimmed(const Picture& p)
+{
+    return p.width == windowWidth && isGrey(p.at(480, 110.0), 45, 90) && isGrey(p.at(479, 110.0), 0, 90);
+}
+
+inline bool crosshairClear(const Picture& p)
+{
+    return p.width == windowWidth && (isGrey(p.at(480, 110.0), 100, 160) || isGrey(p.at(479, 110.0), 100, 160));
+}
+
 // Runs a program with arguments (no shell) and returns its exit status; -1 when it cannot run.
 inline int runProgram(const std::vector<std::string>& arguments, char** environment = environ)
 {
@@ -230,6 +261,8 @@ struct LaunchOptions
     std::string logFile;
     // How long the window may take to appear (sanitizer builds on a loaded machine are slow).
     std::chrono::seconds windowTimeout{60};
+    // How often to look for the window (a benchmark timing the start looks more often).
+    std::chrono::milliseconds windowPoll{100};
 };
 
 // A private X server, a sandbox HOME and at most one running qelt.
@@ -303,7 +336,7 @@ public:
             return "cannot start " + program;
         }
         startedAt = std::chrono::steady_clock::now();
-        window = waitForWindow("Qelt", options.windowTimeout);
+        window = waitForWindow("Qelt", options.windowTimeout, options.windowPoll);
         if (window == 0) {
             return "no window titled Qelt appeared; the program's log:\n" + logText();
         }
@@ -311,7 +344,7 @@ public:
     }
 
     // The first window of the program with that title, or 0 when none appeared within limit.
-    Window waitForWindow(const std::string& title, std::chrono::seconds limit)
+    Window waitForWindow(const std::string& title, std::chrono::seconds limit, std::chrono::milliseconds period = 100ms)
     {
         Window found = 0;
         waitUntil(
@@ -319,7 +352,7 @@ public:
                 found = findWindow(title);
                 return found != 0 || !running();
             },
-            limit, 100ms);
+            limit, period);
         return found;
     }
 

@@ -43,17 +43,6 @@ bool demoPictureShown(const Picture& p)
     return p.countIn(205, 225, 380, 420, [](const Rgb& c) { return isGrey(c, 40, 100); }) > 100;
 }
 
-// The alert's dimming halves the crosshair's grey.
-bool crosshairDimmed(const Picture& p)
-{
-    return isGrey(p.at(480, 110.0), 45, 90) && isGrey(p.at(479, 110.0), 0, 90);
-}
-
-bool crosshairClear(const Picture& p)
-{
-    return isGrey(p.at(480, 110.0), 100, 160) || isGrey(p.at(479, 110.0), 100, 160);
-}
-
 bool connectedScreen(const Picture& p)
 {
     return p.width == windowWidth && crosshairClear(p) && pixelsAboveZeroLine(p, 147.1, isCyan) > 50 && rampOnB(p) &&
@@ -79,11 +68,12 @@ TEST_F(QeltTest, SimulatedAccessoryConnectsShowsLiveTracesAndUnpluggingFallsBack
     options.binary = QELT_SIMTEST_BINARY;
     options.preload = QELT_USB_SIM_LIBRARY;
     options.environment = {"QELT_USB_SIM_VENDOR_ID=" + std::to_string(QELT_SIMTEST_VENDOR_ID),
-                           "QELT_USB_SIM_UNPLUG_FILE=" + unplugFile.string(), "QELT_USB_SIM_PERIOD_MS=50"};
+                           "QELT_USB_SIM_UNPLUG_FILE=" + unplugFile.string()};
     ASSERT_NO_FATAL_FAILURE(start(options));
 
     // Connected: the accessory's stream (a sine on A, a ramp on B, counting digital lines) replaces the demo
-    // device's, the demo picture is gone, and no disconnect alert dims the screen.
+    // device's, the demo picture and the bar's Demo button are gone, the bar's status icon shows the connection,
+    // and no disconnect alert dims the screen.
     const Picture connected = captureWhen(connectedScreen);
     connected.savePng("qelt-accessory-connected.png");
     ASSERT_TRUE(connectedScreen(connected)) << "no live traces from the accessory; the program's log:\n" << logText();
