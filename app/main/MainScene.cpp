@@ -9,14 +9,21 @@
 #include "app/shell/AcquisitionControl.h"
 #include "app/shell/ConnectionPopoverLayer.h"
 #include "app/shell/MenuController.h"
+#include "app/shell/ToolTipLayer.h"
 #include "engine/actions/AppearanceActions.h"
 #include "engine/actions/CompositeActions.h"
 #include "engine/actions/InstantActions.h"
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/platform/Application.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/base/EventListenerCustom.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/GLViewImpl.h"
 #include "engine/scene/Layer.h"
 #include "engine/text/Label.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 
 #include <algorithm>
@@ -115,6 +122,10 @@ void MainScene::onEnter()
     // Builds the menu bar along the bottom, above the screen layers.
     menus->setParentNode(this);
     scheduleUpdateWithPriority(0);
+    if (_windowResizedListener == nullptr) {
+        _windowResizedListener = _eventDispatcher->addCustomEventListener(
+            engine::GLViewImpl::EVENT_WINDOW_RESIZED, [this](engine::EventCustom*) { followWindowSize(); });
+    }
     buildScreenLayers();
 
     engine::Director* director = engine::Director::getInstance();
@@ -156,6 +167,10 @@ void MainScene::onEnter()
 void MainScene::onExit()
 {
     engine::Scene::onExit();
+    if (_windowResizedListener != nullptr) {
+        _eventDispatcher->removeEventListener(_windowResizedListener);
+        _windowResizedListener = nullptr;
+    }
     MenuController* menus = MenuController::getInstance();
     menus->setParentNode(nullptr);
     // The bar and the menus must not reach this scene or its control object once it has left.
@@ -164,6 +179,18 @@ void MainScene::onExit()
         menus->setAcquisitionControl(nullptr);
     }
     unscheduleUpdate();
+}
+
+void MainScene::followWindowSize()
+{
+    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+    if (view == nullptr) {
+        return;
+    }
+    const engine::Size frame = view->getFrameSize();
+    if (frame.width > 0.0f && frame.height > 0.0f) {
+        view->setDesignResolutionSize(frame.width, frame.height, view->getResolutionPolicy());
+    }
 }
 
 void MainScene::buildScreenLayers()
@@ -247,6 +274,13 @@ void MainScene::visit(engine::Renderer* renderer, const engine::Mat4& parentTran
                 menus->setParentNode(this);
                 if (slide != 100.0f && menus->getMenuBar() != nullptr) {
                     menus->getMenuBar()->slideOut(false);
+                }
+            }
+            // The holes were cut for the old places.
+            for (engine::Node* child : getChildren()) {
+                if (dynamic_cast<ToolTipLayer*>(child) != nullptr) {
+                    child->removeFromParentAndCleanup(true);
+                    break;
                 }
             }
             _needsLayout = true;
@@ -457,6 +491,99 @@ void MainScene::updateGraticule()
 
 void MainScene::showTooltips(int32_t set)
 {
-    // The tooltip layer is not part of the application yet: the hints are not shown.
-    (void)set;
+    ToolTipLayer* tooltips = nullptr;
+    for (engine::Node* child : getChildren()) {
+        if ((tooltips = dynamic_cast<ToolTipLayer*>(child)) != nullptr) {
+            break;
+        }
+    }
+    if (tooltips == nullptr) {
+        tooltips = ToolTipLayer::create();
+        if (tooltips == nullptr) {
+            engine::log("MainScene::showTooltips: could not create the tooltip layer");
+            return;
+        }
+        tooltips->setLocalZOrder(99);
+        addChild(tooltips);
+    }
+    if (set < 0 || set > 2) {
+        return;
+    }
+    tooltips->clearTooltips();
+
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const engine::Size size = director->getVisibleSize();
+    const float barHeight = bar();
+    MenuBar* menuBar = MenuController::getInstance()->getMenuBar();
+    auto moved = [](engine::Rect r, float dx, float dy) {
+        r.origin.x += dx;
+        r.origin.y += dy;
+        return r;
+    };
+    auto barBox = [&](engine::ui::Button* button) {
+        return button != nullptr ? moved(button->getBoundingBox(), origin.x, origin.y) : engine::Rect();
+    };
+
+    if (set == 0) {
+        if (!_state.isRollMode() && _touchLayer != nullptr) {
+            if (engine::Sprite* icon = _touchLayer->getDelayIcon(0)) {
+                const engine::Rect r = moved(icon->getBoundingBox(), origin.x, origin.y + barHeight);
+                tooltips->addTooltipImage("tooltip1.png", ToolTipLayer::kHoleEllipse, r,
+                                          engine::Vec2(r.getMidX(), r.getMinY()), engine::Vec2(0.5f, 1.0f));
+            }
+            engine::Sprite* bubble = _touchLayer->getLevelBubble(0);
+            if (_state.common.analogTrigger != 0 && bubble != nullptr) {
+                const engine::Rect r2 = moved(bubble->getBoundingBox(), origin.x, origin.y + barHeight);
+                engine::ui::ImageView* view = engine::ui::ImageView::create("tooltip2.png");
+                if (view != nullptr) {
+                    const float h2 = view->getContentSize().height;
+                    view->setAnchorPoint(engine::Vec2(1.0f, 0.5f));
+                    float y = r2.getMidY();
+                    if (origin.y + barHeight > r2.getMinY() - h2 / 2.0f) {
+                        y = origin.y + barHeight + h2 / 2.0f;
+                    } else if (r2.getMaxY() >= origin.y + size.height) {
+                        y = origin.y + size.height - h2 / 2.0f;
+                    }
+                    view->setPosition(engine::Vec2(r2.getMinX(), y));
+                }
+                tooltips->addTooltipNode(view, ToolTipLayer::kHoleEllipse, r2);
+            }
+        }
+        engine::Rect handle = barBox(menuBar != nullptr ? menuBar->getHandleButton() : nullptr);
+        if (menuBar != nullptr && menuBar->getVisiblePercent() > 99.0f) {
+            tooltips->addTooltipImage("tooltip8.png", ToolTipLayer::kHoleRectangle, handle,
+                                      engine::Vec2(handle.getMaxX(), handle.getMinY()), engine::Vec2(0.0f, 0.0f));
+        } else {
+            handle.origin.x = size.width - handle.size.width;
+            tooltips->addTooltipImage("tooltip7.png", ToolTipLayer::kHoleRectangle, handle,
+                                      engine::Vec2(handle.getMinX(), handle.getMinY()), engine::Vec2(1.0f, 0.0f));
+        }
+        const bool wide = menuBar != nullptr && menuBar->isWideLayout();
+        tooltips->addTooltipImage("tooltip5_6.png", 0, engine::Rect(),
+                                  engine::Vec2(origin.x + size.width / 2.0f, wide ? origin.y + barHeight : origin.y),
+                                  engine::Vec2(0.5f, 0.0f));
+    } else if (set == 1) {
+        const engine::Rect r = barBox(menuBar != nullptr ? menuBar->getRunButton() : nullptr);
+        engine::ui::ImageView* view = engine::ui::ImageView::create("tooltip3.png");
+        if (view != nullptr) {
+            view->setAnchorPoint(engine::Vec2(1.0f, 0.0f));
+            view->setPosition(engine::Vec2(origin.x + size.width, r.getMaxY()));
+        }
+        tooltips->addTooltipNode(view, ToolTipLayer::kHoleRectangle, r);
+    } else {
+        const engine::Rect r = barBox(menuBar != nullptr ? menuBar->getDemoButton() : nullptr);
+        engine::ui::ImageView* view = engine::ui::ImageView::create("tooltip4.png");
+        if (view != nullptr) {
+            float x = r.getMidX();
+            if (origin.x > r.getMinX()) {
+                x = origin.x + r.size.width / 2.0f;
+            } else if (r.getMaxX() > origin.x + size.width) {
+                x = origin.x + size.width - r.size.width / 2.0f;
+            }
+            view->setAnchorPoint(engine::Vec2(0.5f, 0.0f));
+            view->setPosition(engine::Vec2(x, r.getMaxY()));
+        }
+        tooltips->addTooltipNode(view, ToolTipLayer::kHoleRectangle, r);
+    }
 }
