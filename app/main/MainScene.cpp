@@ -16,7 +16,10 @@
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Application.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/base/EventListenerCustom.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/GLViewImpl.h"
 #include "engine/scene/Layer.h"
 #include "engine/text/Label.h"
 #include "engine/scene/Sprite.h"
@@ -119,6 +122,10 @@ void MainScene::onEnter()
     // Builds the menu bar along the bottom, above the screen layers.
     menus->setParentNode(this);
     scheduleUpdateWithPriority(0);
+    if (_windowResizedListener == nullptr) {
+        _windowResizedListener = _eventDispatcher->addCustomEventListener(
+            engine::GLViewImpl::EVENT_WINDOW_RESIZED, [this](engine::EventCustom*) { followWindowSize(); });
+    }
     buildScreenLayers();
 
     engine::Director* director = engine::Director::getInstance();
@@ -160,6 +167,10 @@ void MainScene::onEnter()
 void MainScene::onExit()
 {
     engine::Scene::onExit();
+    if (_windowResizedListener != nullptr) {
+        _eventDispatcher->removeEventListener(_windowResizedListener);
+        _windowResizedListener = nullptr;
+    }
     MenuController* menus = MenuController::getInstance();
     menus->setParentNode(nullptr);
     // The bar and the menus must not reach this scene or its control object once it has left.
@@ -168,6 +179,18 @@ void MainScene::onExit()
         menus->setAcquisitionControl(nullptr);
     }
     unscheduleUpdate();
+}
+
+void MainScene::followWindowSize()
+{
+    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+    if (view == nullptr) {
+        return;
+    }
+    const engine::Size frame = view->getFrameSize();
+    if (frame.width > 0.0f && frame.height > 0.0f) {
+        view->setDesignResolutionSize(frame.width, frame.height, view->getResolutionPolicy());
+    }
 }
 
 void MainScene::buildScreenLayers()

@@ -17,6 +17,7 @@ class ScopeState;
 class WaveformsLayer;
 
 namespace engine {
+class EventListenerCustom;
 class Label;
 class LayerColor;
 namespace ui {
@@ -80,6 +81,10 @@ public:
     void layoutStatusTexts(float alpha);
     void hideConnectionPopover(bool animated);
 
+    // The window was resized: the view's design area takes the window's new size (same policy), which the next
+    // visit lays the screen out for. A minimised window (empty frame) changes nothing.
+    void followWindowSize();
+
     // Removes and re-creates the screen layers (background, graticule, traces, cursors) at the current size.
     void buildScreenLayers();
 
@@ -141,4 +146,5 @@ private:
     AlertViewLayer* _disconnectAlert = nullptr;
     bool _needsLayout = true;
     engine::Label* _statusLabels[StatusLabelCount] = {};
+    engine::EventListenerCustom* _windowResizedListener = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "app/menus/InstrumentMenus.h"
 
+#include "app/menus/CursorsMenu.h"
+#include "app/menus/SettingsMenu.h"
 #include "app/shell/MenuLayer.h"
 
 #include "engine/ui/Layout.h"
@@ -32,7 +34,7 @@ MenuLayer* createInstrumentMenu(int32_t type)
     case 1:
         return createTitledMenu("DIGITAL");
     case 2:
-        return createTitledMenu("CURSORS");
+        return CursorsMenu::create();
     case 3:
         return createTitledMenu("MEASURE");
     case 4:
@@ -40,7 +42,7 @@ MenuLayer* createInstrumentMenu(int32_t type)
     case 5:
         return createTitledMenu("DEMO");
     case 6:
-        return createTitledMenu("SETTINGS");
+        return SettingsMenu::create();
     default:
         return nullptr;
     }

@@ -389,7 +389,7 @@ void PickerViewMenu::visit(engine::Renderer* renderer, const engine::Mat4& paren
             continue;
         } else if (state.containerMoved) {
             state.containerMoved = false;
-        } else if (time - state.lastActivityMs >= 2) {
+        } else if (time - state.lastActivityMs >= _snapDelayMs) {
             snapColumn(i);
             state.lastActivityMs = time;
         }

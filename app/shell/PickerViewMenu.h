@@ -84,6 +84,9 @@ public:
 
     // The wall clock in milliseconds; tests give their own.
     void setClock(std::function<uint64_t()> clock) { _clock = std::move(clock); }
+    // How long a released column stays idle before it snaps to the nearest row, in milliseconds (2 by default).
+    void setSnapDelay(uint64_t milliseconds) { _snapDelayMs = milliseconds; }
+    uint64_t getSnapDelay() const { return _snapDelayMs; }
 
     const std::vector<engine::ui::ScrollView*>& getColumns() const { return _columns; }
     const std::vector<ColumnState>& getColumnStates() const { return _columnStates; }
@@ -109,4 +112,5 @@ private:
     PickerViewDataSource* _dataSource = nullptr;
     PickerViewDelegate* _delegate = nullptr;
     std::function<uint64_t()> _clock;
+    uint64_t _snapDelayMs = 2;
 };

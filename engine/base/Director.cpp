@@ -758,6 +758,19 @@ void Director::setProjection(Projection projection)
     _eventDispatcher->dispatchEvent(_eventProjectionChanged);
 }
 
+void Director::viewDesignSizeChanged()
+{
+    if (_openGLView == nullptr) {
+        return;
+    }
+    const Size size = _openGLView->getDesignResolutionSize();
+    if (!size.equals(_winSizeInPoints)) {
+        _winSizeInPoints = size;
+        _statsLabelsNeedRebuilding = true;
+    }
+    resetRenderDefaults();
+}
+
 void Director::resetRenderDefaults()
 {
     _renderer->setDepthTest(false);

@@ -130,6 +130,8 @@ public:
     void setProjection(Projection projection);
     Projection getProjection() const { return _projection; }
     void resetRenderDefaults();
+    // The attached view's design size changed: it becomes the window size, and the projection and viewport follow.
+    void viewDesignSizeChanged();
     void setDepthTest(bool on);
     void setViewport();
     float getZEye() const;

@@ -50,7 +50,7 @@ void tellDirectorOfDesignSize(GLView* view)
 {
     Director* director = Director::getInstance();
     if (director != nullptr && director->getOpenGLView() == view) {
-        director->resetRenderDefaults();
+        director->viewDesignSizeChanged();
     }
 }
 

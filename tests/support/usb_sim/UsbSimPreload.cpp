@@ -5,15 +5,23 @@
 //                            first-generation device
 //   QELT_USB_SIM_PERIOD_MS   milliseconds between sample packets while streaming (default 100)
 //   QELT_USB_SIM_OPEN_ERROR  a libusb error code that every open fails with, e.g. -3 for no permission
+//   QELT_USB_SIM_UNPLUG_FILE the accessory is unplugged once a file of this path exists (looked for every 50 ms),
+//                            so that a test can pull the cable while the program runs
 #include "SimulatedAccessory.h"
 #include "UsbSim.h"
 
 #include "app/acquisition/QuorvaAccessoryDevice.h"
 #include "engine/base/Log.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
 
 // The codecs copied into this library log through the engine; the engine itself stays in the application.
 void engine::log(const char* format, ...)
@@ -39,21 +47,38 @@ long environmentNumber(const char* name, long fallback)
     return end != nullptr && *end == '\0' ? value : fallback;
 }
 
+// Unplugs device once the file at path exists. The thread is detached: it ends with the process.
+void unplugWhenFileAppears(std::shared_ptr<usbsim::SimDevice> device, std::string path)
+{
+    std::thread([device = std::move(device), path = std::move(path)] {
+        while (::access(path.c_str(), F_OK) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        usbsim::unplug(device);
+        engine::log("usb_sim: the simulated accessory was unplugged");
+    }).detach();
+}
+
 __attribute__((constructor)) void plugSimulatedAccessory()
 {
     usbsim::DeviceConfig config;
     config.vendorId = static_cast<uint16_t>(environmentNumber("QELT_USB_SIM_VENDOR_ID", accessoryVendorId));
     config.openError = static_cast<int>(environmentNumber("QELT_USB_SIM_OPEN_ERROR", 0));
     const long product = environmentNumber("QELT_USB_SIM_PRODUCT", 8);
+    std::shared_ptr<usbsim::SimDevice> device;
     if (product == 1) {
         config.product = "Qelt-K1";
-        usbsim::plug(config, std::make_unique<usbsim::SimulatedQelt>());
-        return;
+        device = usbsim::plug(config, std::make_unique<usbsim::SimulatedQelt>());
+    } else {
+        usbsim::SimulatedQelt2::Options options;
+        options.productId = static_cast<uint8_t>(product);
+        options.packetPeriod = std::chrono::milliseconds(environmentNumber("QELT_USB_SIM_PERIOD_MS", 100));
+        device = usbsim::plug(config, std::make_unique<usbsim::SimulatedQelt2>(options));
     }
-    usbsim::SimulatedQelt2::Options options;
-    options.productId = static_cast<uint8_t>(product);
-    options.packetPeriod = std::chrono::milliseconds(environmentNumber("QELT_USB_SIM_PERIOD_MS", 100));
-    usbsim::plug(config, std::make_unique<usbsim::SimulatedQelt2>(options));
+    const char* unplugFile = std::getenv("QELT_USB_SIM_UNPLUG_FILE");
+    if (unplugFile != nullptr && *unplugFile != '\0') {
+        unplugWhenFileAppears(std::move(device), unplugFile);
+    }
 }
 
 } // namespace

@@ -220,4 +220,55 @@ TEST_F(MainSceneFrames, AlertTooltipsButtonExplainsTheScreenAndATouchEndsIt)
     EXPECT_EQ(nullptr, tooltipLayerOf(scene));
 }
 
+TEST_F(MainSceneFrames, LargerDesignAreaLaysTheScreenOutAgain)
+{
+    state.alertFlags = 0;
+    state.cursors.cursorsOn = 1;
+    run(2.0f / 60.0f);
+    float* cursors = state.cursors.cursorPositions;
+    const float before[8] = {100.0f, 200.0f, 56.5f, 113.0f, 20.0f, 40.0f, 300.0f, 400.0f};
+    std::copy(std::begin(before), std::end(before), cursors);
+    MenuController* menus = MenuController::getInstance();
+    ASSERT_NE(nullptr, menus->getMenuBar());
+    menus->getMenuBar()->slideOut(false);
+    scene->showTooltips(1);
+    run(1.0f / 60.0f);
+    ASSERT_NE(nullptr, tooltipLayerOf(scene));
+
+    // A window of 1200 x 800 design points; the director draws that area from now on.
+    view->setDesignResolutionSize(1200.0f, 800.0f, engine::ResolutionPolicy::NoBorder);
+    EXPECT_TRUE(director->getWinSize().equals(engine::Size(1200.0f, 800.0f)));
+    run(2.0f / 60.0f);
+    EXPECT_TRUE(scene->getContentSize().equals(engine::Size(1200.0f, 800.0f)));
+    ASSERT_NE(nullptr, scene->getWaveformsLayer());
+    EXPECT_TRUE(scene->getWaveformsLayer()->getContentSize().equals(engine::Size(1196.0f, 721.0f)));
+    EXPECT_TRUE(scene->getWaveformsLayer()->getPosition().equals(Vec2(2.0f, 77.0f)));
+    // x values scale with the width, y values with the height above the bar.
+    const float sx = 1200.0f / 960.0f;
+    const float sy = (800.0f - 75.0f) / (640.0f - 75.0f);
+    const float after[8] = {100.0f * sx, 200.0f * sx, 56.5f * sy, 113.0f * sy,
+                            20.0f * sy,  40.0f * sy,  300.0f * sx, 400.0f * sx};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(after[i], cursors[i], 1e-3f);
+    }
+    // A new bar across the new width, still slid away; the hints cut for the old places are gone.
+    MenuBar* bar = menus->getMenuBar();
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(scene, bar->getParent());
+    EXPECT_FLOAT_EQ(1200.0f, bar->getContentSize().width);
+    EXPECT_LT(bar->getVisiblePercent(), 1.0f);
+    EXPECT_EQ(nullptr, tooltipLayerOf(scene));
+
+    // The 960 x 640 window shows the whole area at 0.8: the crosshair's centre line at x = 480.
+    const Capture capture = frame();
+    saveIfAsked(capture, "main_scene_resized");
+    bool crosshair = false;
+    for (int x = 478; x <= 481; ++x) {
+        crosshair = crosshair || (brightness(at(capture, x, 200)) > 90 && brightness(at(capture, x, 200)) < 170);
+    }
+    EXPECT_TRUE(crosshair);
+    view->setDesignResolutionSize(960.0f, 640.0f, engine::ResolutionPolicy::NoBorder);
+}
+
 } // namespace

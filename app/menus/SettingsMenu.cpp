@@ -1,0 +1,560 @@
+#include "app/menus/SettingsMenu.h"
+
+#include "app/acquisition/ScopeState.h"
+#include "app/shell/AcquisitionControl.h"
+#include "app/shell/MenuController.h"
+
+#include "engine/base/Director.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+using engine::ui::Button;
+using engine::ui::Layout;
+using engine::ui::Widget;
+
+namespace {
+
+ScopeState* state()
+{
+    return ScopeState::getInstance();
+}
+
+struct Choice
+{
+    uint32_t mask;
+    const char* title;
+};
+
+const Choice graticuleChoices[] = {
+    {31, "GRATICULE"}, {1, "CROSSHAIRS"}, {2, "MAJOR TICS"}, {4, "MINOR TICS"}, {8, "MAJOR GRID"}, {16, "MINOR GRID"},
+};
+const Choice alertChoices[] = {{3, "ALERTS"}, {1, "ON STARTUP"}, {2, "ON DISCONNECT"}};
+
+template <size_t N>
+std::string titleOfMask(const Choice (&choices)[N], uint32_t mask)
+{
+    for (const Choice& choice : choices) {
+        if (choice.mask == mask) {
+            return choice.title;
+        }
+    }
+    return "NONE";
+}
+
+// Selected when the whole set is chosen and every bit is on, or a single bit is chosen and on; "NONE" never.
+bool choiceShownSelected(uint32_t choiceMask, uint32_t all, uint32_t current)
+{
+    if (choiceMask == all) {
+        return current == all;
+    }
+    return choiceMask != 0 && (current & choiceMask) != 0;
+}
+
+float boldTextWidth(const std::string& text, float fontSize)
+{
+    return MenuLayer::createBoldLabel(text, fontSize)->getContentSize().width;
+}
+
+} // namespace
+
+SettingsMenu* SettingsMenu::create()
+{
+    auto* menu = new (std::nothrow) SettingsMenu();
+    if (menu == nullptr) {
+        return nullptr;
+    }
+    if (!menu->init()) {
+        delete menu;
+        return nullptr;
+    }
+    menu->autorelease();
+    return menu;
+}
+
+SettingsMenu::~SettingsMenu()
+{
+    for (engine::Ref* widget : _retained) {
+        widget->release();
+    }
+}
+
+Layout* SettingsMenu::makeRow()
+{
+    Layout* row = createRowLayout();
+    row->retain();
+    _retained.push_back(row);
+    addToContent(row);
+    return row;
+}
+
+Button* SettingsMenu::makeButton(const char* title)
+{
+    Button* button = createButton(title, _fontSize);
+    button->retain();
+    _retained.push_back(button);
+    button->addTouchEventListener(
+        [this](engine::Ref* sender, Widget::TouchEventType type) { onTouch(sender, static_cast<int32_t>(type)); });
+    return button;
+}
+
+engine::ui::Text* SettingsMenu::makeLabel(const char* text)
+{
+    engine::ui::Text* label = createBoldLabel(text, _fontSize);
+    label->retain();
+    _retained.push_back(label);
+    return label;
+}
+
+bool SettingsMenu::init()
+{
+    if (!MenuLayer::init()) {
+        return false;
+    }
+    _linesRow = makeRow();
+    _linesButton = makeButton("LINES");
+    _dotsButton = makeButton("DOTS");
+    _linesRow->addChild(_linesButton);
+    _linesRow->addChild(_dotsButton);
+
+    _graticuleChooserRow = makeRow();
+    _graticulePrevious = makeButton("<");
+    _graticuleButton = makeButton("GRATICULE");
+    _graticuleNext = makeButton(">");
+    _graticuleChooserRow->addChild(_graticulePrevious);
+    _graticuleChooserRow->addChild(_graticuleButton);
+    _graticuleChooserRow->addChild(_graticuleNext);
+
+    _alertChooserRow = makeRow();
+    _alertPrevious = makeButton("<");
+    _alertButton = makeButton("ALERTS");
+    _alertNext = makeButton(">");
+    _alertChooserRow->addChild(_alertPrevious);
+    _alertChooserRow->addChild(_alertButton);
+    _alertChooserRow->addChild(_alertNext);
+
+    _persistenceRow = makeRow();
+    _persistenceLabel = makeLabel("PERSIST:   ");
+    _persistenceSlider = createSlider();
+    _persistenceSlider->retain();
+    _retained.push_back(_persistenceSlider);
+    _persistenceSlider->addEventListener([this](engine::Ref* sender, engine::ui::Slider::EventType type) {
+        sliderEvent(sender, static_cast<int32_t>(type));
+    });
+    _persistenceValue = makeLabel("60ms");
+    _persistenceValue->setTextHorizontalAlignment(engine::TextHAlignment::RIGHT);
+    _persistenceRow->addChild(_persistenceLabel);
+    _persistenceRow->addChild(_persistenceSlider);
+    _persistenceRow->addChild(_persistenceValue);
+
+    _digitalPersistenceRow = makeRow();
+    _digitalPersistenceLabel = makeLabel("DIG. PERSIST: ");
+    _persistenceOff = makeButton("OFF");
+    _persistenceOn = makeButton("ON");
+    _digitalPersistenceRow->addChild(_digitalPersistenceLabel);
+    _digitalPersistenceRow->addChild(_persistenceOff);
+    _digitalPersistenceRow->addChild(_persistenceOn);
+
+    _displayModeRow = makeRow();
+    _displayModeLabel = makeLabel("DISLAY MODE: ");
+    _ytButton = makeButton("YT");
+    _xyButton = makeButton("XY");
+    _displayModeRow->addChild(_displayModeLabel);
+    _displayModeRow->addChild(_ytButton);
+    _displayModeRow->addChild(_xyButton);
+
+    _outputRow = makeRow();
+    _outputButton = makeButton("OUTPUT 1 KHz");
+    _outputRow->addChild(_outputButton);
+
+    _screenshotRow = makeRow();
+    _screenshotButton = makeButton("SCREENSHOT");
+    _screenshotRow->addChild(_screenshotButton);
+
+    _dataLogRow = makeRow();
+    _dataLogLabel = makeLabel("DATA LOG: ");
+    _startButton = makeButton("START");
+    _stopButton = makeButton("STOP");
+    _dataLogRow->addChild(_dataLogLabel);
+    _dataLogRow->addChild(_startButton);
+    _dataLogRow->addChild(_stopButton);
+
+    _manageFilesRow = makeRow();
+    _manageFilesButton = makeButton("MANAGE FILES");
+    _manageFilesRow->addChild(_manageFilesButton);
+
+    _resetRow = makeRow();
+    _resetButton = makeButton("RESET CONFIG");
+    _resetRow->addChild(_resetButton);
+
+    const char* const slotTexts[3] = {"CONFIG 1: ", "CONFIG 2: ", "CONFIG 3: "};
+    for (int i = 0; i < 3; ++i) {
+        _slotRows[i] = makeRow();
+        _slotLabels[i] = makeLabel(slotTexts[i]);
+        _slotLabels[i]->setTextHorizontalAlignment(engine::TextHAlignment::RIGHT);
+        _saveButtons[i] = makeButton("SAVE");
+        _loadButtons[i] = makeButton("LOAD");
+        _slotRows[i]->addChild(_slotLabels[i]);
+        _slotRows[i]->addChild(_saveButtons[i]);
+        _slotRows[i]->addChild(_loadButtons[i]);
+    }
+    return true;
+}
+
+float SettingsMenu::getMenuWidth()
+{
+    const float width = engine::Director::getInstance()->getVisibleSize().width;
+    switch (state()->screenLayout.load()) {
+    case 0:
+        return width * 0.6f;
+    case 1:
+    case 2:
+        return width * 0.4f;
+    default:
+        return 384.0f;
+    }
+}
+
+void SettingsMenu::formatLayout(Layout* layout)
+{
+    MenuLayer::formatLayout(layout);
+    if (layout == nullptr) {
+        return;
+    }
+    const float width = getContentSize().width - _margin.left - _margin.right;
+    const float s = _itemSpacing;
+    const float l12 = boldTextWidth("XXXXXXXXXXXX: ", _fontSize);
+    const float l13 = boldTextWidth("XXXXXXXXXXXXX: ", _fontSize);
+    auto fixedWidth = [](Widget* widget, float w) {
+        widget->ignoreContentAdaptWithSize(false);
+        setWidgetWidth(widget, w);
+    };
+    if (layout == _linesRow) {
+        setWidgetWidth(_linesButton, (width - s) * 0.5f);
+        setWidgetWidth(_dotsButton, (width - s) * 0.5f);
+    } else if (layout == _graticuleChooserRow || layout == _alertChooserRow) {
+        Button* previous = layout == _graticuleChooserRow ? _graticulePrevious : _alertPrevious;
+        Button* middle = layout == _graticuleChooserRow ? _graticuleButton : _alertButton;
+        Button* next = layout == _graticuleChooserRow ? _graticuleNext : _alertNext;
+        const float arrow = 2.0f * createButton(previous->getTitleText(), _fontSize)->getContentSize().width;
+        setWidgetWidth(previous, arrow);
+        setWidgetWidth(next, arrow);
+        setWidgetWidth(middle, width - (2.0f * s + 2.0f * arrow));
+    } else if (layout == _persistenceRow) {
+        const float value = boldTextWidth("  30.0s", _fontSize);
+        fixedWidth(_persistenceLabel, l12);
+        setWidgetWidth(_persistenceSlider, width - (2.0f * s + l12 + value));
+        fixedWidth(_persistenceValue, value);
+    } else if (layout == _digitalPersistenceRow || layout == _displayModeRow) {
+        const bool persistence = layout == _digitalPersistenceRow;
+        fixedWidth(persistence ? _digitalPersistenceLabel : _displayModeLabel, l12);
+        const float each = (width - (2.0f * s + l12)) * 0.5f;
+        setWidgetWidth(persistence ? _persistenceOff : _ytButton, each);
+        setWidgetWidth(persistence ? _persistenceOn : _xyButton, each);
+    } else if (layout == _outputRow || layout == _screenshotRow || layout == _manageFilesRow || layout == _resetRow) {
+        for (engine::Node* child : layout->getChildren()) {
+            setWidgetWidth(dynamic_cast<Widget*>(child), width);
+        }
+    } else if (layout == _dataLogRow) {
+        const float each = (width - (2.0f * s + _dataLogLabel->getContentSize().width)) * 0.5f;
+        setWidgetWidth(_startButton, each);
+        setWidgetWidth(_stopButton, each);
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            if (layout == _slotRows[i]) {
+                fixedWidth(_slotLabels[i], l13);
+                setWidgetWidth(_saveButtons[i], (width - (2.0f * s + l13)) * 0.5f);
+                setWidgetWidth(_loadButtons[i], (width - (2.0f * s + l13)) * 0.5f);
+            }
+        }
+    }
+}
+
+void SettingsMenu::layoutMenu()
+{
+    MenuLayer::layoutMenu();
+}
+
+void SettingsMenu::updateMenu()
+{
+    MenuLayer::updateMenu();
+    ScopeState* s = state();
+    const CommonSettings& common = s->common;
+    if (common.displayMode != 0) {
+        setButtonDisabled(_linesButton);
+        setButtonSelected(_dotsButton, true);
+    } else {
+        setButtonSelected(_linesButton, common.drawStyle == 0);
+        setButtonSelected(_dotsButton, common.drawStyle != 0);
+    }
+    updateGraticuleButton();
+    updateAlertButton();
+    if (_persistenceRow != nullptr) {
+        // A percent that differs from the slider's fires its event, which stores the time of that percent.
+        _persistenceSlider->setPercent(persistenceTimeToPercent(common.persistenceTime));
+        updatePersistenceTimeLabel();
+    }
+    setButtonSelected(_persistenceOn, s->common.digitalPersistence != 0);
+    setButtonSelected(_persistenceOff, s->common.digitalPersistence == 0);
+    setButtonSelected(_outputButton, common.output1kHz != 0);
+    setButtonSelected(_xyButton, common.displayMode != 0);
+    setButtonSelected(_ytButton, common.displayMode == 0);
+
+    const int32_t logState = s->dataLogState.load();
+    if (s->connected.load() == 0) {
+        setButtonDisabled(_startButton);
+        setButtonDisabled(_stopButton);
+    } else if (logState == 1 || logState == 2) {
+        setButtonDisabled(_startButton);
+        setButtonSelected(_stopButton, false);
+    } else if (logState == 3) {
+        // The old file is still open until the next frame closes it: a start now would write into it.
+        setButtonDisabled(_startButton);
+        setButtonDisabled(_stopButton);
+    } else {
+        setButtonSelected(_startButton, false);
+        setButtonDisabled(_stopButton);
+    }
+
+    setButtonSelected(_manageFilesButton, false);
+    setButtonSelected(_resetButton, false);
+    for (int i = 0; i < 3; ++i) {
+        setButtonSelected(_saveButtons[i], false);
+        setButtonSelected(_loadButtons[i], false);
+        _slotLabels[i]->setString(getConfigName(i + 1) + ":");
+    }
+}
+
+void SettingsMenu::updateGraticuleButton()
+{
+    const uint32_t mask = graticuleRowToMask(_graticuleRow);
+    _graticuleButton->setTitleText(graticuleMaskToTitle(mask));
+    setButtonSelected(_graticuleButton,
+                      choiceShownSelected(mask, 31, static_cast<uint32_t>(state()->graticuleFlags)));
+}
+
+void SettingsMenu::updateAlertButton()
+{
+    const uint32_t mask = alertRowToMask(_alertRow);
+    _alertButton->setTitleText(alertMaskToTitle(mask));
+    setButtonSelected(_alertButton, choiceShownSelected(mask, 3, static_cast<uint32_t>(state()->alertFlags)));
+}
+
+void SettingsMenu::updatePersistenceTimeLabel()
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.1fs", static_cast<double>(state()->common.persistenceTime));
+    _persistenceValue->setString(text);
+}
+
+void SettingsMenu::sliderEvent(engine::Ref* sender, int32_t type)
+{
+    auto* slider = dynamic_cast<engine::ui::Slider*>(sender);
+    if (slider == nullptr || slider != _persistenceSlider ||
+        type != static_cast<int32_t>(engine::ui::Slider::EventType::ON_PERCENTAGE_CHANGED)) {
+        return;
+    }
+    state()->common.persistenceTime = percentToPersistenceTime(slider->getPercent());
+    updatePersistenceTimeLabel();
+}
+
+void SettingsMenu::onTouch(engine::Ref* sender, int32_t phase)
+{
+    if (phase != static_cast<int32_t>(Widget::TouchEventType::ENDED) || sender == nullptr) {
+        return;
+    }
+    ScopeState* s = state();
+    CommonSettings& common = s->common;
+    if (sender == _linesButton || sender == _dotsButton) {
+        common.drawStyle = sender == _dotsButton ? 1 : 0;
+        setNeedsUpdate();
+    } else if (sender == _graticulePrevious || sender == _graticuleNext) {
+        _graticuleRow = (_graticuleRow + (sender == _graticuleNext ? 1 : 5)) % 6;
+        updateGraticuleButton();
+    } else if (sender == _graticuleButton) {
+        s->graticuleFlags = static_cast<int32_t>(
+            toggledMask(static_cast<uint32_t>(s->graticuleFlags), graticuleRowToMask(_graticuleRow), 31));
+        updateGraticuleButton();
+    } else if (sender == _alertPrevious || sender == _alertNext) {
+        _alertRow = (_alertRow + (sender == _alertNext ? 1 : 2)) % 3;
+        updateAlertButton();
+    } else if (sender == _alertButton) {
+        s->alertFlags =
+            static_cast<int32_t>(toggledMask(static_cast<uint32_t>(s->alertFlags), alertRowToMask(_alertRow), 3));
+        updateAlertButton();
+    } else if (sender == _persistenceOff || sender == _persistenceOn) {
+        const uint8_t wanted = sender == _persistenceOn ? 1 : 0;
+        if ((common.digitalPersistence != 0) != (wanted != 0)) {
+            common.digitalPersistence = wanted;
+            setNeedsUpdate();
+        }
+    } else if (sender == _ytButton || sender == _xyButton) {
+        const uint8_t wanted = sender == _xyButton ? 1 : 0;
+        if (wanted == 1 ? common.displayMode != 1 : common.displayMode != 0) {
+            common.displayMode = wanted;
+            setNeedsUpdate();
+        }
+    } else if (sender == _outputButton) {
+        common.output1kHz = common.output1kHz != 0 ? 0 : 1;
+        if (AcquisitionControl* control = MenuController::getInstance()->getAcquisitionControl()) {
+            control->requestReconfigure(true, false);
+        }
+        setNeedsUpdate();
+    } else if (sender == _screenshotButton) {
+        takeScreenshot();
+    } else if (sender == _startButton) {
+        requestDataLogStart();
+        updateMenu();
+    } else if (sender == _stopButton) {
+        requestDataLogStop();
+        updateMenu();
+    } else if (sender == _manageFilesButton) {
+        openManageFiles();
+    } else if (sender == _resetButton) {
+        resetConfiguration();
+        updateMenu();
+    } else {
+        for (int32_t i = 0; i < 3; ++i) {
+            if (sender == _saveButtons[i]) {
+                saveConfigurationSlot(i + 1);
+                _renameSlotIndex = static_cast<uint32_t>(i);
+                openNameEntry(i + 1);
+                setNeedsUpdate();
+                updateMenu();
+            } else if (sender == _loadButtons[i]) {
+                loadConfigurationSlot(i + 1);
+                updateMenu();
+            }
+        }
+    }
+}
+
+int32_t SettingsMenu::getDotsMode()
+{
+    return state()->common.drawStyle;
+}
+
+void SettingsMenu::setDotsMode(int32_t mode)
+{
+    state()->common.drawStyle = static_cast<uint8_t>(mode);
+}
+
+int32_t SettingsMenu::getDisplayMode()
+{
+    return state()->common.displayMode;
+}
+
+void SettingsMenu::setDisplayMode(int32_t mode)
+{
+    state()->common.displayMode = static_cast<uint8_t>(mode);
+}
+
+float SettingsMenu::getPersistenceTime()
+{
+    return state()->common.persistenceTime;
+}
+
+void SettingsMenu::setPersistenceTime(float seconds)
+{
+    state()->common.persistenceTime = seconds;
+}
+
+bool SettingsMenu::isPersistenceEnabled()
+{
+    return state()->common.digitalPersistence != 0;
+}
+
+void SettingsMenu::setPersistenceEnabled(bool enabled)
+{
+    state()->common.digitalPersistence = enabled ? 1 : 0;
+}
+
+bool SettingsMenu::isOutput1kHzEnabled()
+{
+    return state()->common.output1kHz != 0;
+}
+
+void SettingsMenu::setOutput1kHzEnabled(bool enabled)
+{
+    state()->common.output1kHz = enabled ? 1 : 0;
+}
+
+int32_t SettingsMenu::getDataLogState()
+{
+    return state()->dataLogState.load();
+}
+
+void SettingsMenu::setDataLogState(int32_t value)
+{
+    state()->dataLogState.store(value);
+}
+
+int32_t SettingsMenu::getGraticuleMask()
+{
+    return state()->graticuleFlags;
+}
+
+void SettingsMenu::setGraticuleMask(int32_t mask)
+{
+    state()->graticuleFlags = mask;
+}
+
+int32_t SettingsMenu::getAlertMask()
+{
+    return state()->alertFlags;
+}
+
+void SettingsMenu::setAlertMask(int32_t mask)
+{
+    state()->alertFlags = mask;
+}
+
+int32_t SettingsMenu::persistenceTimeToPercent(float seconds)
+{
+    // Single precision throughout: the same arithmetic in double does not give back the percent of most grid times.
+    const float percent = (seconds - 0.1f) * 10.10101f;
+    if (!(percent > 0.0f)) {
+        return 0;
+    }
+    return percent >= 100.0f ? 100 : static_cast<int32_t>(percent);
+}
+
+float SettingsMenu::percentToPersistenceTime(int32_t percent)
+{
+    const float seconds = static_cast<float>(percent) * 0.099f + 0.1f;
+    return std::clamp(seconds, 0.1f, 10.0f);
+}
+
+uint32_t SettingsMenu::graticuleRowToMask(uint32_t row)
+{
+    return row < 6 ? graticuleChoices[row].mask : 0;
+}
+
+uint32_t SettingsMenu::alertRowToMask(uint32_t row)
+{
+    return row < 3 ? alertChoices[row].mask : 0;
+}
+
+std::string SettingsMenu::graticuleMaskToTitle(uint32_t mask)
+{
+    return titleOfMask(graticuleChoices, mask);
+}
+
+std::string SettingsMenu::alertMaskToTitle(uint32_t mask)
+{
+    return titleOfMask(alertChoices, mask);
+}
+
+uint32_t SettingsMenu::toggledMask(uint32_t current, uint32_t choice, uint32_t all)
+{
+    if (choice == all) {
+        return current == all ? 0 : all;
+    }
+    return (current & choice) != 0 ? current & ~choice : current | choice;
+}

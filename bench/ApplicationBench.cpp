@@ -1,0 +1,263 @@
+// The application as a user meets it, in demo mode. Goals: start to first frame under 0.5 s, steady resident
+// memory under 150 MB, CPU per frame under 2 ms leaving out the software rasteriser.
+// - StartToFirstFrame: the real qelt binary started under a private X server (Xvfb, Mesa's llvmpipe) with a fresh
+//   settings folder; the time from the spawn until the window shows the scope screen's first frame (the crosshair
+//   read back through the X server). `share_of_500ms_goal` below 1.
+// - SteadyDemo: the real qelt running for a few seconds after the disconnect alert was dismissed with a click:
+//   resident memory (`rss_MB`, `share_of_150MB_goal`, split into mapped files and heap) and the CPU its threads use per second, split into the main
+//   thread, llvmpipe's rasteriser threads and the rest (demo device, control, I/O); `main_thread_ms_per_frame`
+//   divides the main thread's share by the 60 frames a second the program paces itself to, and still holds the
+//   GL driver's own front end and the copy of every frame to the X server.
+// - DemoFrame: the application launched in this process by its own delegate into its window, with the demo device
+//   and the control thread running, one frame every 1/60 s (the disconnect alert stays up). `main_thread_cpu_ms` is
+//   the frame's CPU time on the main thread: the application's own work, the GL driver's front end and the copy of
+//   the frame to the X server, but not llvmpipe's rasteriser threads. `share_of_2ms_goal` below 1.
+// StartToFirstFrame and SteadyDemo start their own Xvfb and need xdotool on the path; DemoFrame needs an X display
+// with OpenGL 4.5 (xvfb-run, LIBGL_ALWAYS_SOFTWARE=1).
+#include "app/main/AppDelegate.h"
+#include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
+
+#include "app/main/e2e/QeltSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The crosshair's column a little above the menu bar: grey once the scope screen is drawn.
+bool firstFrameShown(const e2e::Rgb& p)
+{
+    return e2e::isGrey(p, 40, 200);
+}
+
+void StartToFirstFrame(benchmark::State& bench)
+{
+    e2e::QeltSession session;
+    if (!session.open("bench-start", std::filesystem::temp_directory_path())) {
+        bench.SkipWithError("cannot start Xvfb");
+        return;
+    }
+    e2e::LaunchOptions options;
+    options.windowPoll = 1ms;
+    options.logFile = (session.home.parent_path() / "qelt-bench-start.log").string();
+    double windowSeconds = 0.0;
+    double total = 0.0;
+    for (auto _ : bench) {
+        // A fresh machine each time: no settings yet.
+        std::filesystem::remove_all(session.home / "config" / "Qelt");
+        const std::string error = session.launch(options);
+        if (!error.empty()) {
+            bench.SkipWithError(error.c_str());
+            return;
+        }
+        const auto windowAt = std::chrono::steady_clock::now();
+        if (!e2e::waitUntil([&] { return firstFrameShown(session.pixelAt(480, 110)); }, 30s, 1ms)) {
+            bench.SkipWithError("no frame was drawn");
+            return;
+        }
+        const auto frameAt = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(frameAt - session.startedAt).count();
+        bench.SetIterationTime(seconds);
+        total += seconds;
+        windowSeconds += std::chrono::duration<double>(windowAt - session.startedAt).count();
+        if (session.closeAndWait() != 0) {
+            bench.SkipWithError("qelt did not exit with status 0");
+            return;
+        }
+    }
+    const double n = static_cast<double>(bench.iterations());
+    bench.counters["window_ms"] = windowSeconds / n * 1e3;
+    bench.counters["share_of_500ms_goal"] = total / n / 0.5;
+}
+BENCHMARK(StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// CPU seconds used so far by each thread of the process, by thread id, with the thread's name.
+struct ThreadTime
+{
+    std::string name;
+    double seconds = 0.0;
+};
+
+std::map<std::string, ThreadTime> threadTimes(pid_t pid)
+{
+    std::map<std::string, ThreadTime> times;
+    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+        const std::string stat = e2e::readFile(entry.path() / "stat");
+        const size_t open = stat.find('(');
+        const size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        // After the name: state, then fields 4.. of which utime and stime are the 14th and 15th.
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        double utime = 0.0;
+        double stime = 0.0;
+        for (int index = 3; rest >> field; ++index) {
+            if (index == 14) {
+                utime = std::stod(field);
+            } else if (index == 15) {
+                stime = std::stod(field);
+                break;
+            }
+        }
+        times[entry.path().filename().string()] = {stat.substr(open + 1, close - open - 1), (utime + stime) / ticks};
+    }
+    return times;
+}
+
+// A value in kB from /proc/<pid>/status, in MB.
+double statusMegabytes(pid_t pid, const std::string& key)
+{
+    std::istringstream status(e2e::readFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) == 0) {
+            return std::stod(line.substr(key.size() + 1)) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+void SteadyDemo(benchmark::State& bench)
+{
+    e2e::QeltSession session;
+    if (!session.open("bench-steady", std::filesystem::temp_directory_path())) {
+        bench.SkipWithError("cannot start Xvfb");
+        return;
+    }
+    e2e::LaunchOptions options;
+    options.logFile = (session.home.parent_path() / "qelt-bench-steady.log").string();
+    const std::string error = session.launch(options);
+    if (!error.empty()) {
+        bench.SkipWithError(error.c_str());
+        return;
+    }
+    // The disconnect alert dims the crosshair; "OK" dismisses it as a user would.
+    const auto dimmed = [&] { return e2e::isGrey(session.pixelAt(480, 110), 45, 90); };
+    const auto clear = [&] { return e2e::isGrey(session.pixelAt(480, 110), 100, 160); };
+    if (!e2e::waitUntil(dimmed, 30s) || !session.clickAt(480, 274) || !e2e::waitUntil(clear, 30s)) {
+        bench.SkipWithError("the disconnect alert did not come and go");
+        return;
+    }
+    std::this_thread::sleep_for(2s);
+    const pid_t pid = session.child;
+    constexpr double window = 4.0;
+    double main = 0.0;
+    double rasteriser = 0.0;
+    double other = 0.0;
+    for (auto _ : bench) {
+        const auto before = threadTimes(pid);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(window));
+        const auto after = threadTimes(pid);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        for (const auto& [tid, time] : after) {
+            const auto previous = before.find(tid);
+            const double used = time.seconds - (previous != before.end() ? previous->second.seconds : 0.0);
+            if (tid == std::to_string(pid)) {
+                main += used / elapsed;
+            } else if (time.name.rfind("llvmpipe", 0) == 0) {
+                rasteriser += used / elapsed;
+            } else {
+                other += used / elapsed;
+            }
+        }
+        bench.SetIterationTime(elapsed);
+    }
+    const double n = static_cast<double>(bench.iterations());
+    const double rss = statusMegabytes(pid, "VmRSS");
+    bench.counters["rss_MB"] = rss;
+    bench.counters["peak_rss_MB"] = statusMegabytes(pid, "VmHWM");
+    // Of which pages of mapped files (the program, Mesa and LLVM's libraries, fonts) and the heap.
+    bench.counters["rss_file_MB"] = statusMegabytes(pid, "RssFile");
+    bench.counters["rss_anon_MB"] = statusMegabytes(pid, "RssAnon");
+    bench.counters["share_of_150MB_goal"] = rss / 150.0;
+    bench.counters["main_thread_cpu_percent"] = main / n * 100.0;
+    bench.counters["rasteriser_cpu_percent"] = rasteriser / n * 100.0;
+    bench.counters["other_threads_cpu_percent"] = other / n * 100.0;
+    bench.counters["main_thread_ms_per_frame"] = main / n / 60.0 * 1e3;
+    session.closeAndWait();
+}
+BENCHMARK(SteadyDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void DemoFrame(benchmark::State& bench)
+{
+    // The settings go to a sandbox, not to the user's own.
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("qelt-bench-frame-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home / "config");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+
+    engine::Director* director = engine::Director::getInstance();
+    AppDelegate app;
+    app.initGLContextAttrs();
+    if (!app.applicationDidFinishLaunching()) {
+        bench.SkipWithError("the application did not launch");
+        return;
+    }
+    constexpr auto period = std::chrono::microseconds(16667);
+    auto next = std::chrono::steady_clock::now();
+    engine::GLView* view = director->getOpenGLView();
+    // One pass of the application's run loop, without its wait for the next frame.
+    const auto frame = [&] {
+        director->mainLoop();
+        view->pollEvents();
+    };
+    // Until the demo device streams and the persistence lists are full (2 s of traces).
+    for (int i = 0; i < 180; ++i) {
+        frame();
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+    double wall = 0.0;
+    double cpu = 0.0;
+    for (auto _ : bench) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadSeconds();
+        frame();
+        cpu += threadSeconds() - c0;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        wall += seconds;
+        bench.SetIterationTime(seconds);
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+    const double n = static_cast<double>(bench.iterations());
+    bench.counters["frame_ms"] = wall / n * 1e3;
+    bench.counters["main_thread_cpu_ms"] = cpu / n * 1e3;
+    bench.counters["share_of_2ms_goal"] = cpu / n / 2e-3;
+    app.applicationWillTerminate();
+    director->end();
+    director->mainLoop();
+    std::error_code error;
+    std::filesystem::remove_all(home, error);
+}
+BENCHMARK(DemoFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+} // namespace

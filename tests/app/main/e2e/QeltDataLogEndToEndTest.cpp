@@ -1,0 +1,235 @@
+// The real program with the simulated accessory preloaded: the settings menu starts and stops the CSV data log,
+// whose rows carry the samples the accessory sent, and takes a screenshot that shows the scope screen without the
+// menus.
+#include "QeltProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+// Where the settings menu puts its controls when it opens above the menu bar's Settings button, in window points
+// with y up.
+constexpr int settingsButtonX = 819;
+constexpr int settingsButtonY = 40;
+constexpr int startX = 737;
+constexpr int stopX = 882;
+constexpr int dataLogRowY = 280;
+constexpr int screenshotX = 766;
+constexpr int screenshotY = 317;
+// The panel, clear of the menu bar.
+constexpr int panelX0 = 580;
+constexpr int panelX1 = 950;
+constexpr int panelY0 = 90;
+constexpr int panelY1 = 580;
+
+std::vector<fs::path> filesWithExtension(const fs::path& folder, const std::string& extension)
+{
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() == extension) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> split(const std::string& line, char separator)
+{
+    std::vector<std::string> cells;
+    std::string cell;
+    std::istringstream stream(line);
+    while (std::getline(stream, cell, separator)) {
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+// A PNG as a picture (y up), or an empty one when it cannot be read whole.
+Picture readPng(const fs::path& path)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) {
+        return picture;
+    }
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        picture.pixels[i] = Rgb{bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
+    }
+    return picture;
+}
+
+// The mean difference of two pictures over the panel's box.
+double meanDifference(const Picture& a, const Picture& b)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = panelY0; y <= panelY1; y += 2) {
+        for (int x = panelX0; x <= panelX1; x += 2) {
+            const Rgb p = a.at(x, y);
+            const Rgb q = b.at(x, y);
+            sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+// The dimmed "DEMO" picture in the middle of the screen: its left letter's upright.
+bool demoPictureShown(const Picture& p)
+{
+    return p.countIn(205, 225, 380, 420, [](const Rgb& c) { return isGrey(c, 40, 100); }) > 100;
+}
+
+// The accessory's sine on A in green, and no demo picture.
+bool accessoryTracesShown(const Picture& p)
+{
+    return p.countIn(80, 920, 90, 560, isGreen) > 200 && !demoPictureShown(p);
+}
+
+// The settings menu's "GRATICULE" chooser, selected (blue) at full opacity.
+bool graticuleButtonShown(const Picture& p)
+{
+    return p.countIn(650, 880, 525, 533, [](const Rgb& c) { return c.b > 170 && c.r < 40 && c.g > 90; }) > 500;
+}
+
+TEST_F(QeltTest, DataLogRowsCarryTheAccessorySamplesAndScreenshotsLeaveTheMenusOut)
+{
+    LaunchOptions options;
+    options.binary = QELT_SIMTEST_BINARY;
+    options.preload = QELT_USB_SIM_LIBRARY;
+    options.environment = {"QELT_USB_SIM_VENDOR_ID=" + std::to_string(QELT_SIMTEST_VENDOR_ID),
+                           "QELT_USB_SIM_PERIOD_MS=50"};
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_TRUE(waitForLog("Product: Qelt-K2")) << logText();
+    const fs::path folder = home / "Documents" / "Qelt";
+
+    // Connected (the demo device's picture is gone), and, as the accessory sends the same packet every time, the
+    // scope screen comes to stand still.
+    Picture previous = capture();
+    const Picture before = captureWhen([&](const Picture& p) {
+        const bool still = p.width == windowWidth && previous.width == windowWidth && accessoryTracesShown(p) &&
+                           meanDifference(p, previous) < 1.0;
+        previous = p;
+        return still;
+    });
+    ASSERT_EQ(before.width, windowWidth);
+    ASSERT_TRUE(accessoryTracesShown(before)) << "the accessory's traces never showed";
+    before.savePng("qelt-datalog-before.png");
+
+    ASSERT_TRUE(clickAt(settingsButtonX, settingsButtonY));
+    const Picture withMenu = captureWhen(graticuleButtonShown);
+    withMenu.savePng("qelt-datalog-settings.png");
+    ASSERT_TRUE(graticuleButtonShown(withMenu)) << "the settings menu did not open";
+    ASSERT_GT(meanDifference(withMenu, before), 20.0);
+
+    // START, a few frames, STOP.
+    ASSERT_TRUE(clickAt(startX, dataLogRowY));
+    ASSERT_TRUE(waitUntil([&] { return !filesWithExtension(folder, ".csv").empty(); }, std::chrono::seconds(20)))
+        << "no data log was created; the program's log:\n" << logText();
+    const fs::path csv = filesWithExtension(folder, ".csv").front();
+    auto rowCount = [&] {
+        std::ifstream in(csv);
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    };
+    ASSERT_TRUE(waitUntil([&] { return rowCount() >= 6; }, std::chrono::seconds(30))) << "the log does not grow";
+    ASSERT_TRUE(clickAt(stopX, dataLogRowY));
+    // Stopped: the file no longer grows.
+    int rows = rowCount();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const int now = rowCount();
+            const bool still = now == rows;
+            rows = now;
+            return still;
+        },
+        std::chrono::seconds(20)));
+
+    // Header: the scale line and the column line; then one row per frame: time, A, B, the digital lines.
+    std::ifstream in(csv);
+    std::string scaleLine;
+    std::string columnLine;
+    ASSERT_TRUE(std::getline(in, scaleLine));
+    ASSERT_TRUE(std::getline(in, columnLine));
+    const std::vector<std::string> columns = split(columnLine, ',');
+    const auto a = std::find(columns.begin(), columns.end(), "Analog A:");
+    const auto b = std::find(columns.begin(), columns.end(), "Analog B:");
+    const auto d = std::find(columns.begin(), columns.end(), "Digital:");
+    ASSERT_TRUE(a != columns.end() && b != columns.end() && d != columns.end()) << columnLine;
+    const size_t samples = static_cast<size_t>(b - a);
+    ASSERT_GT(samples, 100u);
+    std::string line;
+    int frames = 0;
+    while (std::getline(in, line)) {
+        SCOPED_TRACE("row " + std::to_string(frames));
+        const std::vector<std::string> cells = split(line, ',');
+        ASSERT_GE(cells.size(), 1 + 3 * samples) << line.substr(0, 80);
+        // The accessory counts 0 to 15 on the digital lines, starting again with every packet of 1000 samples; its
+        // B is a ramp over each packet.
+        int restarts = 0;
+        int falls = 0;
+        for (size_t k = 1; k < samples; ++k) {
+            const long previous = std::stol(cells[1 + 2 * samples + k - 1], nullptr, 16);
+            const long current = std::stol(cells[1 + 2 * samples + k], nullptr, 16);
+            if (current != ((previous + 1) & 15)) {
+                EXPECT_EQ(current, 0) << "sample " << k;
+                ++restarts;
+            }
+            if (std::stod(cells[1 + samples + k]) < std::stod(cells[1 + samples + k - 1])) {
+                ++falls;
+            }
+        }
+        EXPECT_LE(restarts, static_cast<int>(samples / 1000) + 1);
+        EXPECT_LE(falls, restarts + 1);
+        ++frames;
+    }
+    EXPECT_GE(frames, 4);
+
+    // SCREENSHOT: a PNG of the scope screen without the menu.
+    ASSERT_TRUE(clickAt(screenshotX, screenshotY));
+    std::vector<fs::path> pictures;
+    Picture taken;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            pictures = filesWithExtension(folder, ".png");
+            if (pictures.size() == 1) {
+                taken = readPng(pictures.front());
+            }
+            return taken.width > 0;
+        },
+        std::chrono::seconds(20)))
+        << "no screenshot; the program's log:\n" << logText();
+    EXPECT_EQ(pictures.front().filename().string().substr(0, 5), "Qelt_");
+    taken.savePng("qelt-datalog-screenshot.png");
+    ASSERT_EQ(taken.width, windowWidth);
+    EXPECT_LT(meanDifference(taken, before), 6.0) << "the picture differs from the screen without the menu";
+    EXPECT_GT(meanDifference(taken, withMenu), 20.0) << "the picture shows the menu";
+
+    EXPECT_EQ(0, closeAndWait());
+}
+
+} // namespace

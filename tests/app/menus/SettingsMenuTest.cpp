@@ -1,0 +1,281 @@
+// The settings menu: the graticule and alert choosers, the persistence slider and its time, the looks that
+// follow the display mode, the data-log buttons, and the 1 kHz output request.
+#include "app/menus/SettingsMenu.h"
+
+#include "../shell/MenuStage.h"
+#include "support/RecordingControl.h"
+
+#include "engine/ui/Button.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using engine::Size;
+using engine::ui::Button;
+
+class Settings : public shelltest::MenuStage
+{
+protected:
+    void SetUp() override
+    {
+        MenuStage::SetUp();
+        savedCommon = state->common;
+        savedGraticule = state->graticuleFlags;
+        savedAlerts = state->alertFlags;
+        savedNames = state->configNames;
+        state->common = CommonSettings::factoryDefaults();
+        state->graticuleFlags = 31;
+        state->alertFlags = 3;
+        state->configNames = {"CONFIG 1", "CONFIG 2", "CONFIG 3"};
+        state->dataLogState.store(0);
+        MenuController::getInstance()->setAcquisitionControl(&control);
+    }
+
+    void TearDown() override
+    {
+        state->common = savedCommon;
+        state->graticuleFlags = savedGraticule;
+        state->alertFlags = savedAlerts;
+        state->configNames = savedNames;
+        state->dataLogState.store(0);
+        MenuStage::TearDown();
+    }
+
+    SettingsMenu* build()
+    {
+        SettingsMenu* menu = SettingsMenu::create();
+        scene->addChild(menu);
+        menu->setFontSize(16.0f);
+        menu->setMargin(engine::ui::Margin(5.0f, 5.0f, 5.0f, 5.0f));
+        menu->setItemSpacing(2.5f);
+        menu->setRowSpacing(8.0f);
+        menu->setContentSize(Size(menu->getMenuWidth(), 600.0f));
+        draw(menu);
+        return menu;
+    }
+
+    void draw(SettingsMenu* menu) { menu->visit(director->getRenderer(), engine::Mat4::IDENTITY, 0); }
+
+    void press(SettingsMenu* menu, Button* button)
+    {
+        if (button->isEnabled()) {
+            menu->onTouch(button, 2);
+        }
+        draw(menu);
+    }
+
+    static bool selected(Button* button)
+    {
+        return button->isEnabled() && button->getBrightStyle() == engine::ui::Widget::BrightStyle::HIGHLIGHT;
+    }
+
+    RecordingControl control;
+    CommonSettings savedCommon;
+    int32_t savedGraticule = 31;
+    int32_t savedAlerts = 3;
+    std::vector<std::string> savedNames;
+};
+
+TEST(SettingsChoices, GraticuleAndAlertMasksToggle)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t current;
+        uint32_t choice;
+        uint32_t all;
+        uint32_t after;
+    };
+    const Case cases[] = {
+        {"all on, all chosen: off", 31, 31, 31, 0},
+        {"all off, all chosen: on", 0, 31, 31, 31},
+        {"some on, all chosen: all on", 6, 31, 31, 31},
+        {"crosshairs off", 31, 1, 31, 30},
+        {"crosshairs back on", 30, 1, 31, 31},
+        {"minor grid on", 0, 16, 31, 16},
+        {"one alert, all chosen: both", 1, 3, 3, 3},
+        {"both alerts, all chosen: none", 3, 3, 3, 0},
+        {"disconnect alert off", 3, 2, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SettingsMenu::toggledMask(c.current, c.choice, c.all), c.after);
+    }
+    const char* const graticule[] = {"GRATICULE", "CROSSHAIRS", "MAJOR TICS", "MINOR TICS", "MAJOR GRID", "MINOR GRID"};
+    const uint32_t graticuleMasks[] = {31, 1, 2, 4, 8, 16};
+    for (uint32_t row = 0; row < SettingsMenu::getGraticuleRowCount(); ++row) {
+        EXPECT_EQ(SettingsMenu::graticuleRowToMask(row), graticuleMasks[row]);
+        EXPECT_EQ(SettingsMenu::graticuleMaskToTitle(graticuleMasks[row]), graticule[row]);
+    }
+    EXPECT_EQ(SettingsMenu::graticuleRowToMask(6), 0u);
+    EXPECT_EQ(SettingsMenu::graticuleMaskToTitle(3), "NONE");
+    EXPECT_EQ(SettingsMenu::alertRowToMask(1), 1u);
+    EXPECT_EQ(SettingsMenu::alertMaskToTitle(2), "ON DISCONNECT");
+    EXPECT_EQ(SettingsMenu::alertMaskToTitle(0), "NONE");
+}
+
+TEST(SettingsPersistence, EveryPercentRoundTrips)
+{
+    for (int32_t p = 0; p <= 100; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(SettingsMenu::persistenceTimeToPercent(SettingsMenu::percentToPersistenceTime(p)), p);
+    }
+    EXPECT_FLOAT_EQ(SettingsMenu::percentToPersistenceTime(0), 0.1f);
+    EXPECT_FLOAT_EQ(SettingsMenu::percentToPersistenceTime(100), 10.0f);
+    EXPECT_FLOAT_EQ(SettingsMenu::percentToPersistenceTime(150), 10.0f);
+    EXPECT_EQ(SettingsMenu::persistenceTimeToPercent(2.0f), 19);
+    EXPECT_EQ(SettingsMenu::persistenceTimeToPercent(0.0f), 0);
+    EXPECT_EQ(SettingsMenu::persistenceTimeToPercent(60.0f), 100);
+    EXPECT_EQ(SettingsMenu::persistenceTimeToPercent(std::nanf("")), 0);
+}
+
+TEST_F(Settings, GraticuleChooserWalksAndToggles)
+{
+    SettingsMenu* menu = build();
+    Button* middle = menu->getGraticuleButton();
+    EXPECT_EQ(middle->getTitleText(), "GRATICULE");
+    EXPECT_TRUE(selected(middle));
+    press(menu, middle);
+    EXPECT_EQ(state->graticuleFlags, 0);
+    EXPECT_FALSE(selected(middle));
+    press(menu, middle);
+    EXPECT_EQ(state->graticuleFlags, 31);
+
+    press(menu, menu->getGraticuleNext());
+    EXPECT_EQ(middle->getTitleText(), "CROSSHAIRS");
+    press(menu, middle);
+    EXPECT_EQ(state->graticuleFlags, 30);
+    EXPECT_FALSE(selected(middle));
+    press(menu, menu->getGraticulePrevious());
+    EXPECT_EQ(middle->getTitleText(), "GRATICULE");
+    EXPECT_FALSE(selected(middle));
+    press(menu, menu->getGraticulePrevious());
+    EXPECT_EQ(middle->getTitleText(), "MINOR GRID");
+    EXPECT_TRUE(selected(middle));
+    press(menu, menu->getGraticuleNext());
+    EXPECT_EQ(middle->getTitleText(), "GRATICULE");
+    for (int i = 0; i < 12; ++i) {
+        press(menu, i < 6 ? menu->getGraticuleNext() : menu->getGraticulePrevious());
+        EXPECT_NE(middle->getTitleText(), "NONE");
+    }
+
+    // The alerts: one of two on and "ALERTS" chosen turns both on.
+    state->alertFlags = 1;
+    menu->updateAlertButton();
+    EXPECT_FALSE(selected(menu->getAlertButton()));
+    press(menu, menu->getAlertButton());
+    EXPECT_EQ(state->alertFlags, 3);
+    press(menu, menu->getAlertPrevious());
+    EXPECT_EQ(menu->getAlertButton()->getTitleText(), "ON DISCONNECT");
+    press(menu, menu->getAlertButton());
+    EXPECT_EQ(state->alertFlags, 1);
+    // These choices are the menu's own: another opening starts at "GRATICULE" and "ALERTS" again.
+    SettingsMenu* again = build();
+    EXPECT_EQ(again->getGraticuleButton()->getTitleText(), "GRATICULE");
+    EXPECT_EQ(again->getAlertButton()->getTitleText(), "ALERTS");
+    EXPECT_TRUE(control.calls.empty());
+}
+
+TEST_F(Settings, PersistenceSliderStoresItsGridTime)
+{
+    state->common.persistenceTime = 2.0f;
+    SettingsMenu* menu = build();
+    EXPECT_EQ(menu->getPersistenceSlider()->getPercent(), 19);
+    EXPECT_FLOAT_EQ(state->common.persistenceTime, SettingsMenu::percentToPersistenceTime(19));
+    EXPECT_NEAR(state->common.persistenceTime, 1.981f, 1e-6f);
+    EXPECT_EQ(menu->getPersistenceValueLabel()->getString(), "2.0s");
+    // Reopening keeps the stored time.
+    build();
+    EXPECT_FLOAT_EQ(state->common.persistenceTime, SettingsMenu::percentToPersistenceTime(19));
+
+    struct Case
+    {
+        int32_t percent;
+        const char* label;
+    };
+    for (const Case& c : {Case{0, "0.1s"}, Case{100, "10.0s"}, Case{50, "5.0s"}}) {
+        SCOPED_TRACE(c.percent);
+        menu->getPersistenceSlider()->setPercent(c.percent);
+        EXPECT_FLOAT_EQ(state->common.persistenceTime, SettingsMenu::percentToPersistenceTime(c.percent));
+        EXPECT_EQ(menu->getPersistenceValueLabel()->getString(), c.label);
+    }
+    EXPECT_FALSE(menu->needsUpdate());
+}
+
+TEST_F(Settings, DisplayModeAndDrawingButtons)
+{
+    SettingsMenu* menu = build();
+    EXPECT_TRUE(selected(menu->getLinesButton()));
+    press(menu, menu->getDotsButton());
+    EXPECT_EQ(state->common.drawStyle, 1);
+    EXPECT_TRUE(selected(menu->getDotsButton()));
+    press(menu, menu->getLinesButton());
+    press(menu, menu->getXyButton());
+    EXPECT_EQ(state->common.displayMode, 1);
+    // XY draws dots whatever is stored.
+    EXPECT_FALSE(menu->getLinesButton()->isEnabled());
+    EXPECT_TRUE(selected(menu->getDotsButton()));
+    EXPECT_EQ(state->common.drawStyle, 0);
+    EXPECT_TRUE(selected(menu->getXyButton()));
+    menu->onTouch(menu->getXyButton(), 2);
+    EXPECT_FALSE(menu->needsUpdate());
+    press(menu, menu->getYtButton());
+    EXPECT_TRUE(menu->getLinesButton()->isEnabled());
+
+    press(menu, menu->getPersistenceOnButton());
+    EXPECT_EQ(state->common.digitalPersistence, 1);
+    EXPECT_TRUE(selected(menu->getPersistenceOnButton()));
+    menu->onTouch(menu->getPersistenceOnButton(), 2);
+    EXPECT_FALSE(menu->needsUpdate());
+
+    press(menu, menu->getOutputButton());
+    EXPECT_EQ(state->common.output1kHz, 1);
+    EXPECT_TRUE(selected(menu->getOutputButton()));
+    press(menu, menu->getOutputButton());
+    EXPECT_EQ(state->common.output1kHz, 0);
+    EXPECT_EQ(control.calls, (std::vector<std::string>{"reconfigure 10", "reconfigure 10"}));
+}
+
+TEST_F(Settings, DataLogButtonsFollowConnectionAndState)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t connected;
+        int32_t logState;
+        bool startEnabled;
+        bool stopEnabled;
+    };
+    const Case cases[] = {
+        {"no device", 0, 0, false, false},
+        {"no device, logging", 0, 2, false, false},
+        {"off", 1, 0, true, false},
+        {"start requested", 1, 1, false, true},
+        {"logging", 1, 2, false, true},
+        {"stop pending: a start would write into the closing file", 1, 3, false, false},
+    };
+    SettingsMenu* menu = build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->connected.store(c.connected);
+        state->dataLogState.store(c.logState);
+        menu->updateMenu();
+        EXPECT_EQ(menu->getStartButton()->isEnabled(), c.startEnabled);
+        EXPECT_EQ(menu->getStopButton()->isEnabled(), c.stopEnabled);
+    }
+    state->connected.store(1);
+    state->dataLogState.store(0);
+    menu->updateMenu();
+    press(menu, menu->getStartButton());
+    EXPECT_EQ(state->dataLogState.load(), 1);
+    EXPECT_FALSE(menu->getStartButton()->isEnabled());
+    press(menu, menu->getStopButton());
+    EXPECT_EQ(state->dataLogState.load(), 3);
+    EXPECT_FALSE(menu->getStartButton()->isEnabled());
+    EXPECT_TRUE(menu->getManageFilesButton()->isEnabled());
+}
+
+} // namespace
