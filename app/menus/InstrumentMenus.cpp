@@ -1,5 +1,8 @@
 #include "app/menus/InstrumentMenus.h"
 
+#include "app/menus/AnalogChannelMenu.h"
+#include "app/menus/DigitalChannelMenu.h"
+#include "app/menus/MeasureMenu.h"
 #include "app/shell/MenuLayer.h"
 
 #include "engine/ui/Layout.h"
@@ -28,13 +31,13 @@ MenuLayer* createInstrumentMenu(int32_t type)
 {
     switch (type) {
     case 0:
-        return createTitledMenu("ANALOG");
+        return AnalogChannelMenu::create();
     case 1:
-        return createTitledMenu("DIGITAL");
+        return DigitalChannelMenu::create();
     case 2:
         return createTitledMenu("CURSORS");
     case 3:
-        return createTitledMenu("MEASURE");
+        return MeasureMenu::create();
     case 4:
         return createTitledMenu("TRIGGER");
     case 5:
