@@ -4,6 +4,7 @@
 #include "app/acquisition/PollingLockGuard.h"
 #include "app/acquisition/ScopeState.h"
 #include "app/menus/MenuTexts.h"
+#include "app/menus/UnitValuePicker.h"
 #include "app/shell/AcquisitionControl.h"
 #include "app/shell/MenuController.h"
 
@@ -14,8 +15,6 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
 
-#include <cmath>
-#include <cstdio>
 #include <new>
 
 using engine::Size;
@@ -735,19 +734,7 @@ uint32_t AnalogChannelMenu::numberOfRows(uint32_t column)
     case SourceAPicker:
         return 2;
     case SourceBPicker:
-        if (state()->mathChannel.useScalar != 1) {
-            return 2;
-        }
-        switch (column) {
-        case 0:
-        case 3:
-            return 2;
-        case 1:
-        case 2:
-            return 100;
-        default:
-            return 0;
-        }
+        return state()->mathChannel.useScalar == 1 ? UnitValuePicker::voltage().numberOfRows(column) : 2;
     default:
         return 0;
     }
@@ -778,27 +765,7 @@ std::string AnalogChannelMenu::titleForRow(uint32_t column, uint32_t row)
         if (state()->mathChannel.useScalar != 1) {
             return row < 2 ? sourceTitle(row) : "?";
         }
-        char text[8];
-        switch (column) {
-        case 0:
-            return row == 0 ? "-" : "+";
-        case 1:
-            if (row > 99) {
-                return "-";
-            }
-            std::snprintf(text, sizeof(text), "%02u.", row);
-            return text;
-        case 2:
-            if (row > 99) {
-                return "-";
-            }
-            std::snprintf(text, sizeof(text), "%02u", row);
-            return text;
-        case 3:
-            return row == 0 ? "mV" : row == 1 ? "V" : "--";
-        default:
-            return "--";
-        }
+        return UnitValuePicker::voltage().titleForRow(column, row);
     }
     default:
         return "UNKNOWN";
@@ -835,8 +802,9 @@ void AnalogChannelMenu::didChangeSelection(PickerViewMenu* picker)
             break;
         case SourceBPicker:
             if (math.useScalar == 1) {
-                if (rows.size() >= 4) {
-                    math.scalar = rowsToScalar(rows);
+                float scalar = 0.0f;
+                if (UnitValuePicker::voltage().valueForRows(rows, scalar)) {
+                    math.scalar = scalar;
                 }
             } else if (rows[0] <= 1) {
                 math.sourceB = static_cast<uint8_t>(rows[0]);
@@ -925,37 +893,10 @@ uint32_t AnalogChannelMenu::operationToRow(int32_t operation, int32_t useScalar)
     return static_cast<uint32_t>(operation + 4 * useScalar);
 }
 
-std::vector<uint32_t> AnalogChannelMenu::scalarToRows(float value)
-{
-    const uint32_t sign = value >= 0.0f ? 1 : 0;
-    const double a = std::fabs(static_cast<double>(value));
-    if (!(a >= 0.00001)) {
-        return {sign, 0, 0, 0};
-    }
-    if (a >= 99.99) {
-        return {sign, 99, 99, 1};
-    }
-    const uint32_t unit = a <= 0.09999 ? 0 : 1;
-    const double s = (unit == 0 ? a * 1000.0 : a) + 0.005;
-    const auto whole = static_cast<uint32_t>(s);
-    const auto hundredths = static_cast<uint32_t>((s - whole) * 100.0);
-    return {sign, whole, hundredths, unit};
-}
-
-float AnalogChannelMenu::rowsToScalar(const std::vector<uint32_t>& rows)
-{
-    if (rows.size() < 4) {
-        return 0.0f;
-    }
-    // Signed: unit row 0 is a thousandth of row 1.
-    const int exponent = static_cast<int>(rows[3]) - 1;
-    const double magnitude = (rows[1] + rows[2] / 100.0) * std::pow(1000.0, exponent);
-    return static_cast<float>(rows[0] == 0 ? -magnitude : magnitude);
-}
-
 void AnalogChannelMenu::selectScalarRows(float value, PickerViewMenu* picker)
 {
     if (picker != nullptr) {
-        picker->selectRows(scalarToRows(value));
+        const UnitValuePicker::Rows rows = UnitValuePicker::voltage().rowsForValue(value);
+        picker->selectRows(std::vector<uint32_t>(rows.begin(), rows.end()));
     }
 }

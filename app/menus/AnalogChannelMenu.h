@@ -94,9 +94,7 @@ public:
     };
     static Operation rowToOperation(uint32_t row);
     static uint32_t operationToRow(int32_t operation, int32_t useScalar);
-    // The four rows (sign, whole, hundredths, unit) of the scalar picker that show a value, and back.
-    static std::vector<uint32_t> scalarToRows(float value);
-    static float rowsToScalar(const std::vector<uint32_t>& rows);
+    // Selects the four rows (sign, whole, hundredths, unit) of the constant's picker that show value.
     static void selectScalarRows(float value, PickerViewMenu* picker);
 
     // Accessors of the edited settings; the setters take the state lock.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -349,7 +350,7 @@ TEST_F(AnalogMenu, FunctionAndOperationRowsRoundTripToTheirCodes)
     EXPECT_EQ(AnalogChannelMenu::getExpressionTitle(9, 1), "A");
 }
 
-TEST_F(AnalogMenu, ScalarRowsShowTheValueAndDecodeBack)
+TEST_F(AnalogMenu, ScalarRowsShowTheValue)
 {
     struct Case
     {
@@ -362,12 +363,10 @@ TEST_F(AnalogMenu, ScalarRowsShowTheValueAndDecodeBack)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(AnalogChannelMenu::scalarToRows(c.value), c.rows);
+        PickerViewMenu* picker = PickerViewMenu::create();
+        AnalogChannelMenu::selectScalarRows(c.value, picker);
+        EXPECT_EQ(picker->getSelectedRows(), c.rows);
     }
-    EXPECT_FLOAT_EQ(AnalogChannelMenu::rowsToScalar({0, 5, 20, 0}), -0.0052f);
-    EXPECT_FLOAT_EQ(AnalogChannelMenu::rowsToScalar({1, 0, 0, 1}), 0.0f);
-    EXPECT_FLOAT_EQ(AnalogChannelMenu::rowsToScalar({1, 99, 99, 1}), 99.99f);
-    EXPECT_FLOAT_EQ(AnalogChannelMenu::rowsToScalar({1, 0, 1, 0}), 0.00001f);
 }
 
 TEST_F(AnalogMenu, PickersOpenAtTheStoredValueAndWriteItBackOnClose)
@@ -397,6 +396,18 @@ TEST_F(AnalogMenu, PickersOpenAtTheStoredValueAndWriteItBackOnClose)
     advance(0.7f);
     closeTop();
     EXPECT_FLOAT_EQ(state->mathChannel.scalar, -0.0052f);
+    // Zero volts, dialled with the "+" sign.
+    press(menu, Id::SourceBButton);
+    draw();
+    advance(0.6f);
+    topPicker()->selectRows({1, 0, 0, 1});
+    advance(0.7f);
+    EXPECT_EQ(topPicker()->getSelectedRows(), (std::vector<uint32_t>{1, 0, 0, 1}));
+    closeTop();
+    EXPECT_EQ(state->mathChannel.scalar, 0.0f);
+    EXPECT_FALSE(std::signbit(state->mathChannel.scalar));
+    draw();
+    EXPECT_EQ(menu->getButton(Id::SourceBButton)->getTitleText(), "0 V");
 
     struct Case
     {

@@ -100,10 +100,8 @@ TEST(UnitValuePicker, EveryDialledValueReopensOnItsRows)
         const UnitValuePicker& picker;
     };
     const Case cases[] = {
-        {"time", UnitValuePicker::time()},
-        {"level", UnitValuePicker::level()},
-        {"voltage", UnitValuePicker::voltage()},
-        {"magnitude", UnitValuePicker::magnitude()},
+        {"time", UnitValuePicker::time()},           {"level", UnitValuePicker::level()},
+        {"voltage", UnitValuePicker::voltage()},     {"magnitude", UnitValuePicker::magnitude()},
         {"frequency", UnitValuePicker::frequency()},
     };
     for (const auto& c : cases) {
@@ -125,9 +123,9 @@ TEST(UnitValuePicker, EveryDialledValueReopensOnItsRows)
                         const Rows expected{sign, whole, hundredths, unit};
                         const Rows rows = c.picker.rowsForValue(value);
                         if (rows != expected && ++mismatches <= 5) {
-                            ADD_FAILURE() << sign << " " << whole << "." << hundredths << " unit " << unit
-                                          << " reopens as " << rows[0] << " " << rows[1] << "." << rows[2]
-                                          << " unit " << rows[3];
+                            ADD_FAILURE()
+                                << sign << " " << whole << "." << hundredths << " unit " << unit << " reopens as "
+                                << rows[0] << " " << rows[1] << "." << rows[2] << " unit " << rows[3];
                         }
                     }
                 }
