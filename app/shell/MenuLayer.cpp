@@ -5,10 +5,13 @@
 #include "engine/base/Director.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EditBox.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextField.h"
 
 #include <algorithm>
 
@@ -292,6 +295,15 @@ void MenuLayer::formatLayout(Layout* layout)
             if (text->getFontSize() != _fontSize) {
                 text->setFontSize(_fontSize);
             }
+        } else if (auto* field = dynamic_cast<engine::ui::TextField*>(child)) {
+            const int size = static_cast<int>(_fontSize);
+            if (static_cast<float>(field->getFontSize()) != static_cast<float>(size)) {
+                field->setFontSize(size);
+            }
+        } else if (auto* editBox = dynamic_cast<engine::ui::EditBox*>(child)) {
+            const int size = static_cast<int>(_fontSize);
+            editBox->setFontSize(size);
+            editBox->setPlaceholderFontSize(size);
         }
     }
 }
@@ -459,6 +471,58 @@ engine::ui::Text* MenuLayer::createRegularLabel(const std::string& text, float f
     label->setLayoutParameter(standardParameter(LinearLayoutParameter::LinearGravity::TOP));
     label->setCascadeOpacityEnabled(true);
     return label;
+}
+
+engine::ui::TextField* MenuLayer::createTextField(const std::string& placeholder, float fontSize)
+{
+    auto* field = engine::ui::TextField::create(placeholder, boldFont, static_cast<int>(fontSize));
+    if (field == nullptr) {
+        return nullptr;
+    }
+    field->setPlaceHolderColor(engine::Color3B(255, 255, 255));
+    field->setTextColor(engine::Color4B(255, 255, 0, 255));
+    field->setLayoutParameter(standardParameter());
+    field->setCascadeOpacityEnabled(true);
+    // The field keeps the size it is given rather than shrinking back to its text.
+    field->ignoreContentAdaptWithSize(false);
+    const Size own = field->getContentSize();
+    field->setContentSize(Size(own.width + fontSize, own.height + 5.0f));
+    return field;
+}
+
+engine::ui::EditBox* MenuLayer::createEditBox(const std::string& text, const std::string& placeholder, float fontSize)
+{
+    auto* box = engine::ui::EditBox::create(Size(fontSize, fontSize + 5.0f), "sliderwhite.png", "", "");
+    if (box == nullptr) {
+        return nullptr;
+    }
+    const int size = static_cast<int>(fontSize);
+    box->setText(text.c_str());
+    box->setPlaceHolder(placeholder.c_str());
+    box->setPlaceholderFont(boldFont, size);
+    box->setPlaceholderFontColor(engine::Color3B(166, 166, 166));
+    box->setFont(boldFont, size);
+    box->setFontColor(engine::Color4B(0, 0, 0, 255));
+    box->setLayoutParameter(standardParameter());
+    box->setCascadeOpacityEnabled(true);
+    const Size own = box->getContentSize();
+    box->setContentSize(Size(own.width + fontSize, own.height + 5.0f));
+    return box;
+}
+
+engine::ui::Slider* MenuLayer::createSlider()
+{
+    auto* slider = engine::ui::Slider::create("sliderwhite.png", "balldarkblue.png");
+    if (slider == nullptr) {
+        return nullptr;
+    }
+    slider->loadProgressBarTexture("sliderlightblue.png");
+    slider->setScale9Enabled(true);
+    setWidgetWidth(slider, 100.0f);
+    slider->setPercent(50);
+    slider->setLayoutParameter(standardParameter());
+    slider->setCascadeOpacityEnabled(true);
+    return slider;
 }
 
 engine::ui::ImageView* MenuLayer::createImageView(const std::string& imageName)

@@ -13,10 +13,13 @@ namespace engine {
 class Renderer;
 namespace ui {
 class Button;
+class EditBox;
 class ImageView;
 class Layout;
 class ScrollView;
+class Slider;
 class Text;
+class TextField;
 class Widget;
 } // namespace ui
 } // namespace engine
@@ -83,6 +86,9 @@ public:
     static void setButtonFontSize(engine::ui::Button* button, float fontSize, bool withExtraHeight);
     static engine::ui::Text* createBoldLabel(const std::string& text, float fontSize);
     static engine::ui::Text* createRegularLabel(const std::string& text, float fontSize);
+    static engine::ui::TextField* createTextField(const std::string& placeholder, float fontSize);
+    static engine::ui::EditBox* createEditBox(const std::string& text, const std::string& placeholder, float fontSize);
+    static engine::ui::Slider* createSlider();
     static engine::ui::ImageView* createImageView(const std::string& imageName);
     static void setWidgetDisabled(engine::ui::Widget* widget, bool disabled);
     static void setWidgetWidth(engine::ui::Widget* widget, float width);

@@ -7,10 +7,13 @@
 
 #include "engine/renderer/Renderer.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EditBox.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextField.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +275,113 @@ TEST_F(MenuLayers, ButtonLooksFollowTheStepOrder)
         EXPECT_EQ(button->getBrightStyle(), c.look.style);
         EXPECT_EQ(button->getTitleColor(), c.look.title);
     }
+}
+
+// Every factory widget carries the linear parameter the menu layout expects: centred vertically, no margin.
+void expectStandardParameter(engine::ui::Widget* widget)
+{
+    auto* parameter = dynamic_cast<LinearLayoutParameter*>(widget->getLayoutParameter());
+    ASSERT_NE(parameter, nullptr);
+    EXPECT_EQ(parameter->getGravity(), LinearLayoutParameter::LinearGravity::CENTER_VERTICAL);
+    EXPECT_EQ(parameter->getMargin(), Margin(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(widget->isCascadeOpacityEnabled());
+}
+
+TEST_F(MenuLayers, EditBoxTextFieldAndSliderFactoryDefaults)
+{
+    const std::string bold = "fonts/roboto/Roboto-Bold.ttf";
+    {
+        SCOPED_TRACE("edit box");
+        // A fractional menu font size is cut to whole points; the box is made (f, f + 5) and grown by (f, 5).
+        engine::ui::EditBox* box = MenuLayer::createEditBox("CH A", "label", 18.7f);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(std::string(box->getText()), "CH A");
+        EXPECT_EQ(std::string(box->getPlaceHolder()), "label");
+        EXPECT_EQ(std::string(box->getFontName()), bold);
+        EXPECT_EQ(std::string(box->getPlaceholderFontName()), bold);
+        EXPECT_EQ(box->getFontSize(), 18);
+        EXPECT_EQ(box->getPlaceholderFontSize(), 18);
+        EXPECT_EQ(box->getFontColor(), engine::Color4B(0, 0, 0, 255));
+        EXPECT_EQ(box->getPlaceholderFontColor(), engine::Color4B(166, 166, 166, 255));
+        EXPECT_SIZE(Size(2.0f * 18.7f, 18.7f + 10.0f), box->getContentSize());
+        EXPECT_EQ(box->getMaxLength(), -1) << "only the text-entry menu limits the length";
+        expectStandardParameter(box);
+    }
+    {
+        SCOPED_TRACE("text field");
+        engine::ui::TextField* field = MenuLayer::createTextField("NAME", 16.5f);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getPlaceHolder(), "NAME");
+        EXPECT_EQ(field->getFontName(), bold);
+        EXPECT_EQ(field->getFontSize(), 16);
+        EXPECT_EQ(field->getPlaceHolderColor(), engine::Color4B(255, 255, 255, 255));
+        const Size text = field->getVirtualRendererSize();
+        EXPECT_GT(text.width, 0.0f);
+        EXPECT_SIZE(Size(text.width + 16.5f, text.height + 5.0f), field->getContentSize());
+        field->setString("CH A");
+        EXPECT_EQ(field->getTextColor(), engine::Color4B(255, 255, 0, 255)) << "typed text shows in yellow";
+        expectStandardParameter(field);
+    }
+    {
+        SCOPED_TRACE("slider");
+        engine::ui::Slider* slider = MenuLayer::createSlider();
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->getPercent(), 50);
+        EXPECT_TRUE(slider->isScale9Enabled());
+        EXPECT_EQ(slider->getBarFile().file, "sliderwhite.png");
+        EXPECT_EQ(slider->getProgressBarFile().file, "sliderlightblue.png");
+        EXPECT_EQ(slider->getBallNormalFile().file, "balldarkblue.png");
+        // 100 wide; the height stays that of the bar image.
+        auto* bar = engine::ui::ImageView::create("sliderwhite.png");
+        EXPECT_SIZE(Size(100.0f, bar->getContentSize().height), slider->getContentSize());
+        expectStandardParameter(slider);
+    }
+}
+
+TEST_F(MenuLayers, TextWidgetsTakeTheMenuFontAndAreMeasuredBySize)
+{
+    auto* menu = JournalMenu::make(nullptr);
+    menu->setFontSize(20.6f);
+    menu->setItemSpacing(2.5f);
+    Layout* row = MenuLayer::createRowLayout();
+    engine::ui::Text* label = MenuLayer::createBoldLabel("NAME: ", 12.0f);
+    engine::ui::TextField* field = MenuLayer::createTextField("x", 12.0f);
+    engine::ui::EditBox* box = MenuLayer::createEditBox("", "", 12.0f);
+    engine::ui::Slider* slider = MenuLayer::createSlider();
+    row->addChild(label);
+    row->addChild(field);
+    row->addChild(box);
+    row->addChild(slider);
+    menu->addToContent(row);
+    menu->setContentSize(Size(384.0f, 100.0f));
+    menu->layoutMenu();
+
+    EXPECT_FLOAT_EQ(label->getFontSize(), 20.6f);
+    EXPECT_EQ(field->getFontSize(), 20);
+    EXPECT_EQ(box->getFontSize(), 20);
+    EXPECT_EQ(box->getPlaceholderFontSize(), 20);
+    EXPECT_EQ(slider->getPercent(), 50);
+
+    struct Case
+    {
+        const char* name;
+        engine::ui::Widget* widget;
+        float rightGap;
+    };
+    const Case cases[] = {{"label", label, 2.5f}, {"text field", field, 2.5f}, {"edit box", box, 2.5f},
+                          {"slider, last", slider, 0.0f}};
+    float width = 0.0f;
+    float height = 0.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(marginOf(c.widget), Margin(0.0f, 0.0f, c.rightGap, 0.0f));
+        width += c.widget->getContentSize().width + c.rightGap;
+        height = std::max(height, c.widget->getContentSize().height);
+    }
+    EXPECT_SIZE(Size(width, height), menu->measureLayout(row));
+    EXPECT_SIZE(Size(width, height), row->getContentSize());
+    // The edit box keeps the size it was made with: only its fonts follow the menu.
+    EXPECT_SIZE(Size(24.0f, 22.0f), box->getContentSize());
 }
 
 } // namespace
