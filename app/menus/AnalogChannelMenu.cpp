@@ -474,6 +474,29 @@ void AnalogChannelMenu::pickCoupling(uint8_t coupling)
 void AnalogChannelMenu::openLabelEditor(int32_t target)
 {
     _labelTarget = target;
+    LabelInputMenu* input = LabelInputMenu::create();
+    if (input == nullptr) {
+        _labelTarget = -1;
+        return;
+    }
+    input->setDelegate(this);
+    MenuController::getInstance()->addMenu(input, engine::Rect::ZERO, false);
+    // Centred at the top of the visible area.
+    auto* director = engine::Director::getInstance();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const engine::Size visible = director->getVisibleSize();
+    input->setAnchorPoint(engine::Vec2(0.5f, 1.0f));
+    input->setIgnoreAnchorPointForPosition(false);
+    input->setPosition(origin.x + visible.width * 0.5f, origin.y + visible.height);
+    input->setText(getChannelLabel(target));
+    input->setTitle("LABEL:");
+    input->setPlaceholder("Enter Channel Label");
+    setNeedsUpdate();
+}
+
+void AnalogChannelMenu::labelInputMenuDidFinish(LabelInputMenu* menu)
+{
+    finishLabelEdit(menu != nullptr ? menu->getText() : getChannelLabel(_labelTarget));
 }
 
 void AnalogChannelMenu::finishLabelEdit(const std::string& text)

@@ -2,6 +2,7 @@
 // math channel with its expression, whose four buttons open pickers that this menu feeds and hears back from.
 #pragma once
 
+#include "app/shell/LabelInputMenu.h"
 #include "app/shell/MenuLayer.h"
 #include "app/shell/PickerViewMenu.h"
 
@@ -19,7 +20,10 @@ class Text;
 } // namespace ui
 } // namespace engine
 
-class AnalogChannelMenu : public MenuLayer, public PickerViewDataSource, public PickerViewDelegate
+class AnalogChannelMenu : public MenuLayer,
+                          public PickerViewDataSource,
+                          public PickerViewDelegate,
+                          public LabelInputMenuDelegate
 {
 public:
     // The menu's buttons, in the order of their rows.
@@ -72,6 +76,8 @@ public:
     std::string titleForRow(uint32_t column, uint32_t row) override;
     void didChangeSelection(PickerViewMenu* picker) override;
 
+    // The label editor closes: its text goes into the channel it was opened for.
+    void labelInputMenuDidFinish(LabelInputMenu* menu) override;
     // Stores the text the label editor hands back into the channel it was opened for, then forgets the target.
     void finishLabelEdit(const std::string& text);
 

@@ -1,6 +1,7 @@
 // The digital channel menu: D1 to D4 on and off, each with a button that opens the label editor.
 #pragma once
 
+#include "app/shell/LabelInputMenu.h"
 #include "app/shell/MenuLayer.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class Text;
 } // namespace ui
 } // namespace engine
 
-class DigitalChannelMenu : public MenuLayer
+class DigitalChannelMenu : public MenuLayer, public LabelInputMenuDelegate
 {
 public:
     static constexpr int32_t channelCount = 4;
@@ -35,6 +36,8 @@ public:
     void layoutMenu() override;
     void updateMenu() override;
 
+    // The label editor closes: its text goes into the channel it was opened for.
+    void labelInputMenuDidFinish(LabelInputMenu* menu) override;
     // Stores the text the label editor hands back into the channel it was opened for, then forgets the target.
     void finishLabelEdit(const std::string& text);
 

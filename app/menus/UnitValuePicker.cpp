@@ -18,9 +18,7 @@ std::string twoDigits(uint32_t value, const char* suffix)
 } // namespace
 
 UnitValuePicker::UnitValuePicker(std::vector<std::string> units, uint32_t plainUnitRow, bool hasSign)
-    : _units(std::move(units))
-    , _plainUnitRow(plainUnitRow)
-    , _hasSign(hasSign)
+    : _units(std::move(units)), _plainUnitRow(plainUnitRow), _hasSign(hasSign)
 {
 }
 

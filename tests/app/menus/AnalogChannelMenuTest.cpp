@@ -269,12 +269,28 @@ TEST_F(AnalogMenu, LabelsAreStoredForTheChannelTheEditorWasOpenedFor)
 
     press(menu, Id::LabelB);
     EXPECT_EQ(menu->getLabelTarget(), 1);
-    menu->finishLabelEdit("Probe 2");
+    auto* input = dynamic_cast<LabelInputMenu*>(controller->getMenus().back());
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->getText(), "CH B");
+    EXPECT_EQ(input->getTitle(), "LABEL:");
+    EXPECT_EQ(input->getPlaceholder(), "Enter Channel Label");
+    // Centred at the top of the screen.
+    EXPECT_FLOAT_EQ(input->getBoundingBox().getMaxY(), director->getVisibleSize().height);
+    EXPECT_FLOAT_EQ(input->getBoundingBox().getMidX(), director->getVisibleSize().width * 0.5f);
+    input->setText("Probe 2");
+    advance(0.6f);
+    closeTop();
     EXPECT_EQ(menu->getLabelTarget(), -1);
     EXPECT_STREQ(state->channelB.label, "Probe 2");
     EXPECT_STREQ(state->channelA.label, "CH A");
     draw();
     EXPECT_EQ(menu->getButton(Id::LabelB)->getTitleText(), "Probe 2");
+
+    // Closed without editing: the label it was opened with stays.
+    press(menu, Id::LabelA);
+    advance(0.6f);
+    closeTop();
+    EXPECT_STREQ(state->channelA.label, "CH A");
 
     // An empty label shows the channel's name.
     press(menu, Id::LabelA);
@@ -284,6 +300,7 @@ TEST_F(AnalogMenu, LabelsAreStoredForTheChannelTheEditorWasOpenedFor)
     EXPECT_EQ(menu->getButton(Id::LabelA)->getTitleText(), "CH A");
     EXPECT_EQ(AnalogChannelMenu::getChannelName(0), "CH A");
     EXPECT_EQ(AnalogChannelMenu::getChannelName(2), "");
+    EXPECT_TRUE(control.calls.empty());
 }
 
 TEST_F(AnalogMenu, LongLabelsKeep127BytesAndWholeCharacters)

@@ -94,7 +94,13 @@ TEST_F(DigitalMenu, LabelsGoToTheChannelTheEditorWasOpenedFor)
 
     press(menu, 2, Kind::LabelButton);
     EXPECT_EQ(menu->getLabelTarget(), 2);
-    menu->finishLabelEdit("SPI clock line");
+    auto* input = dynamic_cast<LabelInputMenu*>(controller->getMenus().back());
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->getText(), "D3");
+    EXPECT_EQ(input->getTitle(), "LABEL:");
+    input->setText("SPI clock line");
+    advance(0.6f);
+    closeTop();
     EXPECT_EQ(menu->getLabelTarget(), -1);
     EXPECT_STREQ(state->digitalChannels[2].label, "SPI clock line");
     press(menu, 0, Kind::LabelButton);

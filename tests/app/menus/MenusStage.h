@@ -4,6 +4,7 @@
 
 #include "app/acquisition/ScopeState.h"
 #include "app/menus/InstrumentMenus.h"
+#include "app/shell/LabelInputMenu.h"
 #include "app/shell/MenuController.h"
 #include "app/shell/MenuLayer.h"
 #include "app/shell/PickerViewMenu.h"
