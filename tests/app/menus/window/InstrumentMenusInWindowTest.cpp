@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using engine::Rect;
@@ -58,7 +60,11 @@ protected:
         if (run("command -v xdotool").empty()) {
             GTEST_SKIP() << "needs xdotool to send X events";
         }
-        windowId = run("xdotool search --name '^Qelt$' | head -n 1");
+        // This program's window, not one of another test program on the same display.
+        windowId = run("xdotool search --pid " + std::to_string(::getpid()) + " --name '^Qelt$' | head -n 1");
+        if (windowId.empty()) {
+            windowId = run("xdotool search --name '^Qelt$' | head -n 1");
+        }
         ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
         run("xdotool windowfocus --sync " + windowId);
 
