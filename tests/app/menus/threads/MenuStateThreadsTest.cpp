@@ -27,6 +27,7 @@ class MenuStateThreads : public menustest::MenusStage
 TEST_F(MenuStateThreads, MenuWritesAndDeviceReadsShareTheStateLock)
 {
     state->connected.store(1);
+    state->mathChannel.useScalar = 1;
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     std::atomic<int> unterminated{0};
@@ -58,7 +59,6 @@ TEST_F(MenuStateThreads, MenuWritesAndDeviceReadsShareTheStateLock)
     const Id buttons[] = {Id::ChannelAOff, Id::ChannelAOn,  Id::ProbeA10x, Id::ProbeA1x,   Id::CouplingAC,
                           Id::CouplingDC,  Id::ChannelBOff, Id::MathOn,    Id::ChannelBOn, Id::MathOff};
     // The constant's picker is the one the menu feeds from now on.
-    state->mathChannel.useScalar = 1;
     analog->onButtonTouch(analog->getButton(Id::SourceBButton), ended);
     PickerViewMenu* picker = PickerViewMenu::create();
     for (int round = 0; round < 40; ++round) {
