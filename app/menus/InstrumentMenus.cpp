@@ -1,6 +1,9 @@
 #include "app/menus/InstrumentMenus.h"
 
+#include "app/menus/AnalogChannelMenu.h"
 #include "app/menus/CursorsMenu.h"
+#include "app/menus/DigitalChannelMenu.h"
+#include "app/menus/MeasureMenu.h"
 #include "app/menus/SettingsMenu.h"
 #include "app/shell/MenuLayer.h"
 
@@ -30,13 +33,13 @@ MenuLayer* createInstrumentMenu(int32_t type)
 {
     switch (type) {
     case 0:
-        return createTitledMenu("ANALOG");
+        return AnalogChannelMenu::create();
     case 1:
-        return createTitledMenu("DIGITAL");
+        return DigitalChannelMenu::create();
     case 2:
         return CursorsMenu::create();
     case 3:
-        return createTitledMenu("MEASURE");
+        return MeasureMenu::create();
     case 4:
         return createTitledMenu("TRIGGER");
     case 5:

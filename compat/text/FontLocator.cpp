@@ -203,4 +203,43 @@ std::string standInFontFile(const std::string& name)
     return systemFontFile();
 }
 
+std::string fallbackFontFileFor(char32_t character)
+{
+    static std::map<char32_t, std::string> found;
+    if (auto known = found.find(character); known != found.end()) {
+        return known->second;
+    }
+    std::string file;
+    if (fontconfigReady()) {
+        FcPattern* pattern = FcPatternCreate();
+        FcCharSet* wanted = FcCharSetCreate();
+        if (pattern != nullptr && wanted != nullptr) {
+            FcCharSetAddChar(wanted, static_cast<FcChar32>(character));
+            FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+            FcPatternAddString(pattern, FC_FAMILY, fcText("sans-serif"));
+            // Outlines only: the glyph is drawn at any size.
+            FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+                // fontconfig answers with its closest font even when none has the character.
+                FcCharSet* charset = nullptr;
+                if (FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch && charset != nullptr &&
+                    FcCharSetHasChar(charset, static_cast<FcChar32>(character))) {
+                    file = fileOf(match);
+                }
+                FcPatternDestroy(match);
+            }
+        }
+        if (wanted != nullptr) {
+            FcCharSetDestroy(wanted);
+        }
+        if (pattern != nullptr) {
+            FcPatternDestroy(pattern);
+        }
+    }
+    return found.emplace(character, file).first->second;
+}
+
 } // namespace compat::text

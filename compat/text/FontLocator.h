@@ -29,4 +29,8 @@ std::string systemFontFile();
 // text when neither exists.
 std::string standInFontFile(const std::string& name);
 
+// The file of an installed sans-serif face that has the character, for drawing a glyph that the chosen font lacks;
+// empty text when no installed font has it. Answers are kept per character.
+std::string fallbackFontFileFor(char32_t character);
+
 } // namespace compat::text

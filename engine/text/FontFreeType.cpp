@@ -7,6 +7,8 @@
 #include "engine/util/Data.h"
 #include "engine/util/StringUtils.h"
 
+#include "compat/text/FontLocator.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
@@ -59,6 +61,23 @@ FT_Library library()
         }
     }
     return s_library;
+}
+
+// Characters that only steer how their neighbours are shown (variation selectors, joiners, zero-width spaces, the
+// byte-order mark): a face that lacks them draws nothing for them rather than its missing-glyph box.
+bool isDefaultIgnorable(uint64_t c)
+{
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x2060 && c <= 0x2064) ||
+           c == 0xFEFF || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+void releaseFontDataRecord(const std::string& name)
+{
+    auto& cache = fontDataCache();
+    auto found = cache.find(name);
+    if (found != cache.end() && --found->second.count <= 0) {
+        cache.erase(found);
+    }
 }
 
 float contentScale()
@@ -135,13 +154,17 @@ FontFreeType::~FontFreeType()
         if (_face != nullptr) {
             FT_Done_Face(_face);
         }
+        for (auto& [path, face] : _fallbackFaces) {
+            if (face != nullptr) {
+                FT_Done_Face(face);
+            }
+        }
+    }
+    for (const auto& entry : _fallbackFaces) {
+        releaseFontDataRecord(entry.first);
     }
     if (_holdsFontData) {
-        auto& cache = fontDataCache();
-        auto found = cache.find(_fontName);
-        if (found != cache.end() && --found->second.count <= 0) {
-            cache.erase(found);
-        }
+        releaseFontDataRecord(_fontName);
     }
 }
 
@@ -218,6 +241,7 @@ bool FontFreeType::loadFontFace(const std::string& fontPath, float fontSize)
         return false;
     }
     _face = face;
+    _charSize26 = long(size26);
     _lineHeight = int((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
     return true;
 }
@@ -253,6 +277,12 @@ void FontFreeType::shutdownFreeType()
         if (font->_face != nullptr) {
             FT_Done_Face(font->_face);
             font->_face = nullptr;
+        }
+        for (auto& [path, face] : font->_fallbackFaces) {
+            if (face != nullptr) {
+                FT_Done_Face(face);
+                face = nullptr;
+            }
         }
     }
     FT_Done_FreeType(s_library);
@@ -319,6 +349,41 @@ int FontFreeType::getHorizontalKerningForChars(uint64_t first, uint64_t second) 
     return int(kerning.x >> 6);
 }
 
+FT_Face FontFreeType::fallbackFaceFor(uint64_t charCode)
+{
+    if (charCode > 0x10FFFF) {
+        return nullptr;
+    }
+    const std::string path = compat::text::fallbackFontFileFor(char32_t(charCode));
+    if (path.empty() || path == _fontName) {
+        return nullptr;
+    }
+    if (auto known = _fallbackFaces.find(path); known != _fallbackFaces.end()) {
+        return known->second;
+    }
+    FT_Face& face = _fallbackFaces[path];
+    auto& cache = fontDataCache();
+    auto found = cache.find(path);
+    if (found == cache.end()) {
+        found = cache.emplace(path, FontDataRecord{}).first;
+        found->second.data = FileUtils::getInstance()->getDataFromFile(path);
+    }
+    ++found->second.count;
+    const Data& data = found->second.data;
+    FT_Library lib = library();
+    if (lib == nullptr || data.isNull() || data.getSize() <= 0 ||
+        FT_New_Memory_Face(lib, data.getBytes(), FT_Long(data.getSize()), 0, &face) != 0) {
+        face = nullptr;
+        return nullptr;
+    }
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 ||
+        FT_Set_Char_Size(face, FT_F26Dot6(_charSize26), FT_F26Dot6(_charSize26), 72, 72) != 0) {
+        FT_Done_Face(face);
+        face = nullptr;
+    }
+    return face;
+}
+
 int FontFreeType::getFontAscender() const
 {
     return _face != nullptr ? int(_face->size->metrics.ascender >> 6) : 0;
@@ -340,12 +405,26 @@ unsigned char* FontFreeType::getGlyphBitmap(uint64_t charCode, long& outWidth, l
     if (_face == nullptr) {
         return invalid();
     }
+    FT_Face face = _face;
+    if (_encoding == FT_ENCODING_UNICODE && FT_Get_Char_Index(_face, FT_ULong(charCode)) == 0) {
+        if (isDefaultIgnorable(charCode)) {
+            outWidth = 0;
+            outHeight = 0;
+            return invalid();
+        }
+        // Another installed font draws the glyph; outlined text keeps to its own face, whose stroker it uses.
+        if (_outlineSize <= 0.0f) {
+            if (FT_Face other = fallbackFaceFor(charCode)) {
+                face = other;
+            }
+        }
+    }
     const FT_Int32 flags = _distanceFieldEnabled ? (FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_NO_AUTOHINT)
                                                  : (FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT);
-    if (FT_Load_Char(_face, FT_ULong(charCode), flags) != 0) {
+    if (FT_Load_Char(face, FT_ULong(charCode), flags) != 0) {
         return invalid();
     }
-    const FT_GlyphSlot slot = _face->glyph;
+    const FT_GlyphSlot slot = face->glyph;
     const FT_Glyph_Metrics& metrics = slot->metrics;
     outRect.origin.x = float(metrics.horiBearingX >> 6);
     outRect.origin.y = float(-(metrics.horiBearingY >> 6));

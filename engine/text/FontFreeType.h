@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct FT_FaceRec_;
@@ -62,6 +63,8 @@ private:
     FontFreeType(bool distanceFieldEnabled, float outlineSize);
     bool loadFontFace(const std::string& fontPath, float fontSize);
     unsigned char* getOutlineBitmap(uint64_t charCode, long box[4]);
+    // A face of an installed font, at this font's size, that has the character this face lacks; null when none.
+    FT_FaceRec_* fallbackFaceFor(uint64_t charCode);
 
     FT_FaceRec_* _face = nullptr;
     FT_StrokerRec_* _stroker = nullptr;
@@ -75,6 +78,11 @@ private:
     std::string _customGlyphs;
     // Whether this font holds a count on the font-data record of its name.
     bool _holdsFontData = false;
+    // The size the face was set to, in 26.6 points, for the faces that stand in for its missing glyphs.
+    long _charSize26 = 0;
+    // Faces that draw the glyphs this face lacks, by font file; null for a file that could not be opened. Each
+    // holds a count on the font-data record of its file.
+    std::unordered_map<std::string, FT_FaceRec_*> _fallbackFaces;
     // Bitmaps converted to one byte per pixel without row gaps; valid until the next glyph.
     std::vector<unsigned char> _scratch;
 };
