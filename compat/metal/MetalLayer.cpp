@@ -85,6 +85,16 @@ void MetalLayer::present(const Texture& texture)
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
+    if (width != presentedWidth_ || height != presentedHeight_) {
+        // Software drivers size the window's buffers when the context is bound to it: after a resize the blit
+        // would otherwise land in buffers of the old size.
+        if (presentedWidth_ != 0) {
+            glfwMakeContextCurrent(nullptr);
+            glfwMakeContextCurrent(window_);
+        }
+        presentedWidth_ = width;
+        presentedHeight_ = height;
+    }
     // Blits obey the scissor test; the whole window is redrawn.
     context.setScissor(false, {0, 0, 0, 0});
     const auto w = static_cast<GLint>(texture.width());

@@ -61,6 +61,9 @@ private:
     std::shared_ptr<Device> device_;
     std::atomic<bool> framebufferOnly_{true};
     Size drawableSize_;
+    // The window size of the last present; the context is made current again when it changes.
+    int presentedWidth_ = 0;
+    int presentedHeight_ = 0;
     std::vector<std::shared_ptr<Drawable>> drawables_;
     size_t next_ = 0;
 };
