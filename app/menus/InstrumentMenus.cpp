@@ -1,5 +1,6 @@
 #include "app/menus/InstrumentMenus.h"
 
+#include "app/menus/TriggerMenu.h"
 #include "app/shell/MenuLayer.h"
 
 #include "engine/ui/Layout.h"
@@ -36,7 +37,7 @@ MenuLayer* createInstrumentMenu(int32_t type)
     case 3:
         return createTitledMenu("MEASURE");
     case 4:
-        return createTitledMenu("TRIGGER");
+        return TriggerMenu::create();
     case 5:
         return createTitledMenu("DEMO");
     case 6:
