@@ -1,5 +1,6 @@
 #include "app/menus/InstrumentMenus.h"
 
+#include "app/menus/DemoMenu.h"
 #include "app/menus/TriggerMenu.h"
 #include "app/shell/MenuLayer.h"
 
@@ -39,7 +40,7 @@ MenuLayer* createInstrumentMenu(int32_t type)
     case 4:
         return TriggerMenu::create();
     case 5:
-        return createTitledMenu("DEMO");
+        return DemoMenu::create();
     case 6:
         return createTitledMenu("SETTINGS");
     default:
