@@ -3,7 +3,6 @@
 #include "app/acquisition/Formatting.h"
 #include "app/acquisition/ScopeState.h"
 #include "app/menus/MenuSupport.h"
-#include "app/menus/UnitValuePicker.h"
 
 #include "engine/base/Director.h"
 #include "engine/ui/Button.h"
@@ -32,19 +31,6 @@ CommonSettings& common()
 AnalogTrigger* sourceTrigger(CommonSettings& settings)
 {
     return settings.triggerSource <= 1 ? &settings.analogTriggers[settings.triggerSource] : nullptr;
-}
-
-const UnitValuePicker* pickerCodec(int32_t type)
-{
-    switch (type) {
-    case TriggerMenu::DelayPicker:
-    case TriggerMenu::HoldoffPicker:
-        return &UnitValuePicker::time();
-    case TriggerMenu::LevelPicker:
-        return &UnitValuePicker::level();
-    default:
-        return nullptr;
-    }
 }
 
 } // namespace
@@ -495,85 +481,6 @@ void TriggerMenu::buttonAction(ButtonId button, Phase phase)
     if (reconfigure) {
         menus::requestReconfigure(true, false);
     }
-    setNeedsUpdate();
-}
-
-void TriggerMenu::openValuePicker(PickerType type)
-{
-    _triggerPickerType = type;
-    float value = 0.0f;
-    switch (type) {
-    case DelayPicker:
-        value = common().triggerDelay;
-        break;
-    case HoldoffPicker:
-        value = common().triggerHoldoff;
-        break;
-    default:
-        // The level is dialled at the probe tip.
-        value = getTriggerLevel() * getProbeFactor();
-        break;
-    }
-    PickerViewMenu* picker = menus::openPicker(this, this, {}, "trigger value");
-    if (picker != nullptr) {
-        selectRowsForValue(picker, value);
-    }
-    setNeedsUpdate();
-}
-
-void TriggerMenu::selectRowsForValue(PickerViewMenu* picker, float value)
-{
-    if (picker == nullptr) {
-        return;
-    }
-    const UnitValuePicker::Rows rows = UnitValuePicker::time().rowsForValue(value);
-    picker->selectRows({rows.begin(), rows.end()});
-}
-
-uint32_t TriggerMenu::numberOfColumns()
-{
-    return pickerCodec(_triggerPickerType) != nullptr ? UnitValuePicker::columnCount : 0;
-}
-
-uint32_t TriggerMenu::numberOfRows(uint32_t column)
-{
-    const UnitValuePicker* codec = pickerCodec(_triggerPickerType);
-    return codec != nullptr ? codec->numberOfRows(column) : 0;
-}
-
-std::string TriggerMenu::titleForRow(uint32_t column, uint32_t row)
-{
-    const UnitValuePicker* codec = pickerCodec(_triggerPickerType);
-    return codec != nullptr ? codec->titleForRow(column, row) : "UNKNOWN";
-}
-
-void TriggerMenu::didChangeSelection(PickerViewMenu* picker)
-{
-    if (picker == nullptr) {
-        return;
-    }
-    const UnitValuePicker* codec = pickerCodec(_triggerPickerType);
-    float value = 0.0f;
-    if (codec == nullptr || !codec->valueForRows(picker->getSelectedRows(), value)) {
-        setNeedsUpdate();
-        return;
-    }
-    switch (_triggerPickerType) {
-    case DelayPicker:
-        menus::editScopeState([value](ScopeState& state) { state.common.triggerDelay = value; });
-        break;
-    case HoldoffPicker:
-        menus::editScopeState([value](ScopeState& state) { state.common.triggerHoldoff = value; });
-        break;
-    default:
-        // Stored at the channel input; a source above 1 has no level to store.
-        if (AnalogTrigger* trigger = sourceTrigger(common())) {
-            const float factor = getProbeFactor();
-            menus::editScopeState([trigger, value, factor](ScopeState&) { trigger->triggerLevel = value / factor; });
-        }
-        break;
-    }
-    menus::requestReconfigure(true, false);
     setNeedsUpdate();
 }
 
