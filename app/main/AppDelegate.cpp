@@ -6,6 +6,7 @@
 #include "app/acquisition/PollingLockGuard.h"
 #include "app/acquisition/ScopeState.h"
 #include "app/main/MainScene.h"
+#include "app/shell/MenuController.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLViewImpl.h"
@@ -14,7 +15,15 @@
 
 AppDelegate::AppDelegate() = default;
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The menu controller outlives the application object; it must not keep the control object that goes now.
+    MenuController* menus = MenuController::getInstance();
+    if (menus->getAcquisitionControl() == &_control) {
+        menus->setAcquisitionControl(nullptr);
+    }
+    _control.setDelegate(nullptr);
+}
 
 void AppDelegate::initGLContextAttrs()
 {
@@ -55,11 +64,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     engine::FileUtils::getInstance()->setSearchPaths({"res/desktop/sd", "res", ""});
 
     // The scene exists before the control object; its requests reach the control object once that is made.
-    MainScene* scene = MainScene::create(state, [this](bool resend, bool clearTraces) {
-        if (_accessoryDelegate != nullptr) {
-            _accessoryDelegate->requestReconfigure(resend, clearTraces);
-        }
-    });
+    MainScene* scene = MainScene::create(state, &_control);
     if (scene == nullptr) {
         // A window without its scene would show nothing while the device threads run on: end instead.
         engine::log("AppDelegate::applicationDidFinishLaunching: could not create the main scene");
@@ -70,6 +75,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     _accessoryCommunication = std::make_unique<AccessoryCommunication>();
     _accessoryDelegate = std::make_unique<AccessoryCommunicationDelegate>();
     wireAccessoryLink(*_accessoryCommunication, *_accessoryDelegate);
+    _control.setDelegate(_accessoryDelegate.get());
     _accessoryCommunication->start();
     return true;
 }

@@ -3,6 +3,7 @@
 // when the application ends.
 #pragma once
 
+#include "app/main/AccessoryControl.h"
 #include "engine/platform/Application.h"
 
 #include <memory>
@@ -34,11 +35,14 @@ public:
 
     AccessoryCommunicationDelegate* getAccessoryDelegate() const { return _accessoryDelegate.get(); }
     AccessoryCommunication* getAccessoryCommunication() const { return _accessoryCommunication.get(); }
+    // What the menu bar, the menus and the touch layer send their device requests to.
+    AccessoryControl* getControl() { return &_control; }
 
 private:
     // Under the scope-state lock: the application settings and configuration slot 0.
     void saveSettings();
 
+    AccessoryControl _control;
     std::unique_ptr<AccessoryCommunicationDelegate> _accessoryDelegate;
     std::unique_ptr<AccessoryCommunication> _accessoryCommunication;
 };

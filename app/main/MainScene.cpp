@@ -1,11 +1,14 @@
 #include "app/main/MainScene.h"
 
 #include "app/acquisition/ScopeState.h"
+#include "app/menus/InstrumentMenus.h"
 #include "app/screen/CursorsLayer.h"
 #include "app/screen/GridLayer.h"
 #include "app/screen/ScalingPopoverLayer.h"
 #include "app/screen/WaveformsLayer.h"
+#include "app/shell/AcquisitionControl.h"
 #include "app/shell/ConnectionPopoverLayer.h"
+#include "app/shell/MenuController.h"
 #include "engine/actions/AppearanceActions.h"
 #include "engine/actions/CompositeActions.h"
 #include "engine/actions/InstantActions.h"
@@ -13,6 +16,7 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/Layer.h"
+#include "engine/text/Label.h"
 #include "engine/ui/ImageView.h"
 
 #include <algorithm>
@@ -54,10 +58,10 @@ void clampPair(float* pair, float limit)
 
 } // namespace
 
-MainScene* MainScene::create(ScopeState* state, UIAndTouchLayer::Reconfigure reconfigure)
+MainScene* MainScene::create(ScopeState* state, AcquisitionControl* control)
 {
-    MainScene* scene = new (std::nothrow)
-        MainScene(state != nullptr ? *state : *ScopeState::getInstance(), std::move(reconfigure));
+    MainScene* scene =
+        new (std::nothrow) MainScene(state != nullptr ? *state : *ScopeState::getInstance(), control);
     if (scene != nullptr && scene->init()) {
         scene->autorelease();
         return scene;
@@ -66,8 +70,7 @@ MainScene* MainScene::create(ScopeState* state, UIAndTouchLayer::Reconfigure rec
     return nullptr;
 }
 
-MainScene::MainScene(ScopeState& state, UIAndTouchLayer::Reconfigure reconfigure)
-    : _state(state), _reconfigure(std::move(reconfigure))
+MainScene::MainScene(ScopeState& state, AcquisitionControl* control) : _state(state), _control(control)
 {
 }
 
@@ -82,6 +85,9 @@ MainScene::~MainScene()
     releaseAndClear(_connectionPopover);
     releaseAndClear(_demoImage);
     releaseAndClear(_disconnectAlert);
+    for (engine::Label*& label : _statusLabels) {
+        releaseAndClear(label);
+    }
 }
 
 bool MainScene::init()
@@ -102,6 +108,12 @@ float MainScene::bar() const
 void MainScene::onEnter()
 {
     engine::Scene::onEnter();
+    MenuController* menus = MenuController::getInstance();
+    menus->setMenuFactory(createInstrumentMenu);
+    menus->setAcquisitionControl(_control);
+    menus->setMenuBarHost(this);
+    // Builds the menu bar along the bottom, above the screen layers.
+    menus->setParentNode(this);
     scheduleUpdateWithPriority(0);
     buildScreenLayers();
 
@@ -120,6 +132,7 @@ void MainScene::onEnter()
             }
         }
     }
+    createStatusLabels();
     if (_connectionPopover == nullptr) {
         _connectionPopover = ConnectionPopoverLayer::create();
         if (_connectionPopover != nullptr) {
@@ -143,6 +156,13 @@ void MainScene::onEnter()
 void MainScene::onExit()
 {
     engine::Scene::onExit();
+    MenuController* menus = MenuController::getInstance();
+    menus->setParentNode(nullptr);
+    // The bar and the menus must not reach this scene or its control object once it has left.
+    menus->setMenuBarHost(nullptr);
+    if (menus->getAcquisitionControl() == _control) {
+        menus->setAcquisitionControl(nullptr);
+    }
     unscheduleUpdate();
 }
 
@@ -187,7 +207,12 @@ void MainScene::buildScreenLayers()
             addChild(layer, 0);
         }
     }
-    _touchLayer = UIAndTouchLayer::create(&_state, _reconfigure);
+    AcquisitionControl* control = _control;
+    _touchLayer = UIAndTouchLayer::create(&_state, [control](bool resend, bool clearTraces) {
+        if (control != nullptr) {
+            control->requestReconfigure(resend, clearTraces);
+        }
+    });
     if (_touchLayer != nullptr) {
         _touchLayer->retain();
         _touchLayer->setPosition(innerPosition);
@@ -205,6 +230,8 @@ void MainScene::visit(engine::Renderer* renderer, const engine::Mat4& parentTran
         const engine::Size designSize = view->getDesignResolutionSize();
         const engine::Size oldSize = getContentSize();
         if (!designSize.equals(oldSize)) {
+            MenuController* menus = MenuController::getInstance();
+            const float slide = menus->getMenuBar() != nullptr ? menus->getMenuBar()->getVisiblePercent() : 100.0f;
             const engine::Rect visible = view->getVisibleRect();
             setContentSize(designSize);
             if (_demoImage != nullptr) {
@@ -213,6 +240,14 @@ void MainScene::visit(engine::Renderer* renderer, const engine::Mat4& parentTran
             }
             if (oldSize.width > 0.0f && oldSize.height > 0.0f) {
                 rescaleCursors(oldSize, visible.size);
+            }
+            // The bar is rebuilt at the new width; a bar that was slid away stays away.
+            if (menus->getParentNode() == this) {
+                menus->setParentNode(nullptr);
+                menus->setParentNode(this);
+                if (slide != 100.0f && menus->getMenuBar() != nullptr) {
+                    menus->getMenuBar()->slideOut(false);
+                }
             }
             _needsLayout = true;
         }
@@ -245,6 +280,9 @@ void MainScene::update(float delta)
     _lastDelta = delta;
     engine::Scene::update(delta);
     const bool connected = _state.connected.load(std::memory_order_relaxed) != 0;
+    if (MenuBar* menuBar = MenuController::getInstance()->getMenuBar()) {
+        menuBar->setConnected(connected);
+    }
     if (_demoImage != nullptr) {
         _demoImage->setOpacity(connected ? 0 : demoImageOpacity);
     }
@@ -257,6 +295,9 @@ void MainScene::update(float delta)
     updateConnectionPopover();
     updateDisconnectAlert(delta);
     updateGraticule();
+    updateStatusTexts();
+    MenuBar* menuBar = MenuController::getInstance()->getMenuBar();
+    layoutStatusTexts(1.0f - (menuBar != nullptr ? menuBar->getVisiblePercent() : 100.0f) / 100.0f);
 }
 
 void MainScene::updateConnectionPopover()
@@ -338,7 +379,9 @@ void MainScene::alertViewLayerDidDismiss(AlertViewLayer* alertView, int buttonIn
             application->openURL(productPageUrl);
         }
     }
-    // Index 0 asks for the screen tooltips; the tooltip layer is not part of the application yet.
+    if (buttonIndex == 0) {
+        showTooltips(0);
+    }
     _disconnectAlert->release();
     _disconnectAlert = nullptr;
 }
@@ -410,4 +453,10 @@ void MainScene::updateGraticule()
     _gridLayer->setMinorTicsVisible((flags & 4) != 0);
     _gridLayer->setMajorGridVisible((flags & 8) != 0);
     _gridLayer->setMinorGridVisible((flags & 16) != 0);
+}
+
+void MainScene::showTooltips(int32_t set)
+{
+    // The tooltip layer is not part of the application yet: the hints are not shown.
+    (void)set;
 }

@@ -1,11 +1,14 @@
-// The only scene the application runs: the scope screen's layers, the demo-mode picture, the per-frame upkeep
-// of trace positions, cursors and graticule from the scope state, and the relayout when the window is resized.
+// The only scene the application runs: the scope screen's layers, the menu bar, the demo-mode picture, the
+// per-frame upkeep of trace positions, cursors and graticule from the scope state, and the relayout when the
+// window is resized.
 #pragma once
 
 #include "app/screen/UIAndTouchLayer.h"
 #include "app/shell/AlertViewLayer.h"
+#include "app/shell/MenuBar.h"
 #include "engine/scene/Scene.h"
 
+class AcquisitionControl;
 class ConnectionPopoverLayer;
 class CursorsLayer;
 class GridLayer;
@@ -14,15 +17,37 @@ class ScopeState;
 class WaveformsLayer;
 
 namespace engine {
+class Label;
 class LayerColor;
 namespace ui {
 class ImageView;
 }
 } // namespace engine
 
-class MainScene : public engine::Scene, public AlertViewDelegate
+class MainScene : public engine::Scene, public AlertViewDelegate, public MenuBarHost
 {
 public:
+    // The status labels along the menu bar, in the order they are made.
+    enum StatusLabel : int {
+        ScaleLabelA,
+        ScaleLabelB,
+        CursorVoltageCaption,
+        CursorTimeCaption,
+        CursorVoltageValue,
+        CursorTimeValue,
+        TriggerStatusLabel,
+        CursorVoltageDeltaCaption,
+        CursorTimeDeltaCaption,
+        CursorVoltageDeltaValue,
+        CursorTimeDeltaValue,
+        TriggerLevelLabel,
+        TimebaseLabel,
+        StatusLabelCount
+    };
+    // Local z order of the status labels.
+    static constexpr int statusLabelZOrder = 60;
+    static constexpr const char* statusFont = "fonts/roboto/Roboto-Regular.ttf";
+
     // Local z order of the demo-mode picture.
     static constexpr int demoImageZOrder = 65;
     // Opacity of the demo-mode picture while no accessory is connected (it starts at 64).
@@ -34,9 +59,9 @@ public:
     // The maker's product page that the disconnect alert's "Online Store" button opens.
     static constexpr const char* productPageUrl = "https://www.qelt.example/k2";
 
-    // Over the application's scope state when state is null; the touch layer's reconfiguration requests go to
-    // reconfigure. Null when init fails.
-    static MainScene* create(ScopeState* state = nullptr, UIAndTouchLayer::Reconfigure reconfigure = {});
+    // Over the application's scope state when state is null. The menu bar, the instrument menus and the touch layer
+    // send their device requests to control (not owned; none when null). Null when init fails.
+    static MainScene* create(ScopeState* state = nullptr, AcquisitionControl* control = nullptr);
 
     ~MainScene() override;
 
@@ -47,6 +72,12 @@ public:
 
     void alertViewLayerDidDismiss(AlertViewLayer* alertView, int buttonIndex) override;
     void showConnectionPopover(bool animated);
+    // The tooltip set: 0 the screen, 1 the run button, 2 the demo button.
+    void showTooltips(int32_t set) override;
+    // Writes the scales, timebase, trigger and cursor readouts into the status labels.
+    void updateStatusTexts();
+    // Fades the status labels by alpha (0 hidden, 1 shown) and places them in their two rows.
+    void layoutStatusTexts(float alpha);
     void hideConnectionPopover(bool animated);
 
     // Removes and re-creates the screen layers (background, graticule, traces, cursors) at the current size.
@@ -62,10 +93,11 @@ public:
     ScalingPopoverLayer* getScalingPopover() const { return _scalingPopover; }
     engine::ui::ImageView* getDemoImage() const { return _demoImage; }
     AlertViewLayer* getDisconnectAlert() const { return _disconnectAlert; }
+    engine::Label* getStatusLabel(StatusLabel which) const { return _statusLabels[which]; }
     bool isConnectionPopoverShown() const { return _popoverShown; }
 
 protected:
-    MainScene(ScopeState& state, UIAndTouchLayer::Reconfigure reconfigure);
+    MainScene(ScopeState& state, AcquisitionControl* control);
     bool init() override;
 
 private:
@@ -78,11 +110,19 @@ private:
     void updateConnectionPopover();
     // Raises the disconnect alert once the accessory has been away long enough, dismisses it once it is back.
     void updateDisconnectAlert(float delta);
+    void createStatusLabels();
+    // Readouts of the two cursors into the cursor labels.
+    void updateTimeCursorTexts();
+    void updateVoltageCursorTexts();
+    void setStatusText(StatusLabel which, const std::string& text);
+    bool statusVisible(StatusLabel which) const;
+    // 10 for a channel (0 A, 1 B) on a x10 probe, else 1.
+    float probeFactorOf(int32_t channel) const;
     // Scales the cursor settings from the old scene size to the new one.
     void rescaleCursors(const engine::Size& oldSize, const engine::Size& newSize);
 
     ScopeState& _state;
-    UIAndTouchLayer::Reconfigure _reconfigure;
+    AcquisitionControl* _control = nullptr;
     float _lastDelta = 0.0f;
     bool _popoverShown = false;
     bool _popoverAnimating = false;
@@ -100,4 +140,5 @@ private:
     engine::ui::ImageView* _demoImage = nullptr;
     AlertViewLayer* _disconnectAlert = nullptr;
     bool _needsLayout = true;
+    engine::Label* _statusLabels[StatusLabelCount] = {};
 };

@@ -70,10 +70,14 @@ TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
     ASSERT_EQ(kWidth, picture.width);
     ASSERT_EQ(kHeight, picture.height);
 
-    // Black under the menu bar and between grid lines.
-    for (auto [x, y] : {std::pair{30, 30.0}, {930, 30.0}, {50, 112.0}}) {
+    // Black between grid lines; the menu bar's dark grey tiles along the bottom 75 points.
+    for (auto [x, y] : {std::pair{150, 100.0}, {850, 100.0}, {50, 112.0}}) {
         SCOPED_TRACE(testing::Message() << "background at " << x << "," << y);
         EXPECT_TRUE(isBlack(picture.at(x, y)));
+    }
+    for (auto [x, y] : {std::pair{30, 30.0}, {930, 30.0}, {500, 70.0}}) {
+        SCOPED_TRACE(testing::Message() << "menu bar at " << x << "," << y);
+        EXPECT_TRUE(isGrey(picture.at(x, y), 25, 60));
     }
     // The crosshair: the vertical centre line, and the horizontal one at the middle of the trace area.
     bool crosshairX = false;

@@ -1,67 +1,44 @@
 // The main scene run by the real director in a window: the per-frame spreading and clamping of the trace
-// positions, and the disconnect alert's timing.
+// positions, the disconnect alert's timing, and the menu bar with the menus it opens.
 #include "app/acquisition/ScopeState.h"
 #include "app/main/MainScene.h"
 #include "app/screen/WaveformsLayer.h"
-#include "engine/base/Director.h"
-#include "engine/platform/GLViewImpl.h"
+#include "app/shell/MenuBar.h"
+#include "app/shell/MenuController.h"
+#include "app/shell/MenuLayer.h"
+#include "engine/ui/Button.h"
+
+#include "app/main/gui/AppWindowStage.h"
+#include "support/RecordingControl.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using engine::Director;
+using apptest::brightness;
+using apptest::Capture;
+using apptest::Pixel;
+using engine::Rect;
+using engine::Vec2;
 
-engine::GLViewImpl* testView()
-{
-    static engine::GLViewImpl* view = [] {
-        engine::GLViewImpl* made =
-            engine::GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, 960, 640), 1.0f, false);
-        if (made != nullptr) {
-            made->retain();
-        }
-        return made;
-    }();
-    return view;
-}
-
-class MainSceneFrames : public ::testing::Test
+class MainSceneFrames : public apptest::AppWindowStage
 {
 protected:
     void SetUp() override
     {
-        engine::GLViewImpl* view = testView();
-        ASSERT_NE(view, nullptr) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
-        view->setDesignResolutionSize(960, 640, engine::ResolutionPolicy::NoBorder);
-        director = Director::getInstance();
-        director->setOpenGLView(view);
+        AppWindowStage::SetUp();
         ScopeState::getInstance()->screenLayout = 3;
         state.screenLayout = 3;
-        scene = MainScene::create(&state);
+        scene = MainScene::create(&state, &control);
         ASSERT_NE(scene, nullptr);
-        director->runWithScene(scene);
-    }
-
-    void TearDown() override
-    {
-        if (director != nullptr) {
-            director->end();
-            director->mainLoop();
-        }
-    }
-
-    // Frames of dt seconds until total seconds have passed.
-    void run(float seconds, float dt = 1.0f / 60.0f)
-    {
-        for (float t = 0.0f; t < seconds; t += dt) {
-            director->mainLoop(dt);
-        }
+        runScene(scene);
     }
 
     ScopeState state;
-    Director* director = nullptr;
+    RecordingControl control;
     MainScene* scene = nullptr;
 };
+
 
 TEST_F(MainSceneFrames, SpreadsThePositionsOnceThenKeepsEnabledTracesInTheArea)
 {
@@ -111,6 +88,95 @@ TEST_F(MainSceneFrames, NoAlertWhenTheSettingsTurnItOff)
     state.alertFlags = 1;
     run(1.0f);
     EXPECT_EQ(nullptr, scene->getDisconnectAlert());
+}
+
+TEST_F(MainSceneFrames, MenuBarAlongTheBottomOverTheScreenLayers)
+{
+    run(2.0f / 60.0f);
+    MenuController* menus = MenuController::getInstance();
+    ASSERT_EQ(scene, menus->getParentNode());
+    MenuBar* bar = menus->getMenuBar();
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(scene, bar->getParent());
+    EXPECT_EQ(&control, menus->getAcquisitionControl());
+    EXPECT_FLOAT_EQ(75.0f, bar->getContentSize().height);
+    // Above the screen layers and the status texts, below the popovers and the tooltips.
+    EXPECT_EQ(70, bar->getLocalZOrder());
+    EXPECT_GT(bar->getLocalZOrder(), scene->getWaveformsLayer()->getLocalZOrder());
+
+    const Capture capture = frame();
+    saveIfAsked(capture, "main_scene_bar");
+    // The analog button's icon is drawn inside the bottom 75 points; the trace area above it stays black.
+    ASSERT_NE(nullptr, bar->getAnalogButton());
+    const Rect analog = onScreen(bar->getAnalogButton());
+    EXPECT_LE(analog.getMaxY(), 75.5f);
+    EXPECT_GE(analog.getMinY(), -0.5f);
+    int lit = 0;
+    for (int x = static_cast<int>(analog.getMinX()); x < static_cast<int>(analog.getMaxX()); ++x) {
+        for (int y = 2; y < 73; y += 2) {
+            lit += brightness(at(capture, x, y)) > 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 20) << "no icon drawn in the bar";
+    for (const auto [x, y] : {std::pair{150, 130}, {850, 480}}) {
+        SCOPED_TRACE(testing::Message() << "background at " << x << "," << y);
+        EXPECT_LT(brightness(at(capture, x, y)), 20) << at(capture, x, y);
+    }
+}
+
+TEST_F(MainSceneFrames, BarButtonOpensItsMenuOverTheDimmedScreen)
+{
+    // No disconnect alert: it would take the taps.
+    state.alertFlags = 0;
+    run(2.0f / 60.0f);
+    MenuController* menus = MenuController::getInstance();
+    MenuBar* bar = menus->getMenuBar();
+    ASSERT_NE(nullptr, bar);
+    ASSERT_NE(nullptr, bar->getAnalogButton());
+    const Rect analog = onScreen(bar->getAnalogButton());
+    tap(Vec2(analog.getMidX(), analog.getMidY()));
+    run(0.7f, 0.1f);
+    ASSERT_EQ(1u, menus->getMenus().size());
+    EXPECT_EQ(0, menus->getOpenMenuType());
+    MenuLayer* menu = menus->getMenus().front();
+    const Rect panel = onScreen(menu);
+    // Opened above the button it came from.
+    EXPECT_NEAR(analog.getMaxY(), panel.getMinY(), 0.5f);
+
+    const Capture capture = frame();
+    saveIfAsked(capture, "main_scene_menu");
+    // The graticule's centre line shows through the dimming, much darker; the panel stands out from the dimming.
+    const Pixel dimmed = at(capture, 900, 500);
+    EXPECT_LT(brightness(dimmed), 40) << dimmed;
+    EXPECT_GT(dimmed.a, 0);
+    const Pixel inside = at(capture, static_cast<int>(panel.getMidX()), static_cast<int>(panel.getMinY()) + 3);
+    EXPECT_NE(dimmed, inside);
+
+    // A tap outside the menu closes it.
+    tap(Vec2(700.0f, 500.0f));
+    run(0.7f, 0.1f);
+    EXPECT_TRUE(menus->getMenus().empty());
+    EXPECT_EQ(MenuController::noMenu, menus->getOpenMenuType());
+}
+
+TEST_F(MainSceneFrames, DeviceRequestsOfTheScreenGoToTheControlObject)
+{
+    run(2.0f / 60.0f);
+    UIAndTouchLayer* touch = scene->getTouchLayer();
+    ASSERT_NE(nullptr, touch);
+    state.deviceInfo.timePerDivisionTable = {1e-3f, 1e-4f, 1e-5f};
+    state.common.timebaseIndex = 1;
+    // An arrow key steps the timebase, which the device must be told.
+    touch->onKeyPressed(engine::EventKeyboard::KeyCode::KEY_RIGHT, nullptr);
+    touch->onKeyReleased(engine::EventKeyboard::KeyCode::KEY_RIGHT, nullptr);
+    ASSERT_EQ(1u, control.calls.size());
+    EXPECT_EQ(0u, control.calls.front().rfind("reconfigure 1", 0)) << control.calls.front();
+
+    // Once the scene has left, neither the bar nor the menus reach it or its control object.
+    endDirector();
+    EXPECT_EQ(nullptr, MenuController::getInstance()->getParentNode());
+    EXPECT_EQ(nullptr, MenuController::getInstance()->getAcquisitionControl());
+    EXPECT_EQ(nullptr, MenuController::getInstance()->getMenuBar());
 }
 
 } // namespace
