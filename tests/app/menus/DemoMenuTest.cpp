@@ -169,7 +169,7 @@ TEST_F(DemoMenus, ClosingAPickerStoresTheDialledValueAndClearsTheTraces)
         float expected;
     };
     const Case cases[] = {
-        {"amplitude 250 mV", DemoMenu::AmplitudeARow, {0, 250 % 100, 0, 0},
+        {"amplitude 50 mV", DemoMenu::AmplitudeARow, {0, 50, 0, 0},
          [](const DemoSettings& d) { return d.generators[0].amplitude; }, 0.05f},
         {"amplitude 1.25 V on B", DemoMenu::AmplitudeBRow, {0, 1, 25, 1},
          [](const DemoSettings& d) { return d.generators[1].amplitude; }, 1.25f},
