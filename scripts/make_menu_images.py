@@ -237,6 +237,8 @@ def menu_images():
     info.circle(20, 11, 3, (255, 255, 255, 255))
     info.polyline([(20, 18), (20, 31)], 5.0, (255, 255, 255, 255))
     images["InfoButton.png"] = info
+    # The menu separator: a grey line the menus stretch to their width and two window pixels high.
+    images["LineBar-grey.png"] = Canvas(32, 2, (110, 110, 118, 255))
     return images
 
 

@@ -2,32 +2,11 @@
 
 #include "app/menus/AnalogChannelMenu.h"
 #include "app/menus/CursorsMenu.h"
+#include "app/menus/DemoMenu.h"
 #include "app/menus/DigitalChannelMenu.h"
 #include "app/menus/MeasureMenu.h"
 #include "app/menus/SettingsMenu.h"
-#include "app/shell/MenuLayer.h"
-
-#include "engine/ui/Layout.h"
-#include "engine/ui/Text.h"
-
-namespace {
-
-// A menu whose rows are not built yet: the panel with its title only.
-MenuLayer* createTitledMenu(const char* title)
-{
-    auto* menu = new MenuLayer();
-    if (!menu->init()) {
-        delete menu;
-        return nullptr;
-    }
-    menu->autorelease();
-    engine::ui::Layout* row = MenuLayer::createRowLayout();
-    row->addChild(MenuLayer::createBoldLabel(title, menu->getFontSize()));
-    menu->addToContent(row);
-    return menu;
-}
-
-} // namespace
+#include "app/menus/TriggerMenu.h"
 
 MenuLayer* createInstrumentMenu(int32_t type)
 {
@@ -41,9 +20,9 @@ MenuLayer* createInstrumentMenu(int32_t type)
     case 3:
         return MeasureMenu::create();
     case 4:
-        return createTitledMenu("TRIGGER");
+        return TriggerMenu::create();
     case 5:
-        return createTitledMenu("DEMO");
+        return DemoMenu::create();
     case 6:
         return SettingsMenu::create();
     default:
