@@ -1,11 +1,11 @@
 #include "app/menus/AnalogChannelMenu.h"
+#include "app/menus/MenuSupport.h"
 
 #include "app/acquisition/Formatting.h"
 #include "app/acquisition/PollingLockGuard.h"
 #include "app/acquisition/ScopeState.h"
 #include "app/menus/MenuTexts.h"
 #include "app/menus/UnitValuePicker.h"
-#include "app/shell/AcquisitionControl.h"
 #include "app/shell/MenuController.h"
 
 #include "engine/base/Director.h"
@@ -224,17 +224,7 @@ bool AnalogChannelMenu::init()
 
 float AnalogChannelMenu::getMenuWidth()
 {
-    const float width = engine::Director::getInstance()->getVisibleSize().width;
-    switch (state()->screenLayout.load()) {
-    case 0:
-        return width * 0.5f;
-    case 1:
-        return width * 0.4f;
-    case 2:
-        return width * 0.3f;
-    default:
-        return 288.0f;
-    }
+    return menus::menuWidth(state()->screenLayout.load(), 0.5f, 0.4f, 0.3f, 288.0f);
 }
 
 void AnalogChannelMenu::formatLayout(Layout* layout)
@@ -466,31 +456,16 @@ void AnalogChannelMenu::pickCoupling(uint8_t coupling)
     }
     setNeedsUpdate();
     // Always: the device learns its coupling only from a fresh configuration.
-    if (AcquisitionControl* control = MenuController::getInstance()->getAcquisitionControl()) {
-        control->requestReconfigure(true, false);
-    }
+    menus::requestReconfigure(true, false);
 }
 
 void AnalogChannelMenu::openLabelEditor(int32_t target)
 {
     _labelTarget = target;
-    LabelInputMenu* input = LabelInputMenu::create();
-    if (input == nullptr) {
+    if (menus::openTextEntry(this, getChannelLabel(target), "LABEL:", "Enter Channel Label") == nullptr) {
         _labelTarget = -1;
         return;
     }
-    input->setDelegate(this);
-    MenuController::getInstance()->addMenu(input, engine::Rect::ZERO, false);
-    // Centred at the top of the visible area.
-    auto* director = engine::Director::getInstance();
-    const engine::Vec2 origin = director->getVisibleOrigin();
-    const engine::Size visible = director->getVisibleSize();
-    input->setAnchorPoint(engine::Vec2(0.5f, 1.0f));
-    input->setIgnoreAnchorPointForPosition(false);
-    input->setPosition(origin.x + visible.width * 0.5f, origin.y + visible.height);
-    input->setText(getChannelLabel(target));
-    input->setTitle("LABEL:");
-    input->setPlaceholder("Enter Channel Label");
     setNeedsUpdate();
 }
 

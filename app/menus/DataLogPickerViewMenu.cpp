@@ -1,4 +1,5 @@
 #include "app/menus/DataLogPickerViewMenu.h"
+#include "app/menus/MenuSupport.h"
 
 #include "app/acquisition/Formatting.h"
 #include "app/acquisition/ScopeState.h"
@@ -102,17 +103,7 @@ bool DataLogPickerViewMenu::init()
 
 float DataLogPickerViewMenu::getMenuWidth()
 {
-    const float width = engine::Director::getInstance()->getVisibleSize().width;
-    switch (ScopeState::getInstance()->screenLayout.load()) {
-    case 0:
-        return width * 0.9f;
-    case 1:
-        return width * 0.6f;
-    case 2:
-        return width * 0.5f;
-    default:
-        return 480.0f;
-    }
+    return menus::menuWidth(ScopeState::getInstance()->screenLayout.load(), 0.9f, 0.6f, 0.5f, 480.0f);
 }
 
 void DataLogPickerViewMenu::formatLayout(engine::ui::Layout* layout)

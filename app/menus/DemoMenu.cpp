@@ -137,17 +137,7 @@ bool DemoMenu::init()
 
 float DemoMenu::getMenuWidth()
 {
-    const float width = engine::Director::getInstance()->getVisibleSize().width;
-    switch (ScopeState::getInstance()->screenLayout.load()) {
-    case 0:
-        return width * 0.5f;
-    case 1:
-        return width * 0.4f;
-    case 2:
-        return width * 0.3f;
-    default:
-        return 288.0f;
-    }
+    return menus::menuWidth(ScopeState::getInstance()->screenLayout.load(), 0.5f, 0.4f, 0.3f, 288.0f);
 }
 
 void DemoMenu::formatLayout(Layout* layout)

@@ -1,4 +1,5 @@
 #include "app/menus/DigitalChannelMenu.h"
+#include "app/menus/MenuSupport.h"
 
 #include "app/acquisition/PollingLockGuard.h"
 #include "app/acquisition/ScopeState.h"
@@ -95,17 +96,7 @@ bool DigitalChannelMenu::init()
 
 float DigitalChannelMenu::getMenuWidth()
 {
-    const float width = engine::Director::getInstance()->getVisibleSize().width;
-    switch (state()->screenLayout.load()) {
-    case 0:
-        return width * 0.7f;
-    case 1:
-        return width * 0.5f;
-    case 2:
-        return width * 0.4f;
-    default:
-        return 384.0f;
-    }
+    return menus::menuWidth(state()->screenLayout.load(), 0.7f, 0.5f, 0.4f, 384.0f);
 }
 
 void DigitalChannelMenu::formatLayout(Layout* layout)
@@ -205,23 +196,10 @@ void DigitalChannelMenu::switchChannel(int32_t channel, bool on)
 void DigitalChannelMenu::openLabelEditor(int32_t target)
 {
     _labelTarget = target;
-    LabelInputMenu* input = LabelInputMenu::create();
-    if (input == nullptr) {
+    if (menus::openTextEntry(this, getChannelLabel(target), "LABEL:", "Enter Channel Label") == nullptr) {
         _labelTarget = -1;
         return;
     }
-    input->setDelegate(this);
-    MenuController::getInstance()->addMenu(input, engine::Rect::ZERO, false);
-    // Centred at the top of the visible area.
-    auto* director = engine::Director::getInstance();
-    const engine::Vec2 origin = director->getVisibleOrigin();
-    const engine::Size visible = director->getVisibleSize();
-    input->setAnchorPoint(engine::Vec2(0.5f, 1.0f));
-    input->setIgnoreAnchorPointForPosition(false);
-    input->setPosition(origin.x + visible.width * 0.5f, origin.y + visible.height);
-    input->setText(getChannelLabel(target));
-    input->setTitle("LABEL:");
-    input->setPlaceholder("Enter Channel Label");
     setNeedsUpdate();
 }
 

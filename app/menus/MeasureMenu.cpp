@@ -1,4 +1,5 @@
 #include "app/menus/MeasureMenu.h"
+#include "app/menus/MenuSupport.h"
 
 #include "app/acquisition/PollingLockGuard.h"
 #include "app/acquisition/ScopeState.h"
@@ -103,17 +104,7 @@ bool MeasureMenu::init()
 
 float MeasureMenu::getMenuWidth()
 {
-    const float width = engine::Director::getInstance()->getVisibleSize().width;
-    switch (state()->screenLayout.load()) {
-    case 0:
-        return width * 0.65f;
-    case 1:
-        return width * 0.4f;
-    case 2:
-        return width * 0.35f;
-    default:
-        return 336.0f;
-    }
+    return menus::menuWidth(state()->screenLayout.load(), 0.65f, 0.4f, 0.35f, 336.0f);
 }
 
 void MeasureMenu::formatLayout(Layout* layout)

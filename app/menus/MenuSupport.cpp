@@ -1,6 +1,7 @@
 #include "app/menus/MenuSupport.h"
 
 #include "app/shell/AcquisitionControl.h"
+#include "app/shell/LabelInputMenu.h"
 #include "app/shell/MenuController.h"
 #include "app/shell/PickerViewMenu.h"
 
@@ -31,6 +32,42 @@ void setAcquisitionState(int32_t state)
     if (AcquisitionControl* control = MenuController::getInstance()->getAcquisitionControl()) {
         control->setState(state);
     }
+}
+
+float menuWidth(int32_t screenLayout, float share0, float share1, float share2, float fixedWidth)
+{
+    const float width = engine::Director::getInstance()->getVisibleSize().width;
+    switch (screenLayout) {
+    case 0:
+        return width * share0;
+    case 1:
+        return width * share1;
+    case 2:
+        return width * share2;
+    default:
+        return fixedWidth;
+    }
+}
+
+LabelInputMenu* openTextEntry(LabelInputMenuDelegate* delegate, const std::string& text, const char* title,
+                              const char* placeholder)
+{
+    LabelInputMenu* entry = LabelInputMenu::create();
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    entry->setDelegate(delegate);
+    MenuController::getInstance()->addMenu(entry, engine::Rect::ZERO, false);
+    auto* director = engine::Director::getInstance();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const engine::Size visible = director->getVisibleSize();
+    entry->setAnchorPoint(engine::Vec2(0.5f, 1.0f));
+    entry->setIgnoreAnchorPointForPosition(false);
+    entry->setPosition(origin.x + visible.width * 0.5f, origin.y + visible.height);
+    entry->setText(text);
+    entry->setTitle(title);
+    entry->setPlaceholder(placeholder);
+    return entry;
 }
 
 engine::ui::ImageView* createSeparator()

@@ -6,12 +6,15 @@
 #include "app/acquisition/ScopeState.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace engine::ui {
 class ImageView;
 } // namespace engine::ui
 
+class LabelInputMenu;
+class LabelInputMenuDelegate;
 class PickerViewDataSource;
 class PickerViewDelegate;
 class PickerViewMenu;
@@ -34,6 +37,15 @@ int32_t analogChannelCount();
 void requestReconfigure(bool resend, bool clear);
 // Moves the control state machine; 3 identifies the device again.
 void setAcquisitionState(int32_t state);
+
+// The width of a menu panel: a share of the visible width on the screen layouts 0-2, a fixed width on the others
+// (the desktop).
+float menuWidth(int32_t screenLayout, float share0, float share1, float share2, float fixedWidth);
+
+// Opens the text-entry menu over the menus, hanging from the top centre of the visible area, with its caption,
+// text and placeholder; the delegate hears the edited text when it closes. Null when it cannot be made.
+LabelInputMenu* openTextEntry(LabelInputMenuDelegate* delegate, const std::string& text, const char* title,
+                              const char* placeholder);
 
 // A separator image two window pixels high; its row gives it its width.
 engine::ui::ImageView* createSeparator();

@@ -1,7 +1,7 @@
 #include "app/menus/SettingsMenu.h"
+#include "app/menus/MenuSupport.h"
 
 #include "app/acquisition/ScopeState.h"
-#include "app/shell/AcquisitionControl.h"
 #include "app/shell/MenuController.h"
 
 #include "engine/base/Director.h"
@@ -209,16 +209,7 @@ bool SettingsMenu::init()
 
 float SettingsMenu::getMenuWidth()
 {
-    const float width = engine::Director::getInstance()->getVisibleSize().width;
-    switch (state()->screenLayout.load()) {
-    case 0:
-        return width * 0.6f;
-    case 1:
-    case 2:
-        return width * 0.4f;
-    default:
-        return 384.0f;
-    }
+    return menus::menuWidth(state()->screenLayout.load(), 0.6f, 0.4f, 0.4f, 384.0f);
 }
 
 void SettingsMenu::formatLayout(Layout* layout)
@@ -402,9 +393,7 @@ void SettingsMenu::onTouch(engine::Ref* sender, int32_t phase)
         }
     } else if (sender == _outputButton) {
         common.output1kHz = common.output1kHz != 0 ? 0 : 1;
-        if (AcquisitionControl* control = MenuController::getInstance()->getAcquisitionControl()) {
-            control->requestReconfigure(true, false);
-        }
+        menus::requestReconfigure(true, false);
         setNeedsUpdate();
     } else if (sender == _screenshotButton) {
         takeScreenshot();

@@ -1,8 +1,8 @@
 // The configuration slots of the settings menu: SAVE with its naming, LOAD, RESET CONFIG and the slot names.
 #include "app/menus/SettingsMenu.h"
+#include "app/menus/MenuSupport.h"
 
 #include "app/acquisition/ScopeState.h"
-#include "app/shell/AcquisitionControl.h"
 #include "app/shell/LabelInputMenu.h"
 #include "app/shell/MenuController.h"
 
@@ -11,24 +11,15 @@
 
 namespace {
 
-AcquisitionControl* control()
-{
-    return MenuController::getInstance()->getAcquisitionControl();
-}
-
 // After the settings changed under the device: without a device the demo is identified again (it takes its model
 // from the loaded settings); a connected device must be sent the loaded configuration, or it would go on
 // acquiring with the old coupling, trigger and 1 kHz output while the screen shows the new ones.
 void applyLoadedSettings(bool wasConnected)
 {
-    AcquisitionControl* c = control();
-    if (c == nullptr) {
-        return;
-    }
     if (wasConnected) {
-        c->requestReconfigure(true, true);
+        menus::requestReconfigure(true, true);
     } else {
-        c->setState(3);
+        menus::setAcquisitionState(3);
     }
 }
 
@@ -114,21 +105,9 @@ void SettingsMenu::labelInputMenuDidFinish(LabelInputMenu* menu)
 
 void SettingsMenu::openNameEntry(int32_t slot)
 {
-    LabelInputMenu* entry = LabelInputMenu::create();
-    if (entry == nullptr) {
+    if (menus::openTextEntry(this, getConfigName(slot), "CONFIG NAME:", "Enter config name") == nullptr) {
         // The configuration is saved already; it keeps its name.
         engine::log("SettingsMenu::saveConfigurationSlot: no text entry for the name of slot %d", slot);
         _renameSlotIndex = noSlot;
-        return;
     }
-    entry->setDelegate(this);
-    MenuController::getInstance()->addMenu(entry, engine::Rect(), false);
-    // It hangs from the top centre of the visible area.
-    const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-    entry->setAnchorPoint(engine::Vec2(0.5f, 1.0f));
-    entry->setIgnoreAnchorPointForPosition(false);
-    entry->setPosition(engine::Vec2(visible.width / 2.0f, visible.height));
-    entry->setText(getConfigName(slot));
-    entry->setTitle("CONFIG NAME:");
-    entry->setPlaceholder("Enter config name");
 }

@@ -218,16 +218,7 @@ void TriggerMenu::setupAnalogOrDigitalUI(bool analog)
 
 float TriggerMenu::getMenuWidth()
 {
-    const float width = engine::Director::getInstance()->getVisibleSize().width;
-    switch (scope().screenLayout.load()) {
-    case 0:
-        return width * 0.6f;
-    case 1:
-    case 2:
-        return width * 0.4f;
-    default:
-        return 384.0f;
-    }
+    return menus::menuWidth(scope().screenLayout.load(), 0.6f, 0.4f, 0.4f, 384.0f);
 }
 
 void TriggerMenu::formatLayout(Layout* layout)

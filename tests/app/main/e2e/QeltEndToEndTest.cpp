@@ -33,8 +33,12 @@ TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
     ASSERT_NO_FATAL_FAILURE(start());
     // Started without an accessory: about half a second later the disconnect alert dims the screen, its title at
     // the top of the dialog centred in the window and "OK" on the second row of buttons.
-    const Picture alert =
-        captureWhen([](const Picture& p) { return crosshairDimmed(p) && p.hasTextIn(420, 540, 362, 382); }, 60s);
+    // The dialog fades in: wait for its title and its buttons.
+    const Picture alert = captureWhen(
+        [](const Picture& p) {
+            return crosshairDimmed(p) && p.hasTextIn(420, 540, 362, 382) && p.hasTextIn(460, 500, 266, 282);
+        },
+        60s);
     alert.savePng("qelt-demo-alert.png");
     ASSERT_TRUE(crosshairDimmed(alert)) << "no dimmed screen";
     EXPECT_TRUE(alert.hasTextIn(420, 540, 362, 382)) << "no alert title";
@@ -42,9 +46,12 @@ TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
 
     // "OK" dismisses it; the screen clears after the fade-out.
     ASSERT_TRUE(clickAt(480, 274)) << "xdotool failed";
+    // The screen has settled once the dimming is gone and the unselected channel's grey label is back at full
+    // strength.
     const Picture picture = captureWhen(
         [](const Picture& p) {
-            if (!crosshairClear(p) || greenRows(p, 480).empty()) {
+            if (!crosshairClear(p) || greenRows(p, 480).empty() ||
+                p.countIn(12, 56, 360, 375, [](const Rgb& c) { return isGrey(c, 170, 215); }) < 5) {
                 return false;
             }
             for (int x = 10; x < 950; x += 5) {
