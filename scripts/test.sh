@@ -7,9 +7,6 @@ scripts/install-deps.sh
 scripts/build.sh ci
 # Software GL for the window tests; headless tests never open the display.
 export LIBGL_ALWAYS_SOFTWARE=1
-# llvmpipe rasterises on the drawing thread: LeakSanitizer's tracer can crash at a test's exit beside Mesa's own
-# render threads, failing a test that passed.
-export LP_NUM_THREADS=0
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset ci
 # Only the programs of the tests labelled tsan, not the whole tree: they are all the ThreadSanitizer run needs.
 cmake --preset tsan >/dev/null
