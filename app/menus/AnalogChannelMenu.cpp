@@ -72,15 +72,6 @@ void writeCurrentCopy(uint8_t (&copies)[2], uint8_t value)
     copies[copy] = value;
 }
 
-float separatorThickness()
-{
-    auto* director = engine::Director::getInstance();
-    const engine::GLView* view = director->getOpenGLView();
-    const float frameHeight = view != nullptr ? view->getFrameSize().height : 0.0f;
-    // Two window pixels, in design points.
-    return frameHeight > 0.0f ? 2.0f * director->getVisibleSize().height / frameHeight : 2.0f;
-}
-
 float measuredWidth(const std::string& text, float fontSize)
 {
     return MenuLayer::createBoldLabel(text, fontSize)->getContentSize().width;
@@ -153,13 +144,13 @@ Button* AnalogChannelMenu::addButton(Layout* row, ButtonId id, const std::string
     return button;
 }
 
-void AnalogChannelMenu::addSeparator(float thickness)
+void AnalogChannelMenu::addSeparator()
 {
     Layout* row = addRow();
-    auto* image = engine::ui::ImageView::create("LineBar-grey.png");
-    image->setScale9Enabled(false);
-    image->ignoreContentAdaptWithSize(false);
-    image->setContentSize(Size(image->getVirtualRendererSize().width, thickness));
+    engine::ui::ImageView* image = menus::createSeparator();
+    if (image == nullptr) {
+        return;
+    }
     image->retain();
     _separators[_separatorsMade++] = image;
     row->addChild(image);
@@ -170,8 +161,6 @@ bool AnalogChannelMenu::init()
     if (!MenuLayer::init()) {
         return false;
     }
-    const float thickness = separatorThickness();
-
     Layout* row = addRow();
     addCaption(row, "CH A: ");
     addButton(row, ChannelAOff, "OFF");
@@ -183,7 +172,7 @@ bool AnalogChannelMenu::init()
     row = addRow();
     addCaption(row, "LABEL: ");
     addButton(row, LabelA, "");
-    addSeparator(thickness);
+    addSeparator();
 
     row = addRow();
     addCaption(row, "CH B: ");
@@ -196,13 +185,13 @@ bool AnalogChannelMenu::init()
     row = addRow();
     addCaption(row, "LABEL: ");
     addButton(row, LabelB, "");
-    addSeparator(thickness);
+    addSeparator();
 
     row = addRow();
     addCaption(row, "COUPLING: ");
     addButton(row, CouplingDC, "DC");
     addButton(row, CouplingAC, "AC");
-    addSeparator(thickness);
+    addSeparator();
 
     row = addRow();
     addCaption(row, "MATH: ");

@@ -146,7 +146,7 @@ private:
     engine::ui::Layout* addRow();
     engine::ui::Text* addCaption(engine::ui::Layout* row, const std::string& text);
     engine::ui::Button* addButton(engine::ui::Layout* row, ButtonId id, const std::string& title);
-    void addSeparator(float thickness);
+    void addSeparator();
     void handleButton(ButtonId id);
     void switchChannel(int32_t channel, bool on);
     void pickProbe(int32_t channel, uint8_t probe);
