@@ -1,6 +1,7 @@
 // Acquisition throughput against what the hardware can deliver: decoding, calibrating and measuring one
 // second-generation sample packet, as a multiple of the USB 2.0 ceiling (about 13,000 packets of 3,008 bytes a
-// second); and the demo's worst trigger search as a share of its 100 ms tick.
+// second); the measurements of one channel's frame for waves that cross mid seldom, often and regularly, and
+// often at random, in nanoseconds per sample; and the demo's worst trigger search as a share of its 100 ms tick.
 #include "app/acquisition/AccessoryProtocolQelt2.h"
 #include "app/acquisition/DemoSynthesis.h"
 #include "app/acquisition/DeviceInfo.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -60,6 +62,47 @@ void BM_Qelt2DecodeCalibrateMeasure(benchmark::State& state)
                                                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Qelt2DecodeCalibrateMeasure);
+
+// One channel's frame of 240 samples (a first-generation frame) or 3,000, of the wave named by the first argument:
+// a slow sine, a sine of six samples a period (the first generation's demo wave at its fastest timebases), one of
+// 6.3 samples, and noise around mid that crosses it at random.
+void BM_ChannelMeasurements(benchmark::State& state)
+{
+    const auto wave = state.range(0);
+    const size_t count = static_cast<size_t>(state.range(1));
+    std::vector<float> samples(count);
+    uint32_t seed = 2024u;
+    for (size_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i);
+        seed = seed * 1664525u + 1013904223u;
+        const float noise = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        switch (wave) {
+        case 0:
+            samples[i] = static_cast<float>(std::sin(x / 97.3));
+            break;
+        case 1:
+            samples[i] = static_cast<float>(std::sin(2.0 * 3.14159265358979 * x / 6.0 + 0.3));
+            break;
+        case 2:
+            samples[i] = static_cast<float>(std::sin(2.0 * 3.14159265358979 * x / 6.3 + 0.3));
+            break;
+        default:
+            samples[i] = noise;
+            break;
+        }
+    }
+    float results[15];
+    for (auto _ : state) {
+        computeTraceStatistics(results, samples.data(), samples.size(), 1, 1e-6f);
+        benchmark::DoNotOptimize(results);
+    }
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(count) / 1e9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChannelMeasurements)
+    ->ArgNames({"wave", "samples"})
+    ->ArgsProduct({{0, 1, 2, 3}, {240, 3000}});
 
 // A 1 Hz sine never crosses within the 0.1 s window, so the search walks it all at the interpolated interval.
 void BM_DemoSineTriggerSearchWorstCase(benchmark::State& state)

@@ -5,6 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -64,8 +69,33 @@ bool placeSamples(T* frame, size_t packetsPerFrame, const T* samples, size_t cou
         return false;
     }
     T* to = frame + frameIndex;
-    for (size_t j = 0; j < count; ++j) {
-        to[j * packetsPerFrame] = samples[j];
+    const size_t stride = packetsPerFrame;
+    size_t j = 0;
+    // Each sample is stored on its own, but read several at a time: a load per sample of the packet's list,
+    // freshly written by the decoder, costs as much as the store.
+    if constexpr (std::is_same_v<T, float>) {
+#if defined(__SSE2__)
+        for (; j + 4 <= count; j += 4) {
+            const __m128 four = _mm_loadu_ps(samples + j);
+            T* out = to + j * stride;
+            _mm_store_ss(out, four);
+            _mm_store_ss(out + stride, _mm_shuffle_ps(four, four, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_store_ss(out + 2 * stride, _mm_movehl_ps(four, four));
+            _mm_store_ss(out + 3 * stride, _mm_shuffle_ps(four, four, _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+#endif
+    } else if constexpr (sizeof(T) == 1) {
+        for (; j + 8 <= count; j += 8) {
+            T eight[8];
+            std::memcpy(eight, samples + j, sizeof(eight));
+            T* out = to + j * stride;
+            for (size_t k = 0; k < 8; ++k) {
+                out[k * stride] = eight[k];
+            }
+        }
+    }
+    for (; j < count; ++j) {
+        to[j * stride] = samples[j];
     }
     return true;
 }

@@ -391,14 +391,27 @@ void addCycleTerms(const ClosedCycles& cycles, size_t closed, FiniteSweep& sweep
 
 #if defined(__SSE2__)
 // A block crossing mid at fewer than one sample in this many is swept a cycle at a time: the sums of a cycle run
-// as plain additions, and its closing is taken once at its end instead of a mask at every sample.
+// as plain additions, and its closing is taken once at its end instead of a mask at every sample. So is a block
+// that crosses more often but at a regular spacing (a wave near the sampling rate without noise): the branches
+// between crossings then follow a pattern that the processor predicts, and only irregular crossings are counted
+// against that share.
 constexpr size_t kSegmentedSweepSpacing = 8;
+
+// Which crossings count against the share of a sweep from crossing to crossing.
+enum class CrossingShare
+{
+    All,
+    Irregular,
+};
 
 // The samples i in [begin, end) of contiguous samples (begin ≥ 1) on the other side of mid than sample i - 1, as
 // offsets from begin, in order; returns how many, or limit + 1 as soon as the crossings are more than limit or
-// clearly more than their share of the samples passed (a wave that crosses often is found so within its first
-// few dozen samples). Sixteen samples without a crossing are passed over at once.
-size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, size_t limit, uint16_t* crossings)
+// the counted ones clearly more than their share of the samples passed (a wave that crosses often, or often at
+// random, is found so within its first few dozen samples). A crossing is irregular when its distance from the
+// one before differs from that crossing's own distance from the one before it. Sixteen samples without a
+// crossing are passed over at once.
+size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, size_t limit, CrossingShare share,
+                     uint16_t* crossings)
 {
     static constexpr uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     const __m128 mids = _mm_set1_ps(mid);
@@ -407,6 +420,22 @@ size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, 
                           _mm_cmple_ps(_mm_loadu_ps(samples + k - 1), mids));
     };
     size_t found = 0;
+    size_t counted = 0;
+    // The last crossing and the last two distances between crossings; the first ones count as irregular.
+    size_t last = 0;
+    size_t distance = 0;
+    size_t distanceBefore = end;
+    auto irregular = [&](size_t at) -> size_t {
+        if (share == CrossingShare::All) {
+            return 1;
+        }
+        const size_t spacing = at - last;
+        const size_t counts = spacing != distanceBefore ? 1 : 0;
+        distanceBefore = distance;
+        distance = spacing;
+        last = at;
+        return counts;
+    };
     size_t i = begin;
     for (; i + 16 <= end; i += 16) {
         const __m128 lanes0 = crossingLanes(i);
@@ -420,11 +449,16 @@ size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, 
             static_cast<unsigned>(_mm_movemask_ps(lanes0)), static_cast<unsigned>(_mm_movemask_ps(lanes1)),
             static_cast<unsigned>(_mm_movemask_ps(lanes2)), static_cast<unsigned>(_mm_movemask_ps(lanes3))};
         const size_t here = kBitCount[masks[0]] + kBitCount[masks[1]] + kBitCount[masks[2]] + kBitCount[masks[3]];
-        if (found + here > limit || found + here > (i + 16 - begin) / kSegmentedSweepSpacing + 4) {
+        if (found + here > limit) {
             return limit + 1;
         }
         for (unsigned set = masks[0] | masks[1] << 4 | masks[2] << 8 | masks[3] << 12; set != 0; set &= set - 1) {
-            crossings[found++] = static_cast<uint16_t>(i - begin + static_cast<size_t>(std::countr_zero(set)));
+            const size_t at = i - begin + static_cast<size_t>(std::countr_zero(set));
+            crossings[found++] = static_cast<uint16_t>(at);
+            counted += irregular(at);
+        }
+        if (counted > (i + 16 - begin) / kSegmentedSweepSpacing + 4) {
+            return limit + 1;
         }
     }
     for (; i < end; ++i) {
@@ -459,8 +493,9 @@ template <typename At> void continueSweep(At at, const float* contiguous, size_t
 #if defined(__SSE2__)
         if (contiguous != nullptr) {
             uint16_t crossings[kCycleBlock];
-            const size_t limit = (stop - begin) / kSegmentedSweepSpacing;
-            const size_t crossingCount = findCrossings(contiguous, begin, stop, s.mid, limit, crossings);
+            const size_t limit = stop - begin;
+            const size_t crossingCount =
+                findCrossings(contiguous, begin, stop, s.mid, limit, CrossingShare::Irregular, crossings);
             if (crossingCount <= limit) {
                 CycleSweepState& state = sweep.state;
                 // Lanes 0 and 1 the plain sums, lanes 2 and 3 those of the open cycle.
@@ -535,9 +570,10 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
         uint16_t crossingsB[kCycleBlock + 1];
         // Both channels' crossings together within the share of a sweep from crossing to crossing.
         const size_t limit = (stop - begin) / kSegmentedSweepSpacing;
-        const size_t countA = findCrossings(a, begin, stop, sa.mid, limit, crossingsA);
-        const size_t countB =
-            countA <= limit ? findCrossings(b, begin, stop, sb.mid, limit - countA, crossingsB) : limit + 1;
+        const size_t countA = findCrossings(a, begin, stop, sa.mid, limit, CrossingShare::All, crossingsA);
+        const size_t countB = countA <= limit
+                                  ? findCrossings(b, begin, stop, sb.mid, limit - countA, CrossingShare::All, crossingsB)
+                                  : limit + 1;
         if (countA <= limit && countB <= limit - countA) {
             // Past the last crossing of each list stands the block's end, which none reaches.
             crossingsA[countA] = static_cast<uint16_t>(kCycleBlock);

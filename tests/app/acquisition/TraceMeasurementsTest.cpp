@@ -544,6 +544,22 @@ std::vector<StatisticsCase> statisticsCases()
         cases.push_back({"slow wave", slow});
         cases.push_back({"signed zeros at mid", zeros});
     }
+    // Waves near the sampling rate that cross mid regularly (crossings alternately two and four samples apart,
+    // or slipping a sample now and then), and one whose crossings turn random partway through a block.
+    for (size_t count : {240u, 1001u}) {
+        std::vector<float> sixSamples(count);
+        std::vector<float> slipping(count);
+        std::vector<float> turningRandom(count);
+        for (size_t i = 0; i < count; ++i) {
+            const double x = static_cast<double>(i);
+            sixSamples[i] = static_cast<float>(std::sin(2.0 * kPi * x / 6.0 + 0.3)) * 2.5f;
+            slipping[i] = static_cast<float>(std::sin(2.0 * kPi * x / 6.3 + 0.3));
+            turningRandom[i] = i % 256 < 150 ? sixSamples[i] : noise(2.0f);
+        }
+        cases.push_back({"six samples a period", sixSamples});
+        cases.push_back({"6.3 samples a period", slipping});
+        cases.push_back({"regular turning random", turningRandom});
+    }
     // A wave that crosses seldom, then at every sample, then seldom again, within one block of samples.
     std::vector<float> mixed(700);
     for (size_t i = 0; i < mixed.size(); ++i) {
