@@ -237,6 +237,10 @@ void BM_FrameStoreLockHold(benchmark::State& run)
         std::nth_element(holds.begin(), rank, holds.end());
         run.counters["p999_lock_hold_ms"] = static_cast<double>(*rank) * milliseconds;
     }
+    // How rare a hold past the half-millisecond mark is: on a shared machine each such hold is one where the core
+    // was taken away, as the thread's processor time within it shows.
+    run.counters["holds_over_half_ms"] = static_cast<double>(
+        std::count_if(holds.begin(), holds.end(), [](int64_t nanoseconds) { return nanoseconds > 500000; }));
     run.counters["mean_lock_hold_ms"] =
         frames > 0 ? toMilliseconds(total) / static_cast<double>(frames) : 0.0;
 }

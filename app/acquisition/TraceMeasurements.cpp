@@ -389,87 +389,153 @@ size_t collectClosed(const SweptBlock& block, size_t begin, size_t count, size_t
 // at a time; only the two totals are chains.
 void addCycleTerms(const ClosedCycles& cycles, size_t closed, FiniteSweep& sweep, Sweep& s);
 
+// The same for one cycle closed at sample at, as soon as the sweep from crossing to crossing closes it: its
+// division and root then run beside the chain of sums instead of after it.
+inline void takeClosedCycle(float sum, float square, size_t at, FiniteSweep& sweep, Sweep& s)
+{
+    if (!sweep.crossed) {
+        sweep.crossed = true;
+        s.firstCrossing = at;
+        sweep.lastStart = at;
+        return;
+    }
+    if (s.cycles == 0) {
+        s.firstClosing = at;
+    }
+    const float n = static_cast<float>(at - sweep.lastStart);
+    sweep.lastStart = at;
+    s.cycleMeanTotal += sum / n;
+    s.cycleRmsTotal += std::sqrt(square / n);
+    ++s.cycles;
+}
+
 #if defined(__SSE2__)
 // A block crossing mid at fewer than one sample in this many is swept a cycle at a time: the sums of a cycle run
 // as plain additions, and its closing is taken once at its end instead of a mask at every sample. So is a block
-// that crosses more often but at a regular spacing (a wave near the sampling rate without noise): the branches
-// between crossings then follow a pattern that the processor predicts, and only irregular crossings are counted
-// against that share.
+// of one channel that crosses more often but at a regular spacing (a wave near the sampling rate without noise):
+// the branches between crossings then follow a pattern that the processor predicts, and only the irregular
+// crossings count against that share.
 constexpr size_t kSegmentedSweepSpacing = 8;
 
-// Which crossings count against the share of a sweep from crossing to crossing.
-enum class CrossingShare
+// The crossings of a block of samples, as bits: bit k of word k / 64 stands for sample begin + k.
+struct CrossingBits
 {
-    All,
-    Irregular,
+    uint64_t words[kCycleBlock / 64];
+    size_t count;
 };
 
-// The samples i in [begin, end) of contiguous samples (begin ≥ 1) on the other side of mid than sample i - 1, as
-// offsets from begin, in order; returns how many, or limit + 1 as soon as the crossings are more than limit or
-// the counted ones clearly more than their share of the samples passed (a wave that crosses often, or often at
-// random, is found so within its first few dozen samples). A crossing is irregular when its distance from the
-// one before differs from that crossing's own distance from the one before it. Sixteen samples without a
-// crossing are passed over at once.
-size_t findCrossings(const float* samples, size_t begin, size_t end, float mid, size_t limit, CrossingShare share,
-                     uint16_t* crossings)
+// The set bits of a word, without a call into the compiler's library where the processor's own count is not
+// assumed.
+inline size_t bitCount(uint64_t bits)
 {
-    static constexpr uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    bits -= bits >> 1 & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<size_t>(bits * 0x0101010101010101u >> 56);
+}
+
+// The samples i in [begin, end) of contiguous samples (begin ≥ 1, at most kCycleBlock of them) on the other side
+// of mid than sample i - 1, from word fromWord on: the words before it stay as an earlier call left them.
+void findCrossings(const float* samples, size_t begin, size_t end, float mid, CrossingBits& bits, size_t fromWord = 0)
+{
     const __m128 mids = _mm_set1_ps(mid);
-    auto crossingLanes = [&](size_t k) {
-        return _mm_xor_ps(_mm_cmple_ps(_mm_loadu_ps(samples + k), mids),
-                          _mm_cmple_ps(_mm_loadu_ps(samples + k - 1), mids));
+    auto belowMask = [&](size_t i) {
+        return static_cast<uint64_t>(_mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(samples + i), mids)));
     };
-    size_t found = 0;
-    size_t counted = 0;
-    // The last crossing and the last two distances between crossings; the first ones count as irregular.
+    const size_t count = end - begin;
+    if (fromWord == 0) {
+        bits.count = 0;
+    }
+    // Whether the sample before the word's first is at or below mid.
+    uint64_t belowBefore = samples[begin + fromWord * 64 - 1] <= mid ? 1 : 0;
+    for (size_t word = fromWord; word * 64 < kCycleBlock; ++word) {
+        const size_t first = word * 64;
+        const size_t last = std::min(count, first + 64);
+        uint64_t below = 0;
+        size_t k = first;
+        for (; k + 16 <= last; k += 16) {
+            const size_t i = begin + k;
+            const uint64_t sixteen = belowMask(i) | belowMask(i + 4) << 4 | belowMask(i + 8) << 8 | belowMask(i + 12) << 12;
+            below |= sixteen << (k - first);
+        }
+        for (; k + 4 <= last; k += 4) {
+            below |= belowMask(begin + k) << (k - first);
+        }
+        for (; k < last; ++k) {
+            below |= static_cast<uint64_t>(samples[begin + k] <= mid ? 1 : 0) << (k - first);
+        }
+        // Sample k crosses when it lies on the other side of mid than sample k - 1.
+        const uint64_t valid = last - first == 64 ? ~uint64_t{0} : (uint64_t{1} << (last > first ? last - first : 0)) - 1;
+        const uint64_t set = (below ^ (below << 1 | belowBefore)) & valid;
+        belowBefore = last > first ? below >> (last - first - 1) & 1 : belowBefore;
+        bits.words[word] = set;
+        bits.count += bitCount(set);
+    }
+}
+
+// The crossings of a block of count samples that do not repeat the crossing one period before, the period being
+// twice the mean distance between its crossings: none for a wave whose crossings come alternately two and four
+// samples apart, a few for one whose spacing slips now and then, most for noise.
+size_t irregularCrossings(const CrossingBits& bits, size_t count)
+{
+    constexpr size_t kWords = kCycleBlock / 64;
+    if (bits.count < 3) {
+        return 0;
+    }
+    size_t first = 0;
     size_t last = 0;
-    size_t distance = 0;
-    size_t distanceBefore = end;
-    auto irregular = [&](size_t at) -> size_t {
-        if (share == CrossingShare::All) {
-            return 1;
+    for (size_t word = 0; word < kWords; ++word) {
+        if (bits.words[word] != 0) {
+            first = word * 64 + static_cast<size_t>(std::countr_zero(bits.words[word]));
+            break;
         }
-        const size_t spacing = at - last;
-        const size_t counts = spacing != distanceBefore ? 1 : 0;
-        distanceBefore = distance;
-        distance = spacing;
-        last = at;
-        return counts;
+    }
+    for (size_t word = kWords; word-- > 0;) {
+        if (bits.words[word] != 0) {
+            last = word * 64 + 63 - static_cast<size_t>(std::countl_zero(bits.words[word]));
+            break;
+        }
+    }
+    const size_t period = std::max<size_t>(1, (4 * (last - first) + bits.count - 1) / (2 * (bits.count - 1)));
+    const size_t from = first + period;
+    // Bits of the crossings a period before, word by word.
+    auto before = [&](size_t word) -> uint64_t {
+        const size_t shift = period % 64;
+        const ptrdiff_t source = static_cast<ptrdiff_t>(word) - static_cast<ptrdiff_t>(period / 64);
+        const uint64_t high = source >= 0 ? bits.words[source] : 0;
+        const uint64_t low = source >= 1 ? bits.words[source - 1] : 0;
+        return shift == 0 ? high : high << shift | low >> (64 - shift);
     };
-    size_t i = begin;
-    for (; i + 16 <= end; i += 16) {
-        const __m128 lanes0 = crossingLanes(i);
-        const __m128 lanes1 = crossingLanes(i + 4);
-        const __m128 lanes2 = crossingLanes(i + 8);
-        const __m128 lanes3 = crossingLanes(i + 12);
-        if (_mm_movemask_ps(_mm_or_ps(_mm_or_ps(lanes0, lanes1), _mm_or_ps(lanes2, lanes3))) == 0) {
-            continue;
+    size_t differing = 0;
+    for (size_t word = from / 64; word * 64 < count; ++word) {
+        uint64_t range = ~uint64_t{0};
+        if (word == from / 64) {
+            range &= ~uint64_t{0} << (from % 64);
         }
-        const unsigned masks[4] = {
-            static_cast<unsigned>(_mm_movemask_ps(lanes0)), static_cast<unsigned>(_mm_movemask_ps(lanes1)),
-            static_cast<unsigned>(_mm_movemask_ps(lanes2)), static_cast<unsigned>(_mm_movemask_ps(lanes3))};
-        const size_t here = kBitCount[masks[0]] + kBitCount[masks[1]] + kBitCount[masks[2]] + kBitCount[masks[3]];
-        if (found + here > limit) {
-            return limit + 1;
+        if (count - word * 64 < 64) {
+            range &= (uint64_t{1} << (count - word * 64)) - 1;
         }
-        for (unsigned set = masks[0] | masks[1] << 4 | masks[2] << 8 | masks[3] << 12; set != 0; set &= set - 1) {
-            const size_t at = i - begin + static_cast<size_t>(std::countr_zero(set));
-            crossings[found++] = static_cast<uint16_t>(at);
-            counted += irregular(at);
-        }
-        if (counted > (i + 16 - begin) / kSegmentedSweepSpacing + 4) {
-            return limit + 1;
+        differing += bitCount((bits.words[word] ^ before(word)) & range);
+    }
+    // A crossing out of step differs from the one a period before, and from the one a period after.
+    return differing / 2;
+}
+
+// Whether a block of count samples of one channel, with these crossings, is swept from crossing to crossing.
+bool sweptFromCrossingToCrossing(const CrossingBits& bits, size_t count)
+{
+    const size_t share = count / kSegmentedSweepSpacing;
+    return bits.count <= share || irregularCrossings(bits, count) <= share + 4;
+}
+
+// Calls visit(offset) for the crossings of a block, in order, offsets counted from its first sample.
+template <typename Visit> void forEachCrossing(const CrossingBits& bits, Visit visit)
+{
+    for (size_t word = 0; word < kCycleBlock / 64; ++word) {
+        for (uint64_t set = bits.words[word]; set != 0; set &= set - 1) {
+            visit(word * 64 + static_cast<size_t>(std::countr_zero(set)));
         }
     }
-    for (; i < end; ++i) {
-        if ((samples[i] <= mid) != (samples[i - 1] <= mid)) {
-            if (found == limit) {
-                return limit + 1;
-            }
-            crossings[found++] = static_cast<uint16_t>(i - begin);
-        }
-    }
-    return found;
 }
 
 // A sample's terms as the sweeps add them: lanes 0 to 3 are the sample, its square, the sample, its square.
@@ -492,34 +558,35 @@ template <typename At> void continueSweep(At at, const float* contiguous, size_t
         sweep.next = stop;
 #if defined(__SSE2__)
         if (contiguous != nullptr) {
-            uint16_t crossings[kCycleBlock];
-            const size_t limit = stop - begin;
-            const size_t crossingCount =
-                findCrossings(contiguous, begin, stop, s.mid, limit, CrossingShare::Irregular, crossings);
-            if (crossingCount <= limit) {
+            // The block's first 64 samples tell noise, which is swept sample by sample, before the rest is looked at.
+            CrossingBits crossings;
+            const size_t probe = std::min(stop, begin + 64);
+            findCrossings(contiguous, begin, probe, s.mid, crossings);
+            bool segmented = sweptFromCrossingToCrossing(crossings, probe - begin);
+            if (segmented && probe < stop) {
+                findCrossings(contiguous, begin, stop, s.mid, crossings, 1);
+                segmented = sweptFromCrossingToCrossing(crossings, stop - begin);
+            }
+            if (segmented) {
                 CycleSweepState& state = sweep.state;
                 // Lanes 0 and 1 the plain sums, lanes 2 and 3 those of the open cycle.
                 __m128 sums = _mm_setr_ps(state.plain[0], state.plain[1], state.cycle[0], state.cycle[1]);
                 const __m128 keepPlain = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
                 bool halfCycle = state.halfCycle;
-                size_t found = 0;
                 size_t i = begin;
-                for (size_t c = 0; c < crossingCount; ++c) {
-                    const size_t crossing = begin + crossings[c];
+                forEachCrossing(crossings, [&](size_t offset) {
+                    const size_t crossing = begin + offset;
                     for (; i <= crossing; ++i) {
                         sums = _mm_add_ps(sums, sampleTerms(contiguous[i]));
                     }
                     if (halfCycle) {
                         float lanes[4];
                         _mm_storeu_ps(lanes, sums);
-                        closed.sums[found] = lanes[2];
-                        closed.squares[found] = lanes[3];
-                        closed.at[found] = crossing;
-                        ++found;
+                        takeClosedCycle(lanes[2], lanes[3], crossing, sweep, s);
                         sums = _mm_and_ps(sums, keepPlain);
                     }
                     halfCycle = !halfCycle;
-                }
+                });
                 for (; i < stop; ++i) {
                     sums = _mm_add_ps(sums, sampleTerms(contiguous[i]));
                 }
@@ -527,7 +594,6 @@ template <typename At> void continueSweep(At at, const float* contiguous, size_t
                 _mm_storeu_ps(lanes, sums);
                 state = CycleSweepState{
                     {lanes[0], lanes[1]}, {lanes[2], lanes[3]}, contiguous[stop - 1] <= s.mid, halfCycle};
-                addCycleTerms(closed, found, sweep, s);
                 continue;
             }
         }
@@ -566,25 +632,14 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
     while (i < end) {
         const size_t begin = i;
         const size_t stop = std::min(end, begin + kCycleBlock);
-        uint16_t crossingsA[kCycleBlock + 1];
-        uint16_t crossingsB[kCycleBlock + 1];
         // Both channels' crossings together within the share of a sweep from crossing to crossing.
-        const size_t limit = (stop - begin) / kSegmentedSweepSpacing;
-        const size_t countA = findCrossings(a, begin, stop, sa.mid, limit, CrossingShare::All, crossingsA);
-        const size_t countB = countA <= limit
-                                  ? findCrossings(b, begin, stop, sb.mid, limit - countA, CrossingShare::All, crossingsB)
-                                  : limit + 1;
-        if (countA <= limit && countB <= limit - countA) {
-            // Past the last crossing of each list stands the block's end, which none reaches.
-            crossingsA[countA] = static_cast<uint16_t>(kCycleBlock);
-            crossingsB[countB] = static_cast<uint16_t>(kCycleBlock);
+        CrossingBits crossingsA;
+        CrossingBits crossingsB;
+        findCrossings(a, begin, stop, sa.mid, crossingsA);
+        findCrossings(b, begin, stop, sb.mid, crossingsB);
+        if (crossingsA.count + crossingsB.count <= (stop - begin) / kSegmentedSweepSpacing) {
             bool halfCycleA = (_mm_movemask_ps(halfCycle) & 1) != 0;
             bool halfCycleB = (_mm_movemask_ps(halfCycle) & 4) != 0;
-            ClosedCycles closedB;
-            size_t foundA = 0;
-            size_t foundB = 0;
-            size_t nextA = 0;
-            size_t nextB = 0;
             auto addUpTo = [&](size_t last) {
                 for (; i <= last; ++i) {
                     const __m128 values = _mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i));
@@ -593,44 +648,40 @@ void continueSweepPair(const float* a, const float* b, size_t end, Sweep& sa, Sw
                     cycle = _mm_add_ps(cycle, terms);
                 }
             };
-            while (nextA < countA || nextB < countB) {
-                const size_t crossing = begin + std::min(crossingsA[nextA], crossingsB[nextB]);
+            // The samples where either channel crosses, in order.
+            CrossingBits either = crossingsA;
+            for (size_t word = 0; word < kCycleBlock / 64; ++word) {
+                either.words[word] |= crossingsB.words[word];
+            }
+            forEachCrossing(either, [&](size_t offset) {
+                const size_t crossing = begin + offset;
+                const uint64_t bit = uint64_t{1} << (offset % 64);
                 addUpTo(crossing);
                 float lanes[4];
                 _mm_storeu_ps(lanes, cycle);
                 __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(-1));
-                if (nextA < countA && begin + crossingsA[nextA] == crossing) {
+                if ((crossingsA.words[offset / 64] & bit) != 0) {
                     if (halfCycleA) {
-                        closed.sums[foundA] = lanes[0];
-                        closed.squares[foundA] = lanes[1];
-                        closed.at[foundA] = crossing;
-                        ++foundA;
+                        takeClosedCycle(lanes[0], lanes[1], crossing, sweepA, sa);
                         keep = _mm_and_ps(keep, keepB);
                     }
                     halfCycleA = !halfCycleA;
-                    ++nextA;
                 }
-                if (nextB < countB && begin + crossingsB[nextB] == crossing) {
+                if ((crossingsB.words[offset / 64] & bit) != 0) {
                     if (halfCycleB) {
-                        closedB.sums[foundB] = lanes[2];
-                        closedB.squares[foundB] = lanes[3];
-                        closedB.at[foundB] = crossing;
-                        ++foundB;
+                        takeClosedCycle(lanes[2], lanes[3], crossing, sweepB, sb);
                         keep = _mm_and_ps(keep, keepA);
                     }
                     halfCycleB = !halfCycleB;
-                    ++nextB;
                 }
                 cycle = _mm_and_ps(cycle, keep);
-            }
+            });
             addUpTo(stop - 1);
             const int lastBelowA = mask(a[stop - 1] <= sa.mid);
             const int lastBelowB = mask(b[stop - 1] <= sb.mid);
             previousBelow = _mm_castsi128_ps(_mm_setr_epi32(lastBelowA, lastBelowA, lastBelowB, lastBelowB));
             halfCycle = _mm_castsi128_ps(
                 _mm_setr_epi32(mask(halfCycleA), mask(halfCycleA), mask(halfCycleB), mask(halfCycleB)));
-            addCycleTerms(closed, foundA, sweepA, sa);
-            addCycleTerms(closedB, foundB, sweepB, sb);
             continue;
         }
         for (; i < stop; ++i) {
