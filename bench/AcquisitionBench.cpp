@@ -1,7 +1,7 @@
 // Acquisition throughput against what the hardware can deliver: decoding, calibrating and measuring one
 // second-generation sample packet, as a multiple of the USB 2.0 ceiling (about 13,000 packets of 3,008 bytes a
 // second); the measurements of one channel's frame for waves that cross mid seldom, often and regularly, and
-// often at random, in nanoseconds per sample; and the demo's worst trigger search as a share of its 100 ms tick.
+// often at random, in samples a second; and the demo's worst trigger search as a share of its 100 ms tick.
 #include "app/acquisition/AccessoryProtocolQelt2.h"
 #include "app/acquisition/DemoSynthesis.h"
 #include "app/acquisition/DeviceInfo.h"
@@ -96,13 +96,10 @@ void BM_ChannelMeasurements(benchmark::State& state)
         computeTraceStatistics(results, samples.data(), samples.size(), 1, 1e-6f);
         benchmark::DoNotOptimize(results);
     }
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(count) / 1e9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["samples_per_second"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(count), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ChannelMeasurements)
-    ->ArgNames({"wave", "samples"})
-    ->ArgsProduct({{0, 1, 2, 3}, {240, 3000}});
+BENCHMARK(BM_ChannelMeasurements)->ArgNames({"wave", "samples"})->ArgsProduct({{0, 1, 2, 3}, {240, 3000}});
 
 // A 1 Hz sine never crosses within the 0.1 s window, so the search walks it all at the interpolated interval.
 void BM_DemoSineTriggerSearchWorstCase(benchmark::State& state)

@@ -241,8 +241,7 @@ void BM_FrameStoreLockHold(benchmark::State& run)
     // was taken away, as the thread's processor time within it shows.
     run.counters["holds_over_half_ms"] = static_cast<double>(
         std::count_if(holds.begin(), holds.end(), [](int64_t nanoseconds) { return nanoseconds > 500000; }));
-    run.counters["mean_lock_hold_ms"] =
-        frames > 0 ? toMilliseconds(total) / static_cast<double>(frames) : 0.0;
+    run.counters["mean_lock_hold_ms"] = frames > 0 ? toMilliseconds(total) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_FrameStoreLockHold)->ArgName("logged")->Arg(0)->Arg(1);
 

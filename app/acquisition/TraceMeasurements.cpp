@@ -455,7 +455,8 @@ void findCrossings(const float* samples, size_t begin, size_t end, float mid, Cr
         size_t k = first;
         for (; k + 16 <= last; k += 16) {
             const size_t i = begin + k;
-            const uint64_t sixteen = belowMask(i) | belowMask(i + 4) << 4 | belowMask(i + 8) << 8 | belowMask(i + 12) << 12;
+            const uint64_t sixteen =
+                belowMask(i) | belowMask(i + 4) << 4 | belowMask(i + 8) << 8 | belowMask(i + 12) << 12;
             below |= sixteen << (k - first);
         }
         for (; k + 4 <= last; k += 4) {
@@ -465,7 +466,8 @@ void findCrossings(const float* samples, size_t begin, size_t end, float mid, Cr
             below |= static_cast<uint64_t>(samples[begin + k] <= mid ? 1 : 0) << (k - first);
         }
         // Sample k crosses when it lies on the other side of mid than sample k - 1.
-        const uint64_t valid = last - first == 64 ? ~uint64_t{0} : (uint64_t{1} << (last > first ? last - first : 0)) - 1;
+        const uint64_t valid =
+            last - first == 64 ? ~uint64_t{0} : (uint64_t{1} << (last > first ? last - first : 0)) - 1;
         const uint64_t set = (below ^ (below << 1 | belowBefore)) & valid;
         belowBefore = last > first ? below >> (last - first - 1) & 1 : belowBefore;
         bits.words[word] = set;
