@@ -44,11 +44,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(waitUntilUndimmed());
     }
 
-    // Waits until nothing dims the screen (channel A's green tag at the left edge is bright), seen in two pictures
-    // in a row, so that the next click reaches the bar rather than a layer that is still fading out.
+    // Waits until nothing dims the screen (channel A's green tag at the left edge at its full green), seen in two
+    // pictures in a row: menus or an alert that are still fading out take the next click (menus that are closing
+    // take a bar press as one more close), so it must wait until they have gone.
     void waitUntilUndimmed()
     {
-        const auto undimmed = [](const Picture& p) { return selectedPixels(p) < 200 && isGreen(p.at(20, 442)); };
+        const auto undimmed = [](const Picture& p) {
+            const Rgb tag = p.at(20, 442);
+            return selectedPixels(p) < 200 && tag.r == 0 && tag.g == 255 && tag.b == 0;
+        };
         ASSERT_TRUE(undimmed(captureWhen(undimmed, 30s))) << "the screen stayed dimmed";
         ASSERT_TRUE(undimmed(captureWhen(undimmed, 30s)));
     }
@@ -58,19 +62,14 @@ protected:
     static int buttonGreyPixels(const Picture& p) { return p.countIn(0, 460, 80, 560, isButtonGrey); }
 
     // Clicks a bar button and returns the picture once the menu has faded in: it shows what opened and stays
-    // the same in two pictures in a row. The first click after the start is now and then not taken by the bar;
-    // a second one is sent then.
+    // the same in two pictures in a row.
     Picture openFromBar(int barX, const std::function<bool(const Picture&)>& opened)
     {
-        Picture picture;
-        for (int attempt = 0; attempt < 2 && !opened(picture); ++attempt) {
-            if (!clickAt(barX, barY)) {
-                ADD_FAILURE() << "xdotool failed";
-                return picture;
-            }
-            picture = captureWhen(opened, attempt == 0 ? 5s : 30s);
+        if (!clickAt(barX, barY)) {
+            ADD_FAILURE() << "xdotool failed";
+            return {};
         }
-        return settled(picture);
+        return settled(captureWhen(opened, 30s));
     }
 
     // The picture once the menus stand still: two pictures in a row with as many button pixels of each look (the
@@ -91,8 +90,6 @@ protected:
     }
 
     // Closes the open menu with a second click on its bar button.
-    // The bar shows the button of an open menu chosen until the menus are gone; only then does the next bar button
-    // open its menu.
     void closeMenuWith(int barX)
     {
         ASSERT_TRUE(clickAt(barX, barY));
@@ -121,14 +118,18 @@ TEST_F(InstrumentMenusEndToEnd, MenusOpenFromTheBarAndAnswerClicks)
         }
     }
     ASSERT_GT(rowY, 0) << "no chosen ON button in the first row";
+    // The pressed button shows blue too while the mouse is down: the picture is taken once the choice has moved.
     ASSERT_TRUE(clickAt(110, rowY));
-    const Picture aOff = captureWhen([&](const Picture& p) { return isSelectedBlue(p.at(110, rowY)); }, 30s);
+    const Picture aOff = captureWhen(
+        [&](const Picture& p) { return isSelectedBlue(p.at(110, rowY)) && !isSelectedBlue(p.at(228, rowY)); }, 30s);
     aOff.savePng("qelt-menu-analog-a-off.png");
     EXPECT_TRUE(isSelectedBlue(aOff.at(110, rowY)));
     EXPECT_FALSE(isSelectedBlue(aOff.at(228, rowY)));
     ASSERT_TRUE(clickAt(228, rowY));
-    const Picture aOn = captureWhen([&](const Picture& p) { return isSelectedBlue(p.at(228, rowY)); }, 30s);
+    const Picture aOn = captureWhen(
+        [&](const Picture& p) { return isSelectedBlue(p.at(228, rowY)) && !isSelectedBlue(p.at(110, rowY)); }, 30s);
     EXPECT_TRUE(isSelectedBlue(aOn.at(228, rowY)));
+    EXPECT_FALSE(isSelectedBlue(aOn.at(110, rowY)));
 
     // A second click on the bar button closes the menu.
     ASSERT_NO_FATAL_FAILURE(closeMenuWith(analogX));

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,7 +63,7 @@ std::vector<std::string> split(const std::string& line, char separator)
 // A PNG as a picture (y up), or an empty one when it cannot be read whole.
 Picture readPng(const fs::path& path)
 {
-    png_image image {};
+    png_image image{};
     image.version = PNG_IMAGE_VERSION;
     Picture picture;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
@@ -98,6 +99,15 @@ double meanDifference(const Picture& a, const Picture& b)
     return count > 0 ? sum / count : 0.0;
 }
 
+// The "Connecting to Accessory" caption in the middle of the screen: its light grey letters (the graticule's centre
+// line alone gives about 90 such pixels in the box).
+bool connectingCaptionShown(const Picture& p)
+{
+    return p.countIn(340, 620, 300, 345, [](const Rgb& c) {
+        return std::min({c.r, c.g, c.b}) > 110 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 20;
+    }) > 150;
+}
+
 // The dimmed "DEMO" picture in the middle of the screen: its left letter's upright.
 bool demoPictureShown(const Picture& p)
 {
@@ -128,17 +138,22 @@ TEST_F(QeltTest, DataLogRowsCarryTheAccessorySamplesAndScreenshotsLeaveTheMenusO
     const fs::path folder = home / "Documents" / "Qelt";
 
     // Connected (the demo device's picture is gone), and, as the accessory sends the same packet every time, the
-    // scope screen comes to stand still.
+    // scope screen comes to stand still; the notice shown while the accessory was being opened has gone.
     Picture previous = capture();
-    const Picture before = captureWhen([&](const Picture& p) {
+    const Picture settled = captureWhen([&](const Picture& p) {
         const bool still = p.width == windowWidth && previous.width == windowWidth && accessoryTracesShown(p) &&
-                           meanDifference(p, previous) < 1.0;
+                           meanDifference(p, previous) < 1.0 && !connectingCaptionShown(p);
         previous = p;
         return still;
     });
-    ASSERT_EQ(before.width, windowWidth);
-    ASSERT_TRUE(accessoryTracesShown(before)) << "the accessory's traces never showed";
+    ASSERT_EQ(settled.width, windowWidth);
+    ASSERT_TRUE(accessoryTracesShown(settled)) << "the accessory's traces never showed";
+    // The notice takes every touch until its half-second fade has ended; its caption is no longer seen about half
+    // way through.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Picture before = capture();
     before.savePng("qelt-datalog-before.png");
+    ASSERT_FALSE(connectingCaptionShown(before)) << "the connecting notice came back";
 
     ASSERT_TRUE(clickAt(settingsButtonX, settingsButtonY));
     const Picture withMenu = captureWhen(graticuleButtonShown);
@@ -149,7 +164,8 @@ TEST_F(QeltTest, DataLogRowsCarryTheAccessorySamplesAndScreenshotsLeaveTheMenusO
     // START, a few frames, STOP.
     ASSERT_TRUE(clickAt(startX, dataLogRowY));
     ASSERT_TRUE(waitUntil([&] { return !filesWithExtension(folder, ".csv").empty(); }, std::chrono::seconds(20)))
-        << "no data log was created; the program's log:\n" << logText();
+        << "no data log was created; the program's log:\n"
+        << logText();
     const fs::path csv = filesWithExtension(folder, ".csv").front();
     auto rowCount = [&] {
         std::ifstream in(csv);
@@ -222,7 +238,8 @@ TEST_F(QeltTest, DataLogRowsCarryTheAccessorySamplesAndScreenshotsLeaveTheMenusO
             return taken.width > 0;
         },
         std::chrono::seconds(20)))
-        << "no screenshot; the program's log:\n" << logText();
+        << "no screenshot; the program's log:\n"
+        << logText();
     EXPECT_EQ(pictures.front().filename().string().substr(0, 5), "Qelt_");
     taken.savePng("qelt-datalog-screenshot.png");
     ASSERT_EQ(taken.width, windowWidth);
