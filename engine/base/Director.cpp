@@ -103,7 +103,8 @@ Director* Director::getInstance()
 
 bool Director::init()
 {
-    NeighbourServices* services = NeighbourServices::getInstance();
+    // The neighbour services exist from the director's start on.
+    NeighbourServices::getInstance();
 
     Configuration* configuration = Configuration::getInstance();
     _animationInterval = static_cast<float>(1.0 / configuration->getValue("engine.fps", Value(60)).asDouble());

@@ -268,8 +268,8 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
         return parentFlags;
     }
     uint32_t flags = parentFlags;
-    flags |= _transformUpdated ? FLAGS_TRANSFORM_DIRTY : 0;
-    flags |= _contentSizeDirty ? FLAGS_CONTENT_SIZE_DIRTY : 0;
+    flags |= _transformUpdated ? static_cast<uint32_t>(FLAGS_TRANSFORM_DIRTY) : 0u;
+    flags |= _contentSizeDirty ? static_cast<uint32_t>(FLAGS_CONTENT_SIZE_DIRTY) : 0u;
     if ((flags & FLAGS_DIRTY_MASK) != 0) {
         _modelViewTransform = transform(parentTransform);
     }

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -821,7 +822,8 @@ void Sprite::setCenterRectNormalized(const Rect& rect)
             _centerRectNormalized = Rect(0.0f, 0.0f, 1.0f, 1.0f);
             return;
         }
-        std::memset(vertices, 0, 16 * sizeof(V3F_C4B_T2F));
+        // Zeroed records, made as objects in the raw block.
+        std::uninitialized_value_construct_n(vertices, 16);
         std::memcpy(indices, kNineSliceIndices, sizeof(kNineSliceIndices));
         _trianglesVertex = vertices;
         _trianglesIndex = indices;

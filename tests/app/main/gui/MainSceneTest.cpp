@@ -119,7 +119,7 @@ TEST_F(MainSceneFrames, MenuBarAlongTheBottomOverTheScreenLayers)
         }
     }
     EXPECT_GT(lit, 20) << "no icon drawn in the bar";
-    for (const auto [x, y] : {std::pair{150, 130}, {850, 480}}) {
+    for (const auto& [x, y] : {std::pair{150, 130}, {850, 480}}) {
         SCOPED_TRACE(testing::Message() << "background at " << x << "," << y);
         EXPECT_LT(brightness(at(capture, x, y)), 20) << at(capture, x, y);
     }
