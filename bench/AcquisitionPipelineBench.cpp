@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -163,9 +164,10 @@ BENCHMARK(BM_SecondGenerationFramesLogged);
 
 // How long storing one second-generation frame holds the scope-state lock, taken as the inbound handler takes it:
 // the packet decoded and stored (measured, its data-log row staged) under the lock, the row written after it.
-// Reports the longest and the mean hold in milliseconds, the hold that 99.9 % of the frames stay within (on a
-// shared machine the longest is mostly the core taken away mid-hold), and the longest processor time of the
-// thread within a hold; the argument turns the data log on.
+// Reports the longest and the mean hold in milliseconds, the hold that 99.9 % of the frames stay within, the
+// longest processor time of the thread within a hold, and, apart, the holds in which the system took the core
+// away (an involuntary switch to another thread, which is what makes the longest hold on a shared machine) and the
+// longest of the others; the argument turns the data log on.
 void BM_FrameStoreLockHold(benchmark::State& run)
 {
     const bool logged = run.range(0) != 0;
@@ -188,15 +190,24 @@ void BM_FrameStoreLockHold(benchmark::State& run)
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
     };
+    auto involuntarySwitches = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return static_cast<int64_t>(usage.ru_nivcsw);
+    };
     Clock::duration longest{};
+    Clock::duration longestUnswitched{};
     Clock::duration total{};
     int64_t longestWork = 0;
     int64_t frames = 0;
+    int64_t switchedHolds = 0;
     std::vector<int64_t> holds;
     holds.reserve(1 << 20);
     for (auto _ : run) {
         DecodedSamplePacket decoded;
-        // The thread's processor clock takes microseconds to read here: it is read outside the timed hold.
+        // The thread's processor clock and switch count take microseconds to read here: they are read outside the
+        // timed hold.
+        const int64_t switchesBefore = involuntarySwitches();
         const int64_t workStart = threadTime();
         const Clock::time_point start = Clock::now();
         {
@@ -213,8 +224,14 @@ void BM_FrameStoreLockHold(benchmark::State& run)
         }
         const Clock::duration held = Clock::now() - start;
         const int64_t work = threadTime() - workStart;
+        const bool switched = involuntarySwitches() != switchesBefore;
         store.writeDataLog();
         longest = std::max(longest, held);
+        if (switched) {
+            ++switchedHolds;
+        } else {
+            longestUnswitched = std::max(longestUnswitched, held);
+        }
         longestWork = std::max(longestWork, work);
         total += held;
         ++frames;
@@ -237,10 +254,8 @@ void BM_FrameStoreLockHold(benchmark::State& run)
         std::nth_element(holds.begin(), rank, holds.end());
         run.counters["p999_lock_hold_ms"] = static_cast<double>(*rank) * milliseconds;
     }
-    // How rare a hold past the half-millisecond mark is: on a shared machine each such hold is one where the core
-    // was taken away, as the thread's processor time within it shows.
-    run.counters["holds_over_half_ms"] = static_cast<double>(
-        std::count_if(holds.begin(), holds.end(), [](int64_t nanoseconds) { return nanoseconds > 500000; }));
+    run.counters["max_unswitched_lock_hold_ms"] = toMilliseconds(longestUnswitched);
+    run.counters["switched_holds"] = static_cast<double>(switchedHolds);
     run.counters["mean_lock_hold_ms"] = frames > 0 ? toMilliseconds(total) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_FrameStoreLockHold)->ArgName("logged")->Arg(0)->Arg(1);
