@@ -2,13 +2,19 @@
 """Draws the application's own pictures and writes them as PNG files into resources/res.
 
 demo.png: the word "DEMO" in wide white letters on a transparent ground, shown faintly over the traces while no
-accessory is connected. HelloWorld.png, CloseNormal.png and CloseSelected.png belong to the
-sample scene. Run from anywhere: python3 scripts/make_app_images.py
+accessory is connected; the letters are the bundled Roboto Bold, set through FreeType by make_dialog_images.Font and
+spaced out. HelloWorld.png, CloseNormal.png and CloseSelected.png belong to the sample scene.
+Run from anywhere: python3 scripts/make_app_images.py
 """
 
 import pathlib
 import struct
+import sys
 import zlib
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from make_dialog_images import Font  # noqa: E402
+from make_menu_images import Canvas  # noqa: E402
 
 OUT = pathlib.Path(__file__).resolve().parent.parent / "resources" / "res"
 
@@ -53,11 +59,30 @@ def text(pixels, word, left, top, scale, colour):
 
 
 def demo():
-    scale = 24
-    width, height = 4 * 6 * scale - scale + 16, 7 * scale + 16
-    pixels = canvas(width, height)
-    text(pixels, "DEMO", 8, 8, scale, (255, 255, 255, 255))
-    return width, height, pixels
+    # The picture keeps its size and the place of the D's upright near its left edge, which the program and its
+    # end-to-end tests look for.
+    width, height = 568, 184
+    margin = 8
+    word = "DEMO"
+    size = 260
+    while True:
+        font = Font("Roboto-Bold.ttf", size)
+        cap = font.cap_height()
+        if font.width(word) <= width - 2 * margin and cap <= height - 2 * margin:
+            break
+        size -= 2
+    # The letters are spread so that their ink fills the width between the margins.
+    ink = (font.width(word[:-1]) - font.left_bearing(word[0]) + font.left_bearing(word[-1]) +
+           font.ink_width(word[-1]))
+    spacing = (width - 2 * margin - ink) / (len(word) - 1)
+    c = Canvas(width, height)
+    # Capitals centred in height: the baseline sits half the cap height below the middle.
+    top = round(height / 2.0 + cap / 2.0 - font.ascent)
+    left = margin - font.left_bearing(word[0])
+    for letter in word:
+        font.draw(c, letter, left, top, (255, 255, 255, 255))
+        left += font.width(letter) + spacing
+    return width, height, c.pixels
 
 
 def hello_world():

@@ -99,6 +99,21 @@ class Font:
             total += glyph.advance.x / 64.0 if glyph else 0
         return math.ceil(total)
 
+    def cap_height(self):
+        """The height of a capital H above the baseline, in pixels."""
+        glyph = self._glyph("H")
+        return glyph.bitmap_top if glyph else round(self.ascent)
+
+    def left_bearing(self, character):
+        """How far right of the pen the character's ink starts, in pixels."""
+        glyph = self._glyph(character)
+        return glyph.bitmap_left if glyph else 0
+
+    def ink_width(self, character):
+        """The width of the character's ink, in pixels."""
+        glyph = self._glyph(character)
+        return glyph.bitmap.width if glyph else 0
+
     def draw(self, canvas, text, left, top, colour):
         pen = float(left)
         baseline = top + round(self.ascent)
