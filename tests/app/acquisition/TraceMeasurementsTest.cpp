@@ -601,6 +601,52 @@ TEST(TraceMeasurements, StatisticsAreBitForBitThoseOfTwoPlainPasses)
     }
 }
 
+// Seeded random waves of every kind the sweeps tell apart (seldom crossing, crossing often at a steady or slipping
+// spacing, noise, and mixtures within a block), at random lengths that put crossings at every place within the
+// 16-sample and 64-sample steps of the crossing search: one channel, and two side by side.
+TEST(TraceMeasurements, RandomWavesAreBitForBitThoseOfTwoPlainPasses)
+{
+    uint32_t seed = 777u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto uniform = [&next](double low, double high) { return low + (high - low) * (next() % 100000u) / 100000.0; };
+    auto wave = [&](size_t count) {
+        const double period = uniform(2.0, next() % 2 == 0 ? 12.0 : 600.0);
+        const double phase = uniform(0.0, 2.0 * kPi);
+        const float noise = next() % 3 == 0 ? static_cast<float>(uniform(0.0, 1.5)) : 0.0f;
+        const size_t noisyFrom = next() % 2 == 0 ? count : next() % (count + 1);
+        std::vector<float> samples(count);
+        for (size_t i = 0; i < count; ++i) {
+            samples[i] = static_cast<float>(std::sin(2.0 * kPi * static_cast<double>(i) / period + phase));
+            if (i >= noisyFrom || noise > 0.0f) {
+                samples[i] += static_cast<float>(uniform(-1.0, 1.0)) * (i >= noisyFrom ? 1.0f : noise);
+            }
+        }
+        return samples;
+    };
+    for (int run = 0; run < 300; ++run) {
+        const std::vector<float> a = wave(1 + next() % 1100);
+        const std::vector<float> b = wave(1 + next() % 1100);
+        SCOPED_TRACE(testing::Message() << "run " << run << ", lengths " << a.size() << " and " << b.size());
+        float expectedA[15];
+        float expectedB[15];
+        referenceTraceStatistics(expectedA, a.data(), a.size(), 1, 1e-6f);
+        referenceTraceStatistics(expectedB, b.data(), b.size(), 1, 1e-6f);
+        float actualA[15];
+        float actualB[15];
+        computeTraceStatistics(actualA, a.data(), a.size(), 1, 1e-6f);
+        expectSameBits(actualA, expectedA);
+        computeTraceStatisticsPair(actualA, a.data(), a.size(), actualB, b.data(), b.size(), 1e-6f);
+        expectSameBits(actualA, expectedA);
+        expectSameBits(actualB, expectedB);
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
 // Two channels measured side by side give each channel's own bits, whatever their lengths and wherever each
 // first crosses mid; a missing channel is left alone.
 TEST(TraceMeasurements, StatisticsOfTwoChannelsAreThoseOfEach)
