@@ -98,26 +98,9 @@ AnalogChannelMenu* AnalogChannelMenu::create()
     return menu;
 }
 
-AnalogChannelMenu::~AnalogChannelMenu()
-{
-    auto releaseAll = [](auto& pointers) {
-        for (auto*& pointer : pointers) {
-            if (pointer != nullptr) {
-                pointer->release();
-                pointer = nullptr;
-            }
-        }
-    };
-    releaseAll(_rows);
-    releaseAll(_captions);
-    releaseAll(_buttons);
-    releaseAll(_separators);
-}
-
 Layout* AnalogChannelMenu::addRow()
 {
-    Layout* row = createRowLayout();
-    row->retain();
+    Layout* row = keep(createRowLayout());
     _rows[_rowsMade++] = row;
     addToContent(row);
     return row;
@@ -125,17 +108,14 @@ Layout* AnalogChannelMenu::addRow()
 
 engine::ui::Text* AnalogChannelMenu::addCaption(Layout* row, const std::string& text)
 {
-    engine::ui::Text* caption = createBoldLabel(text, _fontSize);
-    caption->retain();
-    _captions[_captionsMade++] = caption;
+    engine::ui::Text* caption = keep(createBoldLabel(text, _fontSize));
     row->addChild(caption);
     return caption;
 }
 
 Button* AnalogChannelMenu::addButton(Layout* row, ButtonId id, const std::string& title)
 {
-    Button* button = createButton(title, _fontSize);
-    button->retain();
+    Button* button = keep(createButton(title, _fontSize));
     _buttons[id] = button;
     button->addTouchEventListener([this](engine::Ref* sender, Widget::TouchEventType type) {
         onButtonTouch(sender, static_cast<int32_t>(type));
@@ -147,12 +127,10 @@ Button* AnalogChannelMenu::addButton(Layout* row, ButtonId id, const std::string
 void AnalogChannelMenu::addSeparator()
 {
     Layout* row = addRow();
-    engine::ui::ImageView* image = menus::createSeparator();
+    engine::ui::ImageView* image = keep(menus::createSeparator());
     if (image == nullptr) {
         return;
     }
-    image->retain();
-    _separators[_separatorsMade++] = image;
     row->addChild(image);
 }
 

@@ -62,7 +62,6 @@ public:
     static AnalogChannelMenu* create();
 
     AnalogChannelMenu() = default;
-    ~AnalogChannelMenu() override;
 
     bool init() override;
     float getMenuWidth() override;
@@ -140,8 +139,6 @@ public:
 
 private:
     static constexpr int rowCount = 14;
-    static constexpr int captionCount = 12;
-    static constexpr int separatorCount = 3;
 
     engine::ui::Layout* addRow();
     engine::ui::Text* addCaption(engine::ui::Layout* row, const std::string& text);
@@ -158,12 +155,8 @@ private:
     std::string sourceTitle(uint32_t channel) const;
 
     engine::ui::Layout* _rows[rowCount] = {};
-    engine::ui::Text* _captions[captionCount] = {};
     engine::ui::Button* _buttons[ButtonCount] = {};
-    engine::ui::ImageView* _separators[separatorCount] = {};
     int _rowsMade = 0;
-    int _captionsMade = 0;
-    int _separatorsMade = 0;
     int32_t _pickerType = NoPicker;
     int32_t _labelTarget = -1;
 };

@@ -75,15 +75,6 @@ void showChoice(Button* first, Button* second, bool secondChosen, bool xy)
     MenuLayer::setButtonSelected(second, secondChosen);
 }
 
-template <typename T>
-void releaseMember(T*& member)
-{
-    if (member != nullptr) {
-        member->release();
-        member = nullptr;
-    }
-}
-
 } // namespace
 
 CursorsMenu* CursorsMenu::create()
@@ -100,35 +91,9 @@ CursorsMenu* CursorsMenu::create()
     return menu;
 }
 
-CursorsMenu::~CursorsMenu()
-{
-    releaseMember(_powerRow);
-    releaseMember(_offButton);
-    releaseMember(_onButton);
-    releaseMember(_orientationRow);
-    releaseMember(_horizontalButton);
-    releaseMember(_verticalButton);
-    releaseMember(_trackingRow);
-    releaseMember(_independentButton);
-    releaseMember(_trackingButton);
-    releaseMember(_modeRow);
-    releaseMember(_baseSegment);
-    releaseMember(_phaseSegment);
-    releaseMember(_ratioSegment);
-    releaseMember(_unitRow);
-    releaseMember(_unitLabel);
-    releaseMember(_unitSegment1);
-    releaseMember(_unitSegment2);
-    releaseMember(_fftRow);
-    releaseMember(_fftLabel);
-    releaseMember(_voltsButton);
-    releaseMember(_dbvButton);
-}
-
 Button* CursorsMenu::makeButton(const char* title)
 {
-    Button* button = createButton(title, 10.0f);
-    button->retain();
+    Button* button = keep(createButton(title, 10.0f));
     button->addTouchEventListener(
         [this](engine::Ref* sender, Widget::TouchEventType type) { onTouch(sender, static_cast<int32_t>(type)); });
     return button;
@@ -136,8 +101,7 @@ Button* CursorsMenu::makeButton(const char* title)
 
 Button* CursorsMenu::makeSegment(const char* title, int32_t position)
 {
-    Button* segment = createSegmentButton(title, position, 10.0f);
-    segment->retain();
+    Button* segment = keep(createSegmentButton(title, position, 10.0f));
     segment->addTouchEventListener(
         [this](engine::Ref* sender, Widget::TouchEventType type) { onTouch(sender, static_cast<int32_t>(type)); });
     return segment;
@@ -149,16 +113,11 @@ bool CursorsMenu::init()
         return false;
     }
     auto makeRow = [this]() {
-        Layout* row = createRowLayout();
-        row->retain();
+        Layout* row = keep(createRowLayout());
         addToContent(row);
         return row;
     };
-    auto makeLabel = [](const char* text) {
-        engine::ui::Text* label = createBoldLabel(text, 10.0f);
-        label->retain();
-        return label;
-    };
+    auto makeLabel = [this](const char* text) { return keep(createBoldLabel(text, 10.0f)); };
 
     _powerRow = makeRow();
     _offButton = makeButton("OFF");

@@ -20,7 +20,6 @@ class CursorsMenu : public MenuLayer
 public:
     // Initialised and autoreleased; null when it cannot be made.
     static CursorsMenu* create();
-    ~CursorsMenu() override;
 
     bool init() override;
     void formatLayout(engine::ui::Layout* layout) override;

@@ -62,16 +62,6 @@ DataLogPickerViewMenu* DataLogPickerViewMenu::create()
     return menu;
 }
 
-DataLogPickerViewMenu::~DataLogPickerViewMenu()
-{
-    for (engine::Ref* widget : {static_cast<engine::Ref*>(_buttonRow), static_cast<engine::Ref*>(_deleteButton),
-                                static_cast<engine::Ref*>(_emailButton)}) {
-        if (widget != nullptr) {
-            widget->release();
-        }
-    }
-}
-
 bool DataLogPickerViewMenu::init()
 {
     if (!PickerViewMenu::init()) {
@@ -80,12 +70,9 @@ bool DataLogPickerViewMenu::init()
     setDataSource(this);
     // A file is picked with care: the wheel waits longer than other pickers before it snaps.
     setSnapDelay(701);
-    _buttonRow = createRowLayout();
-    _buttonRow->retain();
-    _deleteButton = createButton("DELETE", _fontSize);
-    _deleteButton->retain();
-    _emailButton = createButton("EMAIL", _fontSize);
-    _emailButton->retain();
+    _buttonRow = keep(createRowLayout());
+    _deleteButton = keep(createButton("DELETE", _fontSize));
+    _emailButton = keep(createButton("EMAIL", _fontSize));
     for (engine::ui::Button* button : {_deleteButton, _emailButton}) {
         button->addTouchEventListener(
             [this](engine::Ref* sender, Widget::TouchEventType type) { onTouch(sender, static_cast<int32_t>(type)); });

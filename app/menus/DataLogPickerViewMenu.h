@@ -14,7 +14,6 @@ class DataLogPickerViewMenu : public PickerViewMenu, public PickerViewDataSource
 public:
     // Initialised and autoreleased; null when it cannot be made.
     static DataLogPickerViewMenu* create();
-    ~DataLogPickerViewMenu() override;
 
     bool init() override;
     float getMenuWidth() override;

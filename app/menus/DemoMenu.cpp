@@ -79,53 +79,28 @@ DemoMenu* DemoMenu::create()
     return menu;
 }
 
-DemoMenu::~DemoMenu()
-{
-    releaseAll();
-}
-
-void DemoMenu::releaseAll()
-{
-    auto release = [](auto& pointers) {
-        for (auto& pointer : pointers) {
-            if (pointer != nullptr) {
-                pointer->release();
-                pointer = nullptr;
-            }
-        }
-    };
-    release(_rows);
-    release(_labels);
-    release(_buttons);
-    release(_separators);
-}
-
 bool DemoMenu::init()
 {
     if (!MenuLayer::init()) {
         return false;
     }
     for (int32_t row = 0; row < RowCount; ++row) {
-        Layout* layout = createRowLayout();
-        layout->retain();
+        Layout* layout = keep(createRowLayout());
         _rows[row] = layout;
         addToContent(layout);
         if (isSeparator(row)) {
-            engine::ui::ImageView* separator = menus::createSeparator();
+            engine::ui::ImageView* separator = keep(menus::createSeparator());
             if (separator != nullptr) {
-                separator->retain();
                 _separators[row] = separator;
                 layout->addChild(separator);
             }
             continue;
         }
-        engine::ui::Text* label = createBoldLabel(labelText(row), getFontSize());
-        label->retain();
+        engine::ui::Text* label = keep(createBoldLabel(labelText(row), getFontSize()));
         _labels[row] = label;
         layout->addChild(label);
-        Button* button = createButton("OFF", getFontSize());
+        Button* button = keep(createButton("OFF", getFontSize()));
         if (button != nullptr) {
-            button->retain();
             _buttons[row] = button;
             const auto id = static_cast<RowId>(row);
             button->addTouchEventListener([this, id](engine::Ref*, Phase phase) { buttonAction(id, phase); });

@@ -53,7 +53,6 @@ public:
     };
 
     static DemoMenu* create();
-    ~DemoMenu() override;
 
     bool init() override;
     float getMenuWidth() override;
@@ -111,7 +110,6 @@ private:
     // The rows that show the current value of what the picker edits.
     std::vector<uint32_t> currentRows() const;
     void updateGenerator(int32_t generator, bool available);
-    void releaseAll();
 
     int32_t _demoPickerType = NoPicker;
     int32_t _generatorIndex = -1;

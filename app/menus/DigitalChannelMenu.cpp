@@ -47,26 +47,6 @@ DigitalChannelMenu* DigitalChannelMenu::create()
     return menu;
 }
 
-DigitalChannelMenu::~DigitalChannelMenu()
-{
-    for (ChannelRow& channel : _channels) {
-        for (Button*& button : channel.buttons) {
-            if (button != nullptr) {
-                button->release();
-                button = nullptr;
-            }
-        }
-        if (channel.caption != nullptr) {
-            channel.caption->release();
-            channel.caption = nullptr;
-        }
-        if (channel.row != nullptr) {
-            channel.row->release();
-            channel.row = nullptr;
-        }
-    }
-}
-
 bool DigitalChannelMenu::init()
 {
     if (!MenuLayer::init()) {
@@ -75,15 +55,12 @@ bool DigitalChannelMenu::init()
     const char* const titles[3] = {"OFF", "ON", ""};
     for (int32_t i = 0; i < channelCount; ++i) {
         ChannelRow& channel = _channels[i];
-        channel.row = createRowLayout();
-        channel.row->retain();
+        channel.row = keep(createRowLayout());
         addToContent(channel.row);
-        channel.caption = createBoldLabel("D" + std::to_string(i + 1) + ": ", _fontSize);
-        channel.caption->retain();
+        channel.caption = keep(createBoldLabel("D" + std::to_string(i + 1) + ": ", _fontSize));
         channel.row->addChild(channel.caption);
         for (int kind = 0; kind < 3; ++kind) {
-            Button* button = createButton(titles[kind], _fontSize);
-            button->retain();
+            Button* button = keep(createButton(titles[kind], _fontSize));
             button->addTouchEventListener([this](engine::Ref* sender, Widget::TouchEventType type) {
                 onButtonTouch(sender, static_cast<int32_t>(type));
             });

@@ -28,7 +28,6 @@ public:
     static DigitalChannelMenu* create();
 
     DigitalChannelMenu() = default;
-    ~DigitalChannelMenu() override;
 
     bool init() override;
     float getMenuWidth() override;

@@ -63,21 +63,6 @@ MeasureMenu* MeasureMenu::create()
     return menu;
 }
 
-MeasureMenu::~MeasureMenu()
-{
-    auto drop = [](auto*& pointer) {
-        if (pointer != nullptr) {
-            pointer->release();
-            pointer = nullptr;
-        }
-    };
-    for (SlotRow& slot : _slots) {
-        drop(slot.channel);
-        drop(slot.kind);
-        drop(slot.row);
-    }
-}
-
 bool MeasureMenu::init()
 {
     if (!MenuLayer::init()) {
@@ -87,14 +72,11 @@ bool MeasureMenu::init()
         onButtonTouch(sender, static_cast<int32_t>(type));
     };
     for (SlotRow& slot : _slots) {
-        slot.row = createRowLayout();
-        slot.row->retain();
+        slot.row = keep(createRowLayout());
         addToContent(slot.row);
-        slot.kind = createButton("NONE", _fontSize);
-        slot.kind->retain();
+        slot.kind = keep(createButton("NONE", _fontSize));
         slot.kind->addTouchEventListener(listener);
-        slot.channel = createButton("A", _fontSize);
-        slot.channel->retain();
+        slot.channel = keep(createButton("A", _fontSize));
         slot.channel->addTouchEventListener(listener);
         slot.row->addChild(slot.kind);
         slot.row->addChild(slot.channel);

@@ -27,7 +27,6 @@ public:
     static MeasureMenu* create();
 
     MeasureMenu() = default;
-    ~MeasureMenu() override;
 
     bool init() override;
     float getMenuWidth() override;

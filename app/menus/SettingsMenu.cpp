@@ -78,27 +78,16 @@ SettingsMenu* SettingsMenu::create()
     return menu;
 }
 
-SettingsMenu::~SettingsMenu()
-{
-    for (engine::Ref* widget : _retained) {
-        widget->release();
-    }
-}
-
 Layout* SettingsMenu::makeRow()
 {
-    Layout* row = createRowLayout();
-    row->retain();
-    _retained.push_back(row);
+    Layout* row = keep(createRowLayout());
     addToContent(row);
     return row;
 }
 
 Button* SettingsMenu::makeButton(const char* title)
 {
-    Button* button = createButton(title, _fontSize);
-    button->retain();
-    _retained.push_back(button);
+    Button* button = keep(createButton(title, _fontSize));
     button->addTouchEventListener(
         [this](engine::Ref* sender, Widget::TouchEventType type) { onTouch(sender, static_cast<int32_t>(type)); });
     return button;
@@ -106,10 +95,7 @@ Button* SettingsMenu::makeButton(const char* title)
 
 engine::ui::Text* SettingsMenu::makeLabel(const char* text)
 {
-    engine::ui::Text* label = createBoldLabel(text, _fontSize);
-    label->retain();
-    _retained.push_back(label);
-    return label;
+    return keep(createBoldLabel(text, _fontSize));
 }
 
 bool SettingsMenu::init()
@@ -141,9 +127,7 @@ bool SettingsMenu::init()
 
     _persistenceRow = makeRow();
     _persistenceLabel = makeLabel("PERSIST:   ");
-    _persistenceSlider = createSlider();
-    _persistenceSlider->retain();
-    _retained.push_back(_persistenceSlider);
+    _persistenceSlider = keep(createSlider());
     _persistenceSlider->addEventListener([this](engine::Ref* sender, engine::ui::Slider::EventType type) {
         sliderEvent(sender, static_cast<int32_t>(type));
     });

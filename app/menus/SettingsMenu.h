@@ -29,7 +29,6 @@ public:
 
     // Initialised and autoreleased; null when it cannot be made.
     static SettingsMenu* create();
-    ~SettingsMenu() override;
 
     bool init() override;
     float getMenuWidth() override;
@@ -137,8 +136,7 @@ private:
     uint32_t _graticuleRow = 0;
     uint32_t _alertRow = 0;
     uint32_t _renameSlotIndex = noSlot;
-    // Every retained widget, released in this order by the destructor.
-    std::vector<engine::Ref*> _retained;
+    // The widgets, kept by the menu.
     engine::ui::Layout* _linesRow = nullptr;
     engine::ui::Button* _linesButton = nullptr;
     engine::ui::Button* _dotsButton = nullptr;

@@ -87,6 +87,9 @@ MenuLayer::MenuLayer() = default;
 
 MenuLayer::~MenuLayer()
 {
+    for (engine::Ref* widget : _kept) {
+        widget->release();
+    }
     if (_background != nullptr) {
         _background->release();
     }

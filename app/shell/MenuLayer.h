@@ -96,6 +96,17 @@ public:
     static float extraButtonHeight();
 
 protected:
+    // Holds a widget for the life of the menu, beside the scene graph (a menu updates its widgets by pointer, also
+    // while they are out of the content), and returns it; null passes through.
+    template <typename T> T* keep(T* widget)
+    {
+        if (widget != nullptr) {
+            widget->retain();
+            _kept.push_back(widget);
+        }
+        return widget;
+    }
+
     float _fontSize = 10.0f;
     engine::ui::Margin _margin;
     float _itemSpacing = 5.0f;
@@ -105,4 +116,7 @@ protected:
     engine::ui::Layout* _content = nullptr;
     bool _needsLayout = true;
     bool _needsUpdate = true;
+
+private:
+    std::vector<engine::Ref*> _kept;
 };
