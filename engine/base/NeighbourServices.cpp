@@ -1,5 +1,6 @@
 #include "engine/base/NeighbourServices.h"
 
+#include "engine/actions/AnimationCache.h"
 #include "engine/platform/Application.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/DeviceInfo.h"
@@ -38,7 +39,7 @@ public:
     }
     void removeUnusedSpriteFrames() override { SpriteFrameCache::getInstance()->removeUnusedSpriteFrames(); }
     void destroySpriteFrameCache() override { SpriteFrameCache::destroyInstance(); }
-    void destroyAnimationCache() override {}
+    void destroyAnimationCache() override { AnimationCache::destroyInstance(); }
     void purgeFontFNTCache() override { FontFNT::purgeCachedData(); }
     void purgeFontAtlasCache() override { FontAtlasCache::purgeCachedData(); }
     void shutdownFreeType() override { FontFreeType::shutdownFreeType(); }

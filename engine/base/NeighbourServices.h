@@ -9,8 +9,8 @@ namespace backend {
 class DeviceInfo;
 }
 
-// One process-wide instance, replaceable. The built-in one hands the animation interval to the application; for the
-// subsystems that are not part of the engine yet it makes a device that reports nothing; it empties the font
+// One process-wide instance, replaceable. The built-in one hands the animation interval to the application; before
+// a window made the GPU device it reports a device that knows nothing; it ends the frame caches, empties the font
 // caches and shuts FreeType down.
 class NeighbourServices
 {

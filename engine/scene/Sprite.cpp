@@ -1,5 +1,7 @@
 #include "engine/scene/Sprite.h"
 
+#include "engine/actions/Animation.h"
+#include "engine/actions/AnimationCache.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/QuadVertexLayout.h"
@@ -463,6 +465,25 @@ void Sprite::setSpriteFrame(const std::string& spriteFrameName)
         return;
     }
     setSpriteFrame(frame);
+}
+
+void Sprite::setDisplayFrameWithAnimationName(const std::string& animationName, size_t frameIndex)
+{
+    if (animationName.empty()) {
+        return;
+    }
+    Animation* animation = AnimationCache::getInstance()->getAnimation(animationName);
+    if (animation == nullptr) {
+        log("Sprite::setDisplayFrameWithAnimationName: no animation '%s'", animationName.c_str());
+        return;
+    }
+    const Vector<AnimationFrame*>& frames = animation->getFrames();
+    if (frameIndex >= frames.size()) {
+        log("Sprite::setDisplayFrameWithAnimationName: animation '%s' has no frame %zu", animationName.c_str(),
+            frameIndex);
+        return;
+    }
+    setSpriteFrame(frames.at(frameIndex)->getSpriteFrame());
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* newFrame)

@@ -69,6 +69,8 @@ public:
     virtual bool isFrameDisplayed(SpriteFrame* frame) const;
     // The frame last shown, or a new frame describing what the sprite shows now.
     virtual SpriteFrame* getSpriteFrame() const;
+    // Shows frame index of the named animation of the animation cache; an unknown name or index changes nothing.
+    virtual void setDisplayFrameWithAnimationName(const std::string& animationName, size_t frameIndex);
     virtual bool isDirty() const { return _dirty; }
     virtual void setDirty(bool dirty) { _dirty = dirty; }
     void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
