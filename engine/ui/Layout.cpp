@@ -50,6 +50,9 @@ bool Layout::init()
     Widget::ignoreContentAdaptWithSize(false);
     setContentSize(Size(0.0f, 0.0f));
     setAnchorPoint(Vec2(0.0f, 0.0f));
+    onPassFocusToChild = [this](FocusDirection direction, Widget* widget) {
+        return findNearestChildWidgetIndex(direction, widget);
+    };
     return true;
 }
 

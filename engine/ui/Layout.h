@@ -112,6 +112,9 @@ public:
     bool isPassFocusToChild() const { return _passFocusToChild; }
     // Picks the child that receives focus.
     std::function<int(FocusDirection, Widget*)> onPassFocusToChild;
+    // The arrow keys inside a layout: a step to the neighbouring child, leaving or wrapping at the ends, and the
+    // child nearest to (or farthest from) the widget that had focus when focus enters from outside.
+    Widget* findNextFocusedWidget(FocusDirection direction, Widget* current) override;
 
     std::string getDescription() const override;
     void setGlobalZOrder(float globalZOrder) override;
@@ -145,6 +148,29 @@ protected:
     Layout* findClippingParent() const;
     // Makes the clipping rectangles of the layouts below recomputed, so that none is cut by a stale parent.
     void invalidateDescendantClippingRects();
+
+    // Focus navigation.
+    Widget* passFocusToChild(FocusDirection direction, Widget* current);
+    Widget* getNextFocusedWidget(FocusDirection direction, Widget* current);
+    Widget* getPreviousFocusedWidget(FocusDirection direction, Widget* current);
+    bool isLastWidgetInContainer(Widget* widget, FocusDirection direction) const;
+    bool isWidgetAncestorSupportLoopFocus(Widget* widget, FocusDirection direction) const;
+    void findProperSearchingFunctor(FocusDirection direction, Widget* baseWidget);
+    int findNearestChildWidgetIndex(FocusDirection direction, Widget* baseWidget);
+    int findFarthestChildWidgetIndex(FocusDirection direction, Widget* baseWidget);
+    float calculateNearestDistance(Widget* baseWidget) const;
+    float calculateFarthestDistance(Widget* baseWidget) const;
+    Vec2 getWorldCenterPoint(Widget* widget) const;
+    Size getLayoutAccumulatedSize() const;
+    Widget* findFirstNonLayoutWidget();
+    int findFirstFocusEnabledWidgetIndex();
+    bool checkFocusEnabledChild() const;
+    Widget* getChildWidgetByIndex(size_t index) const;
+    Widget* findFocusEnabledChildWidgetByIndex(size_t index) const;
+    // Hands focus to a child: a layout child is asked to take it in turn.
+    Widget* focusChild(FocusDirection direction, Widget* current, Widget* next);
+    // At the end of the line: focus stays, unless the layout can be left that way.
+    Widget* stayOrLeave(FocusDirection direction, Widget* current);
 
     bool _backGroundScale9Enabled = false;
     Scale9Sprite* _backGroundImage = nullptr;

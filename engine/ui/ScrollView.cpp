@@ -223,7 +223,7 @@ Widget* ScrollView::findNextFocusedWidget(FocusDirection direction, Widget* curr
     if (type == Type::VERTICAL || type == Type::HORIZONTAL) {
         return _innerContainer->findNextFocusedWidget(direction, current);
     }
-    return Widget::findNextFocusedWidget(direction, current);
+    return Layout::findNextFocusedWidget(direction, current);
 }
 
 // ---- Size and position -------------------------------------------------------------------------------------------

@@ -1,0 +1,489 @@
+// How a layout answers the arrow keys: stepping through its children, leaving or wrapping at its ends, and choosing
+// the child that takes focus when focus enters it from outside.
+#include "engine/ui/Layout.h"
+
+#include "engine/ui/LayoutParameter.h"
+
+#include <cmath>
+#include <limits>
+
+namespace engine::ui {
+
+namespace {
+
+Layout* asLayout(Node* node)
+{
+    return dynamic_cast<Layout*>(node);
+}
+
+Widget* asWidget(Node* node)
+{
+    return dynamic_cast<Widget*>(node);
+}
+
+// The index of node among the children, or -1.
+int indexOfChild(const Vector<Node*>& children, const Node* node)
+{
+    int index = 0;
+    for (Node* child : children) {
+        if (child == node) {
+            return index;
+        }
+        ++index;
+    }
+    return -1;
+}
+
+} // namespace
+
+Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
+{
+    if (_isFocusPassing || isFocused()) {
+        _isFocusPassing = false;
+        Layout* parent = asLayout(getParent());
+        if (_passFocusToChild) {
+            Widget* widget = passFocusToChild(direction, current);
+            if (widget == nullptr) {
+                return nullptr;
+            }
+            if (asLayout(widget) != nullptr && parent != nullptr) {
+                parent->_isFocusPassing = true;
+                return parent->findNextFocusedWidget(direction, this);
+            }
+            return widget;
+        }
+        if (parent == nullptr) {
+            return this;
+        }
+        parent->_isFocusPassing = true;
+        return parent->findNextFocusedWidget(direction, this);
+    }
+    if (current == nullptr || (!current->isFocused() && asLayout(current) == nullptr)) {
+        return current;
+    }
+
+    bool stepBack = false;
+    bool stepForward = false;
+    switch (_layoutType) {
+    case Type::HORIZONTAL:
+        stepBack = direction == FocusDirection::LEFT;
+        stepForward = direction == FocusDirection::RIGHT;
+        if (!stepBack && !stepForward && direction != FocusDirection::UP && direction != FocusDirection::DOWN) {
+            return current;
+        }
+        break;
+    case Type::VERTICAL:
+        stepBack = direction == FocusDirection::UP;
+        stepForward = direction == FocusDirection::DOWN;
+        if (!stepBack && !stepForward && direction != FocusDirection::LEFT && direction != FocusDirection::RIGHT) {
+            return current;
+        }
+        break;
+    default:
+        return current;
+    }
+    if (stepBack) {
+        return getPreviousFocusedWidget(direction, current);
+    }
+    if (stepForward) {
+        return getNextFocusedWidget(direction, current);
+    }
+    // Across the layout's line: leave it, unless it is at the edge and nothing above wraps.
+    if (!isLastWidgetInContainer(this, direction) || isWidgetAncestorSupportLoopFocus(current, direction)) {
+        return Widget::findNextFocusedWidget(direction, this);
+    }
+    return current;
+}
+
+Widget* Layout::focusChild(FocusDirection direction, Widget* current, Widget* next)
+{
+    if (Layout* layout = asLayout(next)) {
+        layout->_isFocusPassing = true;
+        return layout->findNextFocusedWidget(direction, layout);
+    }
+    dispatchFocusEvent(current, next);
+    return next;
+}
+
+Widget* Layout::stayOrLeave(FocusDirection direction, Widget* current)
+{
+    if (isLastWidgetInContainer(current, direction) && !isWidgetAncestorSupportLoopFocus(this, direction)) {
+        return asLayout(current) != nullptr ? current : Widget::getCurrentFocusedWidget();
+    }
+    return Widget::findNextFocusedWidget(direction, this);
+}
+
+Widget* Layout::getNextFocusedWidget(FocusDirection direction, Widget* current)
+{
+    const Vector<Node*>& children = getChildren();
+    // Each pass moves one child on; a child that is no widget or takes no focus is passed over. Bounded so that
+    // a list of children that take no focus cannot keep the walk going.
+    for (size_t pass = 0; pass <= children.size() + 1; ++pass) {
+        const int index = indexOfChild(children, current) + 1;
+        Widget* next = nullptr;
+        if (index < static_cast<int>(children.size())) {
+            next = getChildWidgetByIndex(static_cast<size_t>(index));
+        } else if (_loopFocus) {
+            if (!checkFocusEnabledChild()) {
+                return asLayout(current) != nullptr ? current : Widget::getCurrentFocusedWidget();
+            }
+            next = getChildWidgetByIndex(0);
+        } else {
+            return stayOrLeave(direction, current);
+        }
+        if (next == nullptr) {
+            return current;
+        }
+        if (next->isFocusEnabled()) {
+            return focusChild(direction, current, next);
+        }
+        current = next;
+    }
+    return current;
+}
+
+Widget* Layout::getPreviousFocusedWidget(FocusDirection direction, Widget* current)
+{
+    const Vector<Node*>& children = getChildren();
+    for (size_t pass = 0; pass <= children.size() + 1; ++pass) {
+        const int index = indexOfChild(children, current) - 1;
+        Widget* previous = nullptr;
+        if (index >= 0) {
+            previous = getChildWidgetByIndex(static_cast<size_t>(index));
+        } else if (_loopFocus) {
+            if (!checkFocusEnabledChild()) {
+                return asLayout(current) != nullptr ? current : Widget::getCurrentFocusedWidget();
+            }
+            previous = children.empty() ? nullptr : getChildWidgetByIndex(children.size() - 1);
+        } else {
+            return stayOrLeave(direction, current);
+        }
+        if (previous == nullptr) {
+            return current;
+        }
+        if (previous->isFocusEnabled()) {
+            return focusChild(direction, current, previous);
+        }
+        current = previous;
+    }
+    return current;
+}
+
+bool Layout::isLastWidgetInContainer(Widget* widget, FocusDirection direction) const
+{
+    Node* node = widget;
+    for (Layout* parent = node != nullptr ? asLayout(node->getParent()) : nullptr; parent != nullptr;
+         parent = asLayout(node->getParent())) {
+        const Vector<Node*>& children = parent->getChildren();
+        const int index = indexOfChild(children, node);
+        const int last = static_cast<int>(children.size()) - 1;
+        bool continues = false;
+        switch (parent->getLayoutType()) {
+        case Type::HORIZONTAL:
+            continues = direction == FocusDirection::LEFT    ? index == 0
+                        : direction == FocusDirection::RIGHT ? index == last
+                                                             : true;
+            break;
+        case Type::VERTICAL:
+            continues = direction == FocusDirection::UP     ? index == 0
+                        : direction == FocusDirection::DOWN ? index == last
+                                                            : true;
+            break;
+        default:
+            return false;
+        }
+        if (!continues) {
+            return false;
+        }
+        node = parent;
+    }
+    return true;
+}
+
+bool Layout::isWidgetAncestorSupportLoopFocus(Widget* widget, FocusDirection direction) const
+{
+    Node* node = widget;
+    for (Layout* parent = node != nullptr ? asLayout(node->getParent()) : nullptr; parent != nullptr;
+         parent = asLayout(node->getParent())) {
+        if (parent->isLoopFocus()) {
+            const bool across = direction == FocusDirection::LEFT || direction == FocusDirection::RIGHT;
+            switch (parent->getLayoutType()) {
+            case Type::HORIZONTAL:
+                if (across) {
+                    return true;
+                }
+                break;
+            case Type::VERTICAL:
+                if (!across) {
+                    return true;
+                }
+                break;
+            default:
+                return false;
+            }
+        }
+        node = parent;
+    }
+    return false;
+}
+
+Widget* Layout::passFocusToChild(FocusDirection direction, Widget* current)
+{
+    if (!checkFocusEnabledChild()) {
+        return this;
+    }
+    Widget* previous = Widget::getCurrentFocusedWidget();
+    findProperSearchingFunctor(direction, previous);
+    const int index = onPassFocusToChild ? onPassFocusToChild(direction, previous) : 0;
+    Widget* widget = getChildWidgetByIndex(static_cast<size_t>(std::max(index, 0)));
+    if (Layout* layout = asLayout(widget)) {
+        layout->_isFocusPassing = true;
+        return layout->findNextFocusedWidget(direction, layout);
+    }
+    if (widget != nullptr) {
+        dispatchFocusEvent(current, widget);
+    }
+    return widget;
+}
+
+void Layout::findProperSearchingFunctor(FocusDirection direction, Widget* baseWidget)
+{
+    if (baseWidget == nullptr) {
+        return;
+    }
+    Widget* first = findFirstNonLayoutWidget();
+    // Without a plain widget inside there is no centre to compare with: the search stays as it is.
+    if (first == nullptr) {
+        return;
+    }
+    const Vec2 base = getWorldCenterPoint(baseWidget);
+    const Vec2 firstCentre = getWorldCenterPoint(first);
+    bool nearest = false;
+    switch (direction) {
+    case FocusDirection::LEFT:
+        nearest = base.x > firstCentre.x;
+        break;
+    case FocusDirection::RIGHT:
+        nearest = base.x <= firstCentre.x;
+        break;
+    case FocusDirection::UP:
+        nearest = base.y < firstCentre.y;
+        break;
+    case FocusDirection::DOWN:
+        nearest = base.y > firstCentre.y;
+        break;
+    default:
+        return;
+    }
+    if (nearest) {
+        onPassFocusToChild = [this](FocusDirection d, Widget* w) { return findNearestChildWidgetIndex(d, w); };
+    } else {
+        onPassFocusToChild = [this](FocusDirection d, Widget* w) { return findFarthestChildWidgetIndex(d, w); };
+    }
+}
+
+Widget* Layout::findFirstNonLayoutWidget()
+{
+    for (Node* child : getChildren()) {
+        if (Layout* layout = asLayout(child)) {
+            if (Widget* found = layout->findFirstNonLayoutWidget()) {
+                return found;
+            }
+        } else if (Widget* widget = asWidget(child)) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+int Layout::findFirstFocusEnabledWidgetIndex()
+{
+    int index = 0;
+    for (Node* child : getChildren()) {
+        Widget* widget = asWidget(child);
+        if (widget != nullptr && widget->isFocusEnabled()) {
+            return index;
+        }
+        ++index;
+    }
+    return 0;
+}
+
+int Layout::findNearestChildWidgetIndex(FocusDirection direction, Widget* baseWidget)
+{
+    if (baseWidget == nullptr || baseWidget == this) {
+        return findFirstFocusEnabledWidgetIndex();
+    }
+    if (static_cast<int>(direction) < 0 || static_cast<int>(direction) > 3) {
+        return 0;
+    }
+    const Vec2 base = getWorldCenterPoint(baseWidget);
+    float best = std::numeric_limits<float>::max();
+    int found = 0;
+    int index = 0;
+    for (Node* child : getChildren()) {
+        Widget* widget = asWidget(child);
+        if (widget != nullptr && widget->isFocusEnabled()) {
+            const Layout* layout = asLayout(widget);
+            const float length = layout != nullptr ? layout->calculateNearestDistance(baseWidget)
+                                                   : (getWorldCenterPoint(widget) - base).length();
+            if (length < best) {
+                found = index;
+                best = length;
+            }
+        }
+        ++index;
+    }
+    return found;
+}
+
+int Layout::findFarthestChildWidgetIndex(FocusDirection direction, Widget* baseWidget)
+{
+    if (baseWidget == nullptr || baseWidget == this) {
+        return findFirstFocusEnabledWidgetIndex();
+    }
+    if (static_cast<int>(direction) < 0 || static_cast<int>(direction) > 3) {
+        return 0;
+    }
+    const Vec2 base = getWorldCenterPoint(baseWidget);
+    float best = std::numeric_limits<float>::lowest();
+    int found = 0;
+    int index = 0;
+    for (Node* child : getChildren()) {
+        Widget* widget = asWidget(child);
+        if (widget != nullptr && widget->isFocusEnabled()) {
+            const Layout* layout = asLayout(widget);
+            const float length = layout != nullptr ? layout->calculateFarthestDistance(baseWidget)
+                                                   : (getWorldCenterPoint(widget) - base).length();
+            if (length > best) {
+                found = index;
+                best = length;
+            }
+        }
+        ++index;
+    }
+    return found;
+}
+
+float Layout::calculateNearestDistance(Widget* baseWidget) const
+{
+    const Vec2 base = getWorldCenterPoint(baseWidget);
+    float best = std::numeric_limits<float>::max();
+    for (Node* child : getChildren()) {
+        float length = 0.0f;
+        if (const Layout* layout = asLayout(child)) {
+            length = layout->calculateNearestDistance(baseWidget);
+        } else if (Widget* widget = asWidget(child); widget != nullptr && widget->isFocusEnabled()) {
+            length = (getWorldCenterPoint(widget) - base).length();
+        } else {
+            continue;
+        }
+        length = std::trunc(length);
+        if (length < best) {
+            best = length;
+        }
+    }
+    return best;
+}
+
+float Layout::calculateFarthestDistance(Widget* baseWidget) const
+{
+    const Vec2 base = getWorldCenterPoint(baseWidget);
+    float best = std::numeric_limits<float>::lowest();
+    for (Node* child : getChildren()) {
+        float length = 0.0f;
+        if (const Layout* layout = asLayout(child)) {
+            length = layout->calculateFarthestDistance(baseWidget);
+        } else if (Widget* widget = asWidget(child); widget != nullptr && widget->isFocusEnabled()) {
+            length = (getWorldCenterPoint(widget) - base).length();
+        } else {
+            continue;
+        }
+        length = std::trunc(length);
+        if (length > best) {
+            best = length;
+        }
+    }
+    return best;
+}
+
+Vec2 Layout::getWorldCenterPoint(Widget* widget) const
+{
+    const Layout* layout = asLayout(widget);
+    const Size size = layout != nullptr ? layout->getLayoutAccumulatedSize() : widget->getContentSize();
+    return widget->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
+}
+
+Size Layout::getLayoutAccumulatedSize() const
+{
+    Size size(0.0f, 0.0f);
+    int counted = 0;
+    for (Node* child : getChildren()) {
+        if (const Layout* layout = asLayout(child)) {
+            size = size + layout->getLayoutAccumulatedSize();
+        } else if (Widget* widget = asWidget(child)) {
+            ++counted;
+            Margin margin;
+            if (LayoutParameter* parameter = widget->getLayoutParameter()) {
+                margin = parameter->getMargin();
+            }
+            size = size + widget->getContentSize() +
+                   Size(margin.right + margin.left, margin.top + margin.bottom) * 0.5f;
+        }
+    }
+    // A line of widgets counts once across the line; without counted widgets there is nothing to take away.
+    if (counted > 0) {
+        const float share = static_cast<float>(counted - 1) / static_cast<float>(counted);
+        if (_layoutType == Type::VERTICAL) {
+            size = size - Size(size.width * share, 0.0f);
+        } else if (_layoutType == Type::HORIZONTAL) {
+            size = size - Size(0.0f, size.height * share);
+        }
+    }
+    return size;
+}
+
+bool Layout::checkFocusEnabledChild() const
+{
+    for (Node* child : getChildren()) {
+        Widget* widget = asWidget(child);
+        if (widget != nullptr && widget->isFocusEnabled()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Widget* Layout::getChildWidgetByIndex(size_t index) const
+{
+    const Vector<Node*>& children = getChildren();
+    for (size_t i = index; i < children.size(); ++i) {
+        if (Widget* widget = asWidget(children.at(i))) {
+            return widget;
+        }
+    }
+    for (size_t i = 0; i < index && i < children.size(); ++i) {
+        if (Widget* widget = asWidget(children.at(i))) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+Widget* Layout::findFocusEnabledChildWidgetByIndex(size_t index) const
+{
+    const size_t count = getChildren().size();
+    // One pass over the children: when none takes focus the answer is null.
+    for (size_t step = 0; step < count; ++step) {
+        Widget* widget = getChildWidgetByIndex(index + step);
+        if (widget == nullptr) {
+            return nullptr;
+        }
+        if (widget->isFocusEnabled()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace engine::ui
