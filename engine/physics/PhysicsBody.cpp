@@ -151,8 +151,7 @@ PhysicsBody* PhysicsBody::createPolygon(const Vec2* points, int count, const Phy
     return body;
 }
 
-PhysicsBody* PhysicsBody::createEdgeSegment(const Vec2& a, const Vec2& b, const PhysicsMaterial& material,
-                                            float border)
+PhysicsBody* PhysicsBody::createEdgeSegment(const Vec2& a, const Vec2& b, const PhysicsMaterial& material, float border)
 {
     PhysicsBody* body = create();
     if (body != nullptr) {
@@ -184,8 +183,7 @@ PhysicsBody* PhysicsBody::createEdgePolygon(const Vec2* points, int count, const
     return body;
 }
 
-PhysicsBody* PhysicsBody::createEdgeChain(const Vec2* points, int count, const PhysicsMaterial& material,
-                                          float border)
+PhysicsBody* PhysicsBody::createEdgeChain(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
     PhysicsBody* body = create();
     if (body != nullptr) {
@@ -386,11 +384,24 @@ void PhysicsBody::setDynamic(bool dynamic)
         return;
     }
     _dynamic = dynamic;
-    if (dynamic) {
+    cpSpace* space = cpBodyGetSpace(_cpBody);
+    if (space != nullptr && cpSpaceIsLocked(space)) {
+        // The library cannot change a body's type during a step or query; the change follows as soon as it ends.
+        cpSpaceAddPostStepCallback(
+            space, [](cpSpace*, void* key, void*) { static_cast<PhysicsBody*>(key)->applyBodyType(); }, this, nullptr);
+        return;
+    }
+    applyBodyType();
+}
+
+void PhysicsBody::applyBodyType()
+{
+    const cpBodyType type = cpBodyGetType(_cpBody);
+    if (_dynamic && type != CP_BODY_TYPE_DYNAMIC) {
         cpBodySetType(_cpBody, CP_BODY_TYPE_DYNAMIC);
         chipmunk::writeMass(_cpBody, _mass);
         cpBodySetMoment(_cpBody, _moment);
-    } else {
+    } else if (!_dynamic && type != CP_BODY_TYPE_KINEMATIC) {
         cpBodySetType(_cpBody, CP_BODY_TYPE_KINEMATIC);
     }
 }

@@ -120,6 +120,7 @@ public:
     void addMoment(float moment);
     float getArea() const { return _area; }
     float getDensity() const { return _density; }
+    // Inside a step or query the chipmunk body changes its type as soon as the space is unlocked.
     void setDynamic(bool dynamic);
     bool isDynamic() const { return _dynamic; }
     void setRotationEnable(bool enable);
@@ -173,6 +174,8 @@ protected:
 
     void addToPhysicsWorld();
     void removeFromPhysicsWorld();
+    // Gives the chipmunk body the type the dynamic flag says, with the mass and moment of a dynamic body.
+    void applyBodyType();
 
     Vector<PhysicsShape*> _shapes;
     PhysicsWorld* _world = nullptr;

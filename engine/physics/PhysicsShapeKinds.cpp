@@ -277,8 +277,8 @@ Size PhysicsShapeBox::getSize() const
 
 // ---- edge segment
 
-PhysicsShapeEdgeSegment* PhysicsShapeEdgeSegment::create(const Vec2& a, const Vec2& b,
-                                                         const PhysicsMaterial& material, float border)
+PhysicsShapeEdgeSegment* PhysicsShapeEdgeSegment::create(const Vec2& a, const Vec2& b, const PhysicsMaterial& material,
+                                                         float border)
 {
     auto* shape = new (std::nothrow) PhysicsShapeEdgeSegment();
     if (shape != nullptr && shape->init(a, b, material, border)) {
@@ -325,8 +325,8 @@ void PhysicsShapeEdgeSegment::updateScale()
 
 // ---- edge polygon
 
-PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int count,
-                                                         const PhysicsMaterial& material, float border)
+PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int count, const PhysicsMaterial& material,
+                                                         float border)
 {
     auto* shape = new (std::nothrow) PhysicsShapeEdgePolygon();
     if (shape != nullptr && shape->init(points, count, material, border)) {

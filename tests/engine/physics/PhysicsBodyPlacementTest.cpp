@@ -19,9 +19,9 @@ using engine::PhysicsMaterial;
 using engine::PhysicsShapeBox;
 using engine::Size;
 using engine::Vec2;
+using ::testing::ElementsAre;
 using testsupport::JournalPhysicsWorld;
 using testsupport::PhysicsWorldScene;
-using ::testing::ElementsAre;
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "engine/base/AutoreleasePool.h"
 #include "engine/physics/PhysicsBody.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/physics/PhysicsShape.h"
 
 #include "support/PhysicsStage.h"
@@ -382,6 +382,21 @@ TEST_F(PhysicsBodies, InputTheLibraryCannotTakeIsIgnored)
     EXPECT_FLOAT_EQ(0.5f, shape->getRestitution());
     EXPECT_TRUE(std::isfinite(body->getPosition().x));
     EXPECT_TRUE(std::isfinite(body->getVelocity().x));
+
+    // A change of type inside a query waits for its end.
+    cpSpaceEachBody(
+        space.space,
+        [](cpBody* each, void*) {
+            auto* inside = static_cast<PhysicsBody*>(cpBodyGetUserData(each));
+            inside->setDynamic(false);
+            EXPECT_EQ(CP_BODY_TYPE_DYNAMIC, cpBodyGetType(each));
+        },
+        nullptr);
+    EXPECT_FALSE(body->isDynamic());
+    EXPECT_EQ(CP_BODY_TYPE_KINEMATIC, cpBodyGetType(body->getCPBody()));
+    body->setDynamic(true);
+    EXPECT_EQ(CP_BODY_TYPE_DYNAMIC, cpBodyGetType(body->getCPBody()));
+    EXPECT_DOUBLE_EQ(moment, cpBodyGetMoment(body->getCPBody()));
 
     // Bodies made with a mass or moment the library cannot take get the defaults.
     struct Case

@@ -1,6 +1,6 @@
+#include "engine/physics/PhysicsShape.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/physics/PhysicsBody.h"
-#include "engine/physics/PhysicsShape.h"
 
 #include <chipmunk/chipmunk.h>
 #include <gtest/gtest.h>
@@ -179,8 +179,8 @@ TEST_F(PhysicsShapes, PolygonWithoutPointsIsNotMade)
 
 TEST_F(PhysicsShapes, EdgeKindsBuildTheirSegmentsWithInfiniteMass)
 {
-    PhysicsShapeEdgeBox* box = PhysicsShapeEdgeBox::create(Size(10, 6), engine::PHYSICSBODY_MATERIAL_DEFAULT, 1.0f,
-                                                           Vec2(1, 1));
+    PhysicsShapeEdgeBox* box =
+        PhysicsShapeEdgeBox::create(Size(10, 6), engine::PHYSICSBODY_MATERIAL_DEFAULT, 1.0f, Vec2(1, 1));
     ASSERT_NE(nullptr, box);
     const std::vector<Vec2> corners = {{-4, -2}, {6, -2}, {6, 4}, {-4, 4}};
     ASSERT_EQ(4u, box->getCPShapes().size());
