@@ -267,6 +267,13 @@ TEST_F(PhysicsPlacement, BodiesJoinTheWorldOfTheirOwnersScene)
     body->setEnabled(false);
     body->setEnabled(false);
     body->setEnabled(true);
+    // A shape added while the body is in the world's space enters it too; one added before waits for the body.
+    {
+        testsupport::RawSpace space;
+        space.add(body);
+        body->addShape(engine::PhysicsShapeCircle::create(1.0f));
+    }
+    body->addShape(engine::PhysicsShapeCircle::create(1.0f));
     body->removeShape(body->getFirstShape());
     body->onExit();
     // Out of a world, enabling and disabling ask nothing of it.
@@ -274,8 +281,8 @@ TEST_F(PhysicsPlacement, BodiesJoinTheWorldOfTheirOwnersScene)
     body->onEnter();
     ASSERT_TRUE(node->removeComponent(body));
     EXPECT_EQ(nullptr, node->getPhysicsBody());
-    EXPECT_THAT(journal, ElementsAre("addBody", "removeBodyOrDelay", "addBodyOrDelay", "removeShape", "removeBody",
-                                     "addBody", "removeBody"));
+    EXPECT_THAT(journal, ElementsAre("addBody", "removeBodyOrDelay", "addBodyOrDelay", "addShape", "removeShape",
+                                     "removeBody", "addBody", "removeBody"));
 }
 
 TEST_F(PhysicsPlacement, BodiesOutsideAPhysicsSceneJoinNothing)
