@@ -1,6 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include "engine/base/Log.h"
+#include "engine/physics/PhysicsBody.h"
 
 namespace engine {
 
@@ -9,6 +10,11 @@ PhysicsWorld* PhysicsWorld::construct(Scene*)
 {
     log("PhysicsWorld::construct: this build has no 2D physics");
     return nullptr;
+}
+
+void PhysicsWorld::setBodyWorld(PhysicsBody* body, PhysicsWorld* world)
+{
+    body->_world = world;
 }
 
 Physics3DWorld* Physics3DWorld::create(const Descriptor&)

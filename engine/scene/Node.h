@@ -27,6 +27,7 @@ class Component;
 class ComponentContainer;
 class Director;
 class EventDispatcher;
+class PhysicsBody;
 class Renderer;
 class Scene;
 class Touch;
@@ -306,8 +307,8 @@ public:
     }
 
     // Set by the 2D physics body attached to this node; not retained.
-    void* getPhysicsBody() const { return _physicsBody; }
-    void setPhysicsBody(void* body) { _physicsBody = body; }
+    PhysicsBody* getPhysicsBody() const { return _physicsBody; }
+    void setPhysicsBody(PhysicsBody* body) { _physicsBody = body; }
 
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -408,7 +409,7 @@ protected:
     std::function<void()> _onEnterTransitionDidFinishCallback;
     std::function<void()> _onExitTransitionDidStartCallback;
     backend::ProgramState* _programState = nullptr;
-    void* _physicsBody = nullptr;
+    PhysicsBody* _physicsBody = nullptr;
 
 private:
     static uint32_t s_globalOrderOfArrival;
