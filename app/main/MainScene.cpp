@@ -39,6 +39,15 @@ constexpr int voltageCursorPair = 2;
 constexpr int voltageReferencePair = 4;
 constexpr int timeReferencePair = 6;
 
+// The screen layers keep this far inside the graticule on every side.
+constexpr float kAreaInset = 2.0f;
+// The widest panel the menus open: the help pages, kept 2 points off either edge.
+constexpr float kHelpPageWidth = 672.0f;
+constexpr float kMenuEdgeMargin = 2.0f;
+// Height of a channel marker (the picture groundLabel.png) and the trace area's divisions.
+constexpr float kChannelMarkerHeight = 24.0f;
+constexpr float kVerticalDivisions = 8.0f;
+
 template <typename T> void releaseAndClear(T*& member)
 {
     if (member != nullptr) {
@@ -105,6 +114,12 @@ bool MainScene::init()
 float MainScene::menuBarHeight(int32_t screenLayout)
 {
     return screenLayout == 0 ? 49.0f : 75.0f;
+}
+
+engine::Size MainScene::minimumWindowSize(int32_t screenLayout)
+{
+    return engine::Size(kHelpPageWidth + 2.0f * kMenuEdgeMargin,
+                        menuBarHeight(screenLayout) + 2.0f * kAreaInset + kVerticalDivisions * kChannelMarkerHeight);
 }
 
 float MainScene::bar() const
@@ -207,8 +222,8 @@ void MainScene::buildScreenLayers()
     const float barHeight = bar();
     const engine::Vec2 gridPosition(origin.x, origin.y + barHeight);
     const engine::Size gridSize(size.width, size.height - barHeight);
-    const engine::Vec2 innerPosition(origin.x + 2.0f, origin.y + barHeight + 2.0f);
-    const engine::Size innerSize(size.width - 4.0f, size.height - barHeight - 4.0f);
+    const engine::Vec2 innerPosition(origin.x + kAreaInset, origin.y + barHeight + kAreaInset);
+    const engine::Size innerSize(size.width - 2.0f * kAreaInset, size.height - barHeight - 2.0f * kAreaInset);
 
     _backgroundLayer = engine::LayerColor::create(engine::Color4B(0, 0, 0, 255));
     if (_backgroundLayer != nullptr) {
@@ -267,6 +282,7 @@ void MainScene::visit(engine::Renderer* renderer, const engine::Mat4& parentTran
             }
             if (oldSize.width > 0.0f && oldSize.height > 0.0f) {
                 rescaleCursors(oldSize, visible.size);
+                rescaleTracePositions(oldSize, visible.size);
             }
             // The bar is rebuilt at the new width; a bar that was slid away stays away.
             if (menus->getParentNode() == this) {
@@ -283,7 +299,10 @@ void MainScene::visit(engine::Renderer* renderer, const engine::Mat4& parentTran
                     break;
                 }
             }
-            _needsLayout = true;
+            // The screen layers are made for the new size before this frame draws, so that no frame shows the
+            // traces moved to the new places inside the old area.
+            buildScreenLayers();
+            _needsLayout = false;
         }
     }
     engine::Scene::visit(renderer, parentTransform, parentFlags);
@@ -307,6 +326,24 @@ void MainScene::rescaleCursors(const engine::Size& oldSize, const engine::Size& 
         positions[pair] *= sy;
         positions[pair + 1] *= sy;
     }
+}
+
+void MainScene::rescaleTracePositions(const engine::Size& oldSize, const engine::Size& newSize)
+{
+    const float inset = bar() + 2.0f * kAreaInset;
+    const float oldHeight = oldSize.height - inset;
+    const float newHeight = newSize.height - inset;
+    // A window too low for any trace area keeps the places for when it grows again.
+    if (!(oldHeight > 0.0f) || !(newHeight > 0.0f)) {
+        return;
+    }
+    const float scale = newHeight / oldHeight;
+    _state.channelA.position *= scale;
+    _state.channelB.position *= scale;
+    for (DigitalChannelSettings& line : _state.digitalChannels) {
+        line.position *= scale;
+    }
+    _state.mathChannel.position *= scale;
 }
 
 void MainScene::update(float delta)

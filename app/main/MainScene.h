@@ -90,6 +90,10 @@ public:
 
     // Height of the menu bar along the bottom for a screen layout (0-3).
     static float menuBarHeight(int32_t screenLayout);
+    // The smallest window the screen fits in for a screen layout: as wide as the help pages and their margins, as
+    // high as the menu bar plus a trace area whose eight divisions each hold a channel marker, so that the spread
+    // markers never cover one another. Above it the menu bar takes its wide layout, every button in view.
+    static engine::Size minimumWindowSize(int32_t screenLayout);
 
     GridLayer* getGridLayer() const { return _gridLayer; }
     WaveformsLayer* getWaveformsLayer() const { return _waveformsLayer; }
@@ -125,6 +129,9 @@ private:
     float probeFactorOf(int32_t channel) const;
     // Scales the cursor settings from the old scene size to the new one.
     void rescaleCursors(const engine::Size& oldSize, const engine::Size& newSize);
+    // Scales the seven trace positions with the height of the trace area, so that every trace keeps its place on
+    // the divisions when the window is resized.
+    void rescaleTracePositions(const engine::Size& oldSize, const engine::Size& newSize);
 
     ScopeState& _state;
     AcquisitionControl* _control = nullptr;
