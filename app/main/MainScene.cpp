@@ -1,6 +1,7 @@
 #include "app/main/MainScene.h"
 
 #include "app/acquisition/ScopeState.h"
+#include "app/main/ProductPage.h"
 #include "app/menus/InstrumentMenus.h"
 #include "app/screen/CursorsLayer.h"
 #include "app/screen/GridLayer.h"
@@ -9,6 +10,7 @@
 #include "app/shell/AcquisitionControl.h"
 #include "app/shell/ConnectionPopoverLayer.h"
 #include "app/shell/MenuController.h"
+#include "app/shell/ScreenLog.h"
 #include "app/shell/ToolTipLayer.h"
 #include "engine/actions/AppearanceActions.h"
 #include "engine/actions/CompositeActions.h"
@@ -74,6 +76,8 @@ void clampPair(float* pair, float limit)
 
 } // namespace
 
+const char* const MainScene::productPageUrl = QELT_PRODUCT_PAGE_URL;
+
 MainScene* MainScene::create(ScopeState* state, AcquisitionControl* control)
 {
     MainScene* scene =
@@ -101,6 +105,7 @@ MainScene::~MainScene()
     releaseAndClear(_connectionPopover);
     releaseAndClear(_demoImage);
     releaseAndClear(_disconnectAlert);
+    releaseAndClear(_screenLog);
     for (engine::Label*& label : _statusLabels) {
         releaseAndClear(label);
     }
@@ -446,15 +451,43 @@ void MainScene::alertViewLayerDidDismiss(AlertViewLayer* alertView, int buttonIn
         return;
     }
     if (buttonIndex == 1) {
-        if (engine::Application* application = engine::Application::getInstance()) {
-            application->openURL(productPageUrl);
-        }
+        openProductPage();
     }
     if (buttonIndex == 0) {
         showTooltips(0);
     }
     _disconnectAlert->release();
     _disconnectAlert = nullptr;
+}
+
+void MainScene::openProductPage()
+{
+    const std::string address = productPageUrl;
+    if (address.empty()) {
+        engine::log("MainScene: no product page was set at build time (QELT_PRODUCT_PAGE_URL); nothing to open");
+        return;
+    }
+    engine::Application* application = engine::Application::getInstance();
+    if (application != nullptr && application->openURL(address)) {
+        return;
+    }
+    engine::log("MainScene: could not open the product page %s (is xdg-open installed?)", address.c_str());
+    showOnScreen("Could not open " + address + ": no web browser could be started (xdg-open).");
+}
+
+void MainScene::showOnScreen(const std::string& text)
+{
+    if (_screenLog == nullptr) {
+        _screenLog = ScreenLog::create();
+        if (_screenLog == nullptr) {
+            return;
+        }
+        _screenLog->retain();
+        _screenLog->setFontFile(statusFont);
+        _screenLog->setLevelMask(screenLogErrorLevel);
+        _screenLog->attachToScene(this);
+    }
+    _screenLog->log(screenLogErrorLevel, "%s", text.c_str());
 }
 
 void MainScene::applyRelayoutRequest()
