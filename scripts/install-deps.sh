@@ -16,8 +16,8 @@ packages=(
     libx11-dev xdotool
     # bundled font; a comma-decimal locale so tests prove number text ignores the user's locale
     fonts-roboto locales
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev
+    # tests and benchmarks (python3 checks the pictures the scripts draw)
+    libgtest-dev libgmock-dev libbenchmark-dev python3
     # the reference the FFT benchmark measures against (linked into that benchmark only)
     libfftw3-dev
 )

@@ -5,13 +5,18 @@ The panels and buttons are nine-sliced by the program, so their corners fit with
 The bubble texts are set in the bundled Roboto through FreeType (Debian's libfreetype6 and fonts-roboto, both
 installed by scripts/install-deps.sh). Shapes come from make_menu_images.Canvas, so the dialogs match the menus.
 Run from anywhere: python3 scripts/make_dialog_images.py
+With --check it writes nothing and fails when a picture in resources/res is not what it draws, or a tooltip names
+a touch gesture (the tests run it so).
 """
 
 import ctypes
 import ctypes.util
 import math
 import pathlib
+import re
+import struct
 import sys
+import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from make_menu_images import Canvas  # noqa: E402
@@ -230,18 +235,23 @@ def bubble(lines, arrow, font):
     return c
 
 
-# Where each bubble stands beside the control it explains decides the side of its pointer.
+# Where each bubble stands beside the control it explains decides the side of its pointer. The texts name what a
+# mouse and its wheel do: a trace is moved by dragging its marker and scaled with the wheel, and the bar's handle
+# shows or hides the bar when dragged (a click on it only peeks).
 TOOLTIPS = {
     "tooltip1.png": (["Drag the trigger marker", "to move the trigger point in time"], "up"),
     "tooltip2.png": (["Drag the level marker", "to set the trigger level"], "right"),
-    "tooltip3.png": (["Tap to start or stop", "the acquisition"], "down"),
-    "tooltip4.png": (["Tap to turn the demo", "signals on or off"], "down"),
-    "tooltip5.png": (["Pinch a trace to change its scale"], None),
-    "tooltip6.png": (["Drag a trace to move it"], None),
-    "tooltip5_6.png": (["Drag a trace to move it,", "pinch it to change its scale"], None),
-    "tooltip7.png": (["Tap to show the menu bar"], "right"),
-    "tooltip8.png": (["Tap to hide the menu bar"], "left"),
+    "tooltip3.png": (["Click to start or stop", "the acquisition"], "down"),
+    "tooltip4.png": (["Click to turn the demo", "signals on or off"], "down"),
+    "tooltip5.png": (["Turn the wheel to change", "the selected trace's scale"], None),
+    "tooltip6.png": (["Drag a trace's marker to move it"], None),
+    "tooltip5_6.png": (["Drag a trace's marker to move it,", "turn the wheel to change its scale"], None),
+    "tooltip7.png": (["Drag the handle to the left", "to show the menu bar"], "right"),
+    "tooltip8.png": (["Drag the handle to the right", "to hide the menu bar"], "left"),
 }
+
+# Gestures of a touch screen that a mouse cannot make, or that mean something else with one.
+TOUCH_WORDS = re.compile(r"\b(tap|taps|tapping|pinch|pinches|swipe|swipes|touch)\b", re.IGNORECASE)
 
 
 def tooltip_images():
@@ -249,8 +259,76 @@ def tooltip_images():
     return {name: bubble(lines, arrow, font) for name, (lines, arrow) in TOOLTIPS.items()}
 
 
+def read_png(data):
+    """Width, height and RGBA rows of a PNG as Canvas.png writes it (8-bit RGBA, no row filters)."""
+    width = height = 0
+    compressed = b""
+    at = 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        payload = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", payload[:10])
+            if (depth, colour) != (8, 6):
+                raise ValueError("not an 8-bit RGBA picture")
+        elif kind == b"IDAT":
+            compressed += payload
+        at += 12 + length
+    raw = zlib.decompress(compressed)
+    stride = 1 + 4 * width
+    rows = []
+    for y in range(height):
+        row = raw[y * stride:(y + 1) * stride]
+        if row[0] != 0:
+            raise ValueError("filtered rows")
+        rows.append(row[1:])
+    return width, height, rows
+
+
+def differs(canvas, data):
+    """Why the picture in data is not the canvas, or None. Glyph edges may differ a little with the FreeType in
+    use; a picture drawn from other words or shapes differs in far more pixels."""
+    try:
+        width, height, rows = read_png(data)
+    except (ValueError, struct.error, zlib.error) as error:
+        return "cannot be read ({})".format(error)
+    if (width, height) != (canvas.width, canvas.height):
+        return "is {} x {}, drawn {} x {}".format(width, height, canvas.width, canvas.height)
+    far = 0
+    for y in range(height):
+        stored = rows[y]
+        for x, pixel in enumerate(canvas.pixels[y]):
+            if max(abs(stored[4 * x + k] - pixel[k]) for k in range(4)) > 64:
+                far += 1
+    if far > width * height // 100:
+        return "differs in {} of {} pixels".format(far, width * height)
+    return None
+
+
+def check(folder):
+    """Whether the pictures in folder are what this script draws and every tooltip speaks of mouse and wheel."""
+    problems = []
+    for name, (lines, _) in TOOLTIPS.items():
+        for line in lines:
+            if TOUCH_WORDS.search(line):
+                problems.append("{}: \"{}\" names a touch gesture".format(name, line))
+    for name, canvas in {**dialog_images(), **tooltip_images()}.items():
+        path = folder / name
+        if not path.exists():
+            problems.append("{}: missing".format(name))
+            continue
+        reason = differs(canvas, path.read_bytes())
+        if reason:
+            problems.append("{}: {}; run scripts/make_dialog_images.py".format(name, reason))
+    for problem in problems:
+        print(problem)
+    return not problems
+
+
 def main():
     folder = pathlib.Path(__file__).resolve().parent.parent / "resources" / "res"
+    if sys.argv[1:] == ["--check"]:
+        sys.exit(0 if check(folder) else 1)
     folder.mkdir(parents=True, exist_ok=True)
     for name, canvas in {**dialog_images(), **tooltip_images()}.items():
         (folder / name).write_bytes(canvas.png())

@@ -61,6 +61,10 @@ bool AppDelegate::applicationDidFinishLaunching()
     state->screenLayout.store(desktopScreenLayout, std::memory_order_relaxed);
     director->getOpenGLView()->setDesignResolutionSize(designWidth, designHeight,
                                                        engine::ResolutionPolicy::NoBorder);
+    // Below this size the window manager does not let the window go: the screen's layout would no longer fit.
+    if (auto* window = dynamic_cast<engine::GLViewImpl*>(director->getOpenGLView())) {
+        window->setMinimumWindowSize(MainScene::minimumWindowSize(desktopScreenLayout));
+    }
     engine::FileUtils::getInstance()->setSearchPaths({"res/desktop/sd", "res", ""});
 
     // The scene exists before the control object; its requests reach the control object once that is made.

@@ -1,6 +1,7 @@
 #include "app/main/MainScene.h"
 
 #include "app/acquisition/ScopeState.h"
+#include "app/main/ProductPage.h"
 #include "app/menus/InstrumentMenus.h"
 #include "app/screen/CursorsLayer.h"
 #include "app/screen/GridLayer.h"
@@ -9,6 +10,7 @@
 #include "app/shell/AcquisitionControl.h"
 #include "app/shell/ConnectionPopoverLayer.h"
 #include "app/shell/MenuController.h"
+#include "app/shell/ScreenLog.h"
 #include "app/shell/ToolTipLayer.h"
 #include "engine/actions/AppearanceActions.h"
 #include "engine/actions/CompositeActions.h"
@@ -39,6 +41,15 @@ constexpr int voltageCursorPair = 2;
 constexpr int voltageReferencePair = 4;
 constexpr int timeReferencePair = 6;
 
+// The screen layers keep this far inside the graticule on every side.
+constexpr float kAreaInset = 2.0f;
+// The widest panel the menus open: the help pages, kept 2 points off either edge.
+constexpr float kHelpPageWidth = 672.0f;
+constexpr float kMenuEdgeMargin = 2.0f;
+// Height of a channel marker (the picture groundLabel.png) and the trace area's divisions.
+constexpr float kChannelMarkerHeight = 24.0f;
+constexpr float kVerticalDivisions = 8.0f;
+
 template <typename T> void releaseAndClear(T*& member)
 {
     if (member != nullptr) {
@@ -64,6 +75,8 @@ void clampPair(float* pair, float limit)
 }
 
 } // namespace
+
+const char* const MainScene::productPageUrl = QELT_PRODUCT_PAGE_URL;
 
 MainScene* MainScene::create(ScopeState* state, AcquisitionControl* control)
 {
@@ -92,6 +105,7 @@ MainScene::~MainScene()
     releaseAndClear(_connectionPopover);
     releaseAndClear(_demoImage);
     releaseAndClear(_disconnectAlert);
+    releaseAndClear(_screenLog);
     for (engine::Label*& label : _statusLabels) {
         releaseAndClear(label);
     }
@@ -105,6 +119,12 @@ bool MainScene::init()
 float MainScene::menuBarHeight(int32_t screenLayout)
 {
     return screenLayout == 0 ? 49.0f : 75.0f;
+}
+
+engine::Size MainScene::minimumWindowSize(int32_t screenLayout)
+{
+    return engine::Size(kHelpPageWidth + 2.0f * kMenuEdgeMargin,
+                        menuBarHeight(screenLayout) + 2.0f * kAreaInset + kVerticalDivisions * kChannelMarkerHeight);
 }
 
 float MainScene::bar() const
@@ -207,8 +227,8 @@ void MainScene::buildScreenLayers()
     const float barHeight = bar();
     const engine::Vec2 gridPosition(origin.x, origin.y + barHeight);
     const engine::Size gridSize(size.width, size.height - barHeight);
-    const engine::Vec2 innerPosition(origin.x + 2.0f, origin.y + barHeight + 2.0f);
-    const engine::Size innerSize(size.width - 4.0f, size.height - barHeight - 4.0f);
+    const engine::Vec2 innerPosition(origin.x + kAreaInset, origin.y + barHeight + kAreaInset);
+    const engine::Size innerSize(size.width - 2.0f * kAreaInset, size.height - barHeight - 2.0f * kAreaInset);
 
     _backgroundLayer = engine::LayerColor::create(engine::Color4B(0, 0, 0, 255));
     if (_backgroundLayer != nullptr) {
@@ -267,6 +287,7 @@ void MainScene::visit(engine::Renderer* renderer, const engine::Mat4& parentTran
             }
             if (oldSize.width > 0.0f && oldSize.height > 0.0f) {
                 rescaleCursors(oldSize, visible.size);
+                rescaleTracePositions(oldSize, visible.size);
             }
             // The bar is rebuilt at the new width; a bar that was slid away stays away.
             if (menus->getParentNode() == this) {
@@ -283,7 +304,10 @@ void MainScene::visit(engine::Renderer* renderer, const engine::Mat4& parentTran
                     break;
                 }
             }
-            _needsLayout = true;
+            // The screen layers are made for the new size before this frame draws, so that no frame shows the
+            // traces moved to the new places inside the old area.
+            buildScreenLayers();
+            _needsLayout = false;
         }
     }
     engine::Scene::visit(renderer, parentTransform, parentFlags);
@@ -307,6 +331,24 @@ void MainScene::rescaleCursors(const engine::Size& oldSize, const engine::Size& 
         positions[pair] *= sy;
         positions[pair + 1] *= sy;
     }
+}
+
+void MainScene::rescaleTracePositions(const engine::Size& oldSize, const engine::Size& newSize)
+{
+    const float inset = bar() + 2.0f * kAreaInset;
+    const float oldHeight = oldSize.height - inset;
+    const float newHeight = newSize.height - inset;
+    // A window too low for any trace area keeps the places for when it grows again.
+    if (!(oldHeight > 0.0f) || !(newHeight > 0.0f)) {
+        return;
+    }
+    const float scale = newHeight / oldHeight;
+    _state.channelA.position *= scale;
+    _state.channelB.position *= scale;
+    for (DigitalChannelSettings& line : _state.digitalChannels) {
+        line.position *= scale;
+    }
+    _state.mathChannel.position *= scale;
 }
 
 void MainScene::update(float delta)
@@ -409,15 +451,43 @@ void MainScene::alertViewLayerDidDismiss(AlertViewLayer* alertView, int buttonIn
         return;
     }
     if (buttonIndex == 1) {
-        if (engine::Application* application = engine::Application::getInstance()) {
-            application->openURL(productPageUrl);
-        }
+        openProductPage();
     }
     if (buttonIndex == 0) {
         showTooltips(0);
     }
     _disconnectAlert->release();
     _disconnectAlert = nullptr;
+}
+
+void MainScene::openProductPage()
+{
+    const std::string address = productPageUrl;
+    if (address.empty()) {
+        engine::log("MainScene: no product page was set at build time (QELT_PRODUCT_PAGE_URL); nothing to open");
+        return;
+    }
+    engine::Application* application = engine::Application::getInstance();
+    if (application != nullptr && application->openURL(address)) {
+        return;
+    }
+    engine::log("MainScene: could not open the product page %s (is xdg-open installed?)", address.c_str());
+    showOnScreen("Could not open " + address + ": no web browser could be started (xdg-open).");
+}
+
+void MainScene::showOnScreen(const std::string& text)
+{
+    if (_screenLog == nullptr) {
+        _screenLog = ScreenLog::create();
+        if (_screenLog == nullptr) {
+            return;
+        }
+        _screenLog->retain();
+        _screenLog->setFontFile(statusFont);
+        _screenLog->setLevelMask(screenLogErrorLevel);
+        _screenLog->attachToScene(this);
+    }
+    _screenLog->log(screenLogErrorLevel, "%s", text.c_str());
 }
 
 void MainScene::applyRelayoutRequest()

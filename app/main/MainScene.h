@@ -14,6 +14,7 @@ class CursorsLayer;
 class GridLayer;
 class ScalingPopoverLayer;
 class ScopeState;
+class ScreenLog;
 class WaveformsLayer;
 
 namespace engine {
@@ -57,8 +58,11 @@ public:
     // The connected state must hold this long (timer running at twice the frame time) before the disconnect
     // alert is raised or dismissed.
     static constexpr float alertThreshold = 1.0f;
-    // The maker's product page that the disconnect alert's "Online Store" button opens.
-    static constexpr const char* productPageUrl = "https://www.qelt.example/k2";
+    // The maker's product page that the disconnect alert's "Online Store" button opens: the build setting
+    // QELT_PRODUCT_PAGE_URL, empty when none was given (the button then only logs).
+    static const char* const productPageUrl;
+    // Level of the lines the scene shows in its on-screen log (drawn red).
+    static constexpr int screenLogErrorLevel = 1;
 
     // Over the application's scope state when state is null. The menu bar, the instrument menus and the touch layer
     // send their device requests to control (not owned; none when null). Null when init fails.
@@ -90,6 +94,10 @@ public:
 
     // Height of the menu bar along the bottom for a screen layout (0-3).
     static float menuBarHeight(int32_t screenLayout);
+    // The smallest window the screen fits in for a screen layout: as wide as the help pages and their margins, as
+    // high as the menu bar plus a trace area whose eight divisions each hold a channel marker, so that the spread
+    // markers never cover one another. Above it the menu bar takes its wide layout, every button in view.
+    static engine::Size minimumWindowSize(int32_t screenLayout);
 
     GridLayer* getGridLayer() const { return _gridLayer; }
     WaveformsLayer* getWaveformsLayer() const { return _waveformsLayer; }
@@ -100,6 +108,8 @@ public:
     AlertViewLayer* getDisconnectAlert() const { return _disconnectAlert; }
     engine::Label* getStatusLabel(StatusLabel which) const { return _statusLabels[which]; }
     bool isConnectionPopoverShown() const { return _popoverShown; }
+    // The on-screen log, made with its first line; null until then.
+    ScreenLog* getScreenLog() const { return _screenLog; }
 
 protected:
     MainScene(ScopeState& state, AcquisitionControl* control);
@@ -123,8 +133,15 @@ private:
     bool statusVisible(StatusLabel which) const;
     // 10 for a channel (0 A, 1 B) on a x10 probe, else 1.
     float probeFactorOf(int32_t channel) const;
+    // Opens the product page, or says on screen and in the log why it could not be opened.
+    void openProductPage();
+    // Adds a line to the on-screen log, which is made on first use.
+    void showOnScreen(const std::string& text);
     // Scales the cursor settings from the old scene size to the new one.
     void rescaleCursors(const engine::Size& oldSize, const engine::Size& newSize);
+    // Scales the seven trace positions with the height of the trace area, so that every trace keeps its place on
+    // the divisions when the window is resized.
+    void rescaleTracePositions(const engine::Size& oldSize, const engine::Size& newSize);
 
     ScopeState& _state;
     AcquisitionControl* _control = nullptr;
@@ -147,4 +164,5 @@ private:
     bool _needsLayout = true;
     engine::Label* _statusLabels[StatusLabelCount] = {};
     engine::EventListenerCustom* _windowResizedListener = nullptr;
+    ScreenLog* _screenLog = nullptr;
 };

@@ -151,21 +151,21 @@ void GridLayer::redraw()
             line(Vec2(x(j, across), kInset), Vec2(x(j, across), h - kInset), color);
         }
     };
-    // Tick marks of the length at every part: bottom, left, both centre axes, top and right.
+    // Tick marks of the length at every part: bottom, left, both centre axes, top and right. The edge marks reach
+    // in from the border; the centre-axis marks stand out the full length on both sides of their axis.
     auto tics = [&](int32_t parts, float length) {
         const int32_t across = columns * parts;
         const int32_t up = rows * parts;
-        const float half = length / 2.0f;
         for (int32_t j = 0; j <= across; ++j) {
             const float at = x(j, across);
             line(Vec2(at, kInset), Vec2(at, kInset + length), kEdgeColor);
-            line(Vec2(at, midY - half), Vec2(at, midY + half), kEdgeColor);
+            line(Vec2(at, midY - length), Vec2(at, midY + length), kEdgeColor);
             line(Vec2(at, h - kInset - length), Vec2(at, h - kInset), kEdgeColor);
         }
         for (int32_t i = 0; i <= up; ++i) {
             const float at = y(i, up);
             line(Vec2(kInset, at), Vec2(kInset + length, at), kEdgeColor);
-            line(Vec2(midX - half, at), Vec2(midX + half, at), kEdgeColor);
+            line(Vec2(midX - length, at), Vec2(midX + length, at), kEdgeColor);
             line(Vec2(w - kInset - length, at), Vec2(w - kInset, at), kEdgeColor);
         }
     };

@@ -246,6 +246,16 @@ void GLViewImpl::setFrameZoomFactor(float zoomFactor)
     updateFrameSize();
 }
 
+void GLViewImpl::setMinimumWindowSize(const Size& size)
+{
+    if (_mainWindow == nullptr) {
+        return;
+    }
+    const float k = _retinaFactor * _frameZoomFactor;
+    glfwSetWindowSizeLimits(_mainWindow, static_cast<int>(std::ceil(size.width * k)),
+                            static_cast<int>(std::ceil(size.height * k)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
 float GLViewImpl::getFrameZoomFactor() const
 {
     return _frameZoomFactor;

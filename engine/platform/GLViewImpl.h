@@ -62,6 +62,8 @@ public:
     void setFullscreen(const GLFWvidmode& videoMode, GLFWmonitor* monitor);
     void setFullscreen(int monitorIndex);
     void setWindowed(int width, int height);
+    // The smallest size, in points, the window manager lets the user give the window; nothing without a window.
+    void setMinimumWindowSize(const Size& size);
     int getMonitorCount() const;
     Size getMonitorSize() const;
 

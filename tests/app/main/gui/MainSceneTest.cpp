@@ -235,14 +235,23 @@ TEST_F(MainSceneFrames, LargerDesignAreaLaysTheScreenOutAgain)
     run(1.0f / 60.0f);
     ASSERT_NE(nullptr, tooltipLayerOf(scene));
 
-    // A window of 1200 x 800 design points; the director draws that area from now on.
+    // A window of 1200 x 800 design points; the director draws that area from now on. The frame that first draws
+    // it already has the screen layers at the new size.
     view->setDesignResolutionSize(1200.0f, 800.0f, engine::ResolutionPolicy::NoBorder);
     EXPECT_TRUE(director->getWinSize().equals(engine::Size(1200.0f, 800.0f)));
-    run(2.0f / 60.0f);
+    run(1.0f / 60.0f);
     EXPECT_TRUE(scene->getContentSize().equals(engine::Size(1200.0f, 800.0f)));
     ASSERT_NE(nullptr, scene->getWaveformsLayer());
     EXPECT_TRUE(scene->getWaveformsLayer()->getContentSize().equals(engine::Size(1196.0f, 721.0f)));
     EXPECT_TRUE(scene->getWaveformsLayer()->getPosition().equals(Vec2(2.0f, 77.0f)));
+    // The traces keep their divisions of the taller area: A on the fifth of eight, math on the sixth, D4 on the
+    // bottom edge.
+    EXPECT_FLOAT_EQ(5.0f * 721.0f / 8.0f, state.channelA.position);
+    EXPECT_FLOAT_EQ(4.0f * 721.0f / 8.0f, state.channelB.position);
+    EXPECT_FLOAT_EQ(3.0f * 721.0f / 8.0f, state.digitalChannels[0].position);
+    EXPECT_FLOAT_EQ(0.0f, state.digitalChannels[3].position);
+    EXPECT_FLOAT_EQ(6.0f * 721.0f / 8.0f, state.mathChannel.position);
+    run(1.0f / 60.0f);
     // x values scale with the width, y values with the height above the bar.
     const float sx = 1200.0f / 960.0f;
     const float sy = (800.0f - 75.0f) / (640.0f - 75.0f);

@@ -304,6 +304,51 @@ TEST_F(ScopeScreen, GraticuleLinesLieOnTheComputedPixels)
     }
 }
 
+TEST_F(ScopeScreen, CentreAxisTicsStandOutTheirWholeLengthOnBothSides)
+{
+    // Minor tics stand 2 points and major tics 4 points out on either side of each centre axis, each two pixels
+    // thick. The vertical axis lies on x = 480, so its tics end on pixel edges: a minor one lights x = 478..481, a
+    // major one x = 476..483. The horizontal axis lies on y = 357.5: a major tic lights rows 354..360.
+    state->channelA.enabled = 0;
+    const Capture capture = settle();
+    ASSERT_FALSE(capture.pixels.empty());
+    savePng(capture, "scope_graticule_centre_tics");
+
+    const Pixel edge{128, 128, 128, 255};
+    const Pixel major{38, 38, 38, 255};
+    const Pixel minor{26, 26, 26, 255};
+    struct Case
+    {
+        const char* name;
+        int x, y;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        // The first minor row (y = 91.0) across the vertical axis.
+        {"minor tic, left end", 478, 91, edge},
+        {"minor tic, right end", 481, 91, edge},
+        {"minor row left of the tic", 477, 91, minor},
+        {"minor row right of the tic", 482, 91, minor},
+        // The first major row (y = 147.1).
+        {"major tic, left end", 476, 147, edge},
+        {"major tic, right end", 483, 147, edge},
+        {"major row left of the tic", 475, 147, major},
+        {"major row right of the tic", 484, 147, major},
+        // The first major column (x = 97.6) across the horizontal axis.
+        {"major tic, bottom end", 97, 354, edge},
+        {"major tic, top end", 97, 360, edge},
+        {"major column under the tic", 97, 352, major},
+        {"major column over the tic", 97, 362, major},
+        // The first minor column (x = 21.1): its tic stays inside rows 355..360.
+        {"minor column under the tic", 21, 354, minor},
+        {"minor column over the tic", 21, 360, minor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LE(distance(at(capture, c.x, c.y), c.expected), 2) << at(capture, c.x, c.y);
+    }
+}
+
 TEST_F(ScopeScreen, GraticuleFlagsAndDivisionsRedrawOnlyOnChange)
 {
     state->channelA.enabled = 0;
