@@ -24,36 +24,49 @@ void centresBetween(float from, float to, int limit, int& first, int& last)
     last = hi >= lo ? static_cast<int>(hi) : first - 1;
 }
 
+// The diamond of a pixel holds the points less than half a pixel (summed across and up) from its centre. A segment
+// lights the pixels whose diamond it passes through and leaves, that is, whose diamond it meets but does not end in.
+// Along a segment that runs more across than up, the diamond it meets in a column is the one of the row it crosses
+// at the column's centre (or at its end nearer that centre, past the ends), so one test per column suffices; a
+// steeper segment is the same with rows and columns exchanged. (u, v) are the coordinates along the long axis and
+// across it.
+template <typename Emit>
+void diamondExit(float ua, float va, float ub, float vb, int lanes, int span, Emit emit)
+{
+    const float slope = (vb - va) / (ub - ua);
+    const float low = std::min(ua, ub);
+    const float high = std::max(ua, ub);
+    const double first = std::max(std::floor(static_cast<double>(low) - 0.5), 0.0);
+    const double last = std::min(std::floor(static_cast<double>(high) + 0.5), static_cast<double>(lanes) - 1.0);
+    for (double k = first; k <= last; k += 1.0) {
+        const auto centre = static_cast<float>(k) + 0.5f;
+        const float u = std::clamp(centre, low, high);
+        const float v = va + (u - ua) * slope;
+        const float row = std::floor(v);
+        if (row < 0.0f || row >= static_cast<float>(span)) {
+            continue;
+        }
+        const float across = row + 0.5f;
+        const bool meets = std::fabs(u - centre) + std::fabs(v - across) < 0.5f;
+        const bool endsInside = std::fabs(ub - centre) + std::fabs(vb - across) < 0.5f;
+        if (meets && !endsInside) {
+            emit(static_cast<uint32_t>(k), static_cast<uint32_t>(row));
+        }
+    }
+}
+
 void segmentCoverage(float xa, float ya, float xb, float yb, const CoverageRaster& raster, std::vector<uint32_t>& out)
 {
-    const float dx = xb - xa;
-    const float dy = yb - ya;
-    if (dx == 0.0f && dy == 0.0f) {
+    if (xa == xb && ya == yb) {
         return;
     }
     const auto width = static_cast<uint32_t>(raster.width);
-    int first = 0;
-    int last = 0;
-    if (std::fabs(dx) >= std::fabs(dy)) {
-        centresBetween(xa, xb, raster.width, first, last);
-        const float slope = dy / dx;
-        for (int i = first; i <= last; ++i) {
-            const float y = ya + (static_cast<float>(i) + 0.5f - xa) * slope;
-            const float row = std::floor(y);
-            if (row >= 0.0f && row < static_cast<float>(raster.height)) {
-                out.push_back(static_cast<uint32_t>(row) * width + static_cast<uint32_t>(i));
-            }
-        }
+    if (std::fabs(xb - xa) >= std::fabs(yb - ya)) {
+        diamondExit(xa, ya, xb, yb, raster.width, raster.height,
+                    [&](uint32_t column, uint32_t row) { out.push_back(row * width + column); });
     } else {
-        centresBetween(ya, yb, raster.height, first, last);
-        const float slope = dx / dy;
-        for (int j = first; j <= last; ++j) {
-            const float x = xa + (static_cast<float>(j) + 0.5f - ya) * slope;
-            const float column = std::floor(x);
-            if (column >= 0.0f && column < static_cast<float>(raster.width)) {
-                out.push_back(static_cast<uint32_t>(j) * width + static_cast<uint32_t>(column));
-            }
-        }
+        diamondExit(ya, xa, yb, xb, raster.height, raster.width,
+                    [&](uint32_t row, uint32_t column) { out.push_back(row * width + column); });
     }
 }
 

@@ -16,9 +16,9 @@ struct CoverageRaster
 };
 
 // Appends to `out` the index (row × width + column) of every pixel that a line strip through count points (x0, y0,
-// x1, y1, …) lights, once for each segment that lights it: for a segment that runs more across than up, the pixels
-// whose column centre lies from its start up to, but not including, its end, each in the row the segment crosses at
-// that centre; for a steeper one the same with rows and columns exchanged. Pixels outside the raster are left out.
+// x1, y1, …) lights, once for each segment that lights it, by the diamond-exit rule: a segment lights the pixels
+// whose diamond (the points less than half a pixel from the centre, summed across and up) it meets and does not end
+// in. Pixels outside the raster are left out.
 void lineStripCoverage(const float* points, size_t count, const CoverageRaster& raster, std::vector<uint32_t>& out);
 
 // Appends the pixels of count square points of side `size` pixels centred on the given positions: those whose

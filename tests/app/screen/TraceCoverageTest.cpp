@@ -45,7 +45,7 @@ TEST(TraceCoverage, LineStripsLightOnePixelPerColumnOrRowUpToTheirEnd)
          {{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 3}}},
         {"leftwards: the end's column is left out, the start's kept",
          {5.5f, 2.5f, 0.5f, 2.5f},
-         {{5, 2}, {4, 2}, {3, 2}, {2, 2}, {1, 2}}},
+         {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}},
         {"a diagonal counts as running across", {0.0f, 0.0f, 4.0f, 4.0f}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
         {"steep: one pixel per row, in the column it crosses",
          {1.5f, 0.2f, 2.0f, 6.0f},
