@@ -1,7 +1,9 @@
 // The layer of the trace area: every frame it turns the scope state's new samples into vertex lists, and when the
-// scene is drawn it queues one draw per visible trace (A, B, D1 to D4 and math, the selected channel last; or A
-// against B in the XY view), writes where the selected trace crosses the vertical cursors and fades older traces.
-// Geometry is in the layer's own points, (0, 0) at its lower left corner. Main thread only.
+// scene is drawn it queues the visible traces (A, B, D1 to D4 and math, the selected channel last; or A against B
+// in the XY view), writes where the selected trace crosses the vertical cursors and fades older traces. Within a
+// channel the older, fading traces are blended into one picture (FadedTraces) queued before the newest trace, which
+// is drawn on its own; without the picture's shaders every trace is its own draw. Geometry is in the layer's own
+// points, (0, 0) at its lower left corner. Main thread only.
 #pragma once
 
 #include "app/screen/FadedTraces.h"
