@@ -82,8 +82,7 @@ void FadedTraces::build(Cached& entry, const FadedTrace& trace, const FadedPlace
     for (size_t j = 0; j < n; ++j) {
         const float stored = vertices[2 * j + 1];
         const float x = placement.asStored ? vertices[2 * j] : static_cast<float>(j) * step;
-        const float y =
-            placement.digital ? (stored > 0.0f ? placement.level : 0.0f) : stored * placement.scale;
+        const float y = placement.digital ? (stored > 0.0f ? placement.level : 0.0f) : stored * placement.scale;
         const float w = m[3] * x + m[7] * y + m[15];
         const float px = (m[0] * x + m[4] * y + m[12]) / w;
         const float py = (m[1] * x + m[5] * y + m[13]) / w;
@@ -207,8 +206,8 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
     engine::Mat4 projection;
     engine::Mat4::createOrthographicOffCenter(
         static_cast<float>(raster.viewportX), static_cast<float>(raster.viewportX + raster.viewportWidth),
-        static_cast<float>(raster.viewportY), static_cast<float>(raster.viewportY + raster.viewportHeight), -1.0f,
-        1.0f, &projection);
+        static_cast<float>(raster.viewportY), static_cast<float>(raster.viewportY + raster.viewportHeight), -1.0f, 1.0f,
+        &projection);
     const float color[4] = {rgb[0], rgb[1], rgb[2], 1.0f};
     engine::backend::ProgramState* programState = command->getPipelineDescriptor().programState;
     programState->setUniform(programState->getUniformLocation("u_MVPMatrix"), projection.m, sizeof(projection.m));

@@ -30,8 +30,7 @@ void centresBetween(float from, float to, int limit, int& first, int& last)
 // at the column's centre (or at its end nearer that centre, past the ends), so one test per column suffices; a
 // steeper segment is the same with rows and columns exchanged. (u, v) are the coordinates along the long axis and
 // across it.
-template <typename Emit>
-void diamondExit(float ua, float va, float ub, float vb, int lanes, int span, Emit emit)
+template <typename Emit> void diamondExit(float ua, float va, float ub, float vb, int lanes, int span, Emit emit)
 {
     const float slope = (vb - va) / (ub - ua);
     const float low = std::min(ua, ub);

@@ -56,7 +56,9 @@ TEST(TraceCoverage, LineStripsLightOnePixelPerColumnOrRowUpToTheirEnd)
         {"a step: across, up, across",
          {0.5f, 1.5f, 3.5f, 1.5f, 3.5f, 4.5f, 6.5f, 4.5f},
          {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {4, 4}, {5, 4}}},
-        {"cut at the raster's edges", {-3.0f, 6.5f, 20.0f, 6.5f}, {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}, {7, 6}}},
+        {"cut at the raster's edges",
+         {-3.0f, 6.5f, 20.0f, 6.5f},
+         {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}, {7, 6}}},
         {"above the raster: nothing", {0.0f, 9.0f, 8.0f, 9.5f}, {}},
         {"a segment of no length: nothing", {2.5f, 2.5f, 2.5f, 2.5f}, {}},
         {"a vertex at no number drops both its segments",
@@ -90,7 +92,11 @@ TEST(TraceCoverage, PointsLightThePixelsWhoseCentreLiesInTheirSquare)
     };
     const Case cases[] = {
         {"on a pixel corner", 3.0f, 3.0f, 2.0f, {{2, 2}, {3, 2}, {2, 3}, {3, 3}}},
-        {"on a pixel centre: the square's upper edges are left out", 3.5f, 3.5f, 2.0f, {{2, 2}, {3, 2}, {2, 3}, {3, 3}}},
+        {"on a pixel centre: the square's upper edges are left out",
+         3.5f,
+         3.5f,
+         2.0f,
+         {{2, 2}, {3, 2}, {2, 3}, {3, 3}}},
         {"one pixel across", 5.2f, 1.7f, 1.0f, {{5, 1}}},
         {"in the corner, cut", 0.2f, 0.2f, 2.0f, {{0, 0}}},
         {"outside", -3.0f, 4.0f, 2.0f, {}},
