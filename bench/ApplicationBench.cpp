@@ -11,9 +11,14 @@
 // - DemoFrame: the application launched in this process by its own delegate into its window, with the demo device
 //   and the control thread running, one frame every 1/60 s (the disconnect alert stays up). `main_thread_cpu_ms` is
 //   the frame's CPU time on the main thread: the application's own work, the GL driver's front end and the copy of
-//   the frame to the X server, but not llvmpipe's rasteriser threads. `share_of_2ms_goal` below 1.
+//   the frame to the X server, but not llvmpipe's rasteriser threads. `share_of_2ms_goal` below 1. Then, in the
+//   same launch, the scope screen with both analog channels and the digital lines at the longest persistence
+//   (10 s, digital persistence on) against persistence off (0.1 s, digital off), each after its stored traces have
+//   filled: frames a second paced at 60 Hz as the program paces itself (`*_fps`), main-thread CPU per frame
+//   (`*_cpu_ms`), their ratios longest ÷ off, and resident memory (`*_rss_MB`, `rss_growth_MB`).
 // StartToFirstFrame and SteadyDemo start their own Xvfb and need xdotool on the path; DemoFrame needs an X display
 // with OpenGL 4.5 (xvfb-run, LIBGL_ALWAYS_SOFTWARE=1).
+#include "app/acquisition/ScopeState.h"
 #include "app/main/AppDelegate.h"
 #include "engine/base/Director.h"
 #include "engine/platform/GLView.h"
@@ -252,6 +257,55 @@ void DemoFrame(benchmark::State& bench)
     bench.counters["frame_ms"] = wall / n * 1e3;
     bench.counters["main_thread_cpu_ms"] = cpu / n * 1e3;
     bench.counters["share_of_2ms_goal"] = cpu / n / 2e-3;
+
+    // Persistence off, then at its longest, as the settings menu sets them; each timed after its traces filled.
+    struct Phase
+    {
+        double fps = 0.0;
+        double cpuMs = 0.0;
+        double rssMb = 0.0;
+    };
+    ScopeState* state = ScopeState::getInstance();
+    const pid_t self = ::getpid();
+    const auto phase = [&](float seconds, uint8_t digital) {
+        state->lockState();
+        state->common.persistenceTime = seconds;
+        state->common.digitalPersistence = digital;
+        state->channelA.enabled = 1;
+        state->channelB.enabled = 1;
+        state->unlockState();
+        const int fill = static_cast<int>(seconds * 60.0f) + 120;
+        for (int i = 0; i < fill; ++i) {
+            frame();
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        constexpr int frames = 300;
+        double phaseCpu = 0.0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            const double c0 = threadSeconds();
+            frame();
+            phaseCpu += threadSeconds() - c0;
+            next += period;
+            // A frame that overran starts the next at once, as the run loop does.
+            next = std::max(next, std::chrono::steady_clock::now());
+            std::this_thread::sleep_until(next);
+        }
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return Phase{frames / elapsed, phaseCpu / frames * 1e3, statusMegabytes(self, "VmRSS")};
+    };
+    const Phase off = phase(0.1f, 0);
+    const Phase longest = phase(10.0f, 1);
+    bench.counters["off_fps"] = off.fps;
+    bench.counters["longest_fps"] = longest.fps;
+    bench.counters["fps_ratio"] = longest.fps / off.fps;
+    bench.counters["off_cpu_ms"] = off.cpuMs;
+    bench.counters["longest_cpu_ms"] = longest.cpuMs;
+    bench.counters["cpu_ratio"] = longest.cpuMs / off.cpuMs;
+    bench.counters["off_rss_MB"] = off.rssMb;
+    bench.counters["longest_rss_MB"] = longest.rssMb;
+    bench.counters["rss_growth_MB"] = longest.rssMb - off.rssMb;
     app.applicationWillTerminate();
     director->end();
     director->mainLoop();

@@ -7,9 +7,16 @@
 //   2 ms per frame: `share_of_2ms_goal` below 1.
 // - ScopeAreaFrameOnScreen: the same in a real 960 x 640 window (needs an X display): wall time and the main
 //   thread's own CPU time per frame, which leaves out the rasteriser's worker threads but not its vertex stage.
+// - ScopeAreaPersistenceOnScreen: in the same window, channels A and B and the four digital lines (math off) with
+//   the longest persistence (10 s, digital persistence on: about 100 stored traces per channel, 600 line strips of
+//   1,000 vertices) against the same screen with persistence off (0.1 s, digital off), one after the other in one
+//   run: frames a second (`*_fps`, from the wall time of a frame, the wait for the rasteriser included), main-thread
+//   CPU per frame (`*_cpu_ms`), their ratios longest ÷ off (`fps_ratio`, `cpu_ratio`), and the process's resident
+//   memory after each (`*_rss_MB`, `rss_growth_MB`).
 #include "app/acquisition/ScopeState.h"
 #include "app/screen/CursorsLayer.h"
 #include "app/screen/GridLayer.h"
+#include "app/screen/TracePersistence.h"
 #include "app/screen/WaveformsLayer.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
@@ -24,6 +31,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -206,5 +215,118 @@ void ScopeAreaFrameOnScreen(benchmark::State& bench)
     director->mainLoop();
 }
 BENCHMARK(ScopeAreaFrameOnScreen)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// Resident memory of this process in MB.
+double residentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+struct PersistenceRun
+{
+    double fps = 0.0;
+    double cpuMs = 0.0;
+    double rssMb = 0.0;
+    double storedTraces = 0.0;
+};
+
+// Fills the stored traces for the persistence time without drawing them (the layer hidden, the fading run as the
+// draw runs it), then times frames drawn with them.
+PersistenceRun runPersistence(ScopeState& state, WaveformsLayer* waveforms, float seconds, uint8_t digital, int frames)
+{
+    engine::Director* director = engine::Director::getInstance();
+    state.lockState();
+    state.common.persistenceTime = seconds;
+    state.common.digitalPersistence = digital;
+    state.resetTraces();
+    state.unlockState();
+    waveforms->setVisible(false);
+    int frame = 0;
+    const int fill = static_cast<int>(seconds / kFrameSeconds) + 60;
+    for (; frame < fill; ++frame) {
+        if (frame % kFramesPerTrace == 0) {
+            storeFrames(state, frame / kFramesPerTrace);
+        }
+        director->mainLoop(kFrameSeconds);
+        state.lockState();
+        fadeTraces(state, kFrameSeconds);
+        state.unlockState();
+    }
+    waveforms->setVisible(true);
+    // The first frames build what the drawing keeps.
+    for (int k = 0; k < 10; ++k, ++frame) {
+        if (frame % kFramesPerTrace == 0) {
+            storeFrames(state, frame / kFramesPerTrace);
+        }
+        director->mainLoop(kFrameSeconds);
+    }
+    double wall = 0.0;
+    double cpu = 0.0;
+    for (int k = 0; k < frames; ++k, ++frame) {
+        if (frame % kFramesPerTrace == 0) {
+            storeFrames(state, frame / kFramesPerTrace);
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadSeconds();
+        director->mainLoop(kFrameSeconds);
+        cpu += threadSeconds() - c0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    PersistenceRun run;
+    run.fps = frames / wall;
+    run.cpuMs = cpu / frames * 1e3;
+    run.rssMb = residentMegabytes();
+    state.lockState();
+    run.storedTraces = static_cast<double>(state.traceA.frames.size());
+    state.unlockState();
+    return run;
+}
+
+void ScopeAreaPersistenceOnScreen(benchmark::State& bench)
+{
+    engine::GLViewImpl* view = applicationView();
+    if (view == nullptr) {
+        bench.SkipWithError("needs an X display with OpenGL 4.5 core");
+        return;
+    }
+    auto state = makeScopeState();
+    state->mathChannel.enabled = 0;
+    state->cursors.cursorsOn = 0;
+    engine::Director* director = engine::Director::getInstance();
+    director->setOpenGLView(view);
+    view->setDesignResolutionSize(960, 640, engine::ResolutionPolicy::NoBorder);
+    WaveformsLayer* waveforms = nullptr;
+    director->runWithScene(scopeArea(state.get(), &waveforms));
+    director->mainLoop(kFrameSeconds);
+    constexpr int kTimedFrames = 120;
+    PersistenceRun off;
+    PersistenceRun longest;
+    for (auto _ : bench) {
+        off = runPersistence(*state, waveforms, 0.1f, 0, kTimedFrames);
+        longest = runPersistence(*state, waveforms, 10.0f, 1, kTimedFrames);
+        bench.SetIterationTime(kTimedFrames / longest.fps);
+    }
+    bench.counters["off_fps"] = off.fps;
+    bench.counters["longest_fps"] = longest.fps;
+    bench.counters["fps_ratio"] = longest.fps / off.fps;
+    bench.counters["off_cpu_ms"] = off.cpuMs;
+    bench.counters["longest_cpu_ms"] = longest.cpuMs;
+    bench.counters["cpu_ratio"] = longest.cpuMs / off.cpuMs;
+    bench.counters["off_rss_MB"] = off.rssMb;
+    bench.counters["longest_rss_MB"] = longest.rssMb;
+    bench.counters["rss_growth_MB"] = longest.rssMb - off.rssMb;
+    bench.counters["off_stored_A_traces"] = off.storedTraces;
+    bench.counters["longest_stored_A_traces"] = longest.storedTraces;
+    director->end();
+    director->mainLoop();
+}
+BENCHMARK(ScopeAreaPersistenceOnScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -22,6 +22,8 @@ set(QELT_BUNDLED_FONT_FILES ${files} CACHE INTERNAL "Font files copied into the 
 set(QELT_BUNDLED_SHADER_FILES
     ${CMAKE_CURRENT_LIST_DIR}/../resources/shaders/WaveformShader.vsh
     ${CMAKE_CURRENT_LIST_DIR}/../resources/shaders/WaveformShader.fsh
+    ${CMAKE_CURRENT_LIST_DIR}/../resources/shaders/FadedTracesShader.vsh
+    ${CMAKE_CURRENT_LIST_DIR}/../resources/shaders/FadedTracesShader.fsh
     CACHE INTERNAL "Shader files copied into the bundle")
 
 # The scope screen's pictures (scripts/make_scope_images.py draws them), found by name at the bundle's top.

@@ -22,6 +22,11 @@ namespace {
 
 constexpr const char* kVertexShaderFile = "shaders/WaveformShader.vsh";
 constexpr const char* kFragmentShaderFile = "shaders/WaveformShader.fsh";
+constexpr const char* kFadedVertexShaderFile = "shaders/FadedTracesShader.vsh";
+constexpr const char* kFadedFragmentShaderFile = "shaders/FadedTracesShader.fsh";
+// Side of the dots and XY points in pixels, as the waveform shader draws them.
+constexpr float kPointSize = 2.0f;
+constexpr size_t kXYSlot = 7;
 // Two floats per vertex.
 constexpr uint32_t kVertexStride = 8;
 // Divisions across the width of the time traces.
@@ -148,6 +153,12 @@ bool WaveformsLayer::init()
     } else {
         engine::log("WaveformsLayer::init: %s or %s not found; traces are drawn with empty programs", kVertexShaderFile,
                     kFragmentShaderFile);
+    }
+    const std::string fadedVertexPath = files->fullPathForFilename(kFadedVertexShaderFile);
+    const std::string fadedFragmentPath = files->fullPathForFilename(kFadedFragmentShaderFile);
+    if (!fadedVertexPath.empty() && !fadedFragmentPath.empty()) {
+        _faded = std::make_unique<FadedTraces>(files->getStringFromFile(fadedVertexPath),
+                                               files->getStringFromFile(fadedFragmentPath));
     }
     scheduleUpdate();
     return true;
@@ -276,15 +287,11 @@ void WaveformsLayer::drawAnalog(engine::Renderer* renderer, const engine::Mat4& 
                                                          : engine::backend::PrimitiveType::LINE_STRIP;
     alignLives(trace, roll);
     const std::vector<std::vector<float>>& lists = roll ? trace.displayVertices : trace.frameVertices;
+    _stored.clear();
     for (size_t i = 0; i < lists.size(); ++i) {
-        if (trace.lives[i] > 0.0f && lists[i].size() >= 4) {
-            draw.vertices = lists[i].data();
-            draw.count = lists[i].size() / 2;
-            draw.asStored = false;
-            draw.color[3] = trace.lives[i];
-            submit(renderer, transform, view, draw, primitive);
-        }
+        _stored.push_back(FadedTrace{lists[i].data(), lists[i].size() / 2, trace.lives[i]});
     }
+    drawStored(renderer, transform, view, draw, primitive, math ? 6 : static_cast<size_t>(channel), _stored);
     const bool running = roll && _state.common.triggerAuto != 0 && trace.displayVertices.empty() &&
                          trace.intensity > 0.0f && trace.rollVertices.size() >= 4;
     if (running) {
@@ -351,17 +358,13 @@ void WaveformsLayer::drawDigital(engine::Renderer* renderer, const engine::Mat4&
     };
     alignLives(trace, roll);
     const std::vector<std::vector<float>>& lists = roll ? trace.displayVertices : trace.frameVertices;
+    _stored.clear();
     for (size_t i = 0; i < lists.size(); ++i) {
         size_t count = 0;
         const float* vertices = block(lists[i], count);
-        if (trace.lives[i] > 0.0f && count >= 2) {
-            draw.vertices = vertices;
-            draw.count = count;
-            draw.asStored = false;
-            draw.color[3] = trace.lives[i];
-            submit(renderer, transform, view, draw, primitive);
-        }
+        _stored.push_back(FadedTrace{vertices, count, trace.lives[i]});
     }
+    drawStored(renderer, transform, view, draw, primitive, 2 + static_cast<size_t>(line), _stored);
     if (roll && _state.common.triggerAuto != 0 && trace.displayVertices.empty() && trace.intensity > 0.0f) {
         size_t count = 0;
         const float* vertices = block(trace.rollVertices, count);
@@ -416,12 +419,102 @@ void WaveformsLayer::drawXYTrace(engine::Renderer* renderer, const engine::Mat4&
     TraceDraw draw;
     draw.asStored = true;
     draw.color[0] = 1.0f;
+    _stored.clear();
     for (const XYPointList& list : lists) {
-        draw.vertices = list.points.data();
-        draw.count = list.points.size() / 2;
-        draw.color[3] = list.alpha;
-        submit(renderer, transform, HorizontalView{}, draw, engine::backend::PrimitiveType::POINT);
+        _stored.push_back(FadedTrace{list.points.data(), list.points.size() / 2, list.alpha});
     }
+    drawStored(renderer, transform, HorizontalView{}, draw, engine::backend::PrimitiveType::POINT, kXYSlot, _stored);
+}
+
+void WaveformsLayer::drawStored(engine::Renderer* renderer, const engine::Mat4& transform, const HorizontalView& view,
+                                TraceDraw trace, engine::backend::PrimitiveType primitive, size_t slot,
+                                const std::vector<FadedTrace>& lists)
+{
+    const bool points = primitive == engine::backend::PrimitiveType::POINT;
+    // A point list draws from one vertex; a line from two.
+    const size_t fewest = points && trace.asStored ? 1 : 2;
+    auto drawOwn = [&](const FadedTrace& list) {
+        if (list.life > 0.0f && list.count >= fewest) {
+            trace.vertices = list.vertices;
+            trace.count = list.count;
+            trace.color[3] = list.life;
+            submit(renderer, transform, view, trace, primitive);
+        }
+    };
+    FadedRaster raster;
+    if (lists.empty() || _faded == nullptr || !fadedRaster(renderer, raster)) {
+        for (const FadedTrace& list : lists) {
+            drawOwn(list);
+        }
+        return;
+    }
+    // The older lists, oldest first, then the newest on top of them.
+    _fadedLists.clear();
+    for (size_t i = 0; i + 1 < lists.size(); ++i) {
+        if (lists[i].count >= fewest) {
+            _fadedLists.push_back(lists[i]);
+        }
+    }
+    if (_fadedLists.empty()) {
+        _faded->clear(slot);
+    } else {
+        // Layer points to pixels of the raster: the trace's own transform, the projection, the viewport, less the
+        // raster's corner.
+        engine::Mat4 viewport;
+        engine::Mat4::createTranslation(static_cast<float>(raster.viewportX - raster.x) +
+                                            static_cast<float>(raster.viewportWidth) / 2.0f,
+                                        static_cast<float>(raster.viewportY - raster.y) +
+                                            static_cast<float>(raster.viewportHeight) / 2.0f,
+                                        0.0f, &viewport);
+        engine::Mat4 half;
+        engine::Mat4::createScale(static_cast<float>(raster.viewportWidth) / 2.0f,
+                                  static_cast<float>(raster.viewportHeight) / 2.0f, 1.0f, &half);
+        const engine::Mat4 toPixels = viewport * half *
+                                      _director->getMatrix(engine::Director::MatrixStackType::PROJECTION) *
+                                      modelOf(transform, view, trace.position);
+        FadedPlacement placement;
+        std::copy(std::begin(toPixels.m), std::end(toPixels.m), placement.toPixels.begin());
+        placement.width = _contentSize.width;
+        placement.asStored = trace.asStored;
+        placement.scale = trace.scale;
+        placement.digital = trace.digital;
+        placement.level = trace.level;
+        placement.pointSize = points ? kPointSize : 0.0f;
+        _faded->draw(renderer, _globalZOrder, slot, raster, placement, _fadedLists, trace.color);
+    }
+    drawOwn(lists.back());
+}
+
+bool WaveformsLayer::fadedRaster(engine::Renderer* renderer, FadedRaster& raster) const
+{
+    engine::GLView* view = _director->getOpenGLView();
+    if (view == nullptr || renderer == nullptr) {
+        return false;
+    }
+    unsigned int width = 0;
+    unsigned int height = 0;
+    renderer->getViewPort(&raster.viewportX, &raster.viewportY, &width, &height);
+    raster.viewportWidth = static_cast<int>(width);
+    raster.viewportHeight = static_cast<int>(height);
+    // The scissor rectangle of the trace area, as beginClip sets it.
+    const engine::Rect& port = view->getViewPortRect();
+    raster.x = static_cast<int>(_position.x * view->getScaleX() + port.origin.x);
+    raster.y = static_cast<int>(_position.y * view->getScaleY() + port.origin.y);
+    raster.width = static_cast<int>(_contentSize.width * view->getScaleX());
+    raster.height = static_cast<int>(_contentSize.height * view->getScaleY());
+    return raster.viewportWidth > 0 && raster.viewportHeight > 0 && raster.width > 0 && raster.height > 0;
+}
+
+engine::Mat4 WaveformsLayer::modelOf(const engine::Mat4& transform, const HorizontalView& view, float position) const
+{
+    // Stretched about the horizontal centre, moved by the shift, raised to the channel's position.
+    const float s = view.scale;
+    const float width = _contentSize.width;
+    engine::Mat4 scale;
+    engine::Mat4::createScale(s, 1.0f, 1.0f, &scale);
+    engine::Mat4 translation;
+    engine::Mat4::createTranslation((1.0f / s - 1.0f) * width / 2.0f + view.shift, position, 0.0f, &translation);
+    return transform * scale * translation;
 }
 
 void WaveformsLayer::submit(engine::Renderer* renderer, const engine::Mat4& transform, const HorizontalView& view,
@@ -451,13 +544,7 @@ void WaveformsLayer::submit(engine::Renderer* renderer, const engine::Mat4& tran
     command->updateVertexBuffer(_scratch.data(), vertexCount * kVertexStride);
     command->setVertexDrawInfo(0, vertexCount);
 
-    // Stretched about the horizontal centre, moved by the shift, raised to the channel's position.
-    const float s = view.scale;
-    engine::Mat4 scale;
-    engine::Mat4::createScale(s, 1.0f, 1.0f, &scale);
-    engine::Mat4 translation;
-    engine::Mat4::createTranslation((1.0f / s - 1.0f) * width / 2.0f + view.shift, trace.position, 0.0f, &translation);
-    const engine::Mat4 model = transform * scale * translation;
+    const engine::Mat4 model = modelOf(transform, view, trace.position);
     const engine::Mat4 mvp = _director->getMatrix(engine::Director::MatrixStackType::PROJECTION) * model;
     if (engine::backend::ProgramState* programState = command->getPipelineDescriptor().programState) {
         programState->setUniform(programState->getUniformLocation("u_MVPMatrix"), mvp.m, sizeof(mvp.m));

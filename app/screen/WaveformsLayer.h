@@ -1,9 +1,12 @@
 // The layer of the trace area: every frame it turns the scope state's new samples into vertex lists, and when the
-// scene is drawn it queues one draw per visible trace (A, B, D1 to D4 and math, the selected channel last; or A
-// against B in the XY view), writes where the selected trace crosses the vertical cursors and fades older traces.
-// Geometry is in the layer's own points, (0, 0) at its lower left corner. Main thread only.
+// scene is drawn it queues the visible traces (A, B, D1 to D4 and math, the selected channel last; or A against B
+// in the XY view), writes where the selected trace crosses the vertical cursors and fades older traces. Within a
+// channel the older, fading traces are blended into one picture (FadedTraces) queued before the newest trace, which
+// is drawn on its own; without the picture's shaders every trace is its own draw. Geometry is in the layer's own
+// points, (0, 0) at its lower left corner. Main thread only.
 #pragma once
 
+#include "app/screen/FadedTraces.h"
 #include "engine/renderer/CallbackCommand.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/scene/Layer.h"
@@ -68,6 +71,9 @@ public:
     uint32_t getUsedTraceCommands() const { return _usedTraceCommands; }
     const engine::CustomCommand* getTraceCommand(size_t index) const;
     float getDeltaTime() const { return _deltaTime; }
+    // The older traces blended into one picture per channel; null when its shaders were not found (every trace is
+    // then drawn on its own).
+    const FadedTraces* getFadedTraces() const { return _faded.get(); }
     const std::string& getVertexShaderSource() const { return _vertexShaderSource; }
 
 protected:
@@ -101,6 +107,15 @@ private:
                            float level, float position);
     void submit(engine::Renderer* renderer, const engine::Mat4& transform, const HorizontalView& view,
                 const TraceDraw& trace, engine::backend::PrimitiveType primitive);
+    // The stored lists of one slot (FadedTraces' numbering), oldest first: all but the newest blended into the
+    // slot's faded picture, the newest drawn on its own. `trace` gives the colour and the placement.
+    void drawStored(engine::Renderer* renderer, const engine::Mat4& transform, const HorizontalView& view,
+                    TraceDraw trace, engine::backend::PrimitiveType primitive, size_t slot,
+                    const std::vector<FadedTrace>& lists);
+    // The trace area in window pixels and the viewport; false when there is no view to ask.
+    bool fadedRaster(engine::Renderer* renderer, FadedRaster& raster) const;
+    // The model transform of a trace drawn with the view.
+    engine::Mat4 modelOf(const engine::Mat4& transform, const HorizontalView& view, float position) const;
     // The next command of the pool, made when the pool is used up; null when one cannot be made.
     engine::CustomCommand* nextTraceCommand();
     std::unique_ptr<engine::CustomCommand> createTraceCommand() const;
@@ -117,4 +132,8 @@ private:
     engine::CallbackCommand _endClipCommand;
     // Vertex bytes of the draw being queued; kept from draw to draw.
     std::vector<float> _scratch;
+    std::unique_ptr<FadedTraces> _faded;
+    // The lists of the slot being drawn; kept from draw to draw.
+    std::vector<FadedTrace> _stored;
+    std::vector<FadedTrace> _fadedLists;
 };

@@ -729,6 +729,106 @@ TEST_F(ScopeScreen, OlderTracesFadeWithTheirLives)
     EXPECT_EQ(1u, state->traceA.frames.size()) << "the faded frame is removed";
 }
 
+TEST_F(ScopeScreen, FadedTracesLightThePixelsTheirOwnDrawLit)
+{
+    // A trace drawn as the newest, then, once a newer one (far above the area) has come, blended among the older
+    // ones at its full first life: both pictures light the same pixels in the same colour, but for the odd column.
+    state->channelA.position = 280.5f;
+    struct Case
+    {
+        const char* name;
+        uint8_t drawStyle;
+        std::vector<float> frame;
+    };
+    std::vector<float> steps(1000);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i] = static_cast<float>((i / 90) % 5) - 2.0f;
+    }
+    const Case cases[] = {
+        {"a sine as a line", 0, sineFrame(1000, 2.0, 2.0f)},
+        {"steps as a line", 0, steps},
+        {"a sine in dots", 1, sineFrame(1000, 3.0, 3.0f)},
+    };
+    const Pixel green = colourOf(state->channelA.color);
+    auto lit = [&](const Capture& capture) {
+        std::vector<bool> pixels(static_cast<size_t>(kWidth) * kHeight, false);
+        for (int y = 78; y < 637; ++y) {
+            for (int x = 3; x < 957; ++x) {
+                pixels[static_cast<size_t>(y) * kWidth + x] = distance(at(capture, x, y), green) <= 2;
+            }
+        }
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(state->stateMutex);
+            state->resetTraces();
+        }
+        state->common.drawStyle = c.drawStyle;
+        storeFrames(0, {c.frame});
+        const Capture own = settle();
+        storeFrames(0, {std::vector<float>(1000, 20.0f)});
+        const Capture blended = step();
+        savePng(blended, std::string("scope_faded_") + std::to_string(&c - cases));
+        ASSERT_EQ(1u, waveforms->getFadedTraces()->getBlendedTraces(0));
+        const std::vector<bool> before = lit(own);
+        const std::vector<bool> after = lit(blended);
+        size_t count = 0;
+        size_t differ = 0;
+        std::string where;
+        for (size_t p = 0; p < before.size(); ++p) {
+            count += before[p] ? 1 : 0;
+            if (before[p] != after[p]) {
+                ++differ;
+                where += " (" + std::to_string(p % kWidth) + ", " + std::to_string(p / kWidth) + ")" +
+                         (before[p] ? " only drawn" : " only blended");
+            }
+        }
+        EXPECT_GT(count, 900u);
+        // The driver places the vertices through its own float arithmetic first, so a column whose line passes
+        // within a rounding of a row boundary may choose the other row.
+        EXPECT_LE(differ, count / 200) << "of " << count << " lit pixels:" << where;
+    }
+    state->common.drawStyle = 0;
+}
+
+TEST_F(ScopeScreen, OverlappingFadedTracesBlendAsOneDrawAfterAnother)
+{
+    // Three flat traces on one row, then a newer one elsewhere: the row shows green × (1 − Π(1 − life)).
+    // Frames of 0.25 s with a persistence of 2 s: an older trace loses an eighth per frame.
+    state->channelA.position = 280.5f;
+    settle();
+    storeFrames(0, {std::vector<float>(1000, 1.0f), std::vector<float>(1000, 1.0f)});
+    step(0.25f);
+    step(0.25f);
+    storeFrames(0, {std::vector<float>(1000, 1.0f)});
+    step(0.25f);
+    step(0.25f);
+    storeFrames(0, {std::vector<float>(1000, -1.0f)});
+    step(0.25f);
+    step(0.25f);
+    const int row = static_cast<int>(kAreaY + 280.5f + kPointsPerVolt);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        float keep = 1.0f;
+        {
+            std::lock_guard lock(state->stateMutex);
+            ASSERT_EQ(4u, state->traceA.lives.size());
+            for (size_t i = 0; i + 1 < state->traceA.lives.size(); ++i) {
+                keep *= 1.0f - std::max(state->traceA.lives[i], 0.0f);
+            }
+        }
+        const Capture capture = step(0.25f);
+        int strongest = 0;
+        for (int y = row - 1; y <= row + 1; ++y) {
+            strongest = std::max(strongest, at(capture, 430, y).g);
+        }
+        EXPECT_NEAR(std::lround(255.0f * (1.0f - keep)), strongest, 2) << "keeps " << keep;
+        EXPECT_GT(keep, 0.05f) << "the test wants traces still visibly faded";
+    }
+}
+
 TEST_F(ScopeScreen, CursorsShowSolidAndDashedWithValuesOfTheSelectedTrace)
 {
     state->channelA.position = 280.5f;

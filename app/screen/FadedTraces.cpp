@@ -1,0 +1,288 @@
+#include "app/screen/FadedTraces.h"
+
+#include "engine/base/Log.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/Device.h"
+#include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/Texture.h"
+#include "engine/util/Mat4.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Position and texture coordinate, two floats each.
+constexpr uint32_t kQuadVertexSize = 16;
+// The driver places vertices on a grid of 1/256 pixel; the lists are made from the same places.
+constexpr float kSubpixels = 256.0f;
+
+// A hash of the vertices in four interleaved lanes, so that the work of one does not wait for another.
+uint64_t hashOf(const float* values, size_t count)
+{
+    uint64_t lanes[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull};
+    constexpr uint64_t kPrime = 0x100000001b3ull;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        for (size_t k = 0; k < 4; ++k) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, values + i + k, sizeof(bits));
+            lanes[k] = (lanes[k] ^ bits) * kPrime;
+        }
+    }
+    for (; i < count; ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, values + i, sizeof(bits));
+        lanes[0] = (lanes[0] ^ bits) * kPrime;
+    }
+    return lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3) ^ count;
+}
+
+} // namespace
+
+FadedTraces::FadedTraces(std::string vertexShader, std::string fragmentShader)
+    : _vertexShader(std::move(vertexShader)), _fragmentShader(std::move(fragmentShader))
+{
+}
+
+FadedTraces::~FadedTraces()
+{
+    for (Slot& slot : _slots) {
+        if (slot.command != nullptr) {
+            if (auto* programState = slot.command->getPipelineDescriptor().programState) {
+                programState->release();
+            }
+        }
+        if (slot.texture != nullptr) {
+            slot.texture->release();
+        }
+    }
+}
+
+void FadedTraces::clear(size_t slot)
+{
+    if (slot < kSlots) {
+        _slots[slot].cached.clear();
+        _slots[slot].blended = 0;
+    }
+}
+
+void FadedTraces::build(Cached& entry, const FadedTrace& trace, const FadedPlacement& placement,
+                        const CoverageRaster& raster)
+{
+    const size_t n = entry.count;
+    const float* vertices = trace.vertices;
+    _pixelPoints.resize(2 * n);
+    const float* m = placement.toPixels.data();
+    // The same arithmetic as the line draws, so that a trace lands where its own draw put it.
+    const float step = n > 1 ? placement.width / static_cast<float>(n - 1) : 0.0f;
+    for (size_t j = 0; j < n; ++j) {
+        const float stored = vertices[2 * j + 1];
+        const float x = placement.asStored ? vertices[2 * j] : static_cast<float>(j) * step;
+        const float y = placement.digital ? (stored > 0.0f ? placement.level : 0.0f) : stored * placement.scale;
+        const float w = m[3] * x + m[7] * y + m[15];
+        const float px = (m[0] * x + m[4] * y + m[12]) / w;
+        const float py = (m[1] * x + m[5] * y + m[13]) / w;
+        _pixelPoints[2 * j] = std::round(px * kSubpixels) / kSubpixels;
+        _pixelPoints[2 * j + 1] = std::round(py * kSubpixels) / kSubpixels;
+    }
+    entry.pixels.clear();
+    if (placement.pointSize > 0.0f) {
+        pointCoverage(_pixelPoints.data(), n, placement.pointSize, raster, entry.pixels);
+    } else {
+        lineStripCoverage(_pixelPoints.data(), n, raster, entry.pixels);
+    }
+    entry.lowRow = raster.height;
+    entry.highRow = -1;
+    const auto width = static_cast<uint32_t>(raster.width);
+    for (uint32_t pixel : entry.pixels) {
+        const int row = static_cast<int>(pixel / width);
+        entry.lowRow = std::min(entry.lowRow, row);
+        entry.highRow = std::max(entry.highRow, row);
+    }
+    ++_coverageBuilds;
+}
+
+void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slotIndex, const FadedRaster& raster,
+                       const FadedPlacement& placement, const std::vector<FadedTrace>& traces, const float rgb[3])
+{
+    if (slotIndex >= kSlots) {
+        return;
+    }
+    Slot& slot = _slots[slotIndex];
+    slot.blended = 0;
+    if (raster.width <= 0 || raster.height <= 0) {
+        slot.cached.clear();
+        return;
+    }
+    // Another placement puts every pixel elsewhere: the lists are made again.
+    if (!(slot.placement == placement) || !(slot.raster == raster)) {
+        slot.cached.clear();
+        slot.placement = placement;
+        slot.raster = raster;
+    }
+    const CoverageRaster coverage{raster.width, raster.height};
+
+    // Traces come and go at the ends of the list, so the kept lists are found walking both lists in order. A list is
+    // known by its vertices, not by where they are stored: the XY view makes its lists anew every frame.
+    _next.clear();
+    std::vector<float>& lives = _lives;
+    lives.clear();
+    size_t cursor = 0;
+    for (const FadedTrace& trace : traces) {
+        if (!(trace.life > 0.0f) || trace.vertices == nullptr || trace.count == 0) {
+            continue;
+        }
+        const uint64_t hash = hashOf(trace.vertices, 2 * trace.count);
+        size_t found = cursor;
+        while (found < slot.cached.size() &&
+               !(slot.cached[found].count == trace.count && slot.cached[found].hash == hash)) {
+            ++found;
+        }
+        if (found < slot.cached.size()) {
+            _next.push_back(std::move(slot.cached[found]));
+            cursor = found + 1;
+        } else {
+            Cached entry;
+            entry.count = trace.count;
+            entry.hash = hash;
+            build(entry, trace, placement, coverage);
+            _next.push_back(std::move(entry));
+        }
+        lives.push_back(std::min(trace.life, 1.0f));
+    }
+    slot.cached.swap(_next);
+    _next.clear();
+
+    int low = raster.height;
+    int high = -1;
+    for (const Cached& entry : slot.cached) {
+        low = std::min(low, entry.lowRow);
+        high = std::max(high, entry.highRow);
+    }
+    if (high < low) {
+        return;
+    }
+    const auto width = static_cast<size_t>(raster.width);
+    const auto rows = static_cast<size_t>(high - low + 1);
+    const size_t offset = static_cast<size_t>(low) * width;
+    // The share of the background each pixel keeps: the product of 1 − alpha over the traces that light it.
+    _transmission.assign(width * rows, 1.0f);
+    for (size_t i = 0; i < slot.cached.size(); ++i) {
+        const float keep = 1.0f - lives[i];
+        float* transmission = _transmission.data() - offset;
+        for (uint32_t pixel : slot.cached[i].pixels) {
+            transmission[pixel] *= keep;
+        }
+    }
+    _alpha.resize(width * rows);
+    for (size_t p = 0; p < _alpha.size(); ++p) {
+        _alpha[p] = static_cast<uint8_t>((1.0f - _transmission[p]) * 255.0f + 0.5f);
+    }
+    slot.blended = slot.cached.size();
+
+    engine::CustomCommand* command = commandOf(slot);
+    if (command == nullptr || !prepareTexture(slot, raster)) {
+        return;
+    }
+    slot.texture->updateSubData(0, static_cast<uint32_t>(low), static_cast<uint32_t>(width),
+                                static_cast<uint32_t>(rows), 0, _alpha.data());
+
+    const auto x0 = static_cast<float>(raster.x);
+    const auto x1 = static_cast<float>(raster.x + raster.width);
+    const auto y0 = static_cast<float>(raster.y + low);
+    const auto y1 = static_cast<float>(raster.y + high + 1);
+    const float v0 = static_cast<float>(low) / static_cast<float>(raster.height);
+    const float v1 = static_cast<float>(high + 1) / static_cast<float>(raster.height);
+    const float quad[16] = {x0, y0, 0.0f, v0, x1, y0, 1.0f, v0, x0, y1, 0.0f, v1, x1, y1, 1.0f, v1};
+    command->init(globalOrder, engine::BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    command->updateVertexBuffer(quad, sizeof(quad));
+    command->setVertexDrawInfo(0, 4);
+
+    // Window pixels to clip space over the viewport the scene is drawn in.
+    engine::Mat4 projection;
+    engine::Mat4::createOrthographicOffCenter(
+        static_cast<float>(raster.viewportX), static_cast<float>(raster.viewportX + raster.viewportWidth),
+        static_cast<float>(raster.viewportY), static_cast<float>(raster.viewportY + raster.viewportHeight), -1.0f, 1.0f,
+        &projection);
+    const float color[4] = {rgb[0], rgb[1], rgb[2], 1.0f};
+    engine::backend::ProgramState* programState = command->getPipelineDescriptor().programState;
+    programState->setUniform(programState->getUniformLocation("u_MVPMatrix"), projection.m, sizeof(projection.m));
+    programState->setUniform(programState->getUniformLocation("u_color"), color, sizeof(color));
+    programState->setTexture(programState->getUniformLocation("u_texture"), 0, slot.texture);
+    renderer->addCommand(command);
+}
+
+engine::CustomCommand* FadedTraces::commandOf(Slot& slot)
+{
+    if (slot.command != nullptr) {
+        return slot.command.get();
+    }
+    std::unique_ptr<engine::CustomCommand> command(new (std::nothrow) engine::CustomCommand());
+    if (command == nullptr) {
+        return nullptr;
+    }
+    engine::PipelineDescriptor& pipeline = command->getPipelineDescriptor();
+    pipeline.programState = new (std::nothrow) engine::backend::ProgramState(_vertexShader, _fragmentShader);
+    if (pipeline.programState == nullptr || pipeline.programState->getProgram() == nullptr) {
+        engine::log("FadedTraces: no program for the faded traces; they are not drawn");
+        if (pipeline.programState != nullptr) {
+            pipeline.programState->release();
+        }
+        return nullptr;
+    }
+    command->setDrawType(engine::CustomCommand::DrawType::ARRAY);
+    command->setPrimitiveType(engine::backend::PrimitiveType::TRIANGLE_STRIP);
+    const auto attributes = pipeline.programState->getProgram()->getActiveAttributes();
+    const auto position = attributes.find("a_position");
+    if (position != attributes.end()) {
+        pipeline.vertexLayout.setAttribute("a_position", position->second.location,
+                                           engine::backend::VertexFormat::FLOAT2, 0, false);
+    }
+    const auto texCoord = attributes.find("a_texCoord");
+    if (texCoord != attributes.end()) {
+        pipeline.vertexLayout.setAttribute("a_texCoord", texCoord->second.location,
+                                           engine::backend::VertexFormat::FLOAT2, 8, false);
+    }
+    pipeline.vertexLayout.setLayout(kQuadVertexSize);
+    command->createVertexBuffer(kQuadVertexSize, 4, engine::backend::BufferUsage::DYNAMIC);
+    if (command->getVertexBuffer() == nullptr) {
+        pipeline.programState->release();
+        return nullptr;
+    }
+    slot.command = std::move(command);
+    return slot.command.get();
+}
+
+bool FadedTraces::prepareTexture(Slot& slot, const FadedRaster& raster)
+{
+    if (slot.texture != nullptr && static_cast<int>(slot.texture->getWidth()) == raster.width &&
+        static_cast<int>(slot.texture->getHeight()) == raster.height) {
+        return true;
+    }
+    if (slot.texture != nullptr) {
+        slot.texture->release();
+        slot.texture = nullptr;
+    }
+    engine::backend::Device* device = engine::backend::Device::getInstance();
+    if (device == nullptr) {
+        return false;
+    }
+    engine::backend::TextureDescriptor descriptor;
+    descriptor.textureType = engine::backend::TextureType::TEXTURE_2D;
+    descriptor.textureFormat = engine::backend::PixelFormat::A8;
+    descriptor.width = static_cast<uint32_t>(raster.width);
+    descriptor.height = static_cast<uint32_t>(raster.height);
+    // One texel to one pixel, never mixed with its neighbours.
+    descriptor.samplerDescriptor.magFilter = engine::backend::SamplerFilter::NEAREST;
+    descriptor.samplerDescriptor.minFilter = engine::backend::SamplerFilter::NEAREST;
+    slot.texture = static_cast<engine::backend::Texture2DBackend*>(device->newTexture(descriptor));
+    if (slot.texture == nullptr) {
+        engine::log("FadedTraces: no texture of %d x %d for the faded traces", raster.width, raster.height);
+        return false;
+    }
+    return true;
+}

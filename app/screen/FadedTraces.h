@@ -1,0 +1,130 @@
+// The older, fading traces of one channel, blended on the CPU into one coverage picture and drawn as one textured
+// rectangle in the channel's colour, instead of one line draw per stored trace every frame. Each stored trace is
+// turned into the list of pixels its line strip (or its points) lights once, and that list is kept while the trace
+// and the way it is placed on the screen stay the same; every frame only the lives change. Blending k traces of one
+// colour c with alphas a_i over any background b gives c + (b − c) × Π(1 − a_i), so the picture holds, per pixel,
+// 1 − Π(1 − a_i) over the traces that light it (a pixel lit twice by one trace counts twice, as two draws blend it
+// twice), and is drawn with the traces' own blending. The order of the traces within the channel thus does not
+// change what is drawn; the channels stay in their order because each is queued where its traces were.
+// Main thread only.
+#pragma once
+
+#include "app/screen/TraceCoverage.h"
+#include "engine/renderer/CustomCommand.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Renderer;
+namespace backend {
+class ProgramState;
+class Texture2DBackend;
+} // namespace backend
+} // namespace engine
+
+// One stored trace to blend: count vertices (x, y pairs) and its life.
+struct FadedTrace
+{
+    const float* vertices = nullptr;
+    size_t count = 0;
+    float life = 0.0f;
+};
+
+// How one channel's stored vertices land on the screen this frame: vertex j of n goes to window pixels
+// toPixels × (x, y, 0, 1), where x = j × width ÷ (n − 1) (or the stored x when asStored) and y = stored y × scale,
+// or, for a digital line, level when the stored y is above 0 and 0 otherwise.
+struct FadedPlacement
+{
+    // Column-major, as engine::Mat4.
+    std::array<float, 16> toPixels{};
+    float width = 0.0f;
+    bool asStored = false;
+    float scale = 1.0f;
+    bool digital = false;
+    float level = 0.0f;
+    // 0 for line strips; otherwise the side of the square points, in pixels.
+    float pointSize = 0.0f;
+
+    bool operator==(const FadedPlacement&) const = default;
+};
+
+// The window pixels the traces are cut to (the trace area's scissor rectangle) and the viewport they are drawn in.
+struct FadedRaster
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int viewportX = 0;
+    int viewportY = 0;
+    int viewportWidth = 0;
+    int viewportHeight = 0;
+
+    bool operator==(const FadedRaster&) const = default;
+};
+
+class FadedTraces
+{
+public:
+    // Slots: A, B, D1 to D4, math, the XY view.
+    static constexpr size_t kSlots = 8;
+
+    // Over the texts of the two shaders of the coverage picture.
+    FadedTraces(std::string vertexShader, std::string fragmentShader);
+    ~FadedTraces();
+    FadedTraces(const FadedTraces&) = delete;
+    FadedTraces& operator=(const FadedTraces&) = delete;
+
+    // Blends the traces of one slot (oldest first; those with a life of 0 or less are left out) into its picture
+    // and queues its rectangle in rgb (bytes ÷ 255) at globalOrder. Queues nothing when no trace lights a pixel.
+    void draw(engine::Renderer* renderer, float globalOrder, size_t slot, const FadedRaster& raster,
+              const FadedPlacement& placement, const std::vector<FadedTrace>& traces, const float rgb[3]);
+    // Forgets a slot's pixel lists (the slot draws nothing this frame).
+    void clear(size_t slot);
+
+    // Pixel lists made since construction: one for each trace that came, and all of a slot's anew when its
+    // placement or the raster changed.
+    uint64_t getCoverageBuilds() const { return _coverageBuilds; }
+    // Stored traces a slot blended in its last draw.
+    size_t getBlendedTraces(size_t slot) const { return slot < kSlots ? _slots[slot].blended : 0; }
+
+private:
+    struct Cached
+    {
+        size_t count = 0;
+        uint64_t hash = 0;
+        std::vector<uint32_t> pixels;
+        // Rows of the raster that the pixels lie in; low > high when none.
+        int lowRow = 0;
+        int highRow = -1;
+    };
+    struct Slot
+    {
+        std::vector<Cached> cached;
+        FadedPlacement placement;
+        FadedRaster raster;
+        engine::backend::Texture2DBackend* texture = nullptr;
+        std::unique_ptr<engine::CustomCommand> command;
+        size_t blended = 0;
+    };
+
+    void build(Cached& entry, const FadedTrace& trace, const FadedPlacement& placement, const CoverageRaster& raster);
+    engine::CustomCommand* commandOf(Slot& slot);
+    bool prepareTexture(Slot& slot, const FadedRaster& raster);
+
+    std::string _vertexShader;
+    std::string _fragmentShader;
+    std::array<Slot, kSlots> _slots;
+    // Work lists shared by the slots, kept from frame to frame.
+    std::vector<Cached> _next;
+    std::vector<float> _lives;
+    std::vector<float> _pixelPoints;
+    std::vector<float> _transmission;
+    std::vector<uint8_t> _alpha;
+    uint64_t _coverageBuilds = 0;
+};
