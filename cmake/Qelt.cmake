@@ -74,8 +74,11 @@ function(qelt_add_test_dir name dir)
     if("gui" IN_LIST ARG_LABELS)
         list(APPEND environment ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
     endif()
+    # Listing the tests starts the program; on a loaded machine a sanitizer build can take longer than the default
+    # five seconds for that, which would fail the run without a test having failed.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES RUN_SERIAL ${run_serial} LABELS "${ARG_LABELS}" ${environment})
     # The programs of the ThreadSanitizer run, built together by the target qelt_tsan_tests.
