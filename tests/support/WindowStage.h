@@ -11,6 +11,7 @@
 #include "engine/platform/GLViewImpl.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/CommandBuffer.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
@@ -138,7 +139,7 @@ protected:
     }
 
     // Frames of dt seconds until total seconds have passed, none of them read back.
-    void run(float seconds, float dt = 1.0f / 60.0f)
+    void runFor(float seconds, float dt = 1.0f / 60.0f)
     {
         for (float t = 0.0f; t < seconds; t += dt) {
             director->mainLoop(dt);

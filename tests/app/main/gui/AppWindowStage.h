@@ -4,6 +4,8 @@
 
 #include "engine/platform/FileUtils.h"
 
+// Kept for the backend and GLFW headers that tests of this stage have always had through it.
+#include "engine/renderer/backend/metal/MetalBackendStage.h"
 #include "support/WindowStage.h"
 
 #include <algorithm>
@@ -41,6 +43,8 @@ protected:
         WindowStage::TearDown();
         engine::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
     }
+
+    void run(float seconds, float dt = 1.0f / 60.0f) { runFor(seconds, dt); }
 
 private:
     std::vector<std::string> savedSearchPaths;

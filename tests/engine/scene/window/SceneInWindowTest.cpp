@@ -8,6 +8,7 @@
 #include "engine/renderer/Shaders.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TrianglesCommand.h"
+#include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/scene/Layer.h"

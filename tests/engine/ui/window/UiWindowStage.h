@@ -4,6 +4,8 @@
 
 #include "engine/scene/Scene.h"
 
+// Kept for the backend and GLFW headers that tests of this stage have always had through it.
+#include "engine/renderer/backend/metal/MetalBackendStage.h"
 #include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
