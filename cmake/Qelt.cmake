@@ -67,10 +67,24 @@ function(qelt_add_test_dir name dir)
     else()
         set(run_serial FALSE)
     endif()
+    # Every test sees only the project's fonts (cmake/TestFonts.cmake). LeakSanitizer's tracer can crash beside
+    # the GL driver's render threads at the exit of a window test, so window tests run without leak checking; every
+    # other test keeps it.
+    # An empty value would drop out of the property list and shift the names after it: LABELS comes only with labels.
+    set(properties ENVIRONMENT "FONTCONFIG_FILE=${QELT_TEST_FONTCONFIG_FILE}")
+    if("gui" IN_LIST ARG_LABELS)
+        list(APPEND properties ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+    endif()
+    if(ARG_LABELS)
+        list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    # Listing the tests starts the program; on a loaded machine a sanitizer build can take longer than the default
+    # five seconds for that, which would fail the run without a test having failed.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES RUN_SERIAL ${run_serial} LABELS "${ARG_LABELS}")
+        PROPERTIES RUN_SERIAL ${run_serial} ${properties})
     # The programs of the ThreadSanitizer run, built together by the target qelt_tsan_tests.
     if("tsan" IN_LIST ARG_LABELS)
         set_property(GLOBAL APPEND PROPERTY QELT_TSAN_TEST_TARGETS ${name})

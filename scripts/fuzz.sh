@@ -1,20 +1,75 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs one. Usage: scripts/fuzz.sh <name> [seconds] [corpus dir]
+# Builds the libFuzzer targets with clang (AddressSanitizer + UBSan) and runs them.
+#
+#   scripts/fuzz.sh <name> [seconds] [corpus dir] [libFuzzer flags...]
+#       Fuzzes one target (qelt_fuzz_<name>) for the given time (default 300 s), growing the corpus dir (default
+#       build/fuzz-corpus/<name>) from the kept inputs in tests/fuzz/corpus/<name>. Arguments that start with "-" go
+#       to libFuzzer as they stand, e.g. -max_len=4096 -jobs=2.
+#   scripts/fuzz.sh --replay
+#       Builds every target and runs each over its kept inputs, then a short fuzzing run from them; CI runs this, so
+#       a target that stops compiling or an input that crashes again fails the run. Findings land in
+#       build/fuzz/findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-name="${1:?usage: scripts/fuzz.sh <name> [seconds] [corpus dir]}"
-seconds="${2:-300}"
-corpus="${3:-build/fuzz-corpus/$name}"
+
+usage="usage: scripts/fuzz.sh <name> [seconds] [corpus dir] [libFuzzer flags...] | --replay"
+[ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }
+
 scripts/install-deps.sh
-for p in clang libclang-rt-14-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="${missing:-} $p"
-done
-if [ -n "${missing:-}" ]; then
-    sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" \
-    -DQELT_FUZZ=ON -DQELT_BUILD_TESTS=OFF -DQELT_BUILD_BENCH=OFF >/dev/null
+    "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" -DQELT_FUZZ=ON -DQELT_BUILD_TESTS=OFF -DQELT_BUILD_BENCH=OFF >/dev/null
+kept=tests/fuzz/corpus
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+
+if [ "$1" = "--replay" ]; then
+    # Only the fuzz programs and the libraries they link, not the application.
+    cmake --build build/fuzz --target qelt_fuzz_targets
+    findings=build/fuzz/findings
+    mkdir -p "$findings"
+    status=0
+    for program in build/fuzz/tests/fuzz/qelt_fuzz_*; do
+        name="${program##*/qelt_fuzz_}"
+        scratch="$(mktemp -d)"
+        inputs=()
+        count=0
+        if [ -d "$kept/$name" ]; then
+            inputs+=("$kept/$name")
+            count=$(find "$kept/$name" -type f | wc -l)
+        fi
+        started=$SECONDS
+        # The first folder takes what the short run finds; the kept inputs are only read.
+        if "$program" -runs=2000 -max_total_time=10 -max_len=4096 -artifact_prefix="$findings/$name-" \
+            "$scratch" "${inputs[@]}" >"$findings/$name.log" 2>&1; then
+            echo "fuzz $name: $count kept inputs and a short run passed in $((SECONDS - started)) s"
+        else
+            echo "fuzz $name: FAILED (build/fuzz/findings/$name.log)"
+            tail -n 40 "$findings/$name.log"
+            status=1
+        fi
+        rm -rf "$scratch"
+    done
+    exit $status
+fi
+
+name="$1"
+shift
+seconds=300
+corpus="build/fuzz-corpus/$name"
+positional=0
+flags=()
+for argument in "$@"; do
+    if [[ "$argument" == -* ]]; then
+        flags+=("$argument")
+    elif [ $positional -eq 0 ]; then
+        seconds="$argument"; positional=1
+    elif [ $positional -eq 1 ]; then
+        corpus="$argument"; positional=2
+    else
+        echo "$usage" >&2; exit 2
+    fi
+done
 cmake --build build/fuzz --target "qelt_fuzz_${name}"
 mkdir -p "$corpus"
-exec "build/fuzz/tests/fuzz/qelt_fuzz_${name}" -max_total_time="$seconds" "$corpus"
+inputs=("$corpus")
+[ -d "$kept/$name" ] && inputs+=("$kept/$name")
+exec "build/fuzz/tests/fuzz/qelt_fuzz_${name}" -max_total_time="$seconds" "${flags[@]}" "${inputs[@]}"

@@ -16,8 +16,12 @@ packages=(
     libx11-dev xdotool
     # bundled font; a comma-decimal locale so tests prove number text ignores the user's locale
     fonts-roboto locales
+    # the fonts the tests see besides Roboto: stand-ins by design, missing glyphs, a face with a kerning table
+    fonts-dejavu-core
     # tests and benchmarks (python3 checks the pictures the scripts draw)
     libgtest-dev libgmock-dev libbenchmark-dev python3
+    # the libFuzzer targets, built with clang's -fsanitize=fuzzer (scripts/fuzz.sh; CI replays them)
+    clang libclang-rt-14-dev
     # the reference the FFT benchmark measures against (linked into that benchmark only)
     libfftw3-dev
 )

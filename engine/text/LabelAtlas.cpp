@@ -160,10 +160,10 @@ void LabelAtlas::updateAtlasValues()
         const float bottom = top + cellHigh / textureHigh;
 
         V3F_C4B_T2F_Quad& quad = quads[i];
-        quad.tl.texCoords = Tex2F(left, top);
-        quad.tr.texCoords = Tex2F(right, top);
-        quad.bl.texCoords = Tex2F(left, bottom);
-        quad.br.texCoords = Tex2F(right, bottom);
+        quad.tl.texCoords = Tex2F{left, top};
+        quad.tr.texCoords = Tex2F{right, top};
+        quad.bl.texCoords = Tex2F{left, bottom};
+        quad.br.texCoords = Tex2F{right, bottom};
         const float x = static_cast<float>(i) * itemWide;
         quad.bl.vertices = Vec3(x, 0.0f, 0.0f);
         quad.br.vertices = Vec3(x + itemWide, 0.0f, 0.0f);

@@ -6,10 +6,11 @@
 #include "engine/text/FontAtlas.h"
 #include "engine/text/FontCharMap.h"
 
+#include "FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -17,9 +18,7 @@ namespace {
 std::string folder()
 {
     static const std::string made = [] {
-        char name[] = "/tmp/qelt-charmap-fuzz-XXXXXX";
-        const char* created = mkdtemp(name);
-        std::string path = created != nullptr ? created : "/tmp";
+        const std::string path = fuzz::scratchFolder();
         // A 16 × 16 RGBA image that every list may name.
         engine::Image image;
         std::vector<unsigned char> pixels(16 * 16 * 4, 0xFF);

@@ -3,13 +3,14 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/util/Value.h"
 
+#include "FuzzScratch.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 using engine::Value;
 using engine::ValueMap;
@@ -83,11 +84,10 @@ bool same(const Value& a, const Value& b)
     }
 }
 
-// A file of this process in memory-backed storage where there is one: the round trip writes it every run.
+// The file the round trip writes every run.
 const std::string& scratchPath()
 {
-    static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                    "/qelt-fuzz-plist-" + std::to_string(::getpid()) + ".plist";
+    static const std::string path = fuzz::scratchFile("map.plist");
     return path;
 }
 

@@ -1,7 +1,6 @@
 // Outside data as a compressed-texture container (PVR 2/3, PKM, DDS, KTX), read on a device that the first byte
 // describes: which compressed families it samples itself and which it leaves to the software decoders. Every level
 // the reader hands out must lie inside the image's own bytes.
-#include "engine/actions/ActionManager.h"
 #include "engine/base/Configuration.h"
 #include "engine/base/NeighbourServices.h"
 #include "engine/renderer/Image.h"
@@ -37,7 +36,6 @@ public:
     engine::backend::DeviceInfo* getDeviceInfo() override { return &info; }
     void removeUnusedSpriteFrames() override {}
     void destroySpriteFrameCache() override {}
-    engine::ActionManager* newActionManager() override { return nullptr; }
     void destroyAnimationCache() override {}
     void purgeFontFNTCache() override {}
     void purgeFontAtlasCache() override {}

@@ -4,14 +4,15 @@
 #include "engine/text/FontAtlas.h"
 #include "engine/text/FontFreeType.h"
 
+#include "FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/qelt-truetype-fuzz-" + std::to_string(getpid()) + ".ttf";
+    static const std::string path = fuzz::scratchFile("font.ttf");
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);

@@ -2,26 +2,20 @@
 // scrambled) and gzip files. The first byte picks the reader.
 #include "engine/util/ZipUtils.h"
 
+#include "FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 // One scratch file for the gzip-file reader, rewritten for every input.
 const std::string& scratchFile()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/qelt-fuzz-gzip-XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return std::string(pattern);
-    }();
+    static const std::string path = fuzz::scratchFile("data.gz");
     return path;
 }
 

@@ -19,7 +19,8 @@ namespace testsupport {
 
 using Bytes = std::vector<unsigned char>;
 
-struct PngSpec
+// A picture to encode as a PNG file: its header fields, packed rows, palette and transparency.
+struct PngPicture
 {
     uint32_t width = 1;
     uint32_t height = 1;
@@ -43,7 +44,7 @@ inline void appendPng(png_structp png, png_bytep data, size_t length)
 
 inline void flushPng(png_structp) {}
 
-inline Bytes makePng(const PngSpec& spec)
+inline Bytes makePng(const PngPicture& picture)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -53,22 +54,22 @@ inline Bytes makePng(const PngSpec& spec)
         return {};
     }
     png_set_write_fn(png, &out, appendPng, flushPng);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colorType,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+    if (!picture.palette.empty()) {
+        png_set_PLTE(png, info, picture.palette.data(), int(picture.palette.size()));
     }
-    if (!spec.paletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
-    } else if (spec.transparent) {
-        png_set_tRNS(png, info, nullptr, 0, &spec.transparentColor);
+    if (!picture.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, picture.paletteAlpha.data(), int(picture.paletteAlpha.size()), nullptr);
+    } else if (picture.transparent) {
+        png_set_tRNS(png, info, nullptr, 0, &picture.transparentColor);
     }
     png_write_info(png, info);
-    const size_t rowBytes = spec.pixels.size() / spec.height;
-    std::vector<png_bytep> rows(spec.height);
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        rows[y] = const_cast<png_bytep>(spec.pixels.data() + y * rowBytes);
+    const size_t rowBytes = picture.pixels.size() / picture.height;
+    std::vector<png_bytep> rows(picture.height);
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        rows[y] = const_cast<png_bytep>(picture.pixels.data() + y * rowBytes);
     }
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);

@@ -217,6 +217,13 @@ private:
     FakeReflection _reflection;
 };
 
+class RecordingBlendState : public rb::BlendState
+{
+public:
+    explicit RecordingBlendState(const rb::BlendDescriptor& descriptor) : descriptor(descriptor) {}
+    rb::BlendDescriptor descriptor;
+};
+
 class RecordingRenderPipeline : public rb::RenderPipeline
 {
 public:
@@ -224,11 +231,16 @@ public:
         : colorFormat(descriptor.colorAttachmentsFormat), depthFormat(descriptor.depthAttachmentFormat),
           stencilFormat(descriptor.stencilAttachmentFormat), serial(serial)
     {
+        if (descriptor.blendState != nullptr) {
+            blend = dynamic_cast<const RecordingBlendState&>(*descriptor.blendState).descriptor;
+        }
     }
 
     rb::PixelFormat colorFormat;
     rb::PixelFormat depthFormat;
     rb::PixelFormat stencilFormat;
+    // The blending the pipeline was made with; the default descriptor when it was made without a blend state.
+    rb::BlendDescriptor blend;
     int serial;
 };
 
@@ -238,13 +250,6 @@ public:
     explicit RecordingDepthStencilState(const rb::DepthStencilDescriptor& descriptor) : DepthStencilState(descriptor)
     {
     }
-};
-
-class RecordingBlendState : public rb::BlendState
-{
-public:
-    explicit RecordingBlendState(const rb::BlendDescriptor& descriptor) : descriptor(descriptor) {}
-    rb::BlendDescriptor descriptor;
 };
 
 // One draw with the state it was made with.

@@ -49,11 +49,12 @@ public:
 
     // A triangles command over the geometry, drawn with one of a few distinct textures (its material).
     engine::TrianglesCommand* triangles(engine::TrianglesCommand::Triangles geometry, int material,
-                                        float globalOrder = 0.0f, const engine::Mat4& mv = engine::Mat4::IDENTITY)
+                                        float globalOrder = 0.0f, const engine::Mat4& mv = engine::Mat4::IDENTITY,
+                                        const engine::BlendFunc& blend = engine::BlendFunc::ALPHA_PREMULTIPLIED)
     {
         auto command = std::make_unique<engine::TrianglesCommand>();
         command->getPipelineDescriptor().programState = programState;
-        command->init(globalOrder, texture(material), engine::BlendFunc::ALPHA_PREMULTIPLIED, geometry, mv, 0);
+        command->init(globalOrder, texture(material), blend, geometry, mv, 0);
         commands.push_back(std::move(command));
         return static_cast<engine::TrianglesCommand*>(commands.back().get());
     }

@@ -30,12 +30,12 @@ protected:
     // An opaque RGB PNG of the given size whose pixels all have the value seed.
     std::string writePng(const std::string& name, uint32_t width, uint32_t height, unsigned char seed = 7)
     {
-        PngSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.colorType = PNG_COLOR_TYPE_RGB;
-        spec.pixels.assign(size_t(width) * height * 3, seed);
-        return writeFile(name, makePng(spec));
+        PngPicture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.colorType = PNG_COLOR_TYPE_RGB;
+        picture.pixels.assign(size_t(width) * height * 3, seed);
+        return writeFile(name, makePng(picture));
     }
 
     qelt::test::TempHome home;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,22 +18,55 @@ class MeasureMenus : public menustest::MenusStage
 {
 };
 
-TEST(MeasureKinds, RowsAndCodesAreABijection)
+TEST(MeasureKinds, EveryRowListsItsKindAndEveryKindFindsItsRow)
 {
-    std::set<int32_t> codes;
+    // The picker's whole list: "None", the whole-trace kinds, then the same kinds between the cursors.
+    struct Row
+    {
+        int32_t kind;
+        const char* title;
+    };
+    const Row rows[MeasureMenu::kindRowCount] = {
+        {-1, "None"},
+        {10, "Min"},
+        {9, "Max"},
+        {11, "Mean"},
+        {8, "Peak To Peak"},
+        {13, "RMS"},
+        {4, "Duty Cycle (+)"},
+        {5, "Duty Cycle (-)"},
+        {6, "Pulse Width (+)"},
+        {7, "Pulse Width (-)"},
+        {12, "Cycle Mean"},
+        {14, "Cycle RMS"},
+        {1, "Frequency"},
+        {0, "Period"},
+        {2, "Rise Time"},
+        {3, "Fall Time"},
+        {25, "Min"},
+        {24, "Max"},
+        {26, "Mean"},
+        {23, "Peak To Peak"},
+        {28, "RMS"},
+        {19, "Duty Cycle (+)"},
+        {20, "Duty Cycle (-)"},
+        {21, "Pulse Width (+)"},
+        {22, "Pulse Width (-)"},
+        {27, "Cycle Mean"},
+        {29, "Cycle RMS"},
+        {16, "Frequency"},
+        {15, "Period"},
+        {17, "Rise Time"},
+        {18, "Fall Time"},
+    };
     for (uint32_t row = 0; row < MeasureMenu::kindRowCount; ++row) {
         SCOPED_TRACE(row);
-        const int32_t kind = MeasureMenu::rowToKind(row);
-        EXPECT_EQ(MeasureMenu::kindToRow(kind), row);
-        codes.insert(kind);
+        EXPECT_EQ(MeasureMenu::rowToKind(row), rows[row].kind);
+        EXPECT_EQ(MeasureMenu::kindToRow(rows[row].kind), row);
+        const std::string title = std::string(rows[row].title) + (row > 15 ? " |\u2194\uFE0E|" : "");
+        EXPECT_EQ(MeasureMenu::getMeasurementName(rows[row].kind), title);
     }
-    // None and the thirty kinds, each once.
-    EXPECT_EQ(codes.size(), 31u);
-    EXPECT_EQ(*codes.begin(), -1);
-    EXPECT_EQ(*codes.rbegin(), 29);
-    EXPECT_EQ(MeasureMenu::kindToRow(23), 19u);
-    EXPECT_EQ(MeasureMenu::kindToRow(26), 18u);
-    EXPECT_EQ(MeasureMenu::rowToKind(13), 0);
+    // Past the list, and codes that name no kind.
     EXPECT_EQ(MeasureMenu::rowToKind(31), -1);
     EXPECT_EQ(MeasureMenu::kindToRow(30), 0u);
     EXPECT_EQ(MeasureMenu::kindToRow(-7), 0u);

@@ -77,7 +77,7 @@ TEST(SignalNumerics, FftMatchesDirectDftForEverySize)
 
 namespace {
 
-// The transform as specified, one butterfly at a time: the vector kernels must give exactly these numbers.
+// The transform written out plainly, one butterfly at a time: the vector kernels must give exactly these numbers.
 void referenceFft(std::vector<float>& x, int k)
 {
     const size_t n = size_t{1} << k;

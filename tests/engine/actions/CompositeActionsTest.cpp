@@ -114,7 +114,8 @@ TEST_F(Composites, CreationFromListsPadsSinglesAndRefusesNulls)
     Sequence* single = Sequence::create(probe("s", 2.0f), nullptr);
     ASSERT_NE(nullptr, single);
     EXPECT_FLOAT_EQ(2.0f, single->getDuration());
-    EXPECT_EQ(nullptr, Sequence::create(nullptr));
+    // A list that is empty from the start: its first entry is already the null end.
+    EXPECT_EQ(nullptr, Sequence::create(static_cast<engine::FiniteTimeAction*>(nullptr), nullptr));
     engine::Vector<engine::FiniteTimeAction*> none;
     EXPECT_EQ(nullptr, Sequence::create(none));
     engine::Vector<engine::FiniteTimeAction*> three;

@@ -261,3 +261,40 @@ TEST_F(Batching, MaterialIdsFollowTextureProgramAndBlend)
     command.init(1.0f, stage.texture(1), engine::BlendFunc::ALPHA_PREMULTIPLIED, seven, Mat4::IDENTITY, 0);
     EXPECT_NE(command.getMaterialID(), id);
 }
+
+TEST_F(Batching, EachBlendFunctionReachesThePipelineAsItsFactors)
+{
+    using engine::BlendFunc;
+    using engine::backend::BlendFactor;
+    struct Case
+    {
+        const char* name;
+        BlendFunc blend;
+        BlendFactor source;
+        BlendFactor destination;
+    };
+    const Case cases[] = {
+        {"premultiplied alpha", BlendFunc::ALPHA_PREMULTIPLIED, BlendFactor::ONE, BlendFactor::ONE_MINUS_SRC_ALPHA},
+        {"straight alpha", BlendFunc::ALPHA_NON_PREMULTIPLIED, BlendFactor::SRC_ALPHA,
+         BlendFactor::ONE_MINUS_SRC_ALPHA},
+        {"additive", BlendFunc::ADDITIVE, BlendFactor::SRC_ALPHA, BlendFactor::ONE},
+        {"replace", BlendFunc::DISABLE, BlendFactor::ONE, BlendFactor::ZERO},
+        {"destination colour", BlendFunc{BlendFactor::DST_COLOR, BlendFactor::SRC_COLOR}, BlendFactor::DST_COLOR,
+         BlendFactor::SRC_COLOR},
+    };
+    QuadGeometry quad;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage.device.commandBuffer->draws.clear();
+        stage.renderer.addCommand(stage.triangles(quad.triangles(), 0, 0.0f, Mat4::IDENTITY, c.blend));
+        stage.frame();
+        ASSERT_EQ(stage.draws().size(), 1u);
+        ASSERT_NE(stage.draws()[0].pipeline, nullptr);
+        const engine::backend::BlendDescriptor& blend = stage.draws()[0].pipeline->blend;
+        EXPECT_TRUE(blend.blendEnabled);
+        EXPECT_EQ(blend.sourceRGBBlendFactor, c.source);
+        EXPECT_EQ(blend.sourceAlphaBlendFactor, c.source);
+        EXPECT_EQ(blend.destinationRGBBlendFactor, c.destination);
+        EXPECT_EQ(blend.destinationAlphaBlendFactor, c.destination);
+    }
+}

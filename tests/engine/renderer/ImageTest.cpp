@@ -19,7 +19,7 @@
 using engine::Image;
 using engine::backend::PixelFormat;
 using testsupport::Bytes;
-using testsupport::PngSpec;
+using testsupport::PngPicture;
 
 namespace {
 
@@ -123,7 +123,7 @@ TEST(ImageDetection, FollowsTheOrderAndTheLengthRules)
 
 TEST(ImageDecoding, PngColourTypesBecomeTheirPixelFormats)
 {
-    PngSpec greyWithTransparency;
+    PngPicture greyWithTransparency;
     greyWithTransparency.width = 3;
     greyWithTransparency.colorType = PNG_COLOR_TYPE_GRAY;
     greyWithTransparency.pixels = {10, 20, 30};
@@ -131,28 +131,28 @@ TEST(ImageDecoding, PngColourTypesBecomeTheirPixelFormats)
     greyWithTransparency.transparentColor.gray = 20;
 
     // 16-bit samples are cut to their high byte: 0x80FF becomes 0x80, not the rounded 0x81.
-    PngSpec rgba16;
+    PngPicture rgba16;
     rgba16.width = 2;
     rgba16.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     rgba16.bitDepth = 16;
     rgba16.pixels = {0xFF, 0xFF, 0x80, 0xFF, 0x10, 0x00, 0x80, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF};
 
-    PngSpec palette;
+    PngPicture palette;
     palette.width = 3;
     palette.colorType = PNG_COLOR_TYPE_PALETTE;
     palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     palette.pixels = {2, 0, 1};
 
-    PngSpec paletteWithAlpha = palette;
+    PngPicture paletteWithAlpha = palette;
     paletteWithAlpha.paletteAlpha = {255, 0, 128};
 
-    PngSpec grey2Bit;
+    PngPicture grey2Bit;
     grey2Bit.width = 4;
     grey2Bit.colorType = PNG_COLOR_TYPE_GRAY;
     grey2Bit.bitDepth = 2;
     grey2Bit.pixels = {0b00011011};
 
-    PngSpec interlaced;
+    PngPicture interlaced;
     interlaced.width = 3;
     interlaced.height = 3;
     interlaced.interlaced = true;
@@ -162,7 +162,7 @@ TEST(ImageDecoding, PngColourTypesBecomeTheirPixelFormats)
     struct Case
     {
         const char* name;
-        PngSpec spec;
+        PngPicture picture;
         PixelFormat format;
         bool premultiplied;
         Bytes pixels;
@@ -182,13 +182,13 @@ TEST(ImageDecoding, PngColourTypesBecomeTheirPixelFormats)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto decoded = decode(testsupport::makePng(c.spec));
+        const auto decoded = decode(testsupport::makePng(c.picture));
         ASSERT_TRUE(decoded->ok);
         const Image& image = *decoded->image;
         EXPECT_EQ(image.getFileType(), Image::Format::PNG);
         EXPECT_EQ(image.getPixelFormat(), c.format);
-        EXPECT_EQ(image.getWidth(), int(c.spec.width));
-        EXPECT_EQ(image.getHeight(), int(c.spec.height));
+        EXPECT_EQ(image.getWidth(), int(c.picture.width));
+        EXPECT_EQ(image.getHeight(), int(c.picture.height));
         EXPECT_EQ(image.hasPremultipliedAlpha(), c.premultiplied);
         EXPECT_EQ(pixelsOf(image), c.pixels);
         EXPECT_EQ(image.getNumberOfMipmaps(), 1);
@@ -302,25 +302,25 @@ TEST(ImageDecoding, TgaRowsEndUpBottomRowFirst)
 
 TEST(ImageDecoding, GzipWrappedPicturesAreUnwrappedFirst)
 {
-    PngSpec spec;
-    spec.width = 2;
-    spec.colorType = PNG_COLOR_TYPE_RGB;
-    spec.pixels = {1, 2, 3, 4, 5, 6};
-    const Bytes png = testsupport::makePng(spec);
+    PngPicture picture;
+    picture.width = 2;
+    picture.colorType = PNG_COLOR_TYPE_RGB;
+    picture.pixels = {1, 2, 3, 4, 5, 6};
+    const Bytes png = testsupport::makePng(picture);
     const auto decoded = decode(gzip(png));
     ASSERT_TRUE(decoded->ok);
     EXPECT_EQ(decoded->image->getFileType(), Image::Format::PNG);
-    EXPECT_EQ(pixelsOf(*decoded->image), spec.pixels);
+    EXPECT_EQ(pixelsOf(*decoded->image), picture.pixels);
 }
 
 TEST(ImageDecoding, BadInputGivesAnEmptyImageAndOneLogLine)
 {
-    PngSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.pixels = rgbaPicture(16, 16);
-    const Bytes png = testsupport::makePng(spec);
+    PngPicture picture;
+    picture.width = 16;
+    picture.height = 16;
+    picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    picture.pixels = rgbaPicture(16, 16);
+    const Bytes png = testsupport::makePng(picture);
     Bytes badCrc = png;
     badCrc[29] ^= 0xFF;
     // IHDR's width says 100000 pixels (its CRC mended so that only the size lies).
@@ -388,7 +388,7 @@ TEST(ImageDecoding, BadInputGivesAnEmptyImageAndOneLogLine)
 
     // A failed decode leaves an image that decoded before empty too, not half old and half new.
     auto* image = new Image();
-    const Bytes good = testsupport::makePng(spec);
+    const Bytes good = testsupport::makePng(picture);
     testing::internal::CaptureStdout();
     EXPECT_TRUE(image->initWithImageData(good.data(), int64_t(good.size())));
     EXPECT_FALSE(image->initWithImageData(badCrc.data(), int64_t(badCrc.size())));

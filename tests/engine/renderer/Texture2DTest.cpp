@@ -78,11 +78,11 @@ TEST_F(Texture2DTest, ImagesAreUploadedInTheFormatTheGpuSamples)
     // One-row TGAs: an RGB pixel stored B, G, R; a grey pixel; a 32-bit pixel.
     const Bytes rgbTga = testsupport::makeTga(2, 1, 2, 24, false, {3, 2, 1, 6, 5, 4});
     const Bytes greyTga = testsupport::makeTga(2, 1, 3, 8, false, {9, 200});
-    testsupport::PngSpec greyAlpha;
+    testsupport::PngPicture greyAlpha;
     greyAlpha.width = 1;
     greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
     greyAlpha.pixels = {50, 60};
-    testsupport::PngSpec rgba;
+    testsupport::PngPicture rgba;
     rgba.width = 1;
     rgba.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     rgba.pixels = {255, 255, 255, 255};

@@ -88,17 +88,17 @@ TEST_F(TextureCacheTest, RemovingUnusedTexturesKeepsTheOnesStillRetained)
 TEST_F(TextureCacheTest, NinePatchFilesGetTheirCapInsets)
 {
     // 6 × 6 RGBA with guides at x 2..3 along the top row and y 2..3 down the left column.
-    testsupport::PngSpec spec;
-    spec.width = 6;
-    spec.height = 6;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.pixels.assign(6 * 6 * 4, 0);
+    testsupport::PngPicture picture;
+    picture.width = 6;
+    picture.height = 6;
+    picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    picture.pixels.assign(6 * 6 * 4, 0);
     for (int i = 2; i <= 3; ++i) {
-        spec.pixels[size_t(i) * 4 + 3] = 255;
-        spec.pixels[size_t(i) * 6 * 4 + 3] = 255;
+        picture.pixels[size_t(i) * 4 + 3] = 255;
+        picture.pixels[size_t(i) * 6 * 4 + 3] = 255;
     }
-    const std::string ninePatch = writeFile("button.9.png", testsupport::makePng(spec));
-    const std::string plain = writeFile("button.png", testsupport::makePng(spec));
+    const std::string ninePatch = writeFile("button.9.png", testsupport::makePng(picture));
+    const std::string plain = writeFile("button.png", testsupport::makePng(picture));
 
     Texture2D* texture = cache()->addImage(ninePatch);
     ASSERT_NE(texture, nullptr);

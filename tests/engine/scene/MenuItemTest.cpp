@@ -478,11 +478,11 @@ TEST_F(MenuItems, ImageItemsMakeASpriteForEachNamedFile)
 {
     qelt::test::TempHome home;
     auto writePng = [&](const std::string& name, uint32_t width, uint32_t height) {
-        testsupport::PngSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.pixels.assign(static_cast<size_t>(width) * height * 3, 90);
-        const testsupport::Bytes png = testsupport::makePng(spec);
+        testsupport::PngPicture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.pixels.assign(static_cast<size_t>(width) * height * 3, 90);
+        const testsupport::Bytes png = testsupport::makePng(picture);
         return home.writeFile(name, std::string(png.begin(), png.end()));
     };
     const std::string normal = writePng("normal.png", 48, 24);
@@ -535,11 +535,11 @@ TEST_F(MenuItems, ImageItemsMakeASpriteForEachNamedFile)
 TEST_F(MenuItems, AtlasFontItemsShowACharacterMapLabel)
 {
     qelt::test::TempHome home;
-    testsupport::PngSpec spec;
-    spec.width = 64;
-    spec.height = 32;
-    spec.pixels.assign(64 * 32 * 3, 200);
-    const testsupport::Bytes png = testsupport::makePng(spec);
+    testsupport::PngPicture picture;
+    picture.width = 64;
+    picture.height = 32;
+    picture.pixels.assign(64 * 32 * 3, 200);
+    const testsupport::Bytes png = testsupport::makePng(picture);
     const std::string charMap = home.writeFile("digits.png", std::string(png.begin(), png.end()));
 
     int activations = 0;

@@ -62,6 +62,15 @@ TEST_F(NodeTransform, AnchorOffsetsThePositionUnlessIgnored)
     EXPECT_FLOAT_EQ(-40.0f, node->getNodeToParentTransform().m[12]);
     EXPECT_FLOAT_EQ(-5.0f, node->getNodeToParentTransform().m[13]);
 
+    // A new anchor on a node whose transform is already made moves it at once, as the next visit draws it.
+    node->setAnchorPoint(Vec2(1.0f, 0.0f));
+    EXPECT_FLOAT_EQ(-90.0f, node->getNodeToParentTransform().m[12]);
+    EXPECT_FLOAT_EQ(20.0f, node->getNodeToParentTransform().m[13]);
+    node->visit(nullptr, Mat4::IDENTITY, 0);
+    node->setAnchorPoint(Vec2(0.5f, 0.5f));
+    node->visit(nullptr, Mat4::IDENTITY, 0);
+    EXPECT_FLOAT_EQ(-40.0f, node->getModelViewTransform().m[12]);
+
     node->setIgnoreAnchorPointForPosition(true);
     EXPECT_FLOAT_EQ(10.0f, node->getNodeToParentTransform().m[12]);
     EXPECT_FLOAT_EQ(20.0f, node->getNodeToParentTransform().m[13]);

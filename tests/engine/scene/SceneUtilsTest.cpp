@@ -252,11 +252,11 @@ TEST_F(SceneUtils, CaptureScreenSavesTheNextFrameOnceAndAnswersOnTheMainThread)
 
 TEST_F(SceneUtils, SpritesFromBase64HoldTheImageOrAreNull)
 {
-    testsupport::PngSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.pixels.assign(3 * 2 * 3, 200);
-    const testsupport::Bytes png = testsupport::makePng(spec);
+    testsupport::PngPicture picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.pixels.assign(3 * 2 * 3, 200);
+    const testsupport::Bytes png = testsupport::makePng(picture);
     char* encoded = nullptr;
     engine::base64Encode(png.data(), static_cast<unsigned int>(png.size()), &encoded);
     ASSERT_NE(nullptr, encoded);

@@ -78,15 +78,15 @@ protected:
     // An opaque RGBA picture of 64 × 32 pixels beside the sheets, every colour byte 0x87.
     std::string writeTexture(const std::string& name, uint32_t width = 64, uint32_t height = 32)
     {
-        testsupport::PngSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        spec.pixels.assign(size_t(width) * height * 4, 0x87);
-        for (size_t alpha = 3; alpha < spec.pixels.size(); alpha += 4) {
-            spec.pixels[alpha] = 0xFF;
+        testsupport::PngPicture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        picture.pixels.assign(size_t(width) * height * 4, 0x87);
+        for (size_t alpha = 3; alpha < picture.pixels.size(); alpha += 4) {
+            picture.pixels[alpha] = 0xFF;
         }
-        return writeFile(name, testsupport::makePng(spec));
+        return writeFile(name, testsupport::makePng(picture));
     }
 
     std::string writeSheet(const std::string& name, const std::string& contents)
@@ -406,19 +406,19 @@ TEST_F(SpriteFrameCacheTest, KeepsTrackOfSheetsAsFramesComeAndGo)
 TEST_F(SpriteFrameCacheTest, NinePatchFramesLeaveTheirInsetsOnTheTexture)
 {
     // A 10 × 10 picture at (2, 2) of a 16 × 16 sheet, guides over x 3..5 on its top row and y 2..7 on its left column.
-    testsupport::PngSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.pixels.assign(16 * 16 * 4, 0);
-    const auto opaque = [&](int x, int y) { spec.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 3] = 255; };
+    testsupport::PngPicture picture;
+    picture.width = 16;
+    picture.height = 16;
+    picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    picture.pixels.assign(16 * 16 * 4, 0);
+    const auto opaque = [&](int x, int y) { picture.pixels[(size_t(y) * 16 + size_t(x)) * 4 + 3] = 255; };
     for (int x = 3; x < 6; ++x) {
         opaque(2 + x, 2);
     }
     for (int y = 2; y < 8; ++y) {
         opaque(2, 2 + y);
     }
-    writeFile("patch.png", testsupport::makePng(spec));
+    writeFile("patch.png", testsupport::makePng(picture));
     const std::string path =
         writeSheet("patch.plist", sheet(1, frame1("button.9.png", 2, 2, 10, 10) + frame1("plain.png", 0, 0, 2, 2)));
     frames->addSpriteFramesWithFile(path);

@@ -196,12 +196,12 @@ TEST_F(LabelAtlases, WithoutAnImageKeepTheTextAndDrawNothing)
 TEST_F(LabelAtlases, ReadCharacterMapPropertyListsBesideTheirImage)
 {
     qelt::test::TempHome home;
-    testsupport::PngSpec spec;
-    spec.width = 64;
-    spec.height = 32;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.pixels.assign(64 * 32 * 4, 200);
-    const testsupport::Bytes png = testsupport::makePng(spec);
+    testsupport::PngPicture picture;
+    picture.width = 64;
+    picture.height = 32;
+    picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    picture.pixels.assign(64 * 32 * 4, 200);
+    const testsupport::Bytes png = testsupport::makePng(picture);
     home.writeFile("maps/digits.png", std::string(png.begin(), png.end()));
     const std::string plist = home.writeFile("maps/digits.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">

@@ -2,6 +2,7 @@
 
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/text/FontAtlas.h"
+#include "engine/text/FontFreeType.h"
 
 #include "LabelStage.h"
 
@@ -43,6 +44,12 @@ TEST_F(LabelLayoutTest, WrapsByWordAndByCharacter)
          {{0, 0, 0}, {1, 10, 0}, {2, 0, 1}, {4, 0, 2}}},
         {"a word moves whole to the next line", "ab cd", 35, false, {20, 20}, {{3, 0, 1}, {4, 10, 1}}},
         {"breaking anywhere splits the word", "ab cd", 30, true, {20, 20}, {{2, 20, 0}, {3, 0, 1}}},
+        // A letter whose right edge lands exactly on the wrap width still fits.
+        {"a word ending at the wrap width stays on the line", "ab cd", 43, false, {45}, {{4, 35, 0}}},
+        {"a piece of a long word ending at the wrap width", "aaaaa", 28, false, {30, 20},
+         {{2, 20, 0}, {3, 0, 1}}},
+        {"breaking anywhere at a letter ending at the wrap width", "abcd", 28, true, {30, 10},
+         {{2, 20, 0}, {3, 0, 1}}},
         {"CJK characters break between each other", "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", 40, false, {36, 18},
          {{1, 18, 0}, {2, 0, 1}}},
         {"ordinary spaces break before the last word", "a a b", 30, false, {25, 10}, {{4, 0, 1}}},
@@ -259,6 +266,40 @@ TEST_F(LabelLayoutTest, TrueTypeShrinkLoadsTheSmallerFont)
     EXPECT_GT(applied, 5.0f);
     EXPECT_FLOAT_EQ(label->getRequestedFontSize(), 20.0f);
     EXPECT_FALSE(label->isContentDirty());
+}
+
+TEST_F(LabelLayoutTest, TrueTypeKerningPullsAKernedPairTogether)
+{
+    // DejaVu Sans (Debian's fonts-dejavu-core) keeps a kerning table that FreeType reads; the bundled Roboto has none.
+    const std::string font = QELT_KERNED_FONT;
+    engine::FontFreeType* face =
+        engine::FontFreeType::create(font, 40.0f, engine::GlyphCollection::DYNAMIC, nullptr, false, 0);
+    ASSERT_NE(face, nullptr) << font;
+    const int kern = face->getHorizontalKerningForChars(U'A', U'V');
+    ASSERT_LT(kern, 0) << font << " reports no kerning for AV";
+
+    auto laidOut = [&](const std::string& text) {
+        Label* label = Label::createWithTTF(text, font, 40.0f);
+        EXPECT_NE(label, nullptr);
+        label->updateContent();
+        return label;
+    };
+    Label* a = laidOut("A");
+    Label* v = laidOut("V");
+    Label* pair = laidOut("AV");
+    ASSERT_EQ(pair->getLetterRecords().size(), 2u);
+    // V follows A's advance less the kerning, which also shortens the line.
+    const float advanceA = a->getLineWidths().at(0);
+    EXPECT_FLOAT_EQ(pair->getLetterRecords()[1].positionX,
+                    advanceA + float(kern) + v->getLetterRecords().at(0).positionX);
+    EXPECT_FLOAT_EQ(pair->getLineWidths().at(0), advanceA + float(kern) + v->getLineWidths().at(0));
+    // A pair without kerning keeps the plain advance.
+    ASSERT_EQ(face->getHorizontalKerningForChars(U'H', U'H'), 0);
+    Label* h = laidOut("H");
+    Label* plain = laidOut("HH");
+    ASSERT_EQ(plain->getLetterRecords().size(), 2u);
+    EXPECT_FLOAT_EQ(plain->getLetterRecords()[1].positionX,
+                    h->getLineWidths().at(0) + h->getLetterRecords().at(0).positionX);
 }
 
 TEST_F(LabelLayoutTest, QuadsGoToThePageOfTheirGlyph)

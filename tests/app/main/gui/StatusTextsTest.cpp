@@ -230,7 +230,14 @@ TEST_F(StatusTexts, CursorReadouts)
          nullptr, nullptr},
         {"digital levels", 1, 0, 0, 2, 10.0f, 20.0f, 5.0f, 4.9f, nullptr, nullptr, "HIGH", "LOW"},
         {"no channel", 1, 0, 0, -1, 10.0f, 20.0f, 5.0f, 4.9f, nullptr, nullptr, "--", "--"},
+        // Each analog channel reads at its own probe: B's is x10, A's x1. The math trace holds volts at the tip.
+        {"channel A at x1", 1, 0, 0, 0, 10.0f, 20.0f, 0.25f, 0.05f, nullptr, nullptr, "250 mV", "200 mV"},
+        {"channel B at x10", 1, 0, 0, 1, 10.0f, 20.0f, 0.25f, 0.05f, nullptr, nullptr, "2.50 V", "2.00 V"},
+        {"math channel", 1, 0, 0, 6, 10.0f, 20.0f, 0.25f, 0.05f, nullptr, nullptr, "250 mV", "200 mV"},
     };
+    state.channelA.probe[0] = 0;
+    state.channelB.probe[0] = 1;
+    state.mathChannel.mathFunction = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.cursors.cursorsOn = 1;
@@ -258,10 +265,34 @@ TEST_F(StatusTexts, CursorReadouts)
         }
     }
 
-    // Voltage cursors over a digital line at x5 zoom read HIGH from H / 40 x 5 / 2 above its position.
+    // Voltage cursors a quarter of the height apart read two divisions: of channel A's range for A and B alike, of
+    // the math channel's own range (rangeIndexB) for the math trace; no probe factor.
     const float height = 640.0f - 75.0f - 2.0f;
+    const float quantum = height / 800.0f;
     state.cursors.cursorVertical = 0;
     state.cursors.cursorBytes[1] = 0;
+    state.common.rangeIndexA = 0;
+    state.common.rangeIndexB = 2;
+    state.channelA.position = 100.0f;
+    state.channelB.position = 100.0f;
+    state.mathChannel.position = 100.0f;
+    state.cursors.voltageCursorY()[0] = 100.0f + height / 4.0f + quantum / 2.0f;
+    state.cursors.voltageCursorY()[1] = 100.0f + quantum / 2.0f;
+    const struct
+    {
+        int32_t channel;
+        const char* reading;
+    } voltageCases[] = {{0, "4.00 V"}, {1, "4.00 V"}, {6, "200 mV"}};
+    for (const auto& c : voltageCases) {
+        SCOPED_TRACE(c.channel);
+        state.common.selectedChannel = c.channel;
+        scene->updateStatusTexts();
+        EXPECT_EQ("@V: ", text(MainScene::CursorVoltageCaption));
+        EXPECT_EQ(c.reading, text(MainScene::CursorVoltageValue));
+        EXPECT_EQ(c.reading, text(MainScene::CursorVoltageDeltaValue));
+    }
+
+    // Voltage cursors over a digital line at x5 zoom read HIGH from H / 40 x 5 / 2 above its position.
     state.common.selectedChannel = 3;
     state.common.timeZoomIndex = 2;
     state.digitalChannels[1].position = 100.0f;

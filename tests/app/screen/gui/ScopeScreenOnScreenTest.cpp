@@ -6,40 +6,31 @@
 #include "app/screen/TraceGeometry.h"
 #include "app/screen/WaveformsLayer.h"
 #include "engine/base/Director.h"
-#include "engine/base/EventCustom.h"
-#include "engine/base/EventDispatcher.h"
-#include "engine/base/EventListenerCustom.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/GLViewImpl.h"
-#include "engine/renderer/Image.h"
-#include "engine/renderer/Renderer.h"
-#include "engine/renderer/backend/Device.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Scene.h"
 
-#include "engine/renderer/backend/metal/MetalBackendStage.h"
+#include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <numbers>
 #include <vector>
 
 using engine::Director;
-using engine::GLViewImpl;
 using engine::Vec2;
 using qelt::test::Capture;
 using qelt::test::Pixel;
 
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
+constexpr int kWidth = qelt::test::kWindowWidth;
+constexpr int kHeight = qelt::test::kWindowHeight;
 // The trace area of the main scene at 960 x 640: the graticule from the top of the 75-point menu bar, the trace
 // layers 2 points inside it.
 constexpr float kGridY = 75.0f;
@@ -53,22 +44,9 @@ constexpr float kPointsPerVolt = kAreaHeight / 16.0f;
 
 const Pixel kBlack{0, 0, 0, 255};
 
-// The application's window, one for the process: GLFW cannot start cleanly again in one process.
-GLViewImpl* applicationView()
-{
-    static GLViewImpl* view = [] {
-        GLViewImpl* made = GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
-        if (made != nullptr) {
-            made->retain();
-        }
-        return made;
-    }();
-    return view;
-}
-
 int distance(const Pixel& a, const Pixel& b)
 {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    return qelt::test::colourDistance(a, b);
 }
 
 Pixel colourOf(const uint8_t* rgb)
@@ -85,17 +63,17 @@ std::vector<float> sineFrame(size_t n, double cycles, float amplitude)
     return values;
 }
 
-class ScopeScreen : public ::testing::Test
+class ScopeScreen : public qelt::test::WindowStage
 {
 protected:
+    ScopeScreen() : WindowStage(engine::ResolutionPolicy::NoBorder) {}
+
     void SetUp() override
     {
-        view = applicationView();
-        ASSERT_NE(view, nullptr) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
-        view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NoBorder);
-        director = Director::getInstance();
-        director->setOpenGLView(view);
-        director->setClearColor(engine::Color4F(0, 0, 0, 1));
+        WindowStage::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
 
         state = std::make_unique<ScopeState>();
         DeviceInfo& info = state->deviceInfo;
@@ -137,48 +115,10 @@ protected:
         scene->addChild(grid);
         scene->addChild(waveforms);
         scene->addChild(cursors);
-        director->runWithScene(scene);
-        director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW,
-                                                               [this](engine::EventCustom*) { captureThisFrame(); });
+        runScene(scene);
     }
 
-    void TearDown() override
-    {
-        if (director != nullptr) {
-            director->end();
-            director->mainLoop();
-        }
-    }
-
-    void captureThisFrame()
-    {
-        auto promise = std::make_shared<std::promise<Capture>>();
-        pending = promise->get_future();
-        engine::backend::Device::getInstance()->setFrameBufferOnly(false);
-        director->getRenderer()->getCommandBuffer()->captureScreen(
-            [promise](const unsigned char* pixels, int width, int height) {
-                Capture capture;
-                if (pixels != nullptr) {
-                    capture.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-                }
-                capture.width = width;
-                capture.height = height;
-                promise->set_value(std::move(capture));
-            });
-    }
-
-    Capture step(float seconds = 1.0f / 60.0f)
-    {
-        director->mainLoop(seconds);
-        if (!pending.valid() || pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            ADD_FAILURE() << "the capture never arrived";
-            return {};
-        }
-        Capture capture = pending.get();
-        EXPECT_EQ(kWidth, capture.width);
-        EXPECT_EQ(kHeight, capture.height);
-        return capture;
-    }
+    Capture step(float seconds = 1.0f / 60.0f) { return frame(seconds); }
 
     // Two frames: the scene starts in the first, the traces are converted in the second.
     Capture settle()
@@ -198,23 +138,7 @@ protected:
         trace.dirty = 1;
     }
 
-    // The pixel at a window point (y up), in capture rows from the top.
-    static Pixel at(const Capture& capture, int x, int y) { return capture.at(x, kHeight - 1 - y); }
-
-    // Writes the frame as a PNG into QELT_CAPTURE_DIR, when it names a folder, for a look by eye.
-    static void savePng(const Capture& capture, const std::string& name)
-    {
-        const char* folder = std::getenv("QELT_CAPTURE_DIR");
-        if (folder == nullptr || capture.pixels.empty()) {
-            return;
-        }
-        auto* image = new engine::Image();
-        if (image->initWithRawData(capture.pixels.data(), static_cast<int64_t>(capture.pixels.size()), capture.width,
-                                   capture.height, 8, false)) {
-            image->saveToFile(std::string(folder) + "/" + name + ".png", true);
-        }
-        image->release();
-    }
+    static void savePng(const Capture& capture, const std::string& name) { saveIfAsked(capture, name); }
 
     // Window x of the columns of a colour in one window row.
     static std::vector<int> columnsOf(const Capture& capture, int y, const Pixel& colour, int tolerance = 2)
@@ -246,14 +170,11 @@ protected:
         return false;
     }
 
-    GLViewImpl* view = nullptr;
-    Director* director = nullptr;
     std::unique_ptr<ScopeState> state;
     engine::Scene* scene = nullptr;
     GridLayer* grid = nullptr;
     WaveformsLayer* waveforms = nullptr;
     CursorsLayer* cursors = nullptr;
-    std::future<Capture> pending;
 };
 
 TEST_F(ScopeScreen, GraticuleLinesLieOnTheComputedPixels)

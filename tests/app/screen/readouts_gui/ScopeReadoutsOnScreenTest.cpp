@@ -4,20 +4,13 @@
 #include "app/screen/GridLayer.h"
 #include "app/screen/UIAndTouchLayer.h"
 #include "engine/base/Director.h"
-#include "engine/base/EventCustom.h"
-#include "engine/base/EventDispatcher.h"
-#include "engine/base/EventListenerCustom.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/text/FontAtlasCache.h"
-#include "engine/platform/GLViewImpl.h"
-#include "engine/renderer/Image.h"
-#include "engine/renderer/Renderer.h"
-#include "engine/renderer/backend/Device.h"
 #include "engine/scene/Scene.h"
+#include "engine/text/FontAtlasCache.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Scale9Sprite.h"
 
-#include "engine/renderer/backend/metal/MetalBackendStage.h"
+#include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
 
@@ -26,35 +19,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <future>
 #include <memory>
 
 using engine::Director;
-using engine::GLViewImpl;
 using engine::Vec2;
 using qelt::test::Capture;
 using qelt::test::Pixel;
 
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
+constexpr int kWidth = qelt::test::kWindowWidth;
+constexpr int kHeight = qelt::test::kWindowHeight;
 constexpr float kAreaX = 2.0f;
 constexpr float kAreaY = 77.0f;
 constexpr float kAreaWidth = 956.0f;
 constexpr float kAreaHeight = 561.0f;
-
-GLViewImpl* applicationView()
-{
-    static GLViewImpl* view = [] {
-        GLViewImpl* made = GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
-        if (made != nullptr) {
-            made->retain();
-        }
-        return made;
-    }();
-    return view;
-}
 
 std::string bundleFolder()
 {
@@ -66,20 +45,20 @@ std::string bundleFolder()
 
 int distance(const Pixel& a, const Pixel& b)
 {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    return qelt::test::colourDistance(a, b);
 }
 
-class ScopeReadouts : public ::testing::Test
+class ScopeReadouts : public qelt::test::WindowStage
 {
 protected:
+    ScopeReadouts() : WindowStage(engine::ResolutionPolicy::NoBorder) {}
+
     void SetUp() override
     {
-        view = applicationView();
-        ASSERT_NE(view, nullptr) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
-        view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NoBorder);
-        director = Director::getInstance();
-        director->setOpenGLView(view);
-        director->setClearColor(engine::Color4F(0, 0, 0, 1));
+        WindowStage::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         engine::FileUtils::getInstance()->addSearchPath(bundleFolder());
 
         state = std::make_unique<ScopeState>();
@@ -121,64 +100,19 @@ protected:
         touch->setContentSize(engine::Size(kAreaWidth, kAreaHeight));
         scene->addChild(grid);
         scene->addChild(touch);
-        director->runWithScene(scene);
-        director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW,
-                                                               [this](engine::EventCustom*) { captureThisFrame(); });
+        runScene(scene);
     }
 
     void TearDown() override
     {
         // The font atlases the labels made stay cached until purged.
         engine::FontAtlasCache::purgeCachedData();
-        if (director != nullptr) {
-            director->end();
-            director->mainLoop();
-        }
+        WindowStage::TearDown();
     }
 
-    void captureThisFrame()
-    {
-        auto promise = std::make_shared<std::promise<Capture>>();
-        pending = promise->get_future();
-        engine::backend::Device::getInstance()->setFrameBufferOnly(false);
-        director->getRenderer()->getCommandBuffer()->captureScreen(
-            [promise](const unsigned char* pixels, int width, int height) {
-                Capture capture;
-                if (pixels != nullptr) {
-                    capture.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-                }
-                capture.width = width;
-                capture.height = height;
-                promise->set_value(std::move(capture));
-            });
-    }
+    Capture step() { return frame(); }
 
-    Capture step()
-    {
-        director->mainLoop(1.0f / 60.0f);
-        if (!pending.valid() || pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            ADD_FAILURE() << "the capture never arrived";
-            return {};
-        }
-        return pending.get();
-    }
-
-    static Pixel at(const Capture& capture, int x, int y) { return capture.at(x, kHeight - 1 - y); }
-
-    // Writes the frame as a PNG into QELT_CAPTURE_DIR, when it names a folder, for a look by eye.
-    static void savePng(const Capture& capture, const std::string& name)
-    {
-        const char* folder = std::getenv("QELT_CAPTURE_DIR");
-        if (folder == nullptr || capture.pixels.empty()) {
-            return;
-        }
-        auto* image = new engine::Image();
-        if (image->initWithRawData(capture.pixels.data(), static_cast<int64_t>(capture.pixels.size()), capture.width,
-                                   capture.height, 8, false)) {
-            image->saveToFile(std::string(folder) + "/" + name + ".png", true);
-        }
-        image->release();
-    }
+    static void savePng(const Capture& capture, const std::string& name) { saveIfAsked(capture, name); }
 
     // Whether the colour appears within `reach` pixels of a window point (y up).
     static bool near(const Capture& capture, float x, float y, const Pixel& colour, int reach = 2, int tolerance = 12)
@@ -212,13 +146,10 @@ protected:
         return found;
     }
 
-    GLViewImpl* view = nullptr;
-    Director* director = nullptr;
     std::unique_ptr<ScopeState> state;
     engine::Scene* scene = nullptr;
     GridLayer* grid = nullptr;
     UIAndTouchLayer* touch = nullptr;
-    std::future<Capture> pending;
 };
 
 TEST_F(ScopeReadouts, MarkersBubbleAndDelayIconsStandWhereTheScreenPutsThem)

@@ -48,15 +48,15 @@ protected:
     // A solid 24 × 24 RGB image file.
     void image(const std::string& name, Pixel colour)
     {
-        testsupport::PngSpec spec;
-        spec.width = 24;
-        spec.height = 24;
+        testsupport::PngPicture picture;
+        picture.width = 24;
+        picture.height = 24;
         for (int i = 0; i < 24 * 24; ++i) {
-            spec.pixels.push_back(static_cast<unsigned char>(colour.r));
-            spec.pixels.push_back(static_cast<unsigned char>(colour.g));
-            spec.pixels.push_back(static_cast<unsigned char>(colour.b));
+            picture.pixels.push_back(static_cast<unsigned char>(colour.r));
+            picture.pixels.push_back(static_cast<unsigned char>(colour.g));
+            picture.pixels.push_back(static_cast<unsigned char>(colour.b));
         }
-        const testsupport::Bytes png = testsupport::makePng(spec);
+        const testsupport::Bytes png = testsupport::makePng(picture);
         home.writeFile(name, std::string(png.begin(), png.end()));
     }
 

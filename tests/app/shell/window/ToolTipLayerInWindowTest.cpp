@@ -26,15 +26,15 @@ protected:
     void SetUp() override
     {
         UiWindowStage::SetUp();
-        testsupport::PngSpec spec;
-        spec.width = 60;
-        spec.height = 30;
+        testsupport::PngPicture picture;
+        picture.width = 60;
+        picture.height = 30;
         for (int i = 0; i < 60 * 30; ++i) {
-            spec.pixels.insert(spec.pixels.end(), {static_cast<unsigned char>(bubble.r),
+            picture.pixels.insert(picture.pixels.end(), {static_cast<unsigned char>(bubble.r),
                                                    static_cast<unsigned char>(bubble.g),
                                                    static_cast<unsigned char>(bubble.b)});
         }
-        const testsupport::Bytes png = testsupport::makePng(spec);
+        const testsupport::Bytes png = testsupport::makePng(picture);
         home.writeFile("bubble.png", std::string(png.begin(), png.end()));
         savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
         engine::FileUtils::getInstance()->addSearchPath(home.path(), true);

@@ -1,7 +1,6 @@
 // Draw-node shapes and clipping through the real GPU backend into the window, checked in a PNG screen capture.
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/GLViewImpl.h"
 #include "engine/renderer/Image.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/DrawNode.h"
@@ -9,6 +8,7 @@
 #include "engine/scene/SceneUtils.h"
 
 #include "support/TempHome.h"
+#include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@ using engine::Vec2;
 
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
+constexpr int kWidth = qelt::test::kWindowWidth;
+constexpr int kHeight = qelt::test::kWindowHeight;
 
 struct Rgb
 {
@@ -44,17 +44,24 @@ DrawNode* filledRect(Vec2 from, Vec2 to, Color4F colour)
     return node;
 }
 
-TEST(ShapesOnScreen, DiscsSegmentsAndClippingShowInACapturedPng)
+// The window stage, its capture saved under a home of the test's own.
+class ShapesOnScreen : public qelt::test::WindowStage
 {
-    qelt::test::TempHome home;
-    engine::FileUtils::destroyInstance();
-    engine::GLViewImpl* view =
-        engine::GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
-    ASSERT_NE(nullptr, view) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
-    Director* director = Director::getInstance();
-    director->setOpenGLView(view);
-    view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NoBorder);
+protected:
+    ShapesOnScreen() : WindowStage(engine::ResolutionPolicy::NoBorder) {}
 
+    void SetUp() override
+    {
+        // The file utilities start again under the test's home, where the screen capture is written.
+        engine::FileUtils::destroyInstance();
+        WindowStage::SetUp();
+    }
+
+    qelt::test::TempHome home;
+};
+
+TEST_F(ShapesOnScreen, DiscsSegmentsAndClippingShowInACapturedPng)
+{
     engine::Scene* scene = engine::Scene::create();
     const Color4F red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), yellow(1, 1, 0, 1), white(1, 1, 1, 1);
 

@@ -1,12 +1,6 @@
 // Menus and character-map labels drawn by the real director into the application's window, checked on the captured
 // frame.
 #include "engine/base/Director.h"
-#include "engine/base/EventCustom.h"
-#include "engine/base/EventDispatcher.h"
-#include "engine/base/EventListenerCustom.h"
-#include "engine/platform/GLViewImpl.h"
-#include "engine/renderer/Renderer.h"
-#include "engine/renderer/backend/Device.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
@@ -14,22 +8,20 @@
 #include "engine/text/Label.h"
 #include "engine/text/LabelAtlas.h"
 
-#include "engine/renderer/backend/metal/MetalBackendStage.h"
 #include "support/ImageFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 using engine::Color4B;
 using engine::Director;
-using engine::GLViewImpl;
 using engine::LayerColor;
 using engine::Vec2;
 using qelt::test::Capture;
@@ -37,84 +29,29 @@ using qelt::test::Pixel;
 
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
-
-// The application's window, one for the process: ending GLFW unloads the GL driver, which cannot start cleanly again
-// in one process. The director's end lets its view go; the held view keeps drawing into the same window.
-GLViewImpl* applicationView()
-{
-    static GLViewImpl* view = [] {
-        GLViewImpl* made = GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
-        if (made != nullptr) {
-            made->retain();
-        }
-        return made;
-    }();
-    return view;
-}
+constexpr int kWidth = qelt::test::kWindowWidth;
+constexpr int kHeight = qelt::test::kWindowHeight;
 
 int distance(const Pixel& a, const Pixel& b)
 {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
 }
 
-// A director on the window's view with a 960 x 640 design (one point a pixel) and a running empty scene.
-class InWindow : public ::testing::Test
+// The window stage with a running empty scene on a dark blue clear, shown whole.
+class InWindow : public qelt::test::WindowStage
 {
 protected:
     static constexpr Pixel kClear{0, 0, 64, 255};
 
+    InWindow() : WindowStage(engine::ResolutionPolicy::ShowAll, kClear) {}
+
     void SetUp() override
     {
-        view = applicationView();
-        ASSERT_NE(view, nullptr) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
-        director = Director::getInstance();
-        director->setOpenGLView(view);
-        view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::ShowAll);
-        director->setClearColor(engine::Color4F(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, 1.0f));
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
-        director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW,
-                                                               [this](engine::EventCustom*) { captureThisFrame(); });
-    }
-
-    void TearDown() override
-    {
-        if (director != nullptr) {
-            director->end();
-            director->mainLoop();
+        WindowStage::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
-    }
-
-    void captureThisFrame()
-    {
-        auto promise = std::make_shared<std::promise<Capture>>();
-        pending = promise->get_future();
-        engine::backend::Device::getInstance()->setFrameBufferOnly(false);
-        director->getRenderer()->getCommandBuffer()->captureScreen(
-            [promise](const unsigned char* pixels, int width, int height) {
-                Capture capture;
-                if (pixels != nullptr) {
-                    capture.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-                }
-                capture.width = width;
-                capture.height = height;
-                promise->set_value(std::move(capture));
-            });
-    }
-
-    Capture frame()
-    {
-        director->mainLoop(1.0f / 60.0f);
-        if (!pending.valid() || pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            ADD_FAILURE() << "the capture never arrived";
-            return {};
-        }
-        Capture capture = pending.get();
-        EXPECT_EQ(kWidth, capture.width);
-        EXPECT_EQ(kHeight, capture.height);
-        return capture;
+        scene = runEmptyScene();
     }
 
     // A touch through the window's view, at a point of the design (y up).
@@ -150,10 +87,7 @@ protected:
         }
     }
 
-    GLViewImpl* view = nullptr;
-    Director* director = nullptr;
     engine::Scene* scene = nullptr;
-    std::future<Capture> pending;
 };
 
 constexpr Pixel kRed{255, 0, 0, 255};
@@ -226,15 +160,15 @@ TEST_F(InWindow, MenuShowsTheImageOfEachItemsStateAndFollowsTheFinger)
 // A solid PNG file of one colour.
 std::string solidPng(const qelt::test::TempHome& home, const std::string& name, const Pixel& colour)
 {
-    testsupport::PngSpec spec;
-    spec.width = 80;
-    spec.height = 40;
+    testsupport::PngPicture picture;
+    picture.width = 80;
+    picture.height = 40;
     for (int i = 0; i < 80 * 40; ++i) {
-        spec.pixels.insert(spec.pixels.end(),
+        picture.pixels.insert(picture.pixels.end(),
                            {static_cast<unsigned char>(colour.r), static_cast<unsigned char>(colour.g),
                             static_cast<unsigned char>(colour.b)});
     }
-    const testsupport::Bytes png = testsupport::makePng(spec);
+    const testsupport::Bytes png = testsupport::makePng(picture);
     return home.writeFile(name, std::string(png.begin(), png.end()));
 }
 
@@ -293,17 +227,17 @@ TEST_F(InWindow, MenuOfImageAndFontItemsDrawsTheirSpritesAndText)
 std::string fourCellMap(const qelt::test::TempHome& home)
 {
     const Pixel cells[] = {kRed, kGreen, {0, 0, 255, 255}, {255, 255, 255, 255}};
-    testsupport::PngSpec spec;
-    spec.width = 32;
-    spec.height = 8;
+    testsupport::PngPicture picture;
+    picture.width = 32;
+    picture.height = 8;
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 32; ++x) {
             const Pixel& c = cells[x / 8];
-            spec.pixels.insert(spec.pixels.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
+            picture.pixels.insert(picture.pixels.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
                                                    static_cast<unsigned char>(c.b)});
         }
     }
-    const testsupport::Bytes png = testsupport::makePng(spec);
+    const testsupport::Bytes png = testsupport::makePng(picture);
     return home.writeFile("cells.png", std::string(png.begin(), png.end()));
 }
 

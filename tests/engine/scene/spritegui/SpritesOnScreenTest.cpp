@@ -3,7 +3,6 @@
 #include "engine/actions/Animation.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/GLViewImpl.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
@@ -15,6 +14,7 @@
 
 #include "support/ImageFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ using engine::Vec2;
 
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
+constexpr int kWidth = qelt::test::kWindowWidth;
+constexpr int kHeight = qelt::test::kWindowHeight;
 
 struct Rgb
 {
@@ -48,18 +48,18 @@ const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255
 std::string writeGrid(qelt::test::TempHome& home, const std::string& name, int cells, int cellSize,
                       const std::vector<Rgb>& colours)
 {
-    testsupport::PngSpec spec;
-    spec.width = static_cast<uint32_t>(cells * cellSize);
-    spec.height = spec.width;
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        for (uint32_t x = 0; x < spec.width; ++x) {
+    testsupport::PngPicture picture;
+    picture.width = static_cast<uint32_t>(cells * cellSize);
+    picture.height = picture.width;
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
             const Rgb& c = colours[static_cast<size_t>((y / cellSize) * cells + x / cellSize)];
-            spec.pixels.push_back(static_cast<unsigned char>(c.r));
-            spec.pixels.push_back(static_cast<unsigned char>(c.g));
-            spec.pixels.push_back(static_cast<unsigned char>(c.b));
+            picture.pixels.push_back(static_cast<unsigned char>(c.r));
+            picture.pixels.push_back(static_cast<unsigned char>(c.g));
+            picture.pixels.push_back(static_cast<unsigned char>(c.b));
         }
     }
-    const auto bytes = testsupport::makePng(spec);
+    const auto bytes = testsupport::makePng(picture);
     return home.writeFile(name, std::string(bytes.begin(), bytes.end()));
 }
 
@@ -70,16 +70,24 @@ Sprite* placed(Sprite* sprite, float x, float y)
     return sprite;
 }
 
-TEST(SpritesOnScreen, PlainRotatedNineSliceAndBatchedSpritesShowTheirTexels)
+// The window stage, its pictures and capture under a home of the test's own.
+class SpritesOnScreen : public qelt::test::WindowStage
 {
+protected:
+    SpritesOnScreen() : WindowStage(engine::ResolutionPolicy::NoBorder) {}
+
+    void SetUp() override
+    {
+        // The file utilities start again under the test's home, where the screen capture is written.
+        engine::FileUtils::destroyInstance();
+        WindowStage::SetUp();
+    }
+
     qelt::test::TempHome home;
-    engine::FileUtils::destroyInstance();
-    engine::GLViewImpl* view =
-        engine::GLViewImpl::createWithRect("Qelt", Rect(0, 0, kWidth, kHeight), 1.0f, false);
-    ASSERT_NE(nullptr, view) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
-    Director* director = Director::getInstance();
-    director->setOpenGLView(view);
-    view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NoBorder);
+};
+
+TEST_F(SpritesOnScreen, PlainRotatedNineSliceAndBatchedSpritesShowTheirTexels)
+{
 
     // Quadrants, top row first: red, green / blue, yellow.
     const std::string quadrants = writeGrid(home, "quadrants.png", 2, 32, {kRed, kGreen, kBlue, kYellow});

@@ -3,15 +3,12 @@
 #include "engine/actions/CompositeActions.h"
 #include "engine/actions/MovementActions.h"
 #include "engine/base/Director.h"
-#include "engine/base/EventCustom.h"
-#include "engine/base/EventDispatcher.h"
-#include "engine/base/EventListenerCustom.h"
-#include "engine/platform/GLViewImpl.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Shaders.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TrianglesCommand.h"
+#include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/scene/Layer.h"
@@ -21,20 +18,18 @@
 #include "engine/scene/Sprite.h"
 #include "engine/util/Base64.h"
 
-#include "engine/renderer/backend/metal/MetalBackendStage.h"
 #include "support/ImageFixtures.h"
+#include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <vector>
 
 using engine::Color4B;
 using engine::Director;
-using engine::GLViewImpl;
 using engine::LayerColor;
 using engine::LayerGradient;
 using engine::Vec2;
@@ -43,23 +38,8 @@ using qelt::test::Pixel;
 
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
-
-// The application's window, one for the process: ending GLFW unloads the GL driver, which cannot start cleanly again
-// in one process, and a second window's context would not share the backend device's objects. The director's end
-// lets its view go and asks the window to close; the held view keeps drawing into the same window for the next test.
-GLViewImpl* applicationView()
-{
-    static GLViewImpl* view = [] {
-        GLViewImpl* made = GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
-        if (made != nullptr) {
-            made->retain();
-        }
-        return made;
-    }();
-    return view;
-}
+constexpr int kWidth = qelt::test::kWindowWidth;
+constexpr int kHeight = qelt::test::kWindowHeight;
 
 // Distance of the largest channel difference.
 int distance(const Pixel& a, const Pixel& b)
@@ -67,74 +47,30 @@ int distance(const Pixel& a, const Pixel& b)
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
 }
 
-// A director on the window's view with a 960 x 640 design (one point a pixel) and a running empty scene.
-class SceneInWindow : public ::testing::Test
+// The window stage with a running empty scene on a dark blue clear, shown whole.
+class SceneInWindow : public qelt::test::WindowStage
 {
 protected:
     static constexpr Pixel kClear{0, 0, 64, 255};
 
+    SceneInWindow() : WindowStage(engine::ResolutionPolicy::ShowAll, kClear) {}
+
     void SetUp() override
     {
-        view = applicationView();
-        ASSERT_NE(view, nullptr) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
-        director = Director::getInstance();
-        director->setOpenGLView(view);
-        view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::ShowAll);
-        director->setClearColor(engine::Color4F(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, 1.0f));
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
-        // Each frame captures the window as it was drawn, before it is presented.
-        listener = director->getEventDispatcher()->addCustomEventListener(
-            Director::EVENT_AFTER_DRAW, [this](engine::EventCustom*) { captureThisFrame(); });
-    }
-
-    void TearDown() override
-    {
-        if (director != nullptr) {
-            director->end();
-            director->mainLoop();
+        WindowStage::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
-    }
-
-    void captureThisFrame()
-    {
-        auto promise = std::make_shared<std::promise<Capture>>();
-        pending = promise->get_future();
-        engine::backend::Device::getInstance()->setFrameBufferOnly(false);
-        director->getRenderer()->getCommandBuffer()->captureScreen(
-            [promise](const unsigned char* pixels, int width, int height) {
-                Capture capture;
-                if (pixels != nullptr) {
-                    capture.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-                }
-                capture.width = width;
-                capture.height = height;
-                promise->set_value(std::move(capture));
-            });
+        scene = runEmptyScene();
     }
 
     // Steps one frame of the given length and returns what it drew.
-    Capture step(float seconds)
-    {
-        director->mainLoop(seconds);
-        if (!pending.valid() || pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            ADD_FAILURE() << "the capture never arrived";
-            return {};
-        }
-        Capture capture = pending.get();
-        EXPECT_EQ(kWidth, capture.width);
-        EXPECT_EQ(kHeight, capture.height);
-        return capture;
-    }
+    Capture step(float seconds) { return frame(seconds); }
 
     // The pixel at a point of the design (y up), in capture rows from the top.
-    static Pixel atPoint(const Capture& capture, int x, int y) { return capture.at(x, kHeight - 1 - y); }
+    static Pixel atPoint(const Capture& capture, int x, int y) { return at(capture, x, y); }
 
-    GLViewImpl* view = nullptr;
-    Director* director = nullptr;
     engine::Scene* scene = nullptr;
-    engine::EventListenerCustom* listener = nullptr;
-    std::future<Capture> pending;
 };
 
 TEST_F(SceneInWindow, ColourAndGradientLayersAreDrawnWhereTheyStand)
@@ -246,11 +182,11 @@ TEST_F(SceneInWindow, LayerFadesInAndSlidesToItsEndPlace)
 TEST_F(SceneInWindow, TextureFromAPngLandsTopRowUp)
 {
     // 2 x 2 RGB: red, green over blue, white.
-    testsupport::PngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-    const testsupport::Bytes png = testsupport::makePng(spec);
+    testsupport::PngPicture picture;
+    picture.width = 2;
+    picture.height = 2;
+    picture.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const testsupport::Bytes png = testsupport::makePng(picture);
     ASSERT_FALSE(png.empty());
 
     auto* image = new engine::Image();
@@ -441,11 +377,11 @@ TEST_F(SceneInWindow, CaptureNodeDeliversTheNodeUprightAtTheAskedScale)
 TEST_F(SceneInWindow, SpriteFromBase64ShowsTheImageItHolds)
 {
     // 2 x 2 RGB: red, green over blue, white.
-    testsupport::PngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-    const testsupport::Bytes png = testsupport::makePng(spec);
+    testsupport::PngPicture picture;
+    picture.width = 2;
+    picture.height = 2;
+    picture.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const testsupport::Bytes png = testsupport::makePng(picture);
     char* text = nullptr;
     engine::base64Encode(png.data(), static_cast<unsigned int>(png.size()), &text);
     ASSERT_NE(text, nullptr);

@@ -3,21 +3,14 @@
 //
 // The references live in tests/engine/text/window/references. To make them again, run the test with
 // QELT_WRITE_REFERENCES=1, look at every picture, and keep them only when they look right.
-#include "engine/base/Director.h"
-#include "engine/base/EventCustom.h"
-#include "engine/base/EventDispatcher.h"
-#include "engine/base/EventListenerCustom.h"
-#include "engine/platform/GLViewImpl.h"
 #include "engine/renderer/Image.h"
-#include "engine/renderer/Renderer.h"
-#include "engine/renderer/backend/Device.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/Label.h"
 
-#include "engine/renderer/backend/metal/MetalBackendStage.h"
 #include "support/TempHome.h"
+#include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +18,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,8 +25,6 @@
 #include <vector>
 
 using engine::Color4B;
-using engine::Director;
-using engine::GLViewImpl;
 using engine::Label;
 using engine::Vec2;
 using qelt::test::Capture;
@@ -42,27 +32,15 @@ using qelt::test::Pixel;
 
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
+constexpr int kWidth = qelt::test::kWindowWidth;
+constexpr int kHeight = qelt::test::kWindowHeight;
 // Every label stands in a cell of its own, its lower-left corner at the cell's plus (10, 10).
 constexpr int kCellWidth = 240;
 constexpr int kCellHeight = 80;
 
-GLViewImpl* applicationView()
-{
-    static GLViewImpl* view = [] {
-        GLViewImpl* made = GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
-        if (made != nullptr) {
-            made->retain();
-        }
-        return made;
-    }();
-    return view;
-}
-
 int distance(const Pixel& a, const Pixel& b)
 {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    return qelt::test::colourDistance(a, b);
 }
 
 std::string executableFolder()
@@ -78,63 +56,26 @@ std::string referenceFolder()
     return std::string(QELT_SOURCE_DIR) + "/tests/engine/text/window/references";
 }
 
-class LabelOnScreen : public ::testing::Test
+class LabelOnScreen : public qelt::test::WindowStage
 {
 protected:
     static constexpr Pixel kClear{0, 0, 64, 255};
 
+    LabelOnScreen() : WindowStage(engine::ResolutionPolicy::ShowAll, kClear) {}
+
     void SetUp() override
     {
-        view = applicationView();
-        ASSERT_NE(view, nullptr) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
-        director = Director::getInstance();
-        director->setOpenGLView(view);
-        view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::ShowAll);
-        director->setClearColor(engine::Color4F(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, 1.0f));
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
-        director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW,
-                                                               [this](engine::EventCustom*) { captureThisFrame(); });
+        WindowStage::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        scene = runEmptyScene();
     }
 
     void TearDown() override
     {
-        if (director != nullptr) {
-            director->end();
-            director->mainLoop();
-        }
+        WindowStage::TearDown();
         engine::FontAtlasCache::purgeCachedData();
-    }
-
-    void captureThisFrame()
-    {
-        auto promise = std::make_shared<std::promise<Capture>>();
-        pending = promise->get_future();
-        engine::backend::Device::getInstance()->setFrameBufferOnly(false);
-        director->getRenderer()->getCommandBuffer()->captureScreen(
-            [promise](const unsigned char* pixels, int width, int height) {
-                Capture capture;
-                if (pixels != nullptr) {
-                    capture.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-                }
-                capture.width = width;
-                capture.height = height;
-                promise->set_value(std::move(capture));
-            });
-    }
-
-    Capture frames(int count)
-    {
-        Capture capture;
-        for (int i = 0; i < count; ++i) {
-            director->mainLoop(1.0f / 60.0f);
-            if (!pending.valid() || pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-                ADD_FAILURE() << "the capture never arrived";
-                return {};
-            }
-            capture = pending.get();
-        }
-        return capture;
     }
 
     // Places the label in cell (column, row), counted from the window's lower left.
@@ -146,7 +87,7 @@ protected:
     }
 
     // The pixel at a design point (y up).
-    static Pixel atPoint(const Capture& capture, int x, int y) { return capture.at(x, kHeight - 1 - y); }
+    static Pixel atPoint(const Capture& capture, int x, int y) { return at(capture, x, y); }
 
     // The cell's pixels, top row first, RGBA.
     static std::vector<unsigned char> cell(const Capture& capture, int column, int row)
@@ -196,10 +137,7 @@ protected:
         EXPECT_LE(differing, 12) << differing << " pixels differ from " << file;
     }
 
-    GLViewImpl* view = nullptr;
-    Director* director = nullptr;
     engine::Scene* scene = nullptr;
-    std::future<Capture> pending;
     qelt::test::TempHome home;
 };
 

@@ -32,15 +32,15 @@ protected:
     // A solid RGB image file of the given size.
     std::string image(const std::string& name, int width, int height, Pixel colour)
     {
-        testsupport::PngSpec spec;
-        spec.width = static_cast<uint32_t>(width);
-        spec.height = static_cast<uint32_t>(height);
+        testsupport::PngPicture picture;
+        picture.width = static_cast<uint32_t>(width);
+        picture.height = static_cast<uint32_t>(height);
         for (int i = 0; i < width * height; ++i) {
-            spec.pixels.push_back(static_cast<unsigned char>(colour.r));
-            spec.pixels.push_back(static_cast<unsigned char>(colour.g));
-            spec.pixels.push_back(static_cast<unsigned char>(colour.b));
+            picture.pixels.push_back(static_cast<unsigned char>(colour.r));
+            picture.pixels.push_back(static_cast<unsigned char>(colour.g));
+            picture.pixels.push_back(static_cast<unsigned char>(colour.b));
         }
-        const testsupport::Bytes png = testsupport::makePng(spec);
+        const testsupport::Bytes png = testsupport::makePng(picture);
         return home.writeFile(name, std::string(png.begin(), png.end()));
     }
 
@@ -141,18 +141,18 @@ TEST_F(ButtonInWindow, MenuRowsOfButtonsLandWhereTheLayoutsPutThem)
 TEST_F(ButtonInWindow, ImageViewStretchesAsOneQuadOrAsNineSlices)
 {
     // 30 x 30: a red frame 10 wide around a green middle.
-    testsupport::PngSpec spec;
-    spec.width = 30;
-    spec.height = 30;
+    testsupport::PngPicture picture;
+    picture.width = 30;
+    picture.height = 30;
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 30; ++x) {
             const bool frame = x < 10 || x >= 20 || y < 10 || y >= 20;
-            spec.pixels.push_back(frame ? 255 : 0);
-            spec.pixels.push_back(frame ? 0 : 255);
-            spec.pixels.push_back(0);
+            picture.pixels.push_back(frame ? 255 : 0);
+            picture.pixels.push_back(frame ? 0 : 255);
+            picture.pixels.push_back(0);
         }
     }
-    const testsupport::Bytes png = testsupport::makePng(spec);
+    const testsupport::Bytes png = testsupport::makePng(picture);
     const std::string framed = home.writeFile("framed.png", std::string(png.begin(), png.end()));
 
     // Both 150 x 90 with their lower left corners at (100, 100) and (400, 100).

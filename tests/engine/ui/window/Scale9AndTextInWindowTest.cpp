@@ -56,20 +56,20 @@ protected:
     // A 30 × 30 picture cut in thirds: blue 10 × 10 corners, red edges, a green centre.
     std::string writeNinePicture()
     {
-        testsupport::PngSpec spec;
-        spec.width = 30;
-        spec.height = 30;
-        spec.colorType = PNG_COLOR_TYPE_RGB;
+        testsupport::PngPicture picture;
+        picture.width = 30;
+        picture.height = 30;
+        picture.colorType = PNG_COLOR_TYPE_RGB;
         for (int y = 0; y < 30; ++y) {
             for (int x = 0; x < 30; ++x) {
                 const int edges = (x < 10 || x >= 20 ? 1 : 0) + (y < 10 || y >= 20 ? 1 : 0);
                 const Pixel p = edges == 2 ? kBlue : edges == 1 ? kRed : kGreen;
-                spec.pixels.push_back(static_cast<unsigned char>(p.r));
-                spec.pixels.push_back(static_cast<unsigned char>(p.g));
-                spec.pixels.push_back(static_cast<unsigned char>(p.b));
+                picture.pixels.push_back(static_cast<unsigned char>(p.r));
+                picture.pixels.push_back(static_cast<unsigned char>(p.g));
+                picture.pixels.push_back(static_cast<unsigned char>(p.b));
             }
         }
-        const std::vector<unsigned char> bytes = testsupport::makePng(spec);
+        const std::vector<unsigned char> bytes = testsupport::makePng(picture);
         return home.writeFile("nine.png", std::string(bytes.begin(), bytes.end()));
     }
 

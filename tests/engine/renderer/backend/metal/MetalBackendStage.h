@@ -14,6 +14,9 @@
 #include "engine/renderer/backend/Texture.h"
 #include "engine/renderer/backend/metal/DeviceMTL.h"
 
+#include "support/WindowCapture.h"
+#include "support/WindowStage.h"
+
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -29,49 +32,6 @@
 namespace qelt::test {
 
 namespace backend = engine::backend;
-
-struct Pixel
-{
-    int r, g, b, a;
-    bool operator==(const Pixel&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Pixel& p)
-{
-    return out << '(' << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ')';
-}
-
-// A frame as the screen capture delivered it.
-struct Capture
-{
-    std::vector<unsigned char> pixels;
-    int width = 0;
-    int height = 0;
-    std::thread::id thread;
-
-    Pixel at(int x, int y) const
-    {
-        const unsigned char* p = pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
-        return Pixel{p[0], p[1], p[2], p[3]};
-    }
-
-    // Writes the frame as a binary PPM (RGB) when QELT_CAPTURE_DIR names a folder, for a look by eye.
-    void saveIfAsked(const std::string& name) const
-    {
-        const char* folder = std::getenv("QELT_CAPTURE_DIR");
-        if (folder == nullptr || pixels.empty()) {
-            return;
-        }
-        const std::string path = std::string(folder) + "/" + name + ".ppm";
-        if (FILE* file = std::fopen(path.c_str(), "wb")) {
-            std::fprintf(file, "P6\n%d %d\n255\n", width, height);
-            for (size_t i = 0; i < pixels.size(); i += 4) {
-                std::fwrite(&pixels[i], 1, 3, file);
-            }
-            std::fclose(file);
-        }
-    }
-};
 
 // Position (clip space), texture coordinates and colour.
 struct Vertex
@@ -116,19 +76,8 @@ protected:
     static constexpr int kHeight = 640;
     static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-    // The application's window at 960 x 640; kept for the whole process, since ending GLFW unloads the GL driver.
-    static engine::GLViewImpl* applicationView()
-    {
-        static engine::GLViewImpl* view = [] {
-            engine::GLViewImpl* made =
-                engine::GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, kWidth, kHeight), 1.0f, false);
-            if (made != nullptr) {
-                made->retain();
-            }
-            return made;
-        }();
-        return view;
-    }
+    // The window stage's view (support/WindowStage.h), kept for the whole process.
+    static engine::GLViewImpl* applicationView() { return qelt::test::applicationView(); }
 
     void SetUp() override
     {
