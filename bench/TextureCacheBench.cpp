@@ -33,7 +33,7 @@ struct Stage
         services.deviceInfo.setLimits(16, 4096, 16, 4);
         director = engine::Director::getInstance();
         for (int i = 0; i < kFiles; ++i) {
-            testsupport::PngSpec spec;
+            testsupport::PngPicture spec;
             spec.width = 256;
             spec.height = 256;
             spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;

@@ -220,90 +220,39 @@ TEST_F(SpritesOnScreen, PlainRotatedNineSliceAndBatchedSpritesShowTheirTexels)
     engine::FileUtils::destroyInstance();
 }
 
-// The colour at a point (from the bottom left) of a capture of the next frame.
-Rgb capturedAt(Director* director, const char* name, int x, int y)
+TEST_F(SpritesOnScreen, AnAnimatedSpriteShowsItsSecondFrameAfterTheFirstSplit)
 {
-    bool answered = false;
-    bool saved = false;
-    std::string path;
-    engine::utils::captureScreen(
-        [&](bool ok, const std::string& p) {
-            answered = true;
-            saved = ok;
-            path = p;
-        },
-        name);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!answered && std::chrono::steady_clock::now() < deadline) {
-        director->mainLoop();
-    }
-    EXPECT_TRUE(answered && saved);
-    if (const char* folder = std::getenv("QELT_CAPTURE_DIR")) {
-        std::ifstream in(path, std::ios::binary);
-        std::ofstream out(std::string(folder) + "/" + name, std::ios::binary);
-        out << in.rdbuf();
-    }
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
-    auto* image = new engine::Image();
-    Rgb colour{-1, -1, -1};
-    if (image->initWithImageData(bytes.data(), static_cast<int64_t>(bytes.size())) && x < image->getWidth() &&
-        y < image->getHeight()) {
-        const int bpp = image->hasAlpha() ? 4 : 3;
-        const unsigned char* p =
-            image->getData() + (static_cast<size_t>(image->getHeight() - 1 - y) * image->getWidth() + x) * bpp;
-        colour = Rgb{p[0], p[1], p[2]};
-    }
-    image->release();
-    return colour;
-}
-
-TEST(SpritesOnScreen, AnAnimatedSpriteShowsItsSecondFrameAfterTheFirstSplit)
-{
-    qelt::test::TempHome home;
-    engine::FileUtils::destroyInstance();
-    Director* director = Director::getInstance();
-    // One window per process: the window of the test before is used when there is one.
-    if (director->getOpenGLView() == nullptr) {
-        engine::GLViewImpl* view =
-            engine::GLViewImpl::createWithRect("Qelt", Rect(0, 0, kWidth, kHeight), 1.0f, false);
-        ASSERT_NE(nullptr, view) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
-        director->setOpenGLView(view);
-        view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NoBorder);
-    }
     // Two frames side by side: red, then green.
     const std::string strip = writeGrid(home, "strip.png", 2, 32, {kRed, kGreen, kRed, kGreen});
     engine::Texture2D* texture = director->getTextureCache()->addImage(strip);
     ASSERT_NE(nullptr, texture);
-    engine::Vector<engine::SpriteFrame*> frames;
-    frames.pushBack(engine::SpriteFrame::createWithTexture(texture, Rect(0, 0, 32, 64)));
-    frames.pushBack(engine::SpriteFrame::createWithTexture(texture, Rect(32, 0, 32, 64)));
+    engine::Vector<engine::SpriteFrame*> pictures;
+    pictures.pushBack(engine::SpriteFrame::createWithTexture(texture, Rect(0, 0, 32, 64)));
+    pictures.pushBack(engine::SpriteFrame::createWithTexture(texture, Rect(32, 0, 32, 64)));
 
     engine::Scene* scene = engine::Scene::create();
-    Sprite* sprite = placed(Sprite::createWithSpriteFrame(frames.at(1)), 300, 200);
+    Sprite* sprite = placed(Sprite::createWithSpriteFrame(pictures.at(1)), 300, 200);
     sprite->setScale(2.0f);
     scene->addChild(sprite);
-    if (director->getRunningScene() == nullptr) {
-        director->runWithScene(scene);
-    } else {
-        director->replaceScene(scene);
-    }
-    director->mainLoop();
+    runScene(scene);
 
     // Stepped by hand, so the frames do not depend on the time the software renderer takes.
-    engine::Animate* animate = engine::Animate::create(engine::Animation::createWithSpriteFrames(frames, 0.1f, 1));
+    engine::Animate* animate = engine::Animate::create(engine::Animation::createWithSpriteFrames(pictures, 0.1f, 1));
     animate->retain();
     animate->startWithTarget(sprite);
     animate->update(0.0f);
-    const Rgb first = capturedAt(director, "animation-first.png", 330, 260);
+    const qelt::test::Capture first = frames(2);
+    saveIfAsked(first, "animation-first");
     animate->update(0.6f);
-    const Rgb second = capturedAt(director, "animation-second.png", 330, 260);
+    const qelt::test::Capture second = frame();
+    saveIfAsked(second, "animation-second");
     animate->release();
-    EXPECT_NEAR(first.r, 255, 8);
-    EXPECT_NEAR(first.g, 0, 8);
-    EXPECT_NEAR(second.r, 0, 8);
-    EXPECT_NEAR(second.g, 255, 8);
-    engine::FileUtils::destroyInstance();
+    const qelt::test::Pixel red = at(first, 330, 260);
+    const qelt::test::Pixel green = at(second, 330, 260);
+    EXPECT_NEAR(red.r, 255, 8);
+    EXPECT_NEAR(red.g, 0, 8);
+    EXPECT_NEAR(green.r, 0, 8);
+    EXPECT_NEAR(green.g, 255, 8);
 }
 
 } // namespace
