@@ -532,9 +532,9 @@ void AccessoryCommunicationDelegate::synthesizeDemoPacket()
         roll = _state.isRollMode();
         interval = _state.deviceInfo.packetInterval;
     }
-    // The interval is stored as a float (0.1 s is 0.100000001…): taken to the nanosecond, a signal with a whole
+    // The interval is stored as a float (0.1 s is 0.1000000015 s): taken to the microsecond, a signal with a whole
     // number of periods per frame keeps its phase from frame to frame.
-    interval = std::round(interval * 1e9) * 1e-9;
+    interval = std::round(interval * 1e6) / 1e6;
     if (roll) {
         record.demoPacketCounter = 0;
         record.demoPhase += interval;
