@@ -90,7 +90,7 @@ private:
     static constexpr int64_t kTopBlock = int64_t{1} << 16;
     static constexpr int64_t kLeafBlock = 32;
     // Samples computed one by one, and bounds (weighted as four samples), per search.
-    static constexpr int64_t kWorkBudget = int64_t{1} << 15;
+    static constexpr int64_t kWorkBudget = int64_t{1} << 14;
     static constexpr int64_t kBoundWork = 4;
 
     bool changeTo(bool above, int64_t k, int64_t* crossing)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -669,4 +670,42 @@ TEST(DemoSynthesis, RangesWithoutCalibrationSynthesiseZeroVolts)
                   0);
         EXPECT_EQ(analog[0], std::vector<float>(40, 0.0f));
     }
+}
+
+TEST(DemoSynthesis, DamagedStoredDemoRecordLoadsWithinTheDemoMenusReach)
+{
+    // The stored common settings (200 ns/div, the trigger on A at 1 V) followed by a demo record whose generators
+    // no demo menu can make: 124 bytes as a damaged or foreign settings file holds them.
+    CommonSettings common = CommonSettings::factoryDefaults();
+    common.timebaseIndex = 23;
+    DemoSettings demo = DemoSettings::factoryDefaults();
+    demo.demoGeneration = 1;
+    demo.phaseIndex = 200;
+    demo.generators[0] = {static_cast<uint8_t>(DemoWaveform::Sine), {}, 3.0e9f, 1e-30f, -4.0e12f, 0.5f};
+    demo.generators[1] = {9, {}, std::numeric_limits<float>::quiet_NaN(), 7.0e20f, 1e30f, -3.0f};
+    std::vector<uint8_t> image(sizeof(CommonSettings) + sizeof(DemoSettings));
+    ASSERT_EQ(image.size(), 124u);
+    std::memcpy(image.data(), &common, sizeof(common));
+    std::memcpy(image.data() + sizeof(common), &demo, sizeof(demo));
+
+    DemoScope scope(false);
+    ASSERT_TRUE(loadRecordImage(scope.state->common, image.data(), sizeof(CommonSettings)));
+    ASSERT_TRUE(loadRecordImage(scope.state->demo, image.data() + sizeof(CommonSettings), sizeof(DemoSettings)));
+    const DemoSettings& loaded = scope.state->demo;
+    EXPECT_EQ(loaded.phaseIndex, 0);
+    EXPECT_EQ(loaded.generators[0].waveform, static_cast<uint8_t>(DemoWaveform::Sine));
+    EXPECT_EQ(loaded.generators[0].amplitude, DemoGenerator::largestAmplitude);
+    EXPECT_EQ(loaded.generators[0].frequency, DemoGenerator::lowestFrequency);
+    EXPECT_EQ(loaded.generators[0].offset, -DemoGenerator::largestOffset);
+    EXPECT_EQ(loaded.generators[0].duty, 0.5f);
+    // An unknown waveform is the flat line; a value that is no number takes the factory one.
+    EXPECT_EQ(loaded.generators[1].waveform, static_cast<uint8_t>(DemoWaveform::Ground));
+    EXPECT_EQ(loaded.generators[1].amplitude, DemoSettings::factoryDefaults().generators[1].amplitude);
+    EXPECT_EQ(loaded.generators[1].frequency, DemoGenerator::highestFrequency);
+    EXPECT_EQ(loaded.generators[1].offset, DemoGenerator::largestOffset);
+    EXPECT_EQ(loaded.generators[1].duty, 0.0f);
+
+    // The sine at its lowest frequency sits wholly below the trigger level: the search finds nothing and the
+    // packet runs free.
+    EXPECT_EQ(scope.secondPacket(0.3)[6], 0x02);
 }
