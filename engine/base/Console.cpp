@@ -138,6 +138,28 @@ ssize_t writeToClient(int fd, const char* buffer, size_t length, int flags)
     return total;
 }
 
+// console thread. Sends the waiting replies of the clients select found room for (none when writable is null) and
+// answers the clients to drop for not taking them.
+std::vector<int> flushClients(const std::vector<int>& clients, const fd_set* writable)
+{
+    std::vector<int> dropped;
+    std::lock_guard<std::mutex> lock(outputMutex());
+    for (int fd : clients) {
+        auto it = pendingOutputs().find(fd);
+        if (it == pendingOutputs().end()) {
+            continue;
+        }
+        PendingOutput& output = it->second;
+        if (writable != nullptr && FD_ISSET(fd, writable) && !output.failed) {
+            flushPending(fd, output);
+        }
+        if (output.failed) {
+            dropped.push_back(fd);
+        }
+    }
+    return dropped;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -627,7 +649,12 @@ void Console::serverLoop()
         if (forward) {
             forwardDebugMessages();
         }
-        flushClients(nready > 0 ? &writeSet : nullptr);
+        for (int fd : flushClients(_clientSockets, nready > 0 ? &writeSet : nullptr)) {
+            log("Console: client %d does not take its replies (more than %zu bytes waiting, or its connection "
+                "failed); closed",
+                fd, kMaxPendingOutput);
+            closeClient(fd);
+        }
     }
 
     const std::vector<int> clients = _clientSockets;
@@ -637,33 +664,6 @@ void Console::serverLoop()
     ::close(_listenSocket);
     _listenSocket = -1;
     _running.store(false);
-}
-
-void Console::flushClients(const fd_set* writable)
-{
-    std::vector<int> dropped;
-    {
-        std::lock_guard<std::mutex> lock(outputMutex());
-        for (int fd : _clientSockets) {
-            auto it = pendingOutputs().find(fd);
-            if (it == pendingOutputs().end()) {
-                continue;
-            }
-            PendingOutput& output = it->second;
-            if (writable != nullptr && FD_ISSET(fd, writable) && !output.failed) {
-                flushPending(fd, output);
-            }
-            if (output.failed) {
-                dropped.push_back(fd);
-            }
-        }
-    }
-    for (int fd : dropped) {
-        log("Console: client %d does not take its replies (more than %zu bytes waiting, or its connection failed); "
-            "closed",
-            fd, kMaxPendingOutput);
-        closeClient(fd);
-    }
 }
 
 void Console::acceptClient()

@@ -175,9 +175,6 @@ private:
     void uploadCharacter(int fd, ClientInput& input, char c);
     // console thread
     void endUpload(int fd, ClientInput& input);
-    // console thread. Sends the waiting replies of the clients select found room for (none when writable is null)
-    // and closes every client that is to be dropped for not taking them.
-    void flushClients(const fd_set* writable);
     // console thread
     void closeClient(int fd);
     bool isClient(int fd) const;
