@@ -106,7 +106,7 @@ void BM_DemoSineTriggerSearchWorstCase(benchmark::State& state)
 {
     const float interval = 10.0f * 2e-6f / 1000.0f;
     for (auto _ : state) {
-        float crossing = 0.0f;
+        double crossing = 0.0;
         const bool found =
             findSineTrigger(1, &crossing, 40.0f, 1.0f, 0.0f, 97.0f, interval, 120.0f, 0.3f, triggerSearchWindow);
         benchmark::DoNotOptimize(found);

@@ -4,6 +4,7 @@
 // held per stored frame is reported in milliseconds.
 #include "app/acquisition/AccessoryProtocolQelt.h"
 #include "app/acquisition/AccessoryProtocolQelt2.h"
+#include "app/acquisition/DeviceInfo.h"
 #include "app/acquisition/DataLogFile.h"
 #include "app/acquisition/InboundPacketHandler.h"
 #include "app/acquisition/PollingLockGuard.h"
@@ -56,6 +57,14 @@ struct Pipeline
         return bytes;
     }
 };
+
+// The processor time of the calling thread in nanoseconds.
+int64_t threadTime()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // Feeds the same frame over and over, cut into 8192-byte reads as a continuous stream; the traces are emptied
 // now and then as the scope screen would take them.
@@ -185,11 +194,6 @@ void BM_FrameStoreLockHold(benchmark::State& run)
     using Clock = std::chrono::steady_clock;
     // The wall time includes the moments another process had the core; the thread's own processor time is
     // the work done under the lock.
-    auto threadTime = [] {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    };
     auto involuntarySwitches = [] {
         rusage usage{};
         ::getrusage(RUSAGE_THREAD, &usage);
@@ -259,5 +263,76 @@ void BM_FrameStoreLockHold(benchmark::State& run)
     run.counters["mean_lock_hold_ms"] = frames > 0 ? toMilliseconds(total) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_FrameStoreLockHold)->ArgName("logged")->Arg(0)->Arg(1);
+
+// How long making one demo packet holds the scope-state lock, as the control thread holds it, for each waveform
+// at each timebase of the second-generation demo, under the settings that make the trigger search work hardest:
+// the slowest and fastest frequencies the demo menu can set, 1 Hz, and a period of ten sample steps (the samples
+// repeat, so a level between them is never crossed), each with the level just under the crest and in the middle.
+// Reports the longest and the mean hold in milliseconds, and the longest processor time of the thread within a hold
+// (on a shared machine the wall time also holds the moments another process had the core).
+void BM_DemoPacketLockHold(benchmark::State& run)
+{
+    const auto waveform = static_cast<uint8_t>(run.range(0));
+    Pipeline pipeline(std::make_unique<AccessoryProtocolQelt2>(), 0);
+    ScopeState& state = pipeline.state;
+    state.common.timebaseIndex = static_cast<int32_t>(run.range(1));
+    const DeviceInfo& info = state.deviceInfo;
+    const float frameTimebase = state.isDisplayedInterpolated() && info.fullFrameTimebaseIndex >= 0
+                                    ? info.timePerDivisionTable[static_cast<size_t>(info.fullFrameTimebaseIndex)]
+                                    : state.getDisplayedTimePerDivision();
+    const float interval = 10.0f * frameTimebase / static_cast<float>(info.samplesPerFrame);
+    const float repeating = std::min(0.1f / interval, DemoGenerator::highestFrequency);
+    struct Setting
+    {
+        float frequency;
+        float level;
+    };
+    const Setting settings[] = {
+        {DemoGenerator::lowestFrequency, 2.9f}, {DemoGenerator::lowestFrequency, 1.0f}, {1.0f, 2.9f}, {1.0f, 1.0f},
+        {repeating, 2.9f}, {repeating, 1.0f}, {DemoGenerator::highestFrequency, 2.9f},
+    };
+    constexpr size_t settingCount = sizeof(settings) / sizeof(settings[0]);
+    std::vector<uint8_t> packet(static_cast<size_t>(pipeline.record.codec->getDemoSamplePacketSize()));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    Clock::duration total{};
+    int64_t longestWork = 0;
+    int64_t packets = 0;
+    for (auto _ : run) {
+        const Setting& setting = settings[static_cast<size_t>(packets) % settingCount];
+        DemoGenerator& generator = state.demo.generators[0];
+        generator.waveform = waveform;
+        generator.amplitude = 3.0f;
+        generator.offset = 0.0f;
+        generator.duty = 0.5f;
+        generator.frequency = setting.frequency;
+        state.common.analogTriggers[0].triggerLevel = setting.level;
+        const double demoTime = 0.1 * static_cast<double>(packets % 50);
+        const int64_t workStart = threadTime();
+        const Clock::time_point start = Clock::now();
+        {
+            PollingLockGuard lock(state.stateMutex);
+            benchmark::DoNotOptimize(pipeline.record.codec->synthesizeDemoSamplePacket(packet.data(), packet.size(),
+                                                                                       &state, 0, demoTime));
+        }
+        const Clock::duration held = Clock::now() - start;
+        longestWork = std::max(longestWork, threadTime() - workStart);
+        longest = std::max(longest, held);
+        total += held;
+        ++packets;
+    }
+    const double milliseconds = 1e-6;
+    run.counters["max_lock_hold_ms"] =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(longest).count()) * milliseconds;
+    run.counters["max_lock_hold_cpu_ms"] = static_cast<double>(longestWork) * milliseconds;
+    run.counters["mean_lock_hold_ms"] =
+        packets > 0 ? static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(total).count()) *
+                          milliseconds / static_cast<double>(packets)
+                    : 0.0;
+}
+BENCHMARK(BM_DemoPacketLockHold)
+    ->ArgNames({"wave", "timebase"})
+    ->ArgsProduct({{1, 2, 3, 4}, benchmark::CreateDenseRange(0, 23, 1)})
+    ->Iterations(28);
 
 } // namespace

@@ -26,7 +26,7 @@ constexpr int32_t commandTag = 2;
 constexpr int32_t acquisitionTag = 3;
 
 // The demo clock wraps after this many seconds of signal.
-constexpr float demoPhaseWrap = 5.0f;
+constexpr double demoPhaseWrap = 5.0;
 
 bool defaultSend(AccessoryCommunication* comm, uint8_t* data, uint32_t length, int32_t tag)
 {
@@ -524,7 +524,7 @@ void AccessoryCommunicationDelegate::synthesizeDemoPacket()
     std::vector<uint8_t> packet(static_cast<size_t>(std::max(codec.getDemoSamplePacketSize(), 0)));
     int32_t length;
     bool roll;
-    float interval;
+    double interval;
     {
         PollingLockGuard lock(_state.stateMutex);
         length = codec.synthesizeDemoSamplePacket(packet.data(), packet.size(), &_state, record.demoPacketCounter,
@@ -532,6 +532,9 @@ void AccessoryCommunicationDelegate::synthesizeDemoPacket()
         roll = _state.isRollMode();
         interval = _state.deviceInfo.packetInterval;
     }
+    // The interval is stored as a float (0.1 s is 0.1000000015 s): taken to the microsecond, a signal with a whole
+    // number of periods per frame keeps its phase from frame to frame.
+    interval = std::round(interval * 1e6) / 1e6;
     if (roll) {
         record.demoPacketCounter = 0;
         record.demoPhase += interval;
@@ -539,7 +542,7 @@ void AccessoryCommunicationDelegate::synthesizeDemoPacket()
         const int32_t packetsPerFrame = std::max(codec.getPacketsPerFrame(), 1);
         record.demoPacketCounter = static_cast<uint8_t>((record.demoPacketCounter + 1) % packetsPerFrame);
         if (record.demoPacketCounter == 0) {
-            record.demoPhase += static_cast<float>(packetsPerFrame) * interval;
+            record.demoPhase += static_cast<double>(packetsPerFrame) * interval;
         }
     }
     if (record.demoPhase > demoPhaseWrap) {

@@ -81,7 +81,7 @@ public:
     // One sample packet of the demo device; counter is the packet's index within its frame, demoTime the demo
     // clock in seconds.
     virtual int32_t synthesizeDemoSamplePacket(uint8_t* buffer, size_t capacity, const ScopeState* state,
-                                               uint8_t counter, float demoTime) const = 0;
+                                               uint8_t counter, double demoTime) const = 0;
     virtual int32_t getDemoSamplePacketSize() const = 0;
     // Undo the interleaving of a frame's packets: samples holds the packets' samples in arrival order, order the
     // packets' frame indexes in the same order. Positions no packet maps to are set to 0.

@@ -339,7 +339,7 @@ int32_t AccessoryProtocolQelt::copyDemoInfoPacket(uint8_t* buffer, size_t capaci
 }
 
 int32_t AccessoryProtocolQelt::synthesizeDemoSamplePacket(uint8_t* buffer, size_t capacity, const ScopeState* state,
-                                                          uint8_t counter, float demoTime) const
+                                                          uint8_t counter, double demoTime) const
 {
     if (buffer == nullptr || capacity < static_cast<size_t>(kSamplePacketSize) || state == nullptr) {
         engine::log("AccessoryProtocolQelt::synthesizeDemoSamplePacket: no state, or no buffer of %d bytes",
@@ -381,10 +381,10 @@ int32_t AccessoryProtocolQelt::synthesizeDemoSamplePacket(uint8_t* buffer, size_
     calibrationPairAt(record.slopes, record.offsets, range, &slope, &offset);
 
     const DemoGenerator& generator = state->demo.generators[0];
-    float time = demoTime;
+    double time = demoTime;
     bool found = false;
     if (!timing.roll && common.analogTrigger != 0) {
-        float crossing = 0.0f;
+        double crossing = 0.0;
         found = searchDemoTrigger(generator, common.analogTriggers[0], slope, offset, interval, demoTime, &crossing);
         if (found) {
             time = start + crossing;

@@ -469,7 +469,7 @@ int32_t AccessoryProtocolQelt2::copyDemoInfoPacket(uint8_t* buffer, size_t capac
 }
 
 int32_t AccessoryProtocolQelt2::synthesizeDemoSamplePacket(uint8_t* buffer, size_t capacity, const ScopeState* state,
-                                                           uint8_t /*counter*/, float demoTime) const
+                                                           uint8_t /*counter*/, double demoTime) const
 {
     if (buffer == nullptr || capacity < static_cast<size_t>(kSamplePacketSize) || state == nullptr) {
         engine::log("AccessoryProtocolQelt2::synthesizeDemoSamplePacket: no state, or no buffer of %d bytes",
@@ -505,11 +505,11 @@ int32_t AccessoryProtocolQelt2::synthesizeDemoSamplePacket(uint8_t* buffer, size
     calibrationPairAt(record.slopesA, record.offsetsA, range, &slopes[0], &offsets[0]);
     calibrationPairAt(record.slopesB, record.offsetsB, range, &slopes[1], &offsets[1]);
 
-    float time = demoTime;
+    double time = demoTime;
     bool found = false;
     if (!timing.roll && common.analogTrigger != 0) {
         const int source = common.triggerSource > 1 ? 1 : common.triggerSource;
-        float crossing = 0.0f;
+        double crossing = 0.0;
         found = searchDemoTrigger(state->demo.generators[source], common.analogTriggers[source], slopes[source],
                                   offsets[source], interval, demoTime, &crossing);
         if (found) {

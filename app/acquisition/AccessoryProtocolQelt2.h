@@ -77,7 +77,7 @@ public:
     int32_t copyDemoInfoPacket(uint8_t* buffer, size_t capacity) const override;
     int32_t getDemoInfoPacketSize() const override { return kInfoPacketSize; }
     int32_t synthesizeDemoSamplePacket(uint8_t* buffer, size_t capacity, const ScopeState* state, uint8_t counter,
-                                       float demoTime) const override;
+                                       double demoTime) const override;
     int32_t getDemoSamplePacketSize() const override { return kSamplePacketSize; }
     std::string getDeviceInfoText() const override;
 

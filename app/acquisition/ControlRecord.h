@@ -85,7 +85,8 @@ struct ControlRecord
     int32_t decimationCountdown = 0;
     uint8_t logHeaderPending = 0;
     int64_t logStartMs = 0;
-    float demoPhase = 0.0f;
+    // The demo clock in seconds, in double so that a trace triggered on a fast signal keeps its phase.
+    double demoPhase = 0.0;
     uint8_t demoPacketCounter = 0;
     int32_t triggerDelaySamples = 0;
     int32_t holdoffSamples = 0;

@@ -1,5 +1,7 @@
 #include "app/acquisition/ScopeSettings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -110,10 +112,41 @@ DemoSettings DemoSettings::factoryDefaults()
     return settings;
 }
 
+namespace {
+
+float clampLoaded(float value, float low, float high, float fallback)
+{
+    if (std::isnan(value)) {
+        return fallback;
+    }
+    return std::min(std::max(value, low), high);
+}
+
+} // namespace
+
 void DemoSettings::sanitizeLoaded()
 {
     if (demoGeneration > 1) {
         demoGeneration = 1;
+    }
+    // The phase wheel has rows 0 to 7.
+    if (phaseIndex > 7) {
+        phaseIndex = 0;
+    }
+    const DemoSettings factory = factoryDefaults();
+    for (int channel = 0; channel < 2; ++channel) {
+        DemoGenerator& generator = generators[channel];
+        const DemoGenerator& fallback = factory.generators[channel];
+        if (generator.waveform > static_cast<uint8_t>(DemoWaveform::Sawtooth)) {
+            generator.waveform = static_cast<uint8_t>(DemoWaveform::Ground);
+        }
+        generator.amplitude =
+            clampLoaded(generator.amplitude, 0.0f, DemoGenerator::largestAmplitude, fallback.amplitude);
+        generator.frequency = clampLoaded(generator.frequency, DemoGenerator::lowestFrequency,
+                                          DemoGenerator::highestFrequency, fallback.frequency);
+        generator.offset = clampLoaded(generator.offset, -DemoGenerator::largestOffset, DemoGenerator::largestOffset,
+                                       fallback.offset);
+        generator.duty = clampLoaded(generator.duty, 0.0f, 1.0f, fallback.duty);
     }
 }
 

@@ -90,6 +90,12 @@ struct CursorSettings
 
 struct DemoGenerator
 {
+    // What the demo menu's wheels reach: volts of amplitude (0 up) and of offset (either sign), hertz.
+    static constexpr float largestAmplitude = 99.99f;
+    static constexpr float largestOffset = 99.99f;
+    static constexpr float lowestFrequency = 0.01f;
+    static constexpr float highestFrequency = 99.99e6f;
+
     uint8_t waveform = 0;
     uint8_t unused1[3] = {};
     float amplitude = 0.0f;
@@ -108,7 +114,9 @@ struct DemoSettings
     uint8_t unused42[2] = {};
 
     static DemoSettings factoryDefaults();
-    // A generation the demo cannot run would leave the instrument blank: it loads as the second generation.
+    // A generation the demo cannot run would leave the instrument blank: it loads as the second generation. The
+    // generators load within what the demo menu can set (a value that is no number takes the factory one), so
+    // that a damaged or foreign settings file cannot make a signal the demo menu cannot.
     void sanitizeLoaded();
 };
 

@@ -1,5 +1,6 @@
 #include "app/main/MainScene.h"
 
+#include "app/acquisition/PollingLockGuard.h"
 #include "app/acquisition/ScopeState.h"
 #include "app/main/ProductPage.h"
 #include "app/menus/InstrumentMenus.h"
@@ -596,7 +597,13 @@ void MainScene::showTooltips(int32_t set)
     };
 
     if (set == 0) {
-        if (!_state.isRollMode() && _touchLayer != nullptr) {
+        bool roll = false;
+        {
+            // The roll threshold is in the device tables, which the device thread replaces under the lock.
+            PollingLockGuard lock(_state.stateMutex);
+            roll = _state.isRollMode();
+        }
+        if (!roll && _touchLayer != nullptr) {
             if (engine::Sprite* icon = _touchLayer->getDelayIcon(0)) {
                 const engine::Rect r = moved(icon->getBoundingBox(), origin.x, origin.y + barHeight);
                 tooltips->addTooltipImage("tooltip1.png", ToolTipLayer::kHoleEllipse, r,

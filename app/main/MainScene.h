@@ -126,9 +126,20 @@ private:
     // Raises the disconnect alert once the accessory has been away long enough, dismisses it once it is back.
     void updateDisconnectAlert(float delta);
     void createStatusLabels();
+    // What the readouts take from the device tables, copied under the scope-state lock: the device thread replaces
+    // the tables when an accessory is identified.
+    struct DeviceReadings
+    {
+        bool roll = false;
+        float voltsPerDivisionA = 0.0f;
+        float voltsPerDivisionB = 0.0f;
+        float timePerDivision = 0.0f;
+        int32_t displaySamples = 0;
+    };
+    DeviceReadings readDeviceReadings();
     // Readouts of the two cursors into the cursor labels.
-    void updateTimeCursorTexts();
-    void updateVoltageCursorTexts();
+    void updateTimeCursorTexts(const DeviceReadings& readings);
+    void updateVoltageCursorTexts(const DeviceReadings& readings);
     void setStatusText(StatusLabel which, const std::string& text);
     bool statusVisible(StatusLabel which) const;
     // 10 for a channel (0 A, 1 B) on a x10 probe, else 1.

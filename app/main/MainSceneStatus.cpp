@@ -160,14 +160,27 @@ float MainScene::probeFactorOf(int32_t channel) const
     return probeFactor(channel == 1 ? _state.channelB : _state.channelA, connected);
 }
 
+MainScene::DeviceReadings MainScene::readDeviceReadings()
+{
+    PollingLockGuard lock(_state.stateMutex);
+    DeviceReadings readings;
+    readings.roll = _state.isRollMode();
+    readings.voltsPerDivisionA = _state.getVoltsPerDivisionA();
+    readings.voltsPerDivisionB = _state.getVoltsPerDivisionB();
+    readings.timePerDivision = _state.getTimePerDivision();
+    readings.displaySamples = readings.roll ? _state.deviceInfo.rollDisplaySamples : _state.deviceInfo.samplesPerFrame;
+    return readings;
+}
+
 void MainScene::updateStatusTexts()
 {
     const CommonSettings& common = _state.common;
-    const bool roll = _state.isRollMode();
+    const DeviceReadings readings = readDeviceReadings();
+    const bool roll = readings.roll;
     const bool rollHidesTrigger = roll && common.triggerInRoll == 0;
 
     if (statusVisible(ScaleLabelA)) {
-        const float vA = _state.getVoltsPerDivisionA();
+        const float vA = readings.voltsPerDivisionA;
         setStatusText(ScaleLabelA, "A: " + formatWithPrefix(0, vA * probeFactorOf(0)) + "V");
         setStatusText(ScaleLabelB, "B: " + formatWithPrefix(0, vA * probeFactorOf(1)) + "V");
         _statusLabels[ScaleLabelA]->setTextColor(opaque(_state.channelA.color));
@@ -176,7 +189,7 @@ void MainScene::updateStatusTexts()
         }
     }
     if (statusVisible(TimebaseLabel)) {
-        setStatusText(TimebaseLabel, "T: " + formatWithPrefix(0, _state.getTimePerDivision()) + "s");
+        setStatusText(TimebaseLabel, "T: " + formatWithPrefix(0, readings.timePerDivision) + "s");
     }
     if (statusVisible(TriggerStatusLabel)) {
         if (rollHidesTrigger) {
@@ -236,13 +249,13 @@ void MainScene::updateStatusTexts()
         return;
     }
     if (_state.cursors.cursorVertical != 0) {
-        updateTimeCursorTexts();
+        updateTimeCursorTexts(readings);
     } else {
-        updateVoltageCursorTexts();
+        updateVoltageCursorTexts(readings);
     }
 }
 
-void MainScene::updateTimeCursorTexts()
+void MainScene::updateTimeCursorTexts(const DeviceReadings& readings)
 {
     const CursorSettings& cursors = _state.cursors;
     const int32_t selected = _state.common.selectedChannel;
@@ -290,18 +303,13 @@ void MainScene::updateTimeCursorTexts()
     const uint8_t mode = cursors.cursorBytes[0];
 
     if (kind == 0) {
-        const float tpd = _state.getTimePerDivision();
+        const float tpd = readings.timePerDivision;
         const float span = 10.0f * tpd;
         const float x0 = std::min(visibleWidth, wt / 2.0f - (wt / span) * _state.common.triggerDelay);
         const float ts = snap(xs - x0) * span / wt;
         const float to = snap(xo - x0) * span / wt;
         if (mode == 0 && selected == 6) {
-            int32_t samples = 0;
-            {
-                PollingLockGuard lock(_state.stateMutex);
-                samples = _state.isRollMode() ? _state.deviceInfo.rollDisplaySamples
-                                              : _state.deviceInfo.samplesPerFrame;
-            }
+            const int32_t samples = readings.displaySamples;
             const float nyquist = static_cast<float>(samples) / span * 0.5f;
             const float fs = snap(xs) / wt * nyquist;
             setStatusText(CursorTimeValue, reading(fs, "Hz"));
@@ -342,7 +350,7 @@ void MainScene::updateTimeCursorTexts()
     }
 }
 
-void MainScene::updateVoltageCursorTexts()
+void MainScene::updateVoltageCursorTexts(const DeviceReadings& readings)
 {
     const CursorSettings& cursors = _state.cursors;
     const int32_t selected = _state.common.selectedChannel;
@@ -379,10 +387,10 @@ void MainScene::updateVoltageCursorTexts()
         float voltsPerDivision = 0.0f;
         if (selected == 6) {
             position = _state.mathChannel.position;
-            voltsPerDivision = _state.getVoltsPerDivisionB();
+            voltsPerDivision = readings.voltsPerDivisionB;
         } else {
             position = selected == 0 ? _state.channelA.position : _state.channelB.position;
-            voltsPerDivision = _state.getVoltsPerDivisionA();
+            voltsPerDivision = readings.voltsPerDivisionA;
         }
         const float k = voltsPerDivision * 8.0f / height;
         const float vs = snap(ys - position) * k;
@@ -426,7 +434,12 @@ void MainScene::layoutStatusTexts(float alpha)
     }
     alpha = std::clamp(alpha, 0.0f, 1.0f);
     const auto f = static_cast<uint8_t>(255.0f * alpha);
-    const bool rollHidesTrigger = _state.isRollMode() && _state.common.triggerInRoll == 0;
+    bool roll = false;
+    {
+        PollingLockGuard lock(_state.stateMutex);
+        roll = _state.isRollMode();
+    }
+    const bool rollHidesTrigger = roll && _state.common.triggerInRoll == 0;
     auto setOpacity = [this](StatusLabel which, uint8_t opacity) {
         if (_statusLabels[which] != nullptr) {
             _statusLabels[which]->setOpacity(opacity);

@@ -28,6 +28,11 @@ std::vector<uint32_t> toVector(const UnitValuePicker::Rows& rows)
     return {rows.begin(), rows.end()};
 }
 
+bool accessoryConnected()
+{
+    return ScopeState::getInstance()->connected.load(std::memory_order_relaxed) != 0;
+}
+
 } // namespace
 
 uint32_t DemoMenu::generationToRow(uint8_t generation)
@@ -227,8 +232,12 @@ void DemoMenu::didChangeSelection(PickerViewMenu* picker)
             const uint8_t generation = rowToGeneration(rows[0]);
             if (generation != getDemoGeneration()) {
                 setDemoGeneration(generation);
-                // The demo device is identified again as the chosen generation.
-                menus::setAcquisitionState(3);
+                // The demo device is identified again as the chosen generation; a connected accessory is left as it
+                // is (identifying would start it over and clear its traces), and the demo takes the model when it
+                // runs again.
+                if (!accessoryConnected()) {
+                    menus::setAcquisitionState(3);
+                }
             }
         }
         break;
@@ -288,8 +297,9 @@ void DemoMenu::didChangeSelection(PickerViewMenu* picker)
     default:
         break;
     }
-    if (reconfigure) {
-        // Old demo traces no longer match the generator: they are dropped.
+    if (reconfigure && !accessoryConnected()) {
+        // Old demo traces no longer match the generator: they are dropped. A connected accessory's traces and
+        // configuration owe nothing to the demo settings.
         menus::requestReconfigure(true, true);
     }
     _generatorIndex = -1;

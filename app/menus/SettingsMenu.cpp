@@ -335,7 +335,8 @@ void SettingsMenu::sliderEvent(engine::Ref* sender, int32_t type)
         type != static_cast<int32_t>(engine::ui::Slider::EventType::ON_PERCENTAGE_CHANGED)) {
         return;
     }
-    state()->common.persistenceTime = percentToPersistenceTime(slider->getPercent());
+    const float seconds = percentToPersistenceTime(slider->getPercent());
+    menus::editScopeState([seconds](ScopeState& s) { s.common.persistenceTime = seconds; });
     updatePersistenceTimeLabel();
 }
 
@@ -415,7 +416,7 @@ int32_t SettingsMenu::getDotsMode()
 
 void SettingsMenu::setDotsMode(int32_t mode)
 {
-    state()->common.drawStyle = static_cast<uint8_t>(mode);
+    menus::editScopeState([mode](ScopeState& s) { s.common.drawStyle = static_cast<uint8_t>(mode); });
 }
 
 int32_t SettingsMenu::getDisplayMode()
@@ -425,7 +426,7 @@ int32_t SettingsMenu::getDisplayMode()
 
 void SettingsMenu::setDisplayMode(int32_t mode)
 {
-    state()->common.displayMode = static_cast<uint8_t>(mode);
+    menus::editScopeState([mode](ScopeState& s) { s.common.displayMode = static_cast<uint8_t>(mode); });
 }
 
 float SettingsMenu::getPersistenceTime()
@@ -435,7 +436,7 @@ float SettingsMenu::getPersistenceTime()
 
 void SettingsMenu::setPersistenceTime(float seconds)
 {
-    state()->common.persistenceTime = seconds;
+    menus::editScopeState([seconds](ScopeState& s) { s.common.persistenceTime = seconds; });
 }
 
 bool SettingsMenu::isPersistenceEnabled()
@@ -445,7 +446,7 @@ bool SettingsMenu::isPersistenceEnabled()
 
 void SettingsMenu::setPersistenceEnabled(bool enabled)
 {
-    state()->common.digitalPersistence = enabled ? 1 : 0;
+    menus::editScopeState([enabled](ScopeState& s) { s.common.digitalPersistence = enabled ? 1 : 0; });
 }
 
 bool SettingsMenu::isOutput1kHzEnabled()
@@ -455,7 +456,8 @@ bool SettingsMenu::isOutput1kHzEnabled()
 
 void SettingsMenu::setOutput1kHzEnabled(bool enabled)
 {
-    state()->common.output1kHz = enabled ? 1 : 0;
+    // The control thread builds the configuration from it.
+    menus::editScopeState([enabled](ScopeState& s) { s.common.output1kHz = enabled ? 1 : 0; });
 }
 
 int32_t SettingsMenu::getDataLogState()

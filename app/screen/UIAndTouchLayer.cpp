@@ -544,7 +544,11 @@ void UIAndTouchLayer::onTouchEnded(engine::Touch* touch, engine::Event*)
     bool clearTraces = false;
     const bool clearIfRolling = running() && common.triggerInRoll != 0;
     if (_gesture == LevelDrag) {
-        common.analogTriggers[std::min<int>(common.triggerSource, 1)].triggerLevel = _dragLevel;
+        {
+            // The control thread reads the level when it configures the device.
+            PollingLockGuard lock(_state.stateMutex);
+            common.analogTriggers[std::min<int>(common.triggerSource, 1)].triggerLevel = _dragLevel;
+        }
         int32_t done = 3;
         _state.runMode.compare_exchange_strong(done, 2, std::memory_order_relaxed);
         due = true;
@@ -558,10 +562,14 @@ void UIAndTouchLayer::onTouchEnded(engine::Touch* touch, engine::Event*)
                                 icon.size.height + 2 * dy);
             if (pointIn(icon, locationOf(touch))) {
                 _dragDelay = 0.0f;
+                PollingLockGuard lock(_state.stateMutex);
                 _state.displayTriggerDelay = 0.0f;
             }
         }
-        common.triggerDelay = _dragDelay;
+        {
+            PollingLockGuard lock(_state.stateMutex);
+            common.triggerDelay = _dragDelay;
+        }
         due = true;
         clearTraces = clearIfRolling;
     }

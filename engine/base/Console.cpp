@@ -55,6 +55,111 @@ bool isForbiddenInFileName(char c)
     return std::strchr("\t\n\r\"%*/:<>?\\|", c) != nullptr;
 }
 
+// What a client has not taken yet. Replies come from the console thread and from the main thread, log lines from
+// any thread that logs: none of them may wait for a client that stops reading. Each reply is sent without waiting;
+// what the socket cannot take at once waits here for the console thread, and a client that lets more than
+// kMaxPendingOutput pile up is dropped.
+constexpr size_t kMaxPendingOutput = size_t{1} << 20;
+
+struct PendingOutput
+{
+    std::string bytes;
+    // Set once the client is to be dropped: over the bound, or its socket failed. Nothing more is queued for it.
+    bool failed = false;
+};
+
+std::mutex& outputMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Console clients by descriptor; a descriptor that is not here is not a console client.
+std::unordered_map<int, PendingOutput>& pendingOutputs()
+{
+    static std::unordered_map<int, PendingOutput> outputs;
+    return outputs;
+}
+
+// Sends what the socket takes now. The caller holds outputMutex.
+void flushPending(int fd, PendingOutput& output)
+{
+    size_t sent = 0;
+    while (sent < output.bytes.size()) {
+        // A client that has gone must not raise SIGPIPE in the whole process.
+        const ssize_t n = ::send(fd, output.bytes.data() + sent, output.bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        output.failed = true;
+        output.bytes.clear();
+        return;
+    }
+    output.bytes.erase(0, sent);
+}
+
+// Any thread. Queues the bytes for a console client and sends what its socket takes; anything else gets them
+// as they are written. Answers the bytes taken.
+ssize_t writeToClient(int fd, const char* buffer, size_t length, int flags)
+{
+    {
+        std::lock_guard<std::mutex> lock(outputMutex());
+        auto it = pendingOutputs().find(fd);
+        if (it != pendingOutputs().end()) {
+            PendingOutput& output = it->second;
+            if (output.failed) {
+                return 0;
+            }
+            // Behind replies still waiting, this one waits too: the console thread sends them when there is room.
+            const bool waiting = !output.bytes.empty();
+            output.bytes.append(buffer, length);
+            if (!waiting) {
+                flushPending(fd, output);
+            }
+            if (output.bytes.size() > kMaxPendingOutput) {
+                output.failed = true;
+                output.bytes.clear();
+            }
+            return static_cast<ssize_t>(length);
+        }
+    }
+    ssize_t total = 0;
+    for (size_t offset = 0; offset < length; offset += kSendPieceSize) {
+        const size_t piece = std::min(kSendPieceSize, length - offset);
+        total += ::send(fd, buffer + offset, piece, flags | MSG_NOSIGNAL);
+    }
+    return total;
+}
+
+// console thread. Sends the waiting replies of the clients select found room for (none when writable is null) and
+// answers the clients to drop for not taking them.
+std::vector<int> flushClients(const std::vector<int>& clients, const fd_set* writable)
+{
+    std::vector<int> dropped;
+    std::lock_guard<std::mutex> lock(outputMutex());
+    for (int fd : clients) {
+        auto it = pendingOutputs().find(fd);
+        if (it == pendingOutputs().end()) {
+            continue;
+        }
+        PendingOutput& output = it->second;
+        if (writable != nullptr && FD_ISSET(fd, writable) && !output.failed) {
+            flushPending(fd, output);
+        }
+        if (output.failed) {
+            dropped.push_back(fd);
+        }
+    }
+    return dropped;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -123,13 +228,7 @@ ssize_t sendText(int fd, const char* buffer, size_t length, int flags)
     if (length == 0) {
         return 0;
     }
-    ssize_t total = 0;
-    for (size_t offset = 0; offset < length; offset += kSendPieceSize) {
-        const size_t piece = std::min(kSendPieceSize, length - offset);
-        // A client that has gone must not raise SIGPIPE in the whole process.
-        total += ::send(fd, buffer + offset, piece, flags | MSG_NOSIGNAL);
-    }
-    return total;
+    return writeToClient(fd, buffer, length, flags);
 }
 
 void sendFormatted(int fd, const char* format, ...)
@@ -145,7 +244,7 @@ void sendFormatted(int fd, const char* format, ...)
 void sendPrompt(int fd)
 {
     const std::string& prompt = getPrompt();
-    ::send(fd, prompt.data(), prompt.size(), MSG_NOSIGNAL);
+    writeToClient(fd, prompt.data(), prompt.size(), 0);
 }
 
 const std::string& getPrompt()
@@ -499,8 +598,20 @@ void Console::serverLoop()
 
     while (!_endRequested.load()) {
         fd_set copySet = _readSet;
+        fd_set writeSet;
+        FD_ZERO(&writeSet);
+        {
+            // Clients with replies still to go are watched for room.
+            std::lock_guard<std::mutex> lock(outputMutex());
+            for (int fd : _clientSockets) {
+                auto it = pendingOutputs().find(fd);
+                if (it != pendingOutputs().end() && !it->second.bytes.empty()) {
+                    FD_SET(fd, &writeSet);
+                }
+            }
+        }
         timeval timeout{1, 0};
-        int nready = ::select(_maxSocket + 1, &copySet, nullptr, nullptr, &timeout);
+        int nready = ::select(_maxSocket + 1, &copySet, &writeSet, nullptr, &timeout);
         bool forward = true;
         if (nready == -1) {
             if (errno != EINTR) {
@@ -538,6 +649,12 @@ void Console::serverLoop()
         if (forward) {
             forwardDebugMessages();
         }
+        for (int fd : flushClients(_clientSockets, nready > 0 ? &writeSet : nullptr)) {
+            log("Console: client %d does not take its replies (more than %zu bytes waiting, or its connection "
+                "failed); closed",
+                fd, kMaxPendingOutput);
+            closeClient(fd);
+        }
     }
 
     const std::vector<int> clients = _clientSockets;
@@ -566,6 +683,8 @@ void Console::acceptClient()
     {
         std::lock_guard<std::mutex> lock(_clientsMutex);
         _clientSerials[fd] = _nextClientSerial++;
+        std::lock_guard<std::mutex> outputLock(outputMutex());
+        pendingOutputs()[fd] = PendingOutput{};
     }
     FD_SET(fd, &_readSet);
     _clientSockets.push_back(fd);
@@ -594,6 +713,11 @@ void Console::closeClient(int fd)
     // Under the lock, so that no reply from the main thread is being written to it while it goes.
     std::lock_guard<std::mutex> lock(_clientsMutex);
     _clientSerials.erase(fd);
+    {
+        // What it never took goes with it; a later connection on the same number starts empty.
+        std::lock_guard<std::mutex> outputLock(outputMutex());
+        pendingOutputs().erase(fd);
+    }
     ::close(fd);
 }
 

@@ -201,7 +201,7 @@ void exercise(ScopeState& state, AccessoryProtocol& codec, FuzzedDataProvider& i
     (void)timing;
     demoRangeIndex(state, state.deviceInfo.voltsPerDivisionTable.size());
     uint8_t codes[256];
-    float crossing = 0.0f;
+    double crossing = 0.0;
     for (int channel = 0; channel < 2; ++channel) {
         const DemoGenerator& generator = state.demo.generators[channel];
         synthesizeDemoChannel(codes, static_cast<int32_t>(sizeof(codes)), generator, 0.01f, -1.0f, 1e-4f, 0.0f);

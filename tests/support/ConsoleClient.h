@@ -57,6 +57,14 @@ public:
 
     bool connected() const { return _fd >= 0; }
 
+    // Keeps the system from taking in much more than this for the client while it does not read.
+    void setReceiveBufferSize(int bytes)
+    {
+        if (_fd >= 0) {
+            ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        }
+    }
+
     void close()
     {
         if (_fd >= 0) {

@@ -458,3 +458,63 @@ TEST_F(AccessoryCommunicationDelegateDataLog, LostDeviceClosesTheLogWithEveryRow
     }
     EXPECT_EQ(rows, 3u);
 }
+
+TEST(AccessoryCommunicationDelegate, DemoTriggerHoldsTheTraceStill)
+{
+    // The default rising 1 V trigger on channel A's 3 V sine. Over 30 consecutive frames the crossing, placed
+    // between the samples around it as the trace draws it across the 956-point trace area, stays within half a
+    // point of where it lies on average, and inside the sample step that ends at the trigger moment.
+    struct Case
+    {
+        const char* name;
+        float frequency;
+        int32_t timebaseIndex;
+        // The stored frame's sample at the trigger moment: the middle of a whole frame; on the interpolated
+        // 200 ns/div, sample 950 of the 2 µs/div frame, of which the screen keeps the last 101.
+        size_t triggerSample;
+    };
+    const Case cases[] = {{"50 kHz at 10 us/div", 50000.0f, 18, 500}, {"1 MHz at 200 ns/div", 1e6f, 23, 51}};
+    constexpr double width = 956.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CtlHarness h;
+        h.state.demo.demoGeneration = 1;
+        h.state.demo.generators[0].frequency = c.frequency;
+        h.state.common.timebaseIndex = c.timebaseIndex;
+        const float level = h.state.common.analogTriggers[0].triggerLevel;
+        h.tick(20);
+        ASSERT_EQ(h.delegate->getState(), controlAcquire);
+        std::vector<double> crossings;
+        double step = 0.0;
+        for (int frame = 0; frame < 30; ++frame) {
+            h.state.traceA.frames.clear();
+            h.tick();
+            ASSERT_EQ(h.state.traceA.frames.size(), 1u) << "one demo frame a tick";
+            const std::vector<float>& volts = h.state.traceA.frames.back();
+            ASSERT_GT(volts.size(), c.triggerSample + 1);
+            step = width / static_cast<double>(volts.size() - 1);
+            // The rising crossing nearest the trigger moment.
+            double best = -1.0;
+            for (size_t j = 1; j < volts.size(); ++j) {
+                if (volts[j - 1] <= level && level < volts[j]) {
+                    const double at = static_cast<double>(j - 1) + (level - volts[j - 1]) / (volts[j] - volts[j - 1]);
+                    if (best < 0.0 || std::fabs(at - c.triggerSample) < std::fabs(best - c.triggerSample)) {
+                        best = at;
+                    }
+                }
+            }
+            ASSERT_GE(best, 0.0) << "frame " << frame;
+            crossings.push_back(best * step);
+        }
+        double mean = 0.0;
+        for (double x : crossings) {
+            mean += x / static_cast<double>(crossings.size());
+        }
+        const double trigger = static_cast<double>(c.triggerSample) * step;
+        for (size_t frame = 0; frame < crossings.size(); ++frame) {
+            EXPECT_NEAR(crossings[frame], mean, 0.5) << "frame " << frame;
+            EXPECT_GT(crossings[frame], trigger - step - 0.01) << "frame " << frame;
+            EXPECT_LE(crossings[frame], trigger + 0.01) << "frame " << frame;
+        }
+    }
+}

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using acqtest::kDemo1;
@@ -102,13 +104,13 @@ struct DemoScope
     {
         acqtest::identifyWithDemoPacket(firstGeneration ? static_cast<AccessoryProtocol&>(first) : second, *state);
     }
-    std::vector<uint8_t> secondPacket(float demoTime)
+    std::vector<uint8_t> secondPacket(double demoTime)
     {
         std::vector<uint8_t> packet(3008, 0xEE);
         EXPECT_EQ(second.synthesizeDemoSamplePacket(packet.data(), packet.size(), state.get(), 0, demoTime), 3008);
         return packet;
     }
-    std::vector<uint8_t> firstPacket(uint8_t counter, float demoTime)
+    std::vector<uint8_t> firstPacket(uint8_t counter, double demoTime)
     {
         std::vector<uint8_t> packet(62, 0xEE);
         EXPECT_EQ(first.synthesizeDemoSamplePacket(packet.data(), packet.size(), state.get(), counter, demoTime), 62);
@@ -117,12 +119,23 @@ struct DemoScope
 };
 
 
-// The sine trigger search as a walk over every sample of the window, in the generator's float operations.
-bool walkSineTrigger(uint8_t rising, float* crossingTime, float amplitude, float frequency, float phase, float offset,
-                     float interval, float level, float startTime, float window)
+// The trigger search as a walk over every sample of the window, in the generators' float operations: what the
+// finders computed before they learnt to skip the samples far from the level.
+bool walkTrigger(DemoWaveform waveform, uint8_t rising, double* crossingTime, float amplitude, float frequency,
+                 float phase, float offset, float duty, float interval, float level, double startTime, float window)
 {
-    if (amplitude == 0.0f || !(frequency > 0.0f) || !(level >= std::round(offset - amplitude)) ||
-        !(level < std::round(offset + amplitude)) || !(interval > 0.0f) || !std::isfinite(interval)) {
+    const bool sine = waveform == DemoWaveform::Sine;
+    const float low = sine ? offset - amplitude : offset;
+    const float high = offset + amplitude;
+    if (amplitude == 0.0f || !(frequency > 0.0f) || !(level >= std::round(low)) || !(level < std::round(high)) ||
+        !(interval > 0.0f) || !std::isfinite(interval)) {
+        return false;
+    }
+    if (waveform == DemoWaveform::Square && !(duty > 0.0f && duty < 1.0f)) {
+        return false;
+    }
+    const float period = 1.0f / (frequency * interval);
+    if (!sine && !(std::isfinite(period) && period > 0.0f)) {
         return false;
     }
     const double samples = std::ceil(static_cast<double>(window) / static_cast<double>(interval));
@@ -130,25 +143,64 @@ bool walkSineTrigger(uint8_t rising, float* crossingTime, float amplitude, float
         return false;
     }
     const int64_t count = static_cast<int64_t>(samples);
-    const float startCycles = startTime * frequency - std::floor(startTime * frequency);
-    auto sample = [&](int64_t k) {
-        const float cycles = static_cast<float>(k) * interval * frequency + startCycles;
-        const float value = std::sin(cycles * 6.28318530717958647692f + phase) * amplitude + offset;
-        return k == 0 ? value : static_cast<float>(clampDemoCode(value));
+    const double cycles = startTime * static_cast<double>(frequency);
+    float startCycles = static_cast<float>(cycles - std::floor(cycles));
+    startCycles = startCycles < 1.0f ? startCycles : 0.0f;
+    auto phaseOf = [&](int64_t k) {
+        return std::fmod(static_cast<float>(k) + startCycles * period, period) / period;
     };
+    auto sample = [&](int64_t k) {
+        switch (waveform) {
+        case DemoWaveform::Sine: {
+            const float at = static_cast<float>(k) * interval * frequency + startCycles;
+            const float value = std::sin(at * 6.28318530717958647692f + phase) * amplitude + offset;
+            return k == 0 ? value : static_cast<float>(clampDemoCode(value));
+        }
+        case DemoWaveform::Square:
+            return phaseOf(k) <= duty ? 1.0f : 0.0f;
+        case DemoWaveform::Triangle: {
+            const float ph = phaseOf(k);
+            return static_cast<float>(clampDemoCode(2.0f * (ph <= 0.5f ? ph : 1.0f - ph) * amplitude + offset));
+        }
+        default:
+            return static_cast<float>(clampDemoCode(phaseOf(k) * amplitude + offset));
+        }
+    };
+    const float compared = waveform == DemoWaveform::Square ? 0.5f : level;
     if (count < 2) {
         return false;
     }
     float previous = sample(0);
     for (int64_t k = 1; k < count; ++k) {
         const float current = sample(k);
-        if (rising ? (previous <= level && level < current) : (previous > level && level >= current)) {
-            *crossingTime = static_cast<float>(k) * interval + startTime;
+        if (rising ? (previous <= compared && compared < current) : (previous > compared && compared >= current)) {
+            *crossingTime = static_cast<double>(k) * static_cast<double>(interval) + startTime;
             return true;
         }
         previous = current;
     }
     return false;
+}
+
+bool findTrigger(DemoWaveform waveform, uint8_t rising, double* crossingTime, float amplitude, float frequency,
+                 float phase, float offset, float duty, float interval, float level, double startTime, float window)
+{
+    switch (waveform) {
+    case DemoWaveform::Sine:
+        return findSineTrigger(rising, crossingTime, amplitude, frequency, phase, offset, interval, level, startTime,
+                               window);
+    case DemoWaveform::Square:
+        return findSquareTrigger(rising, crossingTime, amplitude, frequency, phase, offset, duty, interval, level,
+                                 startTime, window);
+    case DemoWaveform::Triangle:
+        return findTriangleTrigger(rising, crossingTime, amplitude, frequency, phase, offset, interval, level,
+                                   startTime, window);
+    case DemoWaveform::Sawtooth:
+        return findSawtoothTrigger(rising, crossingTime, amplitude, frequency, phase, offset, interval, level,
+                                   startTime, window);
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -256,30 +308,11 @@ TEST(DemoSynthesis, TriggerFindersStopAtTheFirstCrossingInTheAskedDirection)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        float crossing = -1.0f;
-        bool found = false;
-        switch (c.waveform) {
-        case DemoWaveform::Sine:
-            found =
-                findSineTrigger(c.rising, &crossing, c.amplitude, 8.0f, 0.0f, c.offset, s, c.level, c.startTime, 1.0f);
-            break;
-        case DemoWaveform::Square:
-            found = findSquareTrigger(c.rising, &crossing, c.amplitude, 8.0f, 0.0f, c.offset, c.duty, s, c.level,
-                                      c.startTime, 1.0f);
-            break;
-        case DemoWaveform::Triangle:
-            found = findTriangleTrigger(c.rising, &crossing, c.amplitude, 8.0f, 0.0f, c.offset, s, c.level, c.startTime,
-                                        1.0f);
-            break;
-        case DemoWaveform::Sawtooth:
-            found = findSawtoothTrigger(c.rising, &crossing, c.amplitude, 8.0f, 0.0f, c.offset, s, c.level, c.startTime,
-                                        1.0f);
-            break;
-        default:
-            break;
-        }
+        double crossing = -1.0;
+        const bool found = findTrigger(c.waveform, c.rising, &crossing, c.amplitude, 8.0f, 0.0f, c.offset, c.duty, s,
+                                       c.level, c.startTime, 1.0f);
         ASSERT_TRUE(found);
-        EXPECT_FLOAT_EQ(crossing, static_cast<float>(c.sample) * s + c.startTime);
+        EXPECT_DOUBLE_EQ(crossing, c.sample * static_cast<double>(s) + c.startTime);
         // The crossing agrees with the generator: the sample before it is on one side of the level, it on the other.
         const std::vector<uint8_t> codes =
             generate(c.waveform, c.sample + 1, c.amplitude, 8.0f, c.offset, c.duty, s, c.startTime);
@@ -292,72 +325,81 @@ TEST(DemoSynthesis, TriggerFindersStopAtTheFirstCrossingInTheAskedDirection)
     }
 }
 
-// The sine finder solves for its crossing instead of walking the window; it must name the very sample the walk
+// The finders solve for their crossing instead of walking the window; they must name the very sample the walk
 // stops at, over the demo's settings and the awkward ones: levels at the crests, levels between codes, tiny and
 // negative amplitudes, start times deep into the signal and frequencies where float phases lose precision.
-TEST(DemoSynthesis, SineTriggerFindsTheSampleAWalkOverEverySampleFinds)
+TEST(DemoSynthesis, TriggerFindersFindTheSampleAWalkOverEverySampleFinds)
 {
     struct Setting
     {
-        float amplitude, frequency, phase, offset;
+        float amplitude, frequency, phase, offset, duty;
     };
     const Setting settings[] = {
-        {40.0f, 1.0f, 0.0f, 97.0f},        {50.0f, 8.0f, 0.0f, 100.0f},    {127.5f, 1000.0f, 0.0f, 127.5f},
-        {300.0f, 1000.0f, 0.0f, 128.0f},   {-60.0f, 50.0f, 0.0f, 120.0f},  {0.6f, 440.0f, 0.0f, 100.2f},
-        {3.0f, 123456.0f, 0.3f, 60.0f},    {20.0f, 1e6f, 0.0f, 200.0f},    {80.0f, 2.5e7f, 1.0f, 128.0f},
-        {100.0f, 0.37f, -2.0f, 150.0f},    {10.0f, 5e5f, 0.0f, -3.0f},     {200.0f, 7.0f, 0.0f, 250.0f},
+        {40.0f, 1.0f, 0.0f, 97.0f, 0.5f},      {50.0f, 8.0f, 0.0f, 100.0f, 0.25f},
+        {127.5f, 1000.0f, 0.0f, 127.5f, 0.5f}, {300.0f, 1000.0f, 0.0f, 128.0f, 0.01f},
+        {-60.0f, 50.0f, 0.0f, 120.0f, 0.5f},   {0.6f, 440.0f, 0.0f, 100.2f, 0.99f},
+        {3.0f, 123456.0f, 0.3f, 60.0f, 0.3f},  {20.0f, 1e6f, 0.0f, 200.0f, 0.5f},
+        {80.0f, 2.5e7f, 1.0f, 128.0f, 0.7f},   {100.0f, 0.37f, -2.0f, 150.0f, 0.5f},
+        {10.0f, 5e5f, 0.0f, -3.0f, 0.5f},      {200.0f, 7.0f, 0.0f, 250.0f, 0.5f},
     };
+    const DemoWaveform waveforms[] = {DemoWaveform::Sine, DemoWaveform::Square, DemoWaveform::Triangle,
+                                      DemoWaveform::Sawtooth};
     const float intervals[] = {2e-8f, 1e-6f, 2e-5f, 1.0f / 1024, 0.01f};
-    const float starts[] = {0.0f, 0.3f, 4.99f, 123.456f};
-    uint32_t seed = 99u;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / 16777216.0f;
-    };
-    int compared = 0;
-    int found = 0;
-    for (const Setting& setting : settings) {
-        const float low = setting.offset - std::fabs(setting.amplitude);
-        const float high = setting.offset + std::fabs(setting.amplitude);
-        std::vector<float> levels = {std::round(low), std::round(high) - 1.0f, std::round(high) - 0.5f,
-                                     setting.offset, setting.offset + 0.5f, std::floor(high) - 0.001f,
-                                     std::round(low) + 0.999f};
-        for (int i = 0; i < 4; ++i) {
-            levels.push_back(low + (high - low) * next());
-        }
-        for (float interval : intervals) {
-            for (float start : starts) {
-                for (float level : levels) {
-                    for (uint8_t rising : {uint8_t{0}, uint8_t{1}}) {
-                        // The walk takes a while over the finest intervals; a narrower window keeps it short.
-                        const float window = interval < 1e-6f ? 0.0002f : (interval < 1e-5f ? 0.01f : 0.1f);
-                        float expectedTime = -1.0f;
-                        float actualTime = -1.0f;
-                        const bool expected =
-                            walkSineTrigger(rising, &expectedTime, setting.amplitude, setting.frequency, setting.phase,
-                                            setting.offset, interval, level, start, window);
-                        const bool actual =
-                            findSineTrigger(rising, &actualTime, setting.amplitude, setting.frequency, setting.phase,
-                                            setting.offset, interval, level, start, window);
-                        ++compared;
-                        found += expected ? 1 : 0;
-                        ASSERT_EQ(actual, expected) << setting.amplitude << " " << setting.frequency << " "
-                                                    << setting.offset << " " << interval << " " << start << " "
-                                                    << level << " " << int(rising);
-                        if (expected) {
-                            ASSERT_EQ(std::bit_cast<uint32_t>(actualTime), std::bit_cast<uint32_t>(expectedTime))
-                                << actualTime << " instead of " << expectedTime << " for " << setting.amplitude << " "
-                                << setting.frequency << " " << setting.offset << " " << interval << " " << start
-                                << " " << level << " " << int(rising);
+    const double starts[] = {0.0, 0.3, 4.99, 123.456, 4.9000000001};
+    for (DemoWaveform waveform : waveforms) {
+        SCOPED_TRACE(static_cast<int>(waveform));
+        const bool sine = waveform == DemoWaveform::Sine;
+        uint32_t seed = 99u;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 16777216.0f;
+        };
+        int compared = 0;
+        int found = 0;
+        for (const Setting& setting : settings) {
+            const float low = sine ? setting.offset - std::fabs(setting.amplitude) : setting.offset;
+            const float high = setting.offset + std::fabs(setting.amplitude);
+            std::vector<float> levels = {std::round(low), std::round(high) - 1.0f, std::round(high) - 0.5f,
+                                         setting.offset, setting.offset + 0.5f, std::floor(high) - 0.001f,
+                                         std::round(low) + 0.999f};
+            for (int i = 0; i < 4; ++i) {
+                levels.push_back(low + (high - low) * next());
+            }
+            for (float interval : intervals) {
+                for (double start : starts) {
+                    for (float level : levels) {
+                        for (uint8_t rising : {uint8_t{0}, uint8_t{1}}) {
+                            // The walk takes a while over the finest intervals; a narrower window keeps it short.
+                            const float window = interval < 1e-6f ? 0.0002f : (interval < 1e-5f ? 0.01f : 0.1f);
+                            double expectedTime = -1.0;
+                            double actualTime = -1.0;
+                            const bool expected =
+                                walkTrigger(waveform, rising, &expectedTime, setting.amplitude, setting.frequency,
+                                            setting.phase, setting.offset, setting.duty, interval, level, start, window);
+                            const bool actual =
+                                findTrigger(waveform, rising, &actualTime, setting.amplitude, setting.frequency,
+                                            setting.phase, setting.offset, setting.duty, interval, level, start, window);
+                            ++compared;
+                            found += expected ? 1 : 0;
+                            const std::string where = std::to_string(setting.amplitude) + " " +
+                                                      std::to_string(setting.frequency) + " " +
+                                                      std::to_string(setting.offset) + " " + std::to_string(interval) +
+                                                      " " + std::to_string(start) + " " + std::to_string(level) + " " +
+                                                      std::to_string(rising);
+                            ASSERT_EQ(actual, expected) << where;
+                            if (expected) {
+                                ASSERT_EQ(std::bit_cast<uint64_t>(actualTime), std::bit_cast<uint64_t>(expectedTime))
+                                    << actualTime << " instead of " << expectedTime << " for " << where;
+                            }
                         }
                     }
                 }
             }
         }
+        // The table must exercise both outcomes.
+        EXPECT_GT(found, compared / 4);
+        EXPECT_LT(found, compared);
     }
-    // The table must exercise both outcomes.
-    EXPECT_GT(found, compared / 4);
-    EXPECT_LT(found, compared);
 }
 
 TEST(DemoSynthesis, TriggerFindersNeedAReachableLevel)
@@ -366,30 +408,30 @@ TEST(DemoSynthesis, TriggerFindersNeedAReachableLevel)
     struct Case
     {
         const char* name;
-        std::function<bool(float*)> find;
+        std::function<bool(double*)> find;
     };
     const Case cases[] = {
-        {"sine level at its top", [s](float* t) { return findSineTrigger(1, t, 50, 8, 0, 100, s, 150, 0, 1); }},
-        {"sine level below its bottom", [s](float* t) { return findSineTrigger(0, t, 50, 8, 0, 100, s, 49, 0, 1); }},
-        {"sine without amplitude", [s](float* t) { return findSineTrigger(1, t, 0, 8, 0, 100, s, 100, 0, 1); }},
-        {"sine without frequency", [s](float* t) { return findSineTrigger(1, t, 50, 0, 0, 100, s, 100, 0, 1); }},
-        {"square duty 0", [s](float* t) { return findSquareTrigger(1, t, 50, 8, 0, 100, 0, s, 120, 0, 1); }},
-        {"square duty 1", [s](float* t) { return findSquareTrigger(1, t, 50, 8, 0, 100, 1, s, 120, 0, 1); }},
+        {"sine level at its top", [s](double* t) { return findSineTrigger(1, t, 50, 8, 0, 100, s, 150, 0, 1); }},
+        {"sine level below its bottom", [s](double* t) { return findSineTrigger(0, t, 50, 8, 0, 100, s, 49, 0, 1); }},
+        {"sine without amplitude", [s](double* t) { return findSineTrigger(1, t, 0, 8, 0, 100, s, 100, 0, 1); }},
+        {"sine without frequency", [s](double* t) { return findSineTrigger(1, t, 50, 0, 0, 100, s, 100, 0, 1); }},
+        {"square duty 0", [s](double* t) { return findSquareTrigger(1, t, 50, 8, 0, 100, 0, s, 120, 0, 1); }},
+        {"square duty 1", [s](double* t) { return findSquareTrigger(1, t, 50, 8, 0, 100, 1, s, 120, 0, 1); }},
         {"square level below its low",
-         [s](float* t) { return findSquareTrigger(1, t, 50, 8, 0, 100, .5, s, 99, 0, 1); }},
-        {"triangle level at its top", [s](float* t) { return findTriangleTrigger(1, t, 50, 8, 0, 100, s, 150, 0, 1); }},
+         [s](double* t) { return findSquareTrigger(1, t, 50, 8, 0, 100, .5, s, 99, 0, 1); }},
+        {"triangle level at its top", [s](double* t) { return findTriangleTrigger(1, t, 50, 8, 0, 100, s, 150, 0, 1); }},
         {"sawtooth below its offset",
-         [s](float* t) { return findSawtoothTrigger(1, t, 50, 8, 0, 100, s, 99.4f, 0, 1); }},
+         [s](double* t) { return findSawtoothTrigger(1, t, 50, 8, 0, 100, s, 99.4f, 0, 1); }},
         {"window shorter than one sample",
-         [s](float* t) { return findSineTrigger(1, t, 50, 8, 0, 100, s, 100, 0, 0.9f * s); }},
-        {"no interval", [](float* t) { return findSineTrigger(1, t, 50, 8, 0, 100, 0.0f, 100, 0, 1); }},
-        {"a window with no crossing", [s](float* t) { return findSineTrigger(0, t, 50, 8, 0, 100, s, 100, 0, 0.05f); }},
+         [s](double* t) { return findSineTrigger(1, t, 50, 8, 0, 100, s, 100, 0, 0.9f * s); }},
+        {"no interval", [](double* t) { return findSineTrigger(1, t, 50, 8, 0, 100, 0.0f, 100, 0, 1); }},
+        {"a window with no crossing", [s](double* t) { return findSineTrigger(0, t, 50, 8, 0, 100, s, 100, 0, 0.05f); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        float crossing = -1.0f;
+        double crossing = -1.0;
         EXPECT_FALSE(c.find(&crossing));
-        EXPECT_EQ(crossing, -1.0f);
+        EXPECT_EQ(crossing, -1.0);
     }
     // The crossing time may be absent.
     EXPECT_TRUE(findSineTrigger(1, nullptr, 50, 8, 0, 100, s, 100, 0, 1));
@@ -628,4 +670,42 @@ TEST(DemoSynthesis, RangesWithoutCalibrationSynthesiseZeroVolts)
                   0);
         EXPECT_EQ(analog[0], std::vector<float>(40, 0.0f));
     }
+}
+
+TEST(DemoSynthesis, DamagedStoredDemoRecordLoadsWithinTheDemoMenusReach)
+{
+    // The stored common settings (200 ns/div, the trigger on A at 1 V) followed by a demo record whose generators
+    // no demo menu can make: 124 bytes as a damaged or foreign settings file holds them.
+    CommonSettings common = CommonSettings::factoryDefaults();
+    common.timebaseIndex = 23;
+    DemoSettings demo = DemoSettings::factoryDefaults();
+    demo.demoGeneration = 1;
+    demo.phaseIndex = 200;
+    demo.generators[0] = {static_cast<uint8_t>(DemoWaveform::Sine), {}, 3.0e9f, 1e-30f, -4.0e12f, 0.5f};
+    demo.generators[1] = {9, {}, std::numeric_limits<float>::quiet_NaN(), 7.0e20f, 1e30f, -3.0f};
+    std::vector<uint8_t> image(sizeof(CommonSettings) + sizeof(DemoSettings));
+    ASSERT_EQ(image.size(), 124u);
+    std::memcpy(image.data(), &common, sizeof(common));
+    std::memcpy(image.data() + sizeof(common), &demo, sizeof(demo));
+
+    DemoScope scope(false);
+    ASSERT_TRUE(loadRecordImage(scope.state->common, image.data(), sizeof(CommonSettings)));
+    ASSERT_TRUE(loadRecordImage(scope.state->demo, image.data() + sizeof(CommonSettings), sizeof(DemoSettings)));
+    const DemoSettings& loaded = scope.state->demo;
+    EXPECT_EQ(loaded.phaseIndex, 0);
+    EXPECT_EQ(loaded.generators[0].waveform, static_cast<uint8_t>(DemoWaveform::Sine));
+    EXPECT_EQ(loaded.generators[0].amplitude, DemoGenerator::largestAmplitude);
+    EXPECT_EQ(loaded.generators[0].frequency, DemoGenerator::lowestFrequency);
+    EXPECT_EQ(loaded.generators[0].offset, -DemoGenerator::largestOffset);
+    EXPECT_EQ(loaded.generators[0].duty, 0.5f);
+    // An unknown waveform is the flat line; a value that is no number takes the factory one.
+    EXPECT_EQ(loaded.generators[1].waveform, static_cast<uint8_t>(DemoWaveform::Ground));
+    EXPECT_EQ(loaded.generators[1].amplitude, DemoSettings::factoryDefaults().generators[1].amplitude);
+    EXPECT_EQ(loaded.generators[1].frequency, DemoGenerator::highestFrequency);
+    EXPECT_EQ(loaded.generators[1].offset, DemoGenerator::largestOffset);
+    EXPECT_EQ(loaded.generators[1].duty, 0.0f);
+
+    // The sine at its lowest frequency sits wholly below the trigger level: the search finds nothing and the
+    // packet runs free.
+    EXPECT_EQ(scope.secondPacket(0.3)[6], 0x02);
 }

@@ -68,7 +68,8 @@ template <typename Record> void scramble(Record& record, uint8_t seed)
 }
 
 // A state whose every setting differs from the factory's, within what a load keeps as it is: labels end in a zero
-// byte, the demo generation is one the demo can run, and the padding a load skips is zero.
+// byte, the demo generation is one the demo can run, its generators within the demo menu's reach, and the padding
+// a load skips is zero.
 std::unique_ptr<ScopeState> scrambledState()
 {
     auto state = std::make_unique<ScopeState>();
@@ -87,6 +88,18 @@ std::unique_ptr<ScopeState> scrambledState()
     scramble(state->demo, 10);
     state->demo.demoGeneration = 0;
     std::memset(state->demo.unused42, 0, sizeof(state->demo.unused42));
+    // The generators hold values the demo menu can set; the padding between them keeps its pattern.
+    state->demo.phaseIndex = 5;
+    state->demo.generators[0].waveform = 3;
+    state->demo.generators[0].amplitude = 1.75f;
+    state->demo.generators[0].frequency = 1234.5f;
+    state->demo.generators[0].offset = -0.25f;
+    state->demo.generators[0].duty = 0.3f;
+    state->demo.generators[1].waveform = 4;
+    state->demo.generators[1].amplitude = 0.05f;
+    state->demo.generators[1].frequency = 7.0e6f;
+    state->demo.generators[1].offset = 2.5f;
+    state->demo.generators[1].duty = 0.75f;
     scramble(state->common, 11);
     std::memset(state->common.unused78, 0, sizeof(state->common.unused78));
     return state;

@@ -230,6 +230,39 @@ TEST_F(DemoMenus, OnlyAChangedModelRestartsIdentification)
     EXPECT_TRUE(isDisabled(menu->getButton(DemoMenu::WaveformBRow)));
 }
 
+TEST_F(DemoMenus, WhileAnAccessoryIsConnectedChangesAreStoredButTheDeviceIsLeftAlone)
+{
+    // The menu was open when the accessory came: identifying again or reconfiguring with the traces cleared would
+    // start the real device over and drop its traces.
+    DemoMenu* menu = openDemo();
+    ASSERT_NE(menu, nullptr);
+    state->connected.store(1);
+    struct Case
+    {
+        const char* name;
+        DemoMenu::RowId row;
+        Rows dialled;
+    };
+    const Case cases[] = {
+        {"model", DemoMenu::HardwareRow, {0}},
+        {"waveform", DemoMenu::WaveformARow, {3}},
+        {"amplitude", DemoMenu::AmplitudeARow, {0, 1, 25, 1}},
+        {"phase", DemoMenu::PhaseRow, {6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        control.calls.clear();
+        press(menu, c.row);
+        dialAndClose(c.dialled);
+        EXPECT_EQ(control.calls, Calls{});
+    }
+    EXPECT_EQ(state->demo.demoGeneration, 0);
+    EXPECT_EQ(state->demo.generators[0].waveform, 3);
+    EXPECT_FLOAT_EQ(state->demo.generators[0].amplitude, 1.25f);
+    EXPECT_EQ(state->demo.phaseIndex, 6);
+    state->connected.store(0);
+}
+
 TEST_F(DemoMenus, ClosingChannelBWaveformUnmovedStillReconfigures)
 {
     DemoMenu* menu = openDemo();

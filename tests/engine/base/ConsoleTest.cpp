@@ -486,3 +486,33 @@ TEST_F(ConsoleServer, ClosesAClientWhoseDescriptorSelectCannotWatch)
     ASSERT_TRUE(client->send("version\n"));
     EXPECT_EQ(client->readUntil(kPrompt), kVersion + kPrompt);
 }
+
+TEST_F(ConsoleServer, AClientThatStopsReadingIsDroppedWithoutHoldingUpTheOthers)
+{
+    engine::setLogConsole(console);
+    testing::internal::CaptureStdout();
+    // The other client watches the log.
+    auto other = connect();
+    ASSERT_TRUE(other->send("debugmsg on\n"));
+    EXPECT_EQ(other->readUntil(kPrompt), kPrompt);
+
+    // A client that asks for some 6 MB of help and reads none of it: far more than the sockets hold.
+    auto stalled = connect();
+    stalled->setReceiveBufferSize(4096);
+    std::string line;
+    while (line.size() + 5 <= 500) {
+        line += "help|";
+    }
+    line += "help\n";
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(stalled->send(line));
+    }
+    // It is dropped, and the console goes on serving everyone else.
+    EXPECT_NE(other->readUntil("does not take its replies").find("does not take its replies"), std::string::npos);
+    ASSERT_TRUE(other->send("version\n"));
+    EXPECT_NE(other->readUntil(kVersion + kPrompt).find(kVersion + kPrompt), std::string::npos);
+    // What the dropped client finds is the replies up to the cut, then the end of the connection.
+    EXPECT_TRUE(stalled->waitForClose());
+    testing::internal::GetCapturedStdout();
+    engine::setLogConsole(nullptr);
+}

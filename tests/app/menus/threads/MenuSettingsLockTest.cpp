@@ -2,6 +2,7 @@
 // state lock, so a reader holding that lock never meets a torn or racing write.
 #include "app/acquisition/PollingLockGuard.h"
 #include "app/menus/DemoMenu.h"
+#include "app/menus/SettingsMenu.h"
 #include "app/menus/TriggerMenu.h"
 
 #include "../MenuStageWithControl.h"
@@ -55,6 +56,21 @@ TEST_F(MenuSettingsLock, DialledDemoAndTriggerValuesAreWrittenUnderTheLock)
     dialAndClose({0, 1, 0, 3});
     triggerReader.join();
     EXPECT_EQ(control.calls.size(), 4u);
+}
+
+TEST_F(MenuSettingsLock, SettingsMenuWritesTheOutputAndDrawSettingsUnderTheLock)
+{
+    // The control thread builds the configuration from the 1 kHz output; the trace drawing reads the rest.
+    std::thread settingsReader = reader([](const ScopeState& s) {
+        return s.common.output1kHz == 1 && s.common.drawStyle == 1 && s.common.displayMode == 1 &&
+               s.common.persistenceTime == 2.5f && s.common.digitalPersistence == 1;
+    });
+    SettingsMenu::setOutput1kHzEnabled(true);
+    SettingsMenu::setDotsMode(1);
+    SettingsMenu::setDisplayMode(1);
+    SettingsMenu::setPersistenceTime(2.5f);
+    SettingsMenu::setPersistenceEnabled(true);
+    settingsReader.join();
 }
 
 } // namespace
