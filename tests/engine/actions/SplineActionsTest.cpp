@@ -290,6 +290,18 @@ TEST_F(Splines, StackWithOtherMovesAndLeaveNodesAloneWithoutAPath)
     }
     EXPECT_AT(130, 150, target);
 
+    // One drag alone, with nothing else moving the node: the offset stays for every later frame too.
+    Node* dragged = node();
+    CatmullRomBy* path = CatmullRomBy::create(1.0f, pointsOf({{0, 0}, {100, 0}, {100, 100}}));
+    path->startWithTarget(dragged);
+    for (int step = 0; step <= 4; ++step) {
+        path->update(static_cast<float>(step) / 4.0f);
+        if (step == 1) {
+            dragged->setPositionY(dragged->getPositionY() + 30.0f);
+        }
+    }
+    EXPECT_AT(100, 130, dragged);
+
     // No path in fewer than two points: the node keeps its place, without a NaN anywhere.
     for (PointArray* points : {pointsOf({}), pointsOf({{40, 40}})}) {
         SCOPED_TRACE(points->count());
