@@ -1,5 +1,6 @@
 #include "engine/scene/DrawNode.h"
 
+#include "engine/actions/PointArray.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/Renderer.h"
@@ -34,18 +35,6 @@ Vec2 normalized(const Vec2& v)
 DrawNode::Vertex vertex(const Vec2& position, const Color4F& color, const Vec2& texCoord = Vec2(0.0f, 0.0f))
 {
     return DrawNode::Vertex{position, Color4B(color), texCoord};
-}
-
-Vec2 cardinalPoint(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float tension, float t)
-{
-    const float t2 = t * t;
-    const float t3 = t2 * t;
-    const float s = (1.0f - tension) / 2.0f;
-    const float b1 = s * ((-t3 + (2.0f * t2)) - t);
-    const float b2 = s * (-t3 + t2) + (2.0f * t3 - 3.0f * t2 + 1.0f);
-    const float b3 = s * (t3 - 2.0f * t2 + t) + (-2.0f * t3 + 3.0f * t2);
-    const float b4 = s * (t3 - t2);
-    return Vec2(p0.x * b1 + p1.x * b2 + p2.x * b3 + p3.x * b4, p0.y * b1 + p1.y * b2 + p2.y * b3 + p3.y * b4);
 }
 
 } // namespace
@@ -382,10 +371,9 @@ void DrawNode::drawCubicBezier(const Vec2& origin, const Vec2& control1, const V
     drawPoly(points.data(), segments + 1, false, color);
 }
 
-void DrawNode::drawCardinalSpline(const std::vector<Vec2>& controlPoints, float tension, unsigned int segments,
-                                  const Color4F& color)
+void DrawNode::drawCardinalSpline(const PointArray* config, float tension, unsigned int segments, const Color4F& color)
 {
-    if (controlPoints.empty() || segments == 0) {
+    if (config == nullptr || config->count() == 0 || segments == 0) {
         return;
     }
     std::vector<Vec2> points;
@@ -394,28 +382,29 @@ void DrawNode::drawCardinalSpline(const std::vector<Vec2>& controlPoints, float 
     } catch (const std::bad_alloc&) {
         return;
     }
-    const int count = static_cast<int>(controlPoints.size());
-    auto at = [&](int index) { return controlPoints[static_cast<size_t>(std::clamp(index, 0, count - 1))]; };
+    const std::ptrdiff_t count = config->count();
     const float deltaT = 1.0f / static_cast<float>(count);
     for (unsigned int i = 0; i <= segments; ++i) {
         const float dt = static_cast<float>(i) / static_cast<float>(segments);
-        int p;
+        std::ptrdiff_t p;
         float lt;
         if (dt == 1.0f) {
             p = count - 1;
             lt = 1.0f;
         } else {
-            p = static_cast<int>(dt / deltaT);
+            p = static_cast<std::ptrdiff_t>(dt / deltaT);
             lt = (dt - deltaT * static_cast<float>(p)) / deltaT;
         }
-        points[i] = cardinalPoint(at(p - 1), at(p), at(p + 1), at(p + 2), tension, lt);
+        points[i] = cardinalSplineAt(config->getControlPointAtIndex(p - 1), config->getControlPointAtIndex(p),
+                                     config->getControlPointAtIndex(p + 1), config->getControlPointAtIndex(p + 2),
+                                     tension, lt);
     }
     drawPoly(points.data(), segments + 1, false, color);
 }
 
-void DrawNode::drawCatmullRom(const std::vector<Vec2>& controlPoints, unsigned int segments, const Color4F& color)
+void DrawNode::drawCatmullRom(const PointArray* points, unsigned int segments, const Color4F& color)
 {
-    drawCardinalSpline(controlPoints, 0.5f, segments, color);
+    drawCardinalSpline(points, 0.5f, segments, color);
 }
 
 // ----- filled shapes -----

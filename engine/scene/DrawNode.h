@@ -15,6 +15,7 @@ namespace engine {
 namespace backend {
 class ProgramState;
 }
+class PointArray;
 
 class DrawNode : public Node
 {
@@ -61,9 +62,9 @@ public:
                         const Color4F& color);
     void drawCubicBezier(const Vec2& origin, const Vec2& control1, const Vec2& control2, const Vec2& destination,
                          unsigned int segments, const Color4F& color);
-    void drawCardinalSpline(const std::vector<Vec2>& controlPoints, float tension, unsigned int segments,
-                            const Color4F& color);
-    void drawCatmullRom(const std::vector<Vec2>& controlPoints, unsigned int segments, const Color4F& color);
+    // Nothing without control points.
+    void drawCardinalSpline(const PointArray* config, float tension, unsigned int segments, const Color4F& color);
+    void drawCatmullRom(const PointArray* points, unsigned int segments, const Color4F& color);
     void drawDot(const Vec2& position, float radius, const Color4F& color);
     void drawSegment(const Vec2& from, const Vec2& to, float radius, const Color4F& color);
     void drawTriangle(const Vec2& p1, const Vec2& p2, const Vec2& p3, const Color4F& color);

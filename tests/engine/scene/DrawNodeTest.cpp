@@ -1,3 +1,4 @@
+#include "engine/actions/PointArray.h"
 #include "engine/base/Director.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Shaders.h"
@@ -19,6 +20,7 @@ using engine::BlendFunc;
 using engine::Color4F;
 using engine::DrawNode;
 using engine::Mat4;
+using engine::PointArray;
 using engine::Vec2;
 using engine::backend::BlendFactor;
 using engine::backend::PrimitiveType;
@@ -84,7 +86,11 @@ TEST_F(DrawNodes, PrimitivesAddTheirVertexCountsToTheirLists)
 {
     const Vec2 square[4] = {{0, 0}, {4, 0}, {4, 2}, {0, 2}};
     const Vec2 pentagon[5] = {{0, 0}, {10, 0}, {12, 8}, {5, 12}, {-2, 8}};
-    const std::vector<Vec2> controls = {{0, 0}, {10, 10}, {20, 0}, {30, 10}};
+    PointArray* controls = PointArray::create(4);
+    for (const Vec2& point : {Vec2(0, 0), Vec2(10, 10), Vec2(20, 0), Vec2(30, 10)}) {
+        controls->addControlPoint(point);
+    }
+    PointArray* noControls = PointArray::create(0);
     struct Case
     {
         const char* name;
@@ -117,7 +123,8 @@ TEST_F(DrawNodes, PrimitivesAddTheirVertexCountsToTheirLists)
         {"polygon of 2", [&](DrawNode* n) { n->drawPolygon(square, 2, kRed, 0, kRed); }, 0, 0, 0},
         {"circle of 0", [](DrawNode* n) { n->drawCircle({0, 0}, 5, 0, 0, false, kRed); }, 0, 0, 0},
         {"poly of 1, open", [&](DrawNode* n) { n->drawPoly(square, 1, false, kRed); }, 0, 0, 0},
-        {"spline without points", [](DrawNode* n) { n->drawCardinalSpline({}, 0.5f, 8, kRed); }, 0, 0, 0},
+        {"spline without points", [&](DrawNode* n) { n->drawCardinalSpline(noControls, 0.5f, 8, kRed); }, 0, 0, 0},
+        {"spline of no list", [](DrawNode* n) { n->drawCardinalSpline(nullptr, 0.5f, 8, kRed); }, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
