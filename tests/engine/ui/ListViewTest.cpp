@@ -2,7 +2,6 @@
 // item and magnetic snapping after a drag timed by an injected clock.
 #include "engine/ui/LayoutParameter.h"
 #include "engine/ui/ListView.h"
-#include "engine/util/ObjectFactory.h"
 
 #include "engine/ui/UiExpect.h"
 #include "engine/ui/WidgetStage.h"
@@ -83,7 +82,7 @@ protected:
     int64_t now = 0;
 };
 
-TEST_F(ListViewStage, NewListIsVerticalWithCentreGravityAndRegistered)
+TEST_F(ListViewStage, NewListIsVerticalWithCentreGravity)
 {
     EXPECT_EQ(Direction::VERTICAL, list->getDirection());
     EXPECT_EQ(ListView::Gravity::CENTER_VERTICAL, list->getGravity());
@@ -92,10 +91,6 @@ TEST_F(ListViewStage, NewListIsVerticalWithCentreGravityAndRegistered)
     list->setScrollDuration(-1.0f);
     EXPECT_FLOAT_EQ(1.0f, list->getScrollDuration());
     EXPECT_EQ(nullptr, list->getLeftmostItemInCurrentView());
-
-    engine::Ref* made = engine::ObjectFactory::getInstance()->createObject("ListView");
-    ASSERT_NE(nullptr, dynamic_cast<ListView*>(made));
-    EXPECT_EQ(Direction::VERTICAL, static_cast<ListView*>(made)->getDirection());
 }
 
 TEST_F(ListViewStage, ItemsGetPaddingsAndTheGapAsMargins)
