@@ -37,8 +37,9 @@ if [ "$1" = "--replay" ]; then
             count=$(find "$kept/$name" -type f | wc -l)
         fi
         started=$SECONDS
-        # The first folder takes what the short run finds; the kept inputs are only read.
-        if "$program" -runs=2000 -max_total_time=10 -max_len=4096 -artifact_prefix="$findings/$name-" \
+        # The first folder takes what the short run finds; the kept inputs are only read. A fixed seed makes the
+        # short run the same on every machine, so CI fails only on an input that crashes every time.
+        if "$program" -seed=1 -runs=2000 -max_total_time=10 -max_len=4096 -artifact_prefix="$findings/$name-" \
             "$scratch" "${inputs[@]}" >"$findings/$name.log" 2>&1; then
             echo "fuzz $name: $count kept inputs and a short run passed in $((SECONDS - started)) s"
         else

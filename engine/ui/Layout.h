@@ -160,6 +160,9 @@ protected:
     int findFarthestChildWidgetIndex(FocusDirection direction, Widget* baseWidget);
     float calculateNearestDistance(Widget* baseWidget) const;
     float calculateFarthestDistance(Widget* baseWidget) const;
+    // The two searches and the two distances differ only in which end of the comparison wins.
+    int findChildWidgetIndexBy(FocusDirection direction, Widget* baseWidget, bool nearest);
+    float calculateDistanceBy(Widget* baseWidget, bool nearest) const;
     Vec2 getWorldCenterPoint(Widget* widget) const;
     Size getLayoutAccumulatedSize() const;
     Widget* findFirstNonLayoutWidget();

@@ -311,33 +311,15 @@ int Layout::findFirstFocusEnabledWidgetIndex()
 
 int Layout::findNearestChildWidgetIndex(FocusDirection direction, Widget* baseWidget)
 {
-    if (baseWidget == nullptr || baseWidget == this) {
-        return findFirstFocusEnabledWidgetIndex();
-    }
-    if (static_cast<int>(direction) < 0 || static_cast<int>(direction) > 3) {
-        return 0;
-    }
-    const Vec2 base = getWorldCenterPoint(baseWidget);
-    float best = std::numeric_limits<float>::max();
-    int found = 0;
-    int index = 0;
-    for (Node* child : getChildren()) {
-        Widget* widget = asWidget(child);
-        if (widget != nullptr && widget->isFocusEnabled()) {
-            const Layout* layout = asLayout(widget);
-            const float length = layout != nullptr ? layout->calculateNearestDistance(baseWidget)
-                                                   : (getWorldCenterPoint(widget) - base).length();
-            if (length < best) {
-                found = index;
-                best = length;
-            }
-        }
-        ++index;
-    }
-    return found;
+    return findChildWidgetIndexBy(direction, baseWidget, true);
 }
 
 int Layout::findFarthestChildWidgetIndex(FocusDirection direction, Widget* baseWidget)
+{
+    return findChildWidgetIndexBy(direction, baseWidget, false);
+}
+
+int Layout::findChildWidgetIndexBy(FocusDirection direction, Widget* baseWidget, bool nearest)
 {
     if (baseWidget == nullptr || baseWidget == this) {
         return findFirstFocusEnabledWidgetIndex();
@@ -346,16 +328,17 @@ int Layout::findFarthestChildWidgetIndex(FocusDirection direction, Widget* baseW
         return 0;
     }
     const Vec2 base = getWorldCenterPoint(baseWidget);
-    float best = std::numeric_limits<float>::lowest();
+    float best = nearest ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
     int found = 0;
     int index = 0;
     for (Node* child : getChildren()) {
         Widget* widget = asWidget(child);
         if (widget != nullptr && widget->isFocusEnabled()) {
             const Layout* layout = asLayout(widget);
-            const float length = layout != nullptr ? layout->calculateFarthestDistance(baseWidget)
+            const float length = layout != nullptr ? layout->calculateDistanceBy(baseWidget, nearest)
                                                    : (getWorldCenterPoint(widget) - base).length();
-            if (length > best) {
+            // Ties keep the earlier child.
+            if (nearest ? length < best : length > best) {
                 found = index;
                 best = length;
             }
@@ -367,40 +350,30 @@ int Layout::findFarthestChildWidgetIndex(FocusDirection direction, Widget* baseW
 
 float Layout::calculateNearestDistance(Widget* baseWidget) const
 {
-    const Vec2 base = getWorldCenterPoint(baseWidget);
-    float best = std::numeric_limits<float>::max();
-    for (Node* child : getChildren()) {
-        float length = 0.0f;
-        if (const Layout* layout = asLayout(child)) {
-            length = layout->calculateNearestDistance(baseWidget);
-        } else if (Widget* widget = asWidget(child); widget != nullptr && widget->isFocusEnabled()) {
-            length = (getWorldCenterPoint(widget) - base).length();
-        } else {
-            continue;
-        }
-        length = std::trunc(length);
-        if (length < best) {
-            best = length;
-        }
-    }
-    return best;
+    return calculateDistanceBy(baseWidget, true);
 }
 
 float Layout::calculateFarthestDistance(Widget* baseWidget) const
 {
+    return calculateDistanceBy(baseWidget, false);
+}
+
+float Layout::calculateDistanceBy(Widget* baseWidget, bool nearest) const
+{
     const Vec2 base = getWorldCenterPoint(baseWidget);
-    float best = std::numeric_limits<float>::lowest();
+    float best = nearest ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
     for (Node* child : getChildren()) {
         float length = 0.0f;
         if (const Layout* layout = asLayout(child)) {
-            length = layout->calculateFarthestDistance(baseWidget);
+            length = layout->calculateDistanceBy(baseWidget, nearest);
         } else if (Widget* widget = asWidget(child); widget != nullptr && widget->isFocusEnabled()) {
             length = (getWorldCenterPoint(widget) - base).length();
         } else {
             continue;
         }
+        // Whole points: layouts a fraction of a point apart count as equally near.
         length = std::trunc(length);
-        if (length > best) {
+        if (nearest ? length < best : length > best) {
             best = length;
         }
     }
