@@ -270,6 +270,17 @@ bool Texture2D::initWithString(const std::string& text, const FontDefinition& fo
     return initWithText(text, fontDefinition, fontDefinition.alignment, fontDefinition.vertAlignment);
 }
 
+FontDefinition Texture2D::pixelFontDefinition(const FontDefinition& fontDefinition, float contentScale)
+{
+    FontDefinition definition = fontDefinition;
+    definition.fontSize = static_cast<int32_t>(float(definition.fontSize) * contentScale);
+    definition.dimensions =
+        Size(definition.dimensions.width * contentScale, definition.dimensions.height * contentScale);
+    definition.stroke.strokeSize *= contentScale;
+    definition.shadow.shadowEnabled = false;
+    return definition;
+}
+
 bool Texture2D::initWithText(const std::string& text, const FontDefinition& fontDefinition, TextHAlignment hAlignment,
                              TextVAlignment vAlignment)
 {
@@ -298,10 +309,8 @@ bool Texture2D::initWithText(const std::string& text, const FontDefinition& font
     }
     const auto align = static_cast<Device::TextAlign>(vertical * 16 + horizontal);
 
-    const float scale = Director::getInstance()->getContentScaleFactor();
-    FontDefinition definition = fontDefinition;
-    definition.fontSize = static_cast<int32_t>(float(definition.fontSize) * scale);
-    definition.dimensions = Size(definition.dimensions.width * scale, definition.dimensions.height * scale);
+    const FontDefinition definition =
+        pixelFontDefinition(fontDefinition, Director::getInstance()->getContentScaleFactor());
 
     int width = 0;
     int height = 0;

@@ -80,6 +80,8 @@ public:
     // AUTO or NONE keep the image's format; A8 and PVRTC images always keep theirs.
     bool initWithImage(Image* image, backend::PixelFormat format);
     bool initWithString(const std::string& text, const FontDefinition& fontDefinition);
+    // The definition as the text renderer gets it: sizes in pixels at the content scale, and no shadow.
+    static FontDefinition pixelFontDefinition(const FontDefinition& fontDefinition, float contentScale);
     bool initWithString(const std::string& text, const std::string& fontName, float fontSize,
                         const Size& dimensions = Size(0, 0), TextHAlignment hAlignment = TextHAlignment::CENTER,
                         TextVAlignment vAlignment = TextVAlignment::TOP, bool enableWrap = true, int overflow = 0);

@@ -1,10 +1,12 @@
 #include "engine/renderer/TextureAtlas.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,16 @@
 #include <vector>
 
 namespace engine {
+
+namespace {
+
+// A capacity whose byte size does not fit a size_t would allocate a wrapped, far too small block.
+bool representable(size_t capacity)
+{
+    return capacity <= SIZE_MAX / (6 * sizeof(uint16_t)) && capacity <= SIZE_MAX / sizeof(V3F_C4B_T2F_Quad);
+}
+
+} // namespace
 
 TextureAtlas* TextureAtlas::create(const std::string& file, size_t capacity)
 {
@@ -72,17 +84,24 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, size_t capacity)
 
     std::free(_quads);
     std::free(_indices);
-    _quads = static_cast<V3F_C4B_T2F_Quad*>(std::malloc(capacity * sizeof(V3F_C4B_T2F_Quad)));
-    _indices = static_cast<uint16_t*>(std::malloc(capacity * 6 * sizeof(uint16_t)));
+    _quads = nullptr;
+    _indices = nullptr;
+    if (representable(capacity)) {
+        _quads = static_cast<V3F_C4B_T2F_Quad*>(std::malloc(capacity * sizeof(V3F_C4B_T2F_Quad)));
+        _indices = static_cast<uint16_t*>(std::malloc(capacity * 6 * sizeof(uint16_t)));
+    }
     if (capacity > 0 && (_quads == nullptr || _indices == nullptr)) {
+        // An atlas without memory holds nothing: no capacity is left for callers to write into.
         std::free(_quads);
         std::free(_indices);
         _quads = nullptr;
         _indices = nullptr;
+        _capacity = 0;
         if (_texture != nullptr) {
             _texture->release();
             _texture = nullptr;
         }
+        log("TextureAtlas::initWithTexture: no memory for %zu quads", capacity);
         return false;
     }
     if (capacity > 0) {
@@ -225,13 +244,17 @@ bool TextureAtlas::resizeCapacity(size_t capacity)
         _indices = nullptr;
         return true;
     }
-    auto* quads = static_cast<V3F_C4B_T2F_Quad*>(std::realloc(_quads, capacity * sizeof(V3F_C4B_T2F_Quad)));
-    if (quads != nullptr) {
-        _quads = quads;
-    }
-    auto* indices = static_cast<uint16_t*>(std::realloc(_indices, capacity * 6 * sizeof(uint16_t)));
-    if (indices != nullptr) {
-        _indices = indices;
+    V3F_C4B_T2F_Quad* quads = nullptr;
+    uint16_t* indices = nullptr;
+    if (representable(capacity)) {
+        quads = static_cast<V3F_C4B_T2F_Quad*>(std::realloc(_quads, capacity * sizeof(V3F_C4B_T2F_Quad)));
+        if (quads != nullptr) {
+            _quads = quads;
+        }
+        indices = static_cast<uint16_t*>(std::realloc(_indices, capacity * 6 * sizeof(uint16_t)));
+        if (indices != nullptr) {
+            _indices = indices;
+        }
     }
     if (quads == nullptr || indices == nullptr) {
         std::free(_quads);

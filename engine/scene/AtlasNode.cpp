@@ -78,7 +78,12 @@ bool AtlasNode::initWithTexture(Texture2D* texture, int tileWidth, int tileHeigh
         log("AtlasNode::initWithTexture: no memory for the atlas");
         return false;
     }
-    atlas->initWithTexture(texture, static_cast<size_t>(std::max(itemsToRender, 0)));
+    if (!atlas->initWithTexture(texture, static_cast<size_t>(std::max(itemsToRender, 0)))) {
+        // An atlas without room for its items would be written past its end by the subclass.
+        log("AtlasNode::initWithTexture: no memory for %d items", itemsToRender);
+        atlas->release();
+        return false;
+    }
     if (_textureAtlas != nullptr) {
         _textureAtlas->release();
     }

@@ -407,11 +407,19 @@ void Node::setIgnoreAnchorPointForPosition(bool ignore)
 
 void Node::addChild(Node* child)
 {
+    if (child == nullptr) {
+        log("Node::addChild: the child is null; not added");
+        return;
+    }
     addChild(child, child->getLocalZOrder(), child->_name);
 }
 
 void Node::addChild(Node* child, int localZOrder)
 {
+    if (child == nullptr) {
+        log("Node::addChild: the child is null; not added");
+        return;
+    }
     addChild(child, localZOrder, child->_name);
 }
 

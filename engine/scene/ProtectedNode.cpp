@@ -2,6 +2,7 @@
 
 #include "engine/actions/GridBase.h"
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 
 #include <algorithm>
 #include <new>
@@ -34,11 +35,19 @@ ProtectedNode* ProtectedNode::create()
 
 void ProtectedNode::addProtectedChild(Node* child)
 {
+    if (child == nullptr) {
+        log("ProtectedNode::addProtectedChild: the child is null; not added");
+        return;
+    }
     addProtectedChild(child, child->getLocalZOrder(), child->getTag());
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder)
 {
+    if (child == nullptr) {
+        log("ProtectedNode::addProtectedChild: the child is null; not added");
+        return;
+    }
     addProtectedChild(child, localZOrder, child->getTag());
 }
 
@@ -52,6 +61,7 @@ void ProtectedNode::insertProtectedChild(Node* child, int localZOrder)
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 {
     if (child == nullptr || child->getParent() != nullptr) {
+        log("ProtectedNode::addProtectedChild: the child is null or has a parent already; not added");
         return;
     }
     if (_protectedChildren.empty()) {

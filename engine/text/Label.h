@@ -247,6 +247,7 @@ public:
     // One batch node per glyph page; their atlases hold the quads of the laid-out letters. They are not children: the
     // label draws their atlases itself.
     const std::vector<SpriteBatchNode*>& getPageBatchNodes() const { return _batchNodes; }
+    // One set per page, and one per QuadCommand::kMaxQuads quads of a page that holds more, in page order.
     const std::vector<std::unique_ptr<PageCommands>>& getPageCommands() const { return _pageCommands; }
     QuadCommand& getQuadCommand() { return _quadCommand; }
     backend::ProgramState* getLabelProgramState() const { return _programState; }
@@ -315,8 +316,13 @@ protected:
     void setVertexLayout(PipelineDescriptor& descriptor);
     void assignPageProgramStates(PageCommands& commands);
     void updateBlendState();
-    void fillPageBuffers(TextureAtlas* atlas, CustomCommand& command);
-    void queuePageCommands(PageCommands& commands, TextureAtlas* atlas, Renderer* renderer, const Mat4& transform);
+    // The commands drawing quads [first, first + count) of a page.
+    static size_t chunksOf(size_t quads);
+    void fillPageBuffers(TextureAtlas* atlas, size_t first, size_t count, CustomCommand& command);
+    void queuePageChunk(PageCommands& commands, Texture2D* texture, TextureAtlas* atlas, size_t first, size_t count,
+                        Renderer* renderer, const Mat4& mvp, const Mat4& transform);
+    void queuePageCommands(PageCommands& commands, TextureAtlas* atlas, size_t first, size_t count,
+                           Renderer* renderer, const Mat4& transform);
     void drawTextSprite(bool visible, Renderer* renderer, uint32_t flags);
     void createTextSprite(const FontDefinition& definition);
     void createShadowSprite(const FontDefinition& definition);
@@ -365,6 +371,8 @@ protected:
     Color4B _textColor = Color4B::WHITE;
     Color4F _textColorF = Color4F::WHITE;
     QuadCommand _quadCommand;
+    // The quad path's further commands for a page of more quads than one command draws.
+    std::vector<std::unique_ptr<QuadCommand>> _extraQuadCommands;
     std::vector<std::unique_ptr<PageCommands>> _pageCommands;
     Mat4 _shadowTransform;
     bool _useDistanceField = false;

@@ -339,73 +339,110 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         if (Texture2D* alpha = texture->getAlphaTexture(); alpha != nullptr && alpha->getBackendTexture() != nullptr) {
             _programState->setTexture(_alphaTextureLocation, 1, alpha->getBackendTexture());
         }
-        _quadCommand.init(_globalZOrder, texture, _blendFunc, atlas->getQuads(), int(atlas->getTotalQuads()),
-                          transform, flags);
-        renderer->addCommand(&_quadCommand);
+        // One command indexes at most QuadCommand::kMaxQuads quads; a larger page is drawn in several.
+        const size_t total = atlas->getTotalQuads();
+        const size_t chunks = chunksOf(total);
+        while (_extraQuadCommands.size() + 1 < chunks) {
+            _extraQuadCommands.push_back(std::make_unique<QuadCommand>());
+        }
+        for (size_t chunk = 0; chunk < chunks; ++chunk) {
+            QuadCommand& command = chunk == 0 ? _quadCommand : *_extraQuadCommands[chunk - 1];
+            if (chunk > 0) {
+                command.getPipelineDescriptor() = _quadCommand.getPipelineDescriptor();
+            }
+            const size_t first = chunk * size_t(QuadCommand::kMaxQuads);
+            const auto count = int(std::min<size_t>(QuadCommand::kMaxQuads, total - first));
+            command.init(_globalZOrder, texture, _blendFunc, atlas->getQuads() + first, count, transform, flags);
+            renderer->addCommand(&command);
+        }
         return;
     }
 
+    // One set of commands per page, and per kMaxQuads quads of a page: 16-bit indices reach no further.
     const Mat4 mvp = projection * transform;
     const size_t pages = _batchNodes.size();
-    if (_pageCommands.size() != pages) {
-        while (_pageCommands.size() > pages) {
+    size_t sets = 0;
+    for (SpriteBatchNode* page : _batchNodes) {
+        sets += std::max<size_t>(1, chunksOf(page->getTextureAtlas()->getTotalQuads()));
+    }
+    if (_pageCommands.size() != sets) {
+        while (_pageCommands.size() > sets) {
             _pageCommands.pop_back();
         }
-        while (_pageCommands.size() < pages) {
+        while (_pageCommands.size() < sets) {
             _pageCommands.push_back(std::make_unique<PageCommands>());
         }
         updateShaderProgram();
     }
     updateBlendState();
+    size_t set = 0;
     for (size_t i = 0; i < pages; ++i) {
         TextureAtlas* atlas = _batchNodes[i]->getTextureAtlas();
-        if (atlas->getTotalQuads() == 0) {
+        const size_t total = atlas->getTotalQuads();
+        if (total == 0) {
+            ++set;
             continue;
         }
         Texture2D* texture = atlas->getTexture();
-        PageCommands& commands = *_pageCommands[i];
-        for (CustomCommand* command : commands.getCommands()) {
-            backend::ProgramState* state = command->getPipelineDescriptor().programState;
-            if (state == nullptr) {
-                continue;
-            }
-            state->setUniform(_textColorLocation, &_textColorF, sizeof(_textColorF));
-            state->setTexture(_textureLocation, 0, texture->getBackendTexture());
-            if (Texture2D* alpha = texture->getAlphaTexture(); alpha != nullptr) {
-                state->setTexture(_alphaTextureLocation, 1, alpha->getBackendTexture());
-            }
+        for (size_t first = 0; first < total; first += size_t(QuadCommand::kMaxQuads)) {
+            PageCommands& commands = *_pageCommands[set++];
+            const size_t count = std::min<size_t>(QuadCommand::kMaxQuads, total - first);
+            queuePageChunk(commands, texture, atlas, first, count, renderer, mvp, transform);
         }
-        for (CustomCommand* command : {&commands.textCommand, &commands.outlineCommand}) {
-            if (auto* state = command->getPipelineDescriptor().programState) {
-                state->setUniform(_mvpMatrixLocation, mvp.m, sizeof(mvp.m));
-            }
-        }
-        queuePageCommands(commands, atlas, renderer, transform);
     }
 }
 
-void Label::fillPageBuffers(TextureAtlas* atlas, CustomCommand& command)
+void Label::queuePageChunk(PageCommands& commands, Texture2D* texture, TextureAtlas* atlas, size_t first,
+                           size_t count, Renderer* renderer, const Mat4& mvp, const Mat4& transform)
 {
-    const auto quads = uint32_t(atlas->getTotalQuads());
+    for (CustomCommand* command : commands.getCommands()) {
+        backend::ProgramState* state = command->getPipelineDescriptor().programState;
+        if (state == nullptr) {
+            continue;
+        }
+        state->setUniform(_textColorLocation, &_textColorF, sizeof(_textColorF));
+        state->setTexture(_textureLocation, 0, texture->getBackendTexture());
+        if (Texture2D* alpha = texture->getAlphaTexture(); alpha != nullptr) {
+            state->setTexture(_alphaTextureLocation, 1, alpha->getBackendTexture());
+        }
+    }
+    for (CustomCommand* command : {&commands.textCommand, &commands.outlineCommand}) {
+        if (auto* state = command->getPipelineDescriptor().programState) {
+            state->setUniform(_mvpMatrixLocation, mvp.m, sizeof(mvp.m));
+        }
+    }
+    queuePageCommands(commands, atlas, first, count, renderer, transform);
+}
+
+size_t Label::chunksOf(size_t quads)
+{
+    return (quads + size_t(QuadCommand::kMaxQuads) - 1) / size_t(QuadCommand::kMaxQuads);
+}
+
+void Label::fillPageBuffers(TextureAtlas* atlas, size_t first, size_t count, CustomCommand& command)
+{
+    const auto quads = uint32_t(count);
     if (quads * 4 > command.getVertexCapacity()) {
         command.createVertexBuffer(kStride, quads * 4, backend::BufferUsage::DYNAMIC);
         command.createIndexBuffer(backend::IndexFormat::U_SHORT, quads * 6, backend::BufferUsage::DYNAMIC);
     }
-    command.updateVertexBuffer(atlas->getQuads(), quads * uint32_t(sizeof(V3F_C4B_T2F_Quad)));
+    command.updateVertexBuffer(atlas->getQuads() + first, quads * uint32_t(sizeof(V3F_C4B_T2F_Quad)));
+    // The atlas's first indices number any run of quads from its own start.
     command.updateIndexBuffer(atlas->getIndices(), quads * 6 * uint32_t(sizeof(uint16_t)));
     command.setIndexDrawInfo(0, quads * 6);
 }
 
-void Label::queuePageCommands(PageCommands& commands, TextureAtlas* atlas, Renderer* renderer, const Mat4&)
+void Label::queuePageCommands(PageCommands& commands, TextureAtlas* atlas, size_t first, size_t count,
+                              Renderer* renderer, const Mat4&)
 {
-    fillPageBuffers(atlas, commands.textCommand);
+    fillPageBuffers(atlas, first, count, commands.textCommand);
     const Mat4& projection = _director->getMatrix(Director::MatrixStackType::PROJECTION);
     auto* shadowState = commands.shadowCommand.getPipelineDescriptor().programState;
     auto* outlineState = commands.outlineCommand.getPipelineDescriptor().programState;
     auto* textState = commands.textCommand.getPipelineDescriptor().programState;
 
     if (_shadowEnabled) {
-        fillPageBuffers(atlas, commands.shadowCommand);
+        fillPageBuffers(atlas, first, count, commands.shadowCommand);
         if (shadowState != nullptr) {
             const Mat4 shadowMvp = projection * _shadowTransform;
             shadowState->setUniform(_mvpMatrixLocation, shadowMvp.m, sizeof(shadowMvp.m));
@@ -420,7 +457,7 @@ void Label::queuePageCommands(PageCommands& commands, TextureAtlas* atlas, Rende
             _displayedOpacity = uint8_t(int(float(_realOpacity) / 255.0f * _shadowColor4F.a * 255.0f));
             setColor(Color3B(uint8_t(_shadowColor4F.r * 255), uint8_t(_shadowColor4F.g * 255),
                              uint8_t(_shadowColor4F.b * 255)));
-            fillPageBuffers(atlas, commands.shadowCommand);
+            fillPageBuffers(atlas, first, count, commands.shadowCommand);
             commands.shadowCommand.init(_globalZOrder);
             renderer->addCommand(&commands.shadowCommand);
             _displayedOpacity = opacity;
@@ -436,7 +473,7 @@ void Label::queuePageCommands(PageCommands& commands, TextureAtlas* atlas, Rende
                 commands.shadowCommand.init(_globalZOrder);
                 renderer->addCommand(&commands.shadowCommand);
             }
-            fillPageBuffers(atlas, commands.outlineCommand);
+            fillPageBuffers(atlas, first, count, commands.outlineCommand);
             if (outlineState != nullptr) {
                 const int outlineType = 1;
                 outlineState->setUniform(_effectColorLocation, &_effectColorF, sizeof(_effectColorF));
@@ -623,6 +660,9 @@ void Label::updateBlendState()
         }
     }
     apply(_quadCommand);
+    for (auto& command : _extraQuadCommands) {
+        apply(*command);
+    }
 }
 
 // ----- colour, blend, order, mask -----

@@ -392,15 +392,16 @@ void Label::shrinkToFit(bool (Label::*test)() const)
 
     int i = 0;
     bool changed = false;
-    float lastPositive = 0.0f;
+    float smallestUsable = 0.0f;
     while ((this->*test)()) {
         ++i;
         changed = true;
         const float newSize = fontSize - float(i);
-        if (newSize <= 0.0f) {
+        // No font loads below 1 pt (a size such as 12.5 would otherwise end its trials at 0.5).
+        if (newSize < 1.0f) {
             break;
         }
-        lastPositive = newSize;
+        smallestUsable = newSize;
         const float scale = newSize / fontSize;
         definitions = _shrinkBackup;
         atlas->scaleFontLetterDefinition(scale);
@@ -416,9 +417,10 @@ void Label::shrinkToFit(bool (Label::*test)() const)
     setLineHeight(lineHeight);
     definitions = _shrinkBackup;
 
-    // A text that fits at no positive size keeps the smallest positive size tried: a font cannot be made at size 0.
-    if (changed && lastPositive > 0.0f) {
-        applyFontSize(lastPositive);
+    // A text that fits at no usable size keeps the smallest usable size tried; a font that cannot be made
+    // would leave the label empty.
+    if (changed && smallestUsable > 0.0f) {
+        applyFontSize(smallestUsable);
     }
 }
 

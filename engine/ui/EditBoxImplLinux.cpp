@@ -16,6 +16,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace engine::ui {
@@ -238,8 +239,15 @@ void EditBoxImplLinux::applyFont()
         }
         _measure = Label::createWithSystemFont("", _controlLabel->getSystemFontName(), size);
     }
+    _lineHeight = size;
+    ++_fontGeneration;
     if (_measure != nullptr) {
         _measure->retain();
+        // The height of one line as the label sets it; a system-font label has no line height of its own.
+        _measure->setString("X");
+        if (_measure->getContentSize().height > 0.0f) {
+            _lineHeight = _measure->getContentSize().height;
+        }
     }
     _controlLabel->setTextColor(_nativeColor);
 }
@@ -249,8 +257,9 @@ void EditBoxImplLinux::layoutControl()
     const Size box = _editBox->getContentSize().equals(Size::ZERO) ? _frameSize : _editBox->getContentSize();
     _frameSize = box;
     if (_kind == ControlKind::MULTI_LINE) {
+        // The control breaks the lines itself, so that the caret and the drawn text agree on them.
         _controlLabel->setDimensions(box.width - 2.0f * kInset, box.height - kInset);
-        _controlLabel->enableWrap(true);
+        _controlLabel->enableWrap(false);
         _controlLabel->setAlignment(_nativeAlignment, TextVAlignment::TOP);
     } else {
         _controlLabel->setDimensions(box.width - 2.0f * kInset, box.height);
@@ -280,62 +289,197 @@ float EditBoxImplLinux::widthOf(const std::string& text)
     return _measure->getContentSize().width;
 }
 
+float EditBoxImplLinux::fieldWidth() const
+{
+    return std::max(_frameSize.width - 2.0f * kInset, 1.0f);
+}
+
+void EditBoxImplLinux::breakLines()
+{
+    _lines.clear();
+    const float width = fieldWidth();
+    if (_kind != ControlKind::MULTI_LINE) {
+        scrollToCaret(width);
+        _lines.push_back({0, _chars.size(), _chars.size()});
+        return;
+    }
+    _firstVisible = 0;
+    _scrolled = false;
+    // The caret blinks and moves far more often than the text changes; each break measures every word.
+    if (_brokenText == _chars && _brokenWidth == width && _brokenFont == _fontGeneration) {
+        _lines = _brokenLines;
+        return;
+    }
+    size_t start = 0;
+    while (true) {
+        size_t end = _chars.find(U'\n', start);
+        if (end == std::u32string::npos) {
+            end = _chars.size();
+        }
+        breakParagraph(start, end, width);
+        if (end == _chars.size()) {
+            break;
+        }
+        start = end + 1;
+    }
+    _brokenText = _chars;
+    _brokenWidth = width;
+    _brokenFont = _fontGeneration;
+    _brokenLines = _lines;
+}
+
+void EditBoxImplLinux::breakParagraph(size_t begin, size_t end, float width)
+{
+    const auto isSpace = [this](size_t i) { return StringUtils::isUnicodeSpace(_chars[i]); };
+    size_t pos = begin;
+    do {
+        // As many whole words as fit.
+        size_t lineEnd = pos;
+        size_t wordEnd = pos;
+        while (lineEnd < end) {
+            wordEnd = lineEnd;
+            while (wordEnd < end && isSpace(wordEnd)) {
+                ++wordEnd;
+            }
+            while (wordEnd < end && !isSpace(wordEnd)) {
+                ++wordEnd;
+            }
+            if (widthOf(pos, wordEnd) > width) {
+                break;
+            }
+            lineEnd = wordEnd;
+        }
+        if (lineEnd == pos && pos < end) {
+            // A word wider than the field is cut where it reaches the edge, one character at least.
+            size_t fits = pos + 1;
+            size_t tooWide = wordEnd;
+            while (tooWide - fits > 1) {
+                const size_t middle = fits + (tooWide - fits) / 2;
+                (widthOf(pos, middle) <= width ? fits : tooWide) = middle;
+            }
+            lineEnd = fits;
+        }
+        size_t next = lineEnd;
+        while (next < end && isSpace(next)) {
+            ++next;
+        }
+        _lines.push_back({pos, lineEnd, next});
+        pos = next;
+    } while (pos < end);
+}
+
+void EditBoxImplLinux::scrollToCaret(float width)
+{
+    _firstVisible = std::min(_firstVisible, _caret);
+    if (widthOf(_firstVisible, _caret) > width) {
+        // The caret went past the right edge: the fewest characters scroll out at the left.
+        size_t tooFew = _firstVisible;
+        size_t enough = _caret;
+        while (enough - tooFew > 1) {
+            const size_t middle = tooFew + (enough - tooFew) / 2;
+            (widthOf(middle, _caret) <= width ? enough : tooFew) = middle;
+        }
+        _firstVisible = enough;
+    } else if (_firstVisible > 0 && widthOf(_firstVisible, _chars.size()) <= width) {
+        // Room left at the right end (text was deleted): scroll back as far as the rest still fits.
+        size_t tooMany = 0;
+        size_t fits = _firstVisible;
+        if (widthOf(0, _chars.size()) <= width) {
+            fits = 0;
+        }
+        while (fits - tooMany > 1) {
+            const size_t middle = tooMany + (fits - tooMany) / 2;
+            (widthOf(middle, _chars.size()) <= width ? fits : tooMany) = middle;
+        }
+        _firstVisible = fits;
+    }
+    // A field wider than its text keeps the text's alignment; one that scrolls shows it from the left.
+    _scrolled = _firstVisible > 0 || widthOf(_firstVisible, _chars.size()) > width;
+}
+
+size_t EditBoxImplLinux::lineOf(size_t index) const
+{
+    size_t line = 0;
+    while (line + 1 < _lines.size() && _lines[line + 1].start <= index) {
+        ++line;
+    }
+    return line;
+}
+
+float EditBoxImplLinux::lineOffset(size_t line)
+{
+    if (_nativeAlignment == TextHAlignment::LEFT || _scrolled || line >= _lines.size()) {
+        return 0.0f;
+    }
+    const float free = std::max(fieldWidth() - widthOf(_lines[line].start, _lines[line].end), 0.0f);
+    return _nativeAlignment == TextHAlignment::CENTER ? free * 0.5f : free;
+}
+
+Vec2 EditBoxImplLinux::pointAt(size_t index)
+{
+    if (_lines.empty()) {
+        return Vec2(kInset, _frameSize.height * 0.5f + _lineHeight * 0.5f);
+    }
+    const size_t line = lineOf(index);
+    const size_t from = _kind == ControlKind::MULTI_LINE ? _lines[line].start : _firstVisible;
+    const float x = std::min(widthOf(from, index), fieldWidth());
+    float top = _frameSize.height * 0.5f + _lineHeight * 0.5f;
+    if (_kind == ControlKind::MULTI_LINE) {
+        top = _frameSize.height - kInset - static_cast<float>(line) * _lineHeight;
+    }
+    return Vec2(kInset + lineOffset(line) + x, top);
+}
+
 void EditBoxImplLinux::redraw()
 {
     if (_controlLabel == nullptr) {
         return;
     }
-    _controlLabel->setString(shownText(0, _chars.size()));
+    breakLines();
+    std::string shown;
+    if (_kind == ControlKind::MULTI_LINE) {
+        for (size_t line = 0; line < _lines.size(); ++line) {
+            if (line > 0) {
+                shown += "\n";
+            }
+            shown += shownText(_lines[line].start, _lines[line].end);
+        }
+    } else {
+        shown = shownText(_firstVisible, _chars.size());
+    }
+    _controlLabel->setAlignment(_scrolled ? TextHAlignment::LEFT : _nativeAlignment,
+                                _controlLabel->getVerticalAlignment());
+    _controlLabel->setString(shown);
     _marks->clear();
     if (!_focused) {
         return;
     }
-    const float lineHeight = _measure != nullptr ? _measure->getLineHeight() : _frameSize.height * 0.6f;
-    const float fieldWidth = _frameSize.width - 2.0f * kInset;
-    // The caret's line and the pen position on it; lines break only at newlines here.
-    const auto pointAt = [&](size_t index) {
-        size_t lineStart = 0;
-        int line = 0;
-        for (size_t i = 0; i < index; ++i) {
-            if (_chars[i] == U'\n') {
-                lineStart = i + 1;
-                ++line;
-            }
-        }
-        const float x = widthOf(shownText(lineStart, index));
-        float top = _frameSize.height * 0.5f + lineHeight * 0.5f;
-        if (_kind == ControlKind::MULTI_LINE) {
-            top = _frameSize.height - kInset - static_cast<float>(line) * lineHeight;
-        }
-        float offset = 0.0f;
-        if (_nativeAlignment != TextHAlignment::LEFT) {
-            size_t lineEnd = index;
-            while (lineEnd < _chars.size() && _chars[lineEnd] != U'\n') {
-                ++lineEnd;
-            }
-            const float free = fieldWidth - widthOf(shownText(lineStart, lineEnd));
-            offset = _nativeAlignment == TextHAlignment::CENTER ? free * 0.5f : free;
-        }
-        return Vec2(kInset + offset + std::min(x, fieldWidth), top);
-    };
+    const float lineHeight = _lineHeight;
+    const Color4F selection(0.25f, 0.45f, 0.85f, 0.6f);
     if (hasSelection()) {
         const size_t from = getSelectionStart();
         const size_t to = getSelectionEnd();
-        const Vec2 a = pointAt(from);
+        const size_t firstLine = lineOf(from);
+        const size_t lastLine = lineOf(to);
+        const Vec2 a = pointAt(std::max(from, _firstVisible));
         const Vec2 b = pointAt(to);
-        if (a.y == b.y) {
-            _marks->drawSolidRect(Vec2(a.x, a.y - lineHeight), Vec2(b.x, a.y), Color4F(0.25f, 0.45f, 0.85f, 0.6f));
+        if (firstLine == lastLine) {
+            _marks->drawSolidRect(Vec2(a.x, a.y - lineHeight), Vec2(b.x, a.y), selection);
         } else {
-            _marks->drawSolidRect(Vec2(a.x, a.y - lineHeight), Vec2(kInset + fieldWidth, a.y),
-                                  Color4F(0.25f, 0.45f, 0.85f, 0.6f));
-            _marks->drawSolidRect(Vec2(kInset, b.y - lineHeight), Vec2(b.x, b.y),
-                                  Color4F(0.25f, 0.45f, 0.85f, 0.6f));
+            _marks->drawSolidRect(Vec2(a.x, a.y - lineHeight), Vec2(kInset + fieldWidth(), a.y), selection);
+            for (size_t line = firstLine + 1; line < lastLine; ++line) {
+                const Vec2 left = pointAt(_lines[line].start);
+                _marks->drawSolidRect(Vec2(kInset, left.y - lineHeight), Vec2(kInset + fieldWidth(), left.y),
+                                      selection);
+            }
+            _marks->drawSolidRect(Vec2(kInset, b.y - lineHeight), Vec2(b.x, b.y), selection);
         }
     }
+    _caretPoint = pointAt(_caret);
     if (isCaretShowing()) {
-        const Vec2 p = pointAt(_caret);
         const Color4F colour(_nativeColor);
-        _marks->drawSolidRect(Vec2(p.x, p.y - lineHeight), Vec2(p.x + 1.5f, p.y), colour);
+        _marks->drawSolidRect(Vec2(_caretPoint.x, _caretPoint.y - lineHeight),
+                              Vec2(_caretPoint.x + 1.5f, _caretPoint.y), colour);
     }
 }
 
@@ -630,30 +774,32 @@ void EditBoxImplLinux::onKeyReleased(EventKeyboard::KeyCode keyCode)
 size_t EditBoxImplLinux::caretFromPoint(const Vec2& local)
 {
     // The nearest gap between characters on the line the point is on.
-    size_t lineStart = 0;
-    if (_kind == ControlKind::MULTI_LINE && _measure != nullptr) {
-        const float lineHeight = std::max(_measure->getLineHeight(), 1.0f);
-        const int line = static_cast<int>((_frameSize.height - kInset - local.y) / lineHeight);
-        for (int l = 0; l < line; ++l) {
-            const size_t next = _chars.find(U'\n', lineStart);
-            if (next == std::u32string::npos) {
-                break;
-            }
-            lineStart = next + 1;
-        }
+    if (_lines.empty()) {
+        return 0;
     }
-    size_t lineEnd = _chars.find(U'\n', lineStart);
-    if (lineEnd == std::u32string::npos) {
-        lineEnd = _chars.size();
+    size_t line = 0;
+    if (_kind == ControlKind::MULTI_LINE && _lineHeight > 0.0f) {
+        const float row = std::floor((_frameSize.height - kInset - local.y) / _lineHeight);
+        line = static_cast<size_t>(std::clamp(row, 0.0f, static_cast<float>(_lines.size() - 1)));
     }
-    const float x = local.x - kInset;
-    size_t best = lineStart;
-    float bestDistance = std::numeric_limits<float>::max();
-    for (size_t i = lineStart; i <= lineEnd; ++i) {
-        const float distance = std::abs(widthOf(shownText(lineStart, i)) - x);
+    const size_t from = _kind == ControlKind::MULTI_LINE ? _lines[line].start : _firstVisible;
+    size_t last = _kind == ControlKind::MULTI_LINE ? _lines[line].end : _chars.size();
+    // Where a wrapped line ends without a space, its end is the next line's start: the caret stays on this line.
+    if (line + 1 < _lines.size() && last == _lines[line + 1].start && last > from) {
+        --last;
+    }
+    const float x = local.x - kInset - lineOffset(line);
+    size_t best = from;
+    float bestDistance = std::abs(x);
+    for (size_t i = from + 1; i <= last; ++i) {
+        const float width = widthOf(from, i);
+        const float distance = std::abs(width - x);
         if (distance < bestDistance) {
             bestDistance = distance;
             best = i;
+        }
+        if (width > x) {
+            break;
         }
     }
     return best;

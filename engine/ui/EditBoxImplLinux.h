@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 class DrawNode;
@@ -42,6 +43,9 @@ public:
     Node* getControl() const { return _control; }
     Label* getControlLabel() const { return _controlLabel; }
     bool isCaretShowing() const { return _caretClock >= 0.0f; }
+    // Where the caret's top is drawn, in the box's space, and the first character a scrolled field shows.
+    const Vec2& getCaretPoint() const { return _caretPoint; }
+    size_t getFirstVisible() const { return _firstVisible; }
 
     // Editing entry points; the input-method dispatcher and the listeners call them while the control has focus.
     void insertText(const std::string& utf8);
@@ -101,9 +105,27 @@ private:
     void redraw();
     std::string shownText(size_t from, size_t to) const;
     float widthOf(const std::string& text);
+    float widthOf(size_t from, size_t to) { return from < to ? widthOf(shownText(from, to)) : 0.0f; }
+    float fieldWidth() const;
+    // Breaks the text into the lines the control shows: at newlines and, in the multi-line view, between words at
+    // the field width; a field scrolls instead so that the caret stays in view.
+    void breakLines();
+    void breakParagraph(size_t begin, size_t end, float width);
+    void scrollToCaret(float width);
+    size_t lineOf(size_t index) const;
+    float lineOffset(size_t line);
+    Vec2 pointAt(size_t index);
     size_t caretFromPoint(const Vec2& local);
     void removeListeners();
     bool hasSelection() const { return _anchor != _caret; }
+
+    // Characters [start, end) are drawn on the line; those up to next (spaces at a wrap) hang past its end.
+    struct Line
+    {
+        size_t start = 0;
+        size_t end = 0;
+        size_t next = 0;
+    };
 
     Receiver _receiver{this};
     Node* _control = nullptr;
@@ -121,6 +143,17 @@ private:
     bool _shift = false;
     bool _ctrl = false;
     float _caretClock = 0.0f;
+    std::vector<Line> _lines;
+    // The multi-line view's last break and what it was made from.
+    std::vector<Line> _brokenLines;
+    std::u32string _brokenText;
+    float _brokenWidth = -1.0f;
+    int _brokenFont = -1;
+    int _fontGeneration = 0;
+    size_t _firstVisible = 0;
+    bool _scrolled = false;
+    float _lineHeight = 0.0f;
+    Vec2 _caretPoint;
     int _nativeMaxLength = -1;
     std::string _nativeFontName;
     int _nativeFontSize = -1;

@@ -4,6 +4,7 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerMouse.h"
 #include "engine/base/EventMouse.h"
+#include "engine/base/Log.h"
 #include "engine/base/Touch.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/GLView.h"
@@ -141,22 +142,38 @@ void ScrollView::onExit()
 
 void ScrollView::addChild(Node* child)
 {
+    if (child == nullptr) {
+        log("ScrollView::addChild: the child is null; not added");
+        return;
+    }
     addChild(child, child->getLocalZOrder(), child->getTag());
 }
 
 void ScrollView::addChild(Node* child, int localZOrder)
 {
+    if (child == nullptr) {
+        log("ScrollView::addChild: the child is null; not added");
+        return;
+    }
     addChild(child, localZOrder, child->getTag());
 }
 
 void ScrollView::addChild(Node* child, int localZOrder, int tag)
 {
+    if (child == nullptr) {
+        log("ScrollView::addChild: the child is null; not added");
+        return;
+    }
     child->setGlobalZOrder(_globalZOrder);
     _innerContainer->addChild(child, localZOrder, tag);
 }
 
 void ScrollView::addChild(Node* child, int localZOrder, const std::string& name)
 {
+    if (child == nullptr) {
+        log("ScrollView::addChild: the child is null; not added");
+        return;
+    }
     child->setGlobalZOrder(_globalZOrder);
     _innerContainer->addChild(child, localZOrder, name);
 }

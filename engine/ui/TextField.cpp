@@ -405,6 +405,12 @@ void TextField::copySpecialProperties(Widget* widget)
     setString(getString());
     _textFieldRenderer->setSecureTextEntry(model->_textFieldRenderer->isSecureTextEntry());
     setPasswordStyleText(model->getPasswordStyleText());
+    setAttachWithIME(model->getAttachWithIME());
+    setDetachWithIME(model->getDetachWithIME());
+    setInsertText(model->getInsertText());
+    setDeleteBackward(model->getDeleteBackward());
+    _eventCallback = model->_eventCallback;
+    _widgetEventCallback = model->_widgetEventCallback;
 }
 
 } // namespace engine::ui

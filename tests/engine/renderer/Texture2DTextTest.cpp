@@ -1,6 +1,7 @@
 #include "engine/renderer/Texture2D.h"
 
 #include "engine/platform/Device.h"
+#include "engine/text/FontDefinition.h"
 
 #include "support/DirectorStage.h"
 
@@ -112,6 +113,36 @@ TEST_F(Texture2DText, TakesTheDefaultFormatAndTheContentScale)
     auto* empty = new Texture2D();
     textures.push_back(empty);
     EXPECT_FALSE(empty->initWithString("", "Roboto-Bold", 20));
+}
+
+TEST_F(Texture2DText, TheRendererGetsEverySizeInPixelsAndNoShadow)
+{
+    engine::FontDefinition given;
+    given.fontName = "Roboto-Bold";
+    given.fontSize = 15;
+    given.dimensions = Size(100, 40);
+    given.stroke.strokeEnabled = true;
+    given.stroke.strokeSize = 1.5f;
+    given.shadow.shadowEnabled = true;
+    given.shadow.shadowOffset = Size(2, -2);
+    struct Case
+    {
+        float scale;
+        int32_t fontSize;
+        Size dimensions;
+        float strokeSize;
+    };
+    const Case cases[] = {{1.0f, 15, Size(100, 40), 1.5f}, {2.0f, 30, Size(200, 80), 3.0f}, {1.5f, 22, Size(150, 60), 2.25f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const engine::FontDefinition pixels = Texture2D::pixelFontDefinition(given, c.scale);
+        EXPECT_EQ(pixels.fontSize, c.fontSize);
+        EXPECT_TRUE(pixels.dimensions.equals(c.dimensions));
+        EXPECT_FLOAT_EQ(pixels.stroke.strokeSize, c.strokeSize);
+        EXPECT_TRUE(pixels.stroke.strokeEnabled);
+        EXPECT_FALSE(pixels.shadow.shadowEnabled);
+        EXPECT_EQ(pixels.fontName, given.fontName);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,33 @@ TEST_F(TextureAtlasTest, ResizingKeepsWhatFitsAndReindexes)
     EXPECT_EQ(atlas->getTotalQuads(), 0u);
     EXPECT_TRUE(atlas->resizeCapacity(3));
     EXPECT_EQ(atlas->getIndices()[2 * 6 + 3], 11);
+}
+
+TEST_F(TextureAtlasTest, AnAtlasWithoutMemoryHoldsNothing)
+{
+    // No machine has the bytes for this many quads; their size does not even fit a size_t.
+    const size_t impossible = SIZE_MAX / 8;
+    engine::Texture2D* texture = cache()->addImage(writePng("atlas.png", 4, 4));
+    ASSERT_NE(texture, nullptr);
+    const unsigned references = texture->getReferenceCount();
+
+    TextureAtlas* atlas = atlasWith("AB", 4);
+    EXPECT_FALSE(atlas->initWithTexture(texture, impossible));
+    EXPECT_EQ(atlas->getCapacity(), 0u);
+    EXPECT_EQ(atlas->getTotalQuads(), 0u);
+    EXPECT_EQ(atlas->getQuads(), nullptr);
+    EXPECT_EQ(atlas->getIndices(), nullptr);
+    EXPECT_EQ(atlas->getTexture(), nullptr);
+    EXPECT_EQ(texture->getReferenceCount(), references);
+    // It can be set up again.
+    EXPECT_TRUE(atlas->initWithTexture(texture, 2));
+    EXPECT_EQ(atlas->getCapacity(), 2u);
+    EXPECT_EQ(atlas->getIndices()[6 + 4], 6);
+
+    EXPECT_FALSE(atlas->resizeCapacity(impossible));
+    EXPECT_EQ(atlas->getCapacity(), 0u);
+    EXPECT_EQ(atlas->getQuads(), nullptr);
+    EXPECT_EQ(TextureAtlas::createWithTexture(texture, impossible), nullptr);
 }
 
 TEST_F(TextureAtlasTest, DescriptionAndTextureFromTheCache)

@@ -9,9 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+
+// A failed allocation here is part of what is tested: the sanitizer hands back null as the C library does.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 using engine::AtlasNode;
 using engine::BlendFunc;
@@ -20,6 +29,43 @@ using engine::Mat4;
 using engine::Texture2D;
 
 namespace {
+
+// Lets the process map only a little more than it has mapped, so that one large allocation fails for certain;
+// the old limit comes back at the end of the scope.
+class AddressSpaceLimit
+{
+public:
+    AddressSpaceLimit()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string field;
+        rlim_t mappedKiB = 0;
+        while (status >> field) {
+            if (field == "VmSize:") {
+                status >> mappedKiB;
+                break;
+            }
+        }
+        _active = mappedKiB > 0 && getrlimit(RLIMIT_AS, &_saved) == 0;
+        if (_active) {
+            rlimit limited = _saved;
+            limited.rlim_cur = (mappedKiB + 512 * 1024) * 1024;
+            _active = (_saved.rlim_cur == RLIM_INFINITY || limited.rlim_cur < _saved.rlim_cur) &&
+                      setrlimit(RLIMIT_AS, &limited) == 0;
+        }
+    }
+    ~AddressSpaceLimit()
+    {
+        if (_active) {
+            setrlimit(RLIMIT_AS, &_saved);
+        }
+    }
+    bool active() const { return _active; }
+
+private:
+    rlimit _saved{};
+    bool _active = false;
+};
 
 // A tile node that can be told to ignore the content scale before it measures its grid.
 class TileNode : public AtlasNode
@@ -90,6 +136,30 @@ TEST_F(AtlasNodes, TileGridIsMeasuredInPointsUnlessTheScaleIsIgnored)
     }
     director->setContentScaleFactor(1.0f);
     EXPECT_EQ(AtlasNode::create(home.path() + "/missing.png", 16, 16, 1), nullptr);
+}
+
+TEST_F(AtlasNodes, AnAtlasThatCannotBeAllocatedFailsTheNode)
+{
+    const std::string file = writePng("huge.png", 32, 32);
+    Texture2D* texture = cache()->addImage(file);
+    ASSERT_NE(texture, nullptr);
+    // 2^30 quads are 96 GiB.
+    const int items = 1 << 30;
+    AtlasNode* node = nullptr;
+    TileNode* probe = new (std::nothrow) TileNode();
+    ASSERT_NE(probe, nullptr);
+    bool initialised = true;
+    {
+        AddressSpaceLimit limit;
+        ASSERT_TRUE(limit.active()) << "the address space limit could not be set";
+        node = AtlasNode::create(file, 16, 16, items);
+        initialised = probe->initWithTexture(texture, 16, 16, items);
+    }
+    EXPECT_EQ(node, nullptr);
+    EXPECT_FALSE(initialised);
+    EXPECT_EQ(probe->getTextureAtlas(), nullptr);
+    probe->release();
+    ASSERT_NE(AtlasNode::create(file, 16, 16, 4), nullptr) << "a later node of sensible size is made as usual";
 }
 
 TEST_F(AtlasNodes, OpacityPremultipliesTheColourHandedToTheNode)

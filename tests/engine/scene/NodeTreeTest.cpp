@@ -11,7 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using engine::Node;
@@ -74,6 +76,24 @@ TEST_F(NodeTree, OrdersChildrenByLocalZThenArrival)
     parent->getChildByName("first")->setLocalZOrder(-2);
     EXPECT_THAT(childNames(parent), ElementsAre("first", "second", "third"));
     EXPECT_EQ(-2, parent->getChildByName("first")->getLocalZOrder());
+}
+
+TEST_F(NodeTree, NullChildIsRefusedByEveryAddForm)
+{
+    Node* parent = Node::create();
+    const std::vector<std::pair<const char*, std::function<void()>>> forms = {
+        {"child", [&] { parent->addChild(nullptr); }},
+        {"child, z", [&] { parent->addChild(nullptr, 3); }},
+        {"child, z, tag", [&] { parent->addChild(nullptr, 3, 7); }},
+        {"child, z, name", [&] { parent->addChild(nullptr, 3, "none"); }},
+    };
+    for (const auto& [name, add] : forms) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStdout();
+        add();
+        EXPECT_THAT(testing::internal::GetCapturedStdout(), ::testing::HasSubstr("Node::addChild"));
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+    }
 }
 
 TEST_F(NodeTree, FindsChildrenByTagAndNameInListOrder)

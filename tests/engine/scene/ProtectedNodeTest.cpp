@@ -9,7 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
+#include <utility>
+#include <vector>
 
 using engine::Director;
 using engine::Mat4;
@@ -54,6 +57,24 @@ TEST_F(ProtectedNodes, DrawOrderIsBehindChildrenBehindPartsNodeFrontPartsFrontCh
     EXPECT_THAT(journal, ElementsAre("child-5.draw", "part-1.draw", "widget.draw", "part10.draw", "child0.draw"));
     EXPECT_EQ(2u, widget->getChildrenCount());
     EXPECT_NE(nullptr, widget->getProtectedChildByTag(Node::INVALID_TAG));
+}
+
+TEST_F(ProtectedNodes, NullPartIsRefusedByEveryAddForm)
+{
+    ProtectedNode* node = ProtectedNode::create();
+    ASSERT_NE(node, nullptr);
+    const std::vector<std::pair<const char*, std::function<void()>>> forms = {
+        {"child", [&] { node->addProtectedChild(nullptr); }},
+        {"child, z", [&] { node->addProtectedChild(nullptr, 2); }},
+        {"child, z, tag", [&] { node->addProtectedChild(nullptr, 2, 5); }},
+    };
+    for (const auto& [name, add] : forms) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStdout();
+        add();
+        EXPECT_THAT(testing::internal::GetCapturedStdout(), ::testing::HasSubstr("ProtectedNode::addProtectedChild"));
+        EXPECT_TRUE(node->getProtectedChildren().empty());
+    }
 }
 
 TEST_F(ProtectedNodes, PartsAlwaysTakeOpacityColourAndGlobalZ)

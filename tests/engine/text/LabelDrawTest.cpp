@@ -6,6 +6,7 @@
 #include "engine/renderer/Shaders.h"
 #include "engine/renderer/backend/ProgramCache.h"
 #include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/TrianglesCommand.h"
 #include "engine/renderer/VertexTypes.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/text/FontAtlas.h"
@@ -198,6 +199,43 @@ TEST_F(LabelDrawTest, PagesWithoutQuadsAreSkippedAndLaterPagesDrawn)
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].count, 12u);
     EXPECT_EQ(label->getPageBatchNodes()[0]->getTextureAtlas()->getTotalQuads(), 0u);
+}
+
+TEST_F(LabelDrawTest, APageOfMoreLettersThanOneCommandDrawsIsDrawnWhole)
+{
+    const size_t many = size_t(engine::QuadCommand::kMaxQuads) + 10;
+    const std::string text(many, 'a');
+    struct Case
+    {
+        const char* name;
+        Label* label;
+    };
+    const Case cases[] = {
+        {"TrueType page commands", Label::createWithTTF(text, texttest::robotoBold(), 16)},
+        {"bitmap-font quad commands", gridLabel(text)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.label, nullptr);
+        const auto draws = drawFrame(c.label);
+        ASSERT_EQ(quadCount(c.label), many);
+        unsigned indices = 0;
+        for (const auto& draw : draws) {
+            indices += draw.count;
+        }
+        EXPECT_EQ(indices, unsigned(many * 6)) << "every letter is drawn";
+    }
+    // The second command of the TrueType page starts at the first letter the first one could not take.
+    const auto draws = drawFrame(cases[0].label);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].count, unsigned(engine::QuadCommand::kMaxQuads * 6));
+    EXPECT_EQ(draws[1].count, 60u);
+    const engine::V3F_C4B_T2F_Quad& next =
+        cases[0].label->getPageBatchNodes()[0]->getTextureAtlas()->getQuads()[engine::QuadCommand::kMaxQuads];
+    engine::V3F_C4B_T2F uploaded;
+    std::memcpy(&uploaded, draws[1].vertexBuffer->contents.data(), sizeof(uploaded));
+    EXPECT_FLOAT_EQ(uploaded.vertices.x, next.tl.vertices.x);
+    EXPECT_FLOAT_EQ(uploaded.vertices.y, next.tl.vertices.y);
 }
 
 TEST_F(LabelDrawTest, SystemFontShadowReusesTheTextWhenItLooksTheSame)

@@ -302,6 +302,22 @@ TEST_F(LabelLayoutTest, TrueTypeKerningPullsAKernedPairTogether)
                     h->getLineWidths().at(0) + h->getLetterRecords().at(0).positionX);
 }
 
+TEST_F(LabelLayoutTest, TrueTypeShrinkFromAFractionalSizeStopsAtTheSmallestLoadableSize)
+{
+    // Three lines fit no box 1 high at any size; the trials from 12.5 go 11.5, 10.5 … 1.5 and stop there,
+    // where 0.5 would be a size no font loads at.
+    Label* label = Label::createWithTTF("Volts\nper\ndivision", texttest::robotoBold(), 12.5f, engine::Size(200, 1));
+    ASSERT_NE(label, nullptr);
+    label->setOverflow(Label::Overflow::SHRINK);
+    label->updateContent();
+    EXPECT_EQ(label->getLabelType(), Label::LabelType::TTF);
+    EXPECT_FLOAT_EQ(label->getTTFConfig().fontSize, 1.5f);
+    ASSERT_NE(label->getFontAtlas(), nullptr);
+    EXPECT_EQ(label->getString(), "Volts\nper\ndivision");
+    EXPECT_EQ(label->getStringLength(), 18);
+    EXPECT_FLOAT_EQ(label->getRequestedFontSize(), 12.5f);
+}
+
 TEST_F(LabelLayoutTest, QuadsGoToThePageOfTheirGlyph)
 {
     // Large glyphs fill more than one 512 × 512 page.

@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,6 +36,34 @@ using KeyCode = engine::EventKeyboard::KeyCode;
 using Journal = std::vector<std::string>;
 
 const std::string SIGN = "\xE2\x97\x8F";
+
+std::string robotoBold()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    std::string folder(path, length > 0 ? size_t(length) : 0);
+    return folder.substr(0, folder.find_last_of('/')) + "/resources/fonts/roboto/Roboto-Bold.ttf";
+}
+
+// How wide and high a text is in the font the tests below give their boxes.
+Size measured(const std::string& text)
+{
+    engine::Label* label = engine::Label::createWithTTF(text, robotoBold(), 20.0f);
+    return label != nullptr ? label->getContentSize() : Size::ZERO;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines(1);
+    for (char c : text) {
+        if (c == '\n') {
+            lines.emplace_back();
+        } else {
+            lines.back() += c;
+        }
+    }
+    return lines;
+}
 
 class JournalDelegate : public EditBoxDelegate
 {
@@ -377,6 +407,100 @@ TEST_F(EditBoxes, RemovingTheBoxOrAnotherTextReceiverEndsEditingOnce)
     box->removeFromParent();
     EXPECT_EQ(events, (Journal{"end 0 ", "return"}));
     box->release();
+}
+
+TEST_F(EditBoxes, WrappedLinesPlaceTheCaretAndTakeClicks)
+{
+    // Three lines of 20-point text in a field 190 wide: the words wrap at its edge.
+    const std::string text = "alpha beta gamma delta epsilon zeta eta theta";
+    box->setContentSize(Size(200.0f, 90.0f));
+    box->setFont(robotoBold().c_str(), 20);
+    box->openKeyboard();
+    type(text);
+    const std::vector<std::string> lines = linesOf(impl()->getControlLabel()->getString());
+    ASSERT_GE(lines.size(), 2u);
+    std::string joined;
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_LE(measured(line).width, 190.0f) << "no line is wider than the field";
+        joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, text) << "the lines break at spaces, which hang past the line ends";
+
+    const float lineHeight = measured("X").height;
+    const float lastTop = 85.0f - float(lines.size() - 1) * lineHeight;
+    struct Case
+    {
+        const char* name;
+        std::function<void(EditBoxes*)> act;
+        size_t caret;
+        Vec2 drawn;
+    };
+    const Case cases[] = {
+        {"after typing, at the end of the last line", [](EditBoxes*) {}, text.size(),
+         Vec2(5.0f + measured(lines.back()).width, lastTop)},
+        {"a click at the left of the second line", [&](EditBoxes* t) { t->click(Vec2(106.0f, 185.0f - 1.5f * lineHeight)); },
+         lines[0].size() + 1, Vec2(5.0f, 85.0f - lineHeight)},
+        {"a click right of the first line's end", [](EditBoxes* t) { t->click(Vec2(296.0f, 184.0f)); }, lines[0].size(),
+         Vec2(5.0f + measured(lines[0]).width, 85.0f)},
+        {"a click below the last line", [](EditBoxes* t) { t->click(Vec2(106.0f, 101.0f)); },
+         text.size() - lines.back().size(), Vec2(5.0f, lastTop)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act(this);
+        EXPECT_EQ(impl()->getCaret(), c.caret);
+        EXPECT_NEAR(impl()->getCaretPoint().x, c.drawn.x, 0.5f);
+        EXPECT_NEAR(impl()->getCaretPoint().y, c.drawn.y, 0.01f);
+    }
+    box->getImpl()->closeKeyboard();
+}
+
+TEST_F(EditBoxes, AFieldScrollsToKeepTheCaretInView)
+{
+    // Forty digits of 20-point text are far wider than the field's 190.
+    const std::string text = "0123456789012345678901234567890123456789";
+    box->setInputMode(EditBox::InputMode::SINGLE_LINE);
+    box->setFont(robotoBold().c_str(), 20);
+    box->openKeyboard();
+    type(text);
+    const auto shown = [this] { return impl()->getControlLabel()->getString(); };
+    const float digit = measured("0").width;
+
+    size_t first = impl()->getFirstVisible();
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(shown(), text.substr(first));
+    EXPECT_LE(impl()->getCaretPoint().x, 195.0f);
+    EXPECT_GT(impl()->getCaretPoint().x, 195.0f - digit) << "scrolled no further than the caret needs";
+    EXPECT_LE(measured(text.substr(first)).width, 190.0f);
+    EXPECT_GT(measured(text.substr(first - 1)).width, 190.0f);
+
+    // A click lands on the characters shown, not on those scrolled out.
+    click(Vec2(100.0f + 5.0f + measured(text.substr(first, 4)).width + 1.0f, 115.0f));
+    EXPECT_EQ(impl()->getCaret(), first + 4);
+
+    tap(KeyCode::KEY_HOME);
+    EXPECT_EQ(impl()->getFirstVisible(), 0u);
+    EXPECT_EQ(shown(), text);
+    EXPECT_FLOAT_EQ(impl()->getCaretPoint().x, 5.0f);
+    tap(KeyCode::KEY_RIGHT);
+    EXPECT_EQ(impl()->getFirstVisible(), 0u) << "a caret inside the field moves without scrolling";
+
+    tap(KeyCode::KEY_END);
+    EXPECT_EQ(impl()->getFirstVisible(), first);
+    // Deleting from the end scrolls back so that the field stays full, and to the start once all fits.
+    for (int i = 0; i < 5; ++i) {
+        tap(KeyCode::KEY_BACKSPACE);
+    }
+    EXPECT_LT(impl()->getFirstVisible(), first);
+    EXPECT_GT(measured(impl()->getFieldText().substr(impl()->getFirstVisible() - 1)).width, 190.0f);
+    for (int i = 0; i < 25; ++i) {
+        tap(KeyCode::KEY_BACKSPACE);
+    }
+    EXPECT_EQ(impl()->getFieldText(), "0123456789");
+    EXPECT_EQ(impl()->getFirstVisible(), 0u);
+    EXPECT_EQ(shown(), "0123456789");
+    box->getImpl()->closeKeyboard();
 }
 
 } // namespace

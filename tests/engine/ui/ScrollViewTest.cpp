@@ -12,7 +12,10 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -312,6 +315,24 @@ TEST_F(ScrollViewStage, TheViewsBarsFollowItsDirectionAndSettings)
     EXPECT_EQ(nullptr, view->getVerticalScrollBar());
     EXPECT_EQ(engine::Color3B::WHITE, view->getScrollBarColor());
     EXPECT_FLOAT_EQ(0.0f, view->getScrollBarWidth());
+}
+
+TEST_F(ScrollViewStage, NullChildIsRefusedByEveryAddForm)
+{
+    const size_t before = view->getInnerContainer()->getChildrenCount();
+    const std::vector<std::pair<const char*, std::function<void()>>> forms = {
+        {"child", [&] { view->addChild(nullptr); }},
+        {"child, z", [&] { view->addChild(nullptr, 1); }},
+        {"child, z, tag", [&] { view->addChild(nullptr, 1, 4); }},
+        {"child, z, name", [&] { view->addChild(nullptr, 1, "none"); }},
+    };
+    for (const auto& [name, add] : forms) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStdout();
+        add();
+        EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("ScrollView::addChild"));
+        EXPECT_EQ(view->getInnerContainer()->getChildrenCount(), before);
+    }
 }
 
 TEST_F(ScrollViewStage, MouseWheelScrollsTheViewUnderThePointer)

@@ -122,4 +122,37 @@ TEST_F(TextFields, EventsComeInTheNextUpdateAndANewlineDetaches)
     EXPECT_EQ(field->getDescription(), "TextField");
 }
 
+TEST_F(TextFields, CloneKeepsTheRaisedFlagsAndBothCallbacks)
+{
+    struct Case
+    {
+        const char* name;
+        bool attach, detach, insert, remove;
+        Journal fired;
+    };
+    const Case cases[] = {
+        {"attach and delete", true, false, false, true, {"event 0", "widget 0", "event 3", "widget 3"}},
+        {"detach and insert", false, true, true, false, {"event 1", "widget 1", "event 2", "widget 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setAttachWithIME(c.attach);
+        field->setDetachWithIME(c.detach);
+        field->setInsertText(c.insert);
+        field->setDeleteBackward(c.remove);
+        auto* copy = dynamic_cast<TextField*>(field->clone());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->getAttachWithIME(), c.attach);
+        EXPECT_EQ(copy->getDetachWithIME(), c.detach);
+        EXPECT_EQ(copy->getInsertText(), c.insert);
+        EXPECT_EQ(copy->getDeleteBackward(), c.remove);
+        // The copy's events reach the model's listeners.
+        events.clear();
+        copy->update(0.016f);
+        EXPECT_EQ(events, c.fired);
+        EXPECT_FALSE(copy->getAttachWithIME() || copy->getDetachWithIME() || copy->getInsertText() ||
+                     copy->getDeleteBackward());
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // keys stay with the field while it edits, and a click elsewhere ends editing before the click is delivered.
 #include "engine/base/EventListenerKeyboard.h"
 #include "engine/base/EventListenerTouch.h"
+#include "engine/text/IMEDispatcher.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/EditBoxImplLinux.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -155,6 +157,80 @@ TEST_F(EditBoxInWindow, TypingArrowsAndAClickOutsideWithRealEvents)
 
     director->getEventDispatcher()->removeEventListener(keys);
     director->getEventDispatcher()->removeEventListener(taps);
+}
+
+std::string robotoBold()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    std::string folder(path, length > 0 ? size_t(length) : 0);
+    return folder.substr(0, folder.find_last_of('/')) + "/resources/fonts/roboto/Roboto-Bold.ttf";
+}
+
+using EditBoxDrawing = uitest::UiWindowStage;
+
+// The caret of a wrapped view and of a scrolled field is drawn where the text it follows ends.
+TEST_F(EditBoxDrawing, CaretFollowsWrappedAndScrolledText)
+{
+    struct Case
+    {
+        const char* name;
+        EditBox::InputMode mode;
+        Size size;
+        Vec2 position;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"wrapped view", EditBox::InputMode::ANY, Size(300.0f, 100.0f), Vec2(100.0f, 380.0f),
+         "the trace holds still at the trigger point"},
+        {"scrolled field", EditBox::InputMode::SINGLE_LINE, Size(300.0f, 40.0f), Vec2(100.0f, 200.0f),
+         "channel one shows the probe compensation square wave"},
+    };
+    std::vector<EditBox*> boxes;
+    for (const Case& c : cases) {
+        EditBox* box = EditBox::create(c.size, "");
+        ASSERT_NE(box, nullptr);
+        box->setAnchorPoint(Vec2::ZERO);
+        box->setPosition(c.position);
+        box->setInputMode(c.mode);
+        box->setFont(robotoBold().c_str(), 20);
+        box->setFontColor(engine::Color3B::WHITE);
+        scene->addChild(box);
+        boxes.push_back(box);
+    }
+    step();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        boxes[i]->openKeyboard();
+        engine::IMEDispatcher::getInstance()->dispatchInsertText(cases[i].text.c_str(), cases[i].text.size());
+        auto* impl = static_cast<EditBoxImplLinux*>(boxes[i]->getImpl());
+        const auto frame = step();
+        saveIfAsked(frame, std::string("editbox-caret-") + std::to_string(i));
+        const Vec2 caret = cases[i].position + impl->getCaretPoint();
+        const float lineHeight = 23.0f;
+        // The caret is a bar of the text colour one line high, with the box's dark background just right of it.
+        int lit = 0;
+        for (int y = int(caret.y - lineHeight * 0.8f); y < int(caret.y - lineHeight * 0.2f); ++y) {
+            const bool bar = atPoint(frame, int(caret.x), y).r > 160 || atPoint(frame, int(caret.x) + 1, y).r > 160;
+            lit += bar ? 1 : 0;
+        }
+        EXPECT_GE(lit, 8) << "no caret at (" << caret.x << ", " << caret.y << ")";
+        EXPECT_LE(caret.x, cases[i].position.x + cases[i].size.width - 5.0f) << "the caret stays inside the box";
+        if (cases[i].mode == EditBox::InputMode::ANY) {
+            EXPECT_LT(caret.y, cases[i].position.y + cases[i].size.height - 5.0f - lineHeight)
+                << "the caret follows the text onto a wrapped line";
+        } else {
+            // The end of the text, just left of the caret, is drawn rather than cut off.
+            int ink = 0;
+            for (int x = int(caret.x) - 30; x < int(caret.x) - 2; ++x) {
+                for (int y = int(caret.y - lineHeight); y < int(caret.y); ++y) {
+                    ink += atPoint(frame, x, y).r > 160 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(ink, 20) << "the last letters are shown next to the caret";
+        }
+        boxes[i]->getImpl()->closeKeyboard();
+    }
 }
 
 } // namespace
