@@ -42,6 +42,13 @@ public:
         uint32_t ear = 0;
         uint32_t stop = 0;
         while (_remaining > 3) {
+            if (!simple) {
+                // Ears can no longer be trusted to exist: one cheap forced step each, so the rest stays quadratic.
+                if (!forceProgress(ear, triangles)) {
+                    return simple;
+                }
+                continue;
+            }
             const uint32_t before = _prev[ear];
             const uint32_t after = _next[ear];
             if (isEar(before, ear, after)) {
@@ -55,10 +62,6 @@ public:
             if (ear == stop) {
                 // A whole round without an ear happens only to an outline that crosses or touches itself.
                 simple = false;
-                if (!forceProgress(ear, triangles)) {
-                    return simple;
-                }
-                stop = ear;
             }
         }
         if (_remaining == 3) {

@@ -468,4 +468,23 @@ TEST_F(AutoPolygons, ImagesItCannotReadAndRectanglesBeyondThemGiveSafeResults)
     }
 }
 
+TEST_F(AutoPolygons, NoisyMaskShrunkToNothingEndsWithAMeshOfItsOwnVertices)
+{
+    // Found by fuzzing: with epsilon 0 the outline keeps every corner and touches itself; a negative epsilon
+    // shrinks it to nothing, so the outline itself is triangulated, which once took cubic time.
+    engine::Director::getInstance()->setContentScaleFactor(2.0f);
+    const unsigned char pattern[] = {0x95, 0x00, 0x3f};
+    const std::string path =
+        writeMask("noise.png", 44, 45, [&](uint32_t x, uint32_t y) { return pattern[(y * 44 + x) % 3]; });
+    PolygonInfo info;
+    const std::string log = logged([&] { info = AutoPolygon::generatePolygon(path, Rect::ZERO, -26.75f, 0.0f); });
+    EXPECT_NE(std::string::npos, log.find("AUTOPOLYGON: Clipper failed to expand the points")) << log;
+    const auto& t = info.triangles;
+    EXPECT_GT(t.indexCount, 0u);
+    EXPECT_EQ(0u, t.indexCount % 3);
+    for (unsigned int i = 0; i < t.indexCount; ++i) {
+        ASSERT_LT(t.indices[i], t.vertCount);
+    }
+}
+
 } // namespace
