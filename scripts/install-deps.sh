@@ -24,8 +24,6 @@ packages=(
     clang libclang-rt-14-dev
     # the reference the FFT benchmark measures against (linked into that benchmark only)
     libfftw3-dev
-    # the libFuzzer targets under tests/fuzz (scripts/fuzz.sh): clang and its sanitizer runtimes
-    clang libclang-rt-14-dev
 )
 
 missing=()
