@@ -1,46 +1,35 @@
 // A sprite drawn as its automatic polygon beside the same picture drawn as a quad, both without blending, through
 // the real GPU backend into the window: the quad shows the colour hidden in the transparent corners, the polygon
 // draws only the opaque shape. Checked in a PNG screen capture.
-#include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/GLViewImpl.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/AutoPolygon.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/SceneUtils.h"
 #include "engine/scene/Sprite.h"
 
 #include "support/ImageFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
-using engine::Director;
 using engine::Rect;
 using engine::Sprite;
 using engine::Vec2;
 
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
 constexpr int kSide = 64;
 constexpr float kScale = 3.0f;
 
-struct Rgb
-{
-    int r, g, b;
-};
+using qelt::test::Pixel;
 
-const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBackground{0, 0, 64};
+const Pixel kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBackground{0, 0, 64, 255};
 
 // A green disc of radius 20 in the middle; around it red of alpha 0, which blending would hide.
 std::vector<unsigned char> discPixels()
@@ -68,25 +57,30 @@ Sprite* unblended(Sprite* sprite, float x, float y)
     return sprite;
 }
 
-TEST(PolygonSpriteOnScreen, PolygonModeDrawsOnlyTheOpaqueShape)
+// The window stage on a dark blue background, with a home of the test's own for the picture.
+class PolygonSpriteOnScreen : public qelt::test::WindowStage
 {
-    qelt::test::TempHome home;
-    engine::FileUtils::destroyInstance();
-    engine::GLViewImpl* view =
-        engine::GLViewImpl::createWithRect("Qelt", Rect(0, 0, kWidth, kHeight), 1.0f, false);
-    ASSERT_NE(nullptr, view) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
-    Director* director = Director::getInstance();
-    director->setOpenGLView(view);
-    view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NoBorder);
-    director->setClearColor(engine::Color4F(0.0f, 0.0f, 64.0f / 255.0f, 1.0f));
+protected:
+    PolygonSpriteOnScreen() : WindowStage(engine::ResolutionPolicy::NoBorder, Pixel{0, 0, 64, 255}) {}
 
+    void SetUp() override
+    {
+        engine::FileUtils::destroyInstance();
+        WindowStage::SetUp();
+    }
+
+    qelt::test::TempHome home;
+};
+
+TEST_F(PolygonSpriteOnScreen, PolygonModeDrawsOnlyTheOpaqueShape)
+{
     const std::vector<unsigned char> pixels = discPixels();
-    testsupport::PngSpec spec;
-    spec.width = kSide;
-    spec.height = kSide;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.pixels = pixels;
-    const testsupport::Bytes png = testsupport::makePng(spec);
+    testsupport::PngPicture picture;
+    picture.width = kSide;
+    picture.height = kSide;
+    picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    picture.pixels = pixels;
+    const testsupport::Bytes png = testsupport::makePng(picture);
     const std::string path = home.writeFile("disc.png", std::string(png.begin(), png.end()));
 
     // The PNG reader premultiplies, which would blacken the hidden red: the texture is made from the raw pixels
@@ -109,49 +103,17 @@ TEST(PolygonSpriteOnScreen, PolygonModeDrawsOnlyTheOpaqueShape)
     EXPECT_EQ(Sprite::RenderMode::POLYGON, shape->getRenderMode());
     scene->addChild(unblended(shape, 500, 200));
 
-    director->runWithScene(scene);
-    director->mainLoop();
-    director->mainLoop();
+    runScene(scene);
+    frame();
+    const qelt::test::Capture capture = frame();
+    saveIfAsked(capture, "polygon-sprite");
 
-    bool answered = false;
-    bool saved = false;
-    std::string capturePath;
-    engine::utils::captureScreen(
-        [&](bool ok, const std::string& p) {
-            answered = true;
-            saved = ok;
-            capturePath = p;
-        },
-        "polygon-sprite.png");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!answered && std::chrono::steady_clock::now() < deadline) {
-        director->mainLoop();
-    }
-    ASSERT_TRUE(answered);
-    ASSERT_TRUE(saved);
-    if (const char* folder = std::getenv("QELT_CAPTURE_DIR")) {
-        std::ifstream in(capturePath, std::ios::binary);
-        std::ofstream out(std::string(folder) + "/polygon-sprite.png", std::ios::binary);
-        out << in.rdbuf();
-    }
-
-    std::ifstream file(capturePath, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
-    auto* image = new engine::Image();
-    ASSERT_TRUE(image->initWithImageData(bytes.data(), static_cast<int64_t>(bytes.size())));
-    ASSERT_EQ(kWidth, image->getWidth());
-    ASSERT_EQ(kHeight, image->getHeight());
-    const int bpp = image->hasAlpha() ? 4 : 3;
-    auto at = [&](int x, int y) {
-        const unsigned char* p = image->getData() + (static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * bpp;
-        return Rgb{p[0], p[1], p[2]};
-    };
     struct Case
     {
         const char* name;
         // A texel of the picture, from its top left.
         float u, v;
-        Rgb quad, polygon;
+        Pixel quad, polygon;
     };
     const Case cases[] = {
         {"top-left corner", 3, 3, kRed, kBackground},
@@ -171,17 +133,12 @@ TEST(PolygonSpriteOnScreen, PolygonModeDrawsOnlyTheOpaqueShape)
         for (const auto& [left, expected, mode] :
              {std::tuple{100, c.quad, "quad"}, std::tuple{500, c.polygon, "polygon"}}) {
             SCOPED_TRACE(mode);
-            const Rgb got = at(left + dx, 200 + dy);
+            const Pixel got = at(capture, left + dx, 200 + dy);
             EXPECT_NEAR(expected.r, got.r, 8);
             EXPECT_NEAR(expected.g, got.g, 8);
             EXPECT_NEAR(expected.b, got.b, 8);
         }
     }
-    image->release();
-
-    // The director and its window stay for the rest of the process: ending GLFW unloads the GL driver, whose own
-    // allocations would then read as leaks.
-    engine::FileUtils::destroyInstance();
 }
 
 } // namespace
