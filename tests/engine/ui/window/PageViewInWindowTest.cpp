@@ -3,7 +3,7 @@
 #include "engine/ui/PageView.h"
 #include "engine/ui/PageViewIndicator.h"
 
-#include "engine/ui/window/UiWindowStage.h"
+#include "engine/ui/window/XInputWindowStage.h"
 
 #include <gtest/gtest.h>
 
@@ -20,57 +20,10 @@ using engine::ui::Layout;
 using engine::ui::PageView;
 using uitest::Pixel;
 
-std::string run(const std::string& command)
+using uitest::runCommand;
+
+class PageViewInWindow : public uitest::XInputWindowStage
 {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-            out += buffer;
-        }
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out;
-}
-
-class PageViewInWindow : public uitest::UiWindowStage
-{
-protected:
-    void SetUp() override
-    {
-        UiWindowStage::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        if (run("command -v xdotool").empty()) {
-            GTEST_SKIP() << "needs xdotool to send X events";
-        }
-        windowId = run("xdotool search --name '^Qelt$' | head -n 1");
-        ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
-        run("xdotool windowfocus --sync " + windowId);
-    }
-
-    bool pumpUntil(const std::function<bool()>& condition)
-    {
-        for (int frame = 0; frame < 400; ++frame) {
-            step();
-            if (condition()) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The window's own coordinates of a design point (y down).
-    std::string at(int x, int y) const
-    {
-        return "mousemove --window " + windowId + " " + std::to_string(x) + " " + std::to_string(uitest::kHeight - y);
-    }
-
-    std::string windowId;
 };
 
 TEST_F(PageViewInWindow, DragShowsTheSecondPageAndMovesTheSelectionDot)
@@ -112,7 +65,7 @@ TEST_F(PageViewInWindow, DragShowsTheSecondPageAndMovesTheSelectionDot)
     expectPixels(before, first, std::size(first), 6);
 
     // A real drag of 200 points to the left: the second page is nearer the middle, whether it snaps or turns.
-    run("xdotool " + at(350, 200) + " mousedown 1 " + at(300, 200) + " " + at(250, 200) + " " + at(200, 200) + " " +
+    runCommand("xdotool " + at(350, 200) + " mousedown 1 " + at(300, 200) + " " + at(250, 200) + " " + at(200, 200) + " " +
         at(150, 200) + " mouseup 1");
     ASSERT_TRUE(pumpUntil([&] { return released; })) << "the drag never ended";
     ASSERT_TRUE(pumpUntil([&] { return std::fabs(view->getInnerContainerPosition().x + 300.0f) < 0.5f; }))

@@ -3,7 +3,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/ui/ScrollView.h"
 
-#include "engine/ui/window/UiWindowStage.h"
+#include "engine/ui/window/XInputWindowStage.h"
 
 #include <gtest/gtest.h>
 
@@ -18,57 +18,10 @@ using engine::Vec2;
 using engine::ui::ScrollView;
 using uitest::Pixel;
 
-std::string run(const std::string& command)
+using uitest::runCommand;
+
+class ScrollViewInWindow : public uitest::XInputWindowStage
 {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-            out += buffer;
-        }
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out;
-}
-
-class ScrollViewInWindow : public uitest::UiWindowStage
-{
-protected:
-    void SetUp() override
-    {
-        UiWindowStage::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        if (run("command -v xdotool").empty()) {
-            GTEST_SKIP() << "needs xdotool to send X events";
-        }
-        windowId = run("xdotool search --name '^Qelt$' | head -n 1");
-        ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
-        run("xdotool windowfocus --sync " + windowId);
-    }
-
-    bool pumpUntil(const std::function<bool()>& condition)
-    {
-        for (int frame = 0; frame < 300; ++frame) {
-            step();
-            if (condition()) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The window's own coordinates of a design point (y down).
-    std::string at(int x, int y) const
-    {
-        return "mousemove --window " + windowId + " " + std::to_string(x) + " " + std::to_string(uitest::kHeight - y);
-    }
-
-    std::string windowId;
 };
 
 TEST_F(ScrollViewInWindow, DragAndWheelMoveTheContentWithinTheView)
@@ -116,7 +69,7 @@ TEST_F(ScrollViewInWindow, DragAndWheelMoveTheContentWithinTheView)
     expectPixels(before, atTop, std::size(atTop));
 
     // A real drag of 200 points upwards, in steps, lifts the content by as much.
-    run("xdotool " + at(200, 150) + " mousedown 1 " + at(200, 200) + " " + at(200, 250) + " " + at(200, 300) + " " +
+    runCommand("xdotool " + at(200, 150) + " mousedown 1 " + at(200, 200) + " " + at(200, 250) + " " + at(200, 300) + " " +
         at(200, 350) + " mouseup 1");
     ASSERT_TRUE(pumpUntil([&] { return released; })) << "the drag never ended";
     EXPECT_NEAR(-400.0f, view->getInnerContainerPosition().y, 0.5f);
@@ -131,7 +84,7 @@ TEST_F(ScrollViewInWindow, DragAndWheelMoveTheContentWithinTheView)
     expectPixels(dragged, afterDrag, std::size(afterDrag));
 
     // One notch of the wheel down reveals 20 points more of the lower content.
-    run("xdotool " + at(200, 250) + " click 5");
+    runCommand("xdotool " + at(200, 250) + " click 5");
     ASSERT_TRUE(pumpUntil([&] { return view->getInnerContainerPosition().y > -399.0f; }))
         << "the wheel never reached the view";
     EXPECT_NEAR(-380.0f, view->getInnerContainerPosition().y, 0.5f);

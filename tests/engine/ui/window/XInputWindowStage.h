@@ -1,0 +1,70 @@
+// The window stage for tests driven by real X mouse events (xdotool): the window found and focused, frames pumped
+// until a condition holds, and design points turned into the window's own coordinates.
+#pragma once
+
+#include "engine/ui/window/UiWindowStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace uitest {
+
+// Runs a shell command and answers its output without the trailing line break.
+inline std::string runCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+            out += buffer;
+        }
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+        out.pop_back();
+    }
+    return out;
+}
+
+class XInputWindowStage : public UiWindowStage
+{
+protected:
+    void SetUp() override
+    {
+        UiWindowStage::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (runCommand("command -v xdotool").empty()) {
+            GTEST_SKIP() << "needs xdotool to send X events";
+        }
+        windowId = runCommand("xdotool search --name '^Qelt$' | head -n 1");
+        ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
+        runCommand("xdotool windowfocus --sync " + windowId);
+    }
+
+    // Frames until the condition holds, at most 400 of them; whether it held.
+    bool pumpUntil(const std::function<bool()>& condition)
+    {
+        for (int frame = 0; frame < 400; ++frame) {
+            step();
+            if (condition()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The xdotool move to a design point, in the window's own coordinates (y down).
+    std::string at(int x, int y) const
+    {
+        return "mousemove --window " + windowId + " " + std::to_string(x) + " " + std::to_string(kHeight - y);
+    }
+
+    std::string windowId;
+};
+
+} // namespace uitest
