@@ -73,16 +73,16 @@ protected:
     std::string writeMask(const std::string& name, uint32_t width, uint32_t height,
                           const std::function<unsigned char(uint32_t, uint32_t)>& alpha)
     {
-        testsupport::PngSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        testsupport::PngPicture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
         for (uint32_t y = 0; y < height; ++y) {
             for (uint32_t x = 0; x < width; ++x) {
-                spec.pixels.insert(spec.pixels.end(), {255, 255, 255, alpha(x, y)});
+                picture.pixels.insert(picture.pixels.end(), {255, 255, 255, alpha(x, y)});
             }
         }
-        const testsupport::Bytes png = testsupport::makePng(spec);
+        const testsupport::Bytes png = testsupport::makePng(picture);
         return home.writeFile(name, std::string(png.begin(), png.end()));
     }
 
@@ -428,11 +428,11 @@ TEST_F(AutoPolygons, RectanglesAreInPointsAtTheContentScale)
 TEST_F(AutoPolygons, ImagesItCannotReadAndRectanglesBeyondThemGiveSafeResults)
 {
     const std::string rgb = home.writeFile("rgb.png", [] {
-        testsupport::PngSpec spec;
-        spec.width = 8;
-        spec.height = 8;
-        spec.pixels.assign(8 * 8 * 3, 200);
-        const testsupport::Bytes png = testsupport::makePng(spec);
+        testsupport::PngPicture picture;
+        picture.width = 8;
+        picture.height = 8;
+        picture.pixels.assign(8 * 8 * 3, 200);
+        const testsupport::Bytes png = testsupport::makePng(picture);
         return std::string(png.begin(), png.end());
     }());
     const std::string disc40 = disc("disc40.png", 40, 40, 20.0f, 20.0f, 12.0f);
