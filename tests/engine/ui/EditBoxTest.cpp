@@ -1,5 +1,6 @@
 // The edit box: idle labels, the idle <-> editing states, delegate order, end actions, the maximum length, and the
 // Linux control's exclusive hold on keys and clicks while it edits.
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/EventListenerKeyboard.h"
@@ -7,6 +8,7 @@
 #include "engine/base/EventTouch.h"
 #include "engine/base/Touch.h"
 #include "engine/scene/Scene.h"
+#include "engine/text/FontAtlasCache.h"
 #include "engine/text/IMEDispatcher.h"
 #include "engine/text/Label.h"
 #include "engine/ui/EditBox.h"
@@ -99,6 +101,15 @@ protected:
         scene->addChild(box);
         director->mainLoop();
         finger = std::make_unique<engine::Touch>();
+    }
+
+    void TearDown() override
+    {
+        // The font caches outlive directors: empty them once no label uses them, as the application does at exit.
+        scene->removeAllChildren();
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        engine::FontAtlasCache::purgeCachedData();
+        TextureCacheStage::TearDown();
     }
 
 public:
