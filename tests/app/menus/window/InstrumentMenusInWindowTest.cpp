@@ -17,6 +17,8 @@
 #include "engine/ui/window/UiWindowStage.h"
 #include "support/RecordingControl.h"
 
+#include "support/ShellCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,21 +34,7 @@ using engine::Rect;
 using engine::Vec2;
 using uitest::Pixel;
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-            out += buffer;
-        }
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out;
-}
+using testsupport::runCommand;
 
 class InstrumentMenusInWindow : public uitest::UiWindowStage
 {
@@ -57,16 +45,16 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        if (run("command -v xdotool").empty()) {
+        if (runCommand("command -v xdotool").empty()) {
             GTEST_SKIP() << "needs xdotool to send X events";
         }
         // This program's window, not one of another test program on the same display.
-        windowId = run("xdotool search --pid " + std::to_string(::getpid()) + " --name '^Qelt$' | head -n 1");
+        windowId = runCommand("xdotool search --pid " + std::to_string(::getpid()) + " --name '^Qelt$' | head -n 1");
         if (windowId.empty()) {
-            windowId = run("xdotool search --name '^Qelt$' | head -n 1");
+            windowId = runCommand("xdotool search --name '^Qelt$' | head -n 1");
         }
         ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
-        run("xdotool windowfocus --sync " + windowId);
+        runCommand("xdotool windowfocus --sync " + windowId);
 
         savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
         engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
@@ -127,7 +115,7 @@ protected:
 
     void clickAt(Vec2 point)
     {
-        run("xdotool mousemove --window " + windowId + " " + std::to_string(static_cast<int>(point.x)) + " " +
+        runCommand("xdotool mousemove --window " + windowId + " " + std::to_string(static_cast<int>(point.x)) + " " +
             std::to_string(uitest::kHeight - static_cast<int>(point.y)) + " click 1");
     }
 

@@ -6,7 +6,7 @@
 #include "engine/ui/EditBox.h"
 #include "engine/ui/EditBoxImplLinux.h"
 
-#include "engine/ui/window/UiWindowStage.h"
+#include "engine/ui/window/XInputWindowStage.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +27,7 @@ using engine::ui::EditBoxImplLinux;
 using KeyCode = engine::EventKeyboard::KeyCode;
 using Journal = std::vector<std::string>;
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-            out += buffer;
-        }
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out;
-}
+using testsupport::runCommand;
 
 class Recorder : public EditBoxDelegate
 {
@@ -58,43 +44,14 @@ private:
     Journal* _journal;
 };
 
-class EditBoxInWindow : public uitest::UiWindowStage
+class EditBoxInWindow : public uitest::XInputWindowStage
 {
 protected:
-    void SetUp() override
-    {
-        UiWindowStage::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        if (run("command -v xdotool").empty()) {
-            GTEST_SKIP() << "needs xdotool to send X events";
-        }
-        windowId = run("xdotool search --name '^Qelt$' | head -n 1");
-        ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
-        run("xdotool windowfocus --sync " + windowId);
-    }
-
-    // Runs frames (polling the window's events) until the condition holds, for a generous while.
-    bool pumpUntil(const std::function<bool()>& condition)
-    {
-        for (int frame = 0; frame < 300; ++frame) {
-            step();
-            if (condition()) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     // A click at a design point (y up), with the window's own coordinates (y down).
     void clickAt(int x, int y)
     {
-        run("xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
-            std::to_string(uitest::kHeight - y) + " click 1");
+        runCommand("xdotool " + at(x, y) + " click 1");
     }
-
-    std::string windowId;
 };
 
 TEST_F(EditBoxInWindow, TypingArrowsAndAClickOutsideWithRealEvents)
@@ -128,12 +85,12 @@ TEST_F(EditBoxInWindow, TypingArrowsAndAClickOutsideWithRealEvents)
     events.clear();
     scene.clear();
 
-    run("xdotool type --delay 30 'ab1'");
+    runCommand("xdotool type --delay 30 'ab1'");
     ASSERT_TRUE(pumpUntil([&] { return impl->getFieldText() == "ab1"; })) << impl->getFieldText();
     EXPECT_EQ(events.front(), "begin");
-    run("xdotool key --delay 30 Left Left Up");
+    runCommand("xdotool key --delay 30 Left Left Up");
     ASSERT_TRUE(pumpUntil([&] { return impl->getCaret() == 0; }));
-    run("xdotool key --delay 30 Right BackSpace");
+    runCommand("xdotool key --delay 30 Right BackSpace");
     ASSERT_TRUE(pumpUntil([&] { return impl->getFieldText() == "b1"; })) << impl->getFieldText();
     EXPECT_TRUE(scene.empty()) << "no key reaches the scene while the box edits: " << scene.front();
 
@@ -151,7 +108,7 @@ TEST_F(EditBoxInWindow, TypingArrowsAndAClickOutsideWithRealEvents)
     clickAt(700, 500);
     ASSERT_TRUE(pumpUntil([&] { return !impl->hasFocus() && events.size() >= 3; }));
     EXPECT_EQ(events, (Journal{"end 0 b1", "return", "scene tap, editing off"}));
-    run("xdotool key Up");
+    runCommand("xdotool key Up");
     ASSERT_TRUE(pumpUntil([&] { return !scene.empty(); }));
     EXPECT_EQ(scene, (Journal{"key 28"})) << "after editing the arrow keys are the scene's again";
 

@@ -4,30 +4,16 @@
 
 #include "engine/ui/window/UiWindowStage.h"
 
+#include "support/ShellCommand.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
 namespace uitest {
 
-// Runs a shell command and answers its output without the trailing line break.
-inline std::string runCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-            out += buffer;
-        }
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out;
-}
+using testsupport::runCommand;
 
 class XInputWindowStage : public UiWindowStage
 {

@@ -10,6 +10,8 @@
 
 #include "engine/ui/window/UiWindowStage.h"
 
+#include "support/ShellCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,21 +28,7 @@ using engine::ui::EditBoxImplLinux;
 using uitest::Pixel;
 using Journal = std::vector<std::string>;
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-            out += buffer;
-        }
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out;
-}
+using testsupport::runCommand;
 
 // The menu that opened the pop-up, as a channel menu would: it stores what it is told, and a pop-up that outlives
 // it (a test that stops early) no longer calls it.
@@ -77,12 +65,12 @@ protected:
         ScopeState::getInstance()->screenLayout = 3;
         step();
         MenuController::getInstance()->setParentNode(scene);
-        if (run("command -v xdotool").empty()) {
+        if (runCommand("command -v xdotool").empty()) {
             GTEST_SKIP() << "needs xdotool to send X events";
         }
-        windowId = run("xdotool search --name '^Qelt$' | head -n 1");
+        windowId = runCommand("xdotool search --name '^Qelt$' | head -n 1");
         ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
-        run("xdotool windowfocus --sync " + windowId);
+        runCommand("xdotool windowfocus --sync " + windowId);
     }
 
     void TearDown() override
@@ -108,7 +96,7 @@ protected:
     // A click at a design point (y up), with the window's own coordinates (y down).
     void clickAt(int x, int y)
     {
-        run("xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
+        runCommand("xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
             std::to_string(uitest::kHeight - y) + " click 1");
     }
 
@@ -159,14 +147,14 @@ TEST_F(LabelInputTyping, TypedLabelIsHandedOverOnceWhenEditingHasEnded)
     clickAt(static_cast<int>(box.getMidX()), static_cast<int>(box.getMidY()));
     ASSERT_TRUE(pumpUntil([&] { return impl->hasFocus(); })) << "a click on the box opens editing";
     // The field takes focus with its whole text selected: typing replaces it.
-    run("xdotool type --delay 30 'PROBE 2'");
+    runCommand("xdotool type --delay 30 'PROBE 2'");
     ASSERT_TRUE(pumpUntil([&] { return impl->getFieldText() == "PROBE 2"; })) << impl->getFieldText();
     const uitest::Capture typing = step();
     saveIfAsked(typing, "label_input_typing");
     EXPECT_GT(darkIn(typing, Rect(box.getMinX() + 4.0f, box.getMinY() + 4.0f, 60.0f, box.size.height - 8.0f)), 60)
         << "the typed text is drawn in black in the box";
 
-    run("xdotool key Return");
+    runCommand("xdotool key Return");
     ASSERT_TRUE(pumpUntil([&] { return !impl->hasFocus(); })) << "return ends the editing of a one-line box";
     EXPECT_EQ(menu->getText(), "PROBE 2");
     EXPECT_TRUE(owner.told.empty()) << "the owner hears nothing while the pop-up is open";
@@ -174,7 +162,7 @@ TEST_F(LabelInputTyping, TypedLabelIsHandedOverOnceWhenEditingHasEnded)
     // Editing again, and the menus closed by a tap outside before return.
     clickAt(static_cast<int>(box.getMidX()), static_cast<int>(box.getMidY()));
     ASSERT_TRUE(pumpUntil([&] { return impl->hasFocus(); }));
-    run("xdotool key --delay 30 End; xdotool type --delay 30 'B'");
+    runCommand("xdotool key --delay 30 End; xdotool type --delay 30 'B'");
     ASSERT_TRUE(pumpUntil([&] { return impl->getFieldText() == "PROBE 2B"; })) << impl->getFieldText();
     clickAt(900, 500);
     ASSERT_TRUE(pumpUntil([&] { return MenuController::getInstance()->getMenus().empty(); }));
