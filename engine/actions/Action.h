@@ -1,6 +1,7 @@
 // Timed changes applied to one node: the action base, finite-time, interval, instant and padding actions.
 #pragma once
 
+#include "engine/base/FinishCreate.h"
 #include "engine/base/Ref.h"
 
 #include <cstdint>
@@ -135,20 +136,5 @@ public:
 protected:
     ExtraAction() = default;
 };
-
-// The create operations' shared ending: autoreleases an initialised action, or deletes one whose initialiser failed
-// (which has written its own log line) and answers null.
-template <class T> T* finishCreate(T* action, bool initialised)
-{
-    if (action == nullptr) {
-        return nullptr;
-    }
-    if (!initialised) {
-        delete action;
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
-}
 
 } // namespace engine

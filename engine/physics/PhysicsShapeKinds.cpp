@@ -1,3 +1,4 @@
+#include "engine/base/FinishCreate.h"
 #include "engine/base/Log.h"
 #include "engine/physics/ChipmunkAdapter.h"
 #include "engine/physics/PhysicsShape.h"
@@ -61,12 +62,7 @@ void PhysicsShape::finishEdgeInit(const PhysicsMaterial& material)
 PhysicsShapeCircle* PhysicsShapeCircle::create(float radius, const PhysicsMaterial& material, const Vec2& offset)
 {
     auto* shape = new (std::nothrow) PhysicsShapeCircle();
-    if (shape != nullptr && shape->init(radius, material, offset)) {
-        shape->autorelease();
-        return shape;
-    }
-    delete shape;
-    return nullptr;
+    return finishCreate(shape, shape != nullptr && shape->init(radius, material, offset));
 }
 
 bool PhysicsShapeCircle::init(float radius, const PhysicsMaterial& material, const Vec2& offset)
@@ -129,12 +125,7 @@ PhysicsShapePolygon* PhysicsShapePolygon::create(const Vec2* points, int count, 
                                                  const Vec2& offset, float radius)
 {
     auto* shape = new (std::nothrow) PhysicsShapePolygon();
-    if (shape != nullptr && shape->init(points, count, material, offset, radius)) {
-        shape->autorelease();
-        return shape;
-    }
-    delete shape;
-    return nullptr;
+    return finishCreate(shape, shape != nullptr && shape->init(points, count, material, offset, radius));
 }
 
 bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, const Vec2& offset,
@@ -238,12 +229,7 @@ PhysicsShapeBox* PhysicsShapeBox::create(const Size& size, const PhysicsMaterial
                                          float radius)
 {
     auto* shape = new (std::nothrow) PhysicsShapeBox();
-    if (shape != nullptr && shape->init(size, material, offset, radius)) {
-        shape->autorelease();
-        return shape;
-    }
-    delete shape;
-    return nullptr;
+    return finishCreate(shape, shape != nullptr && shape->init(size, material, offset, radius));
 }
 
 bool PhysicsShapeBox::init(const Size& size, const PhysicsMaterial& material, const Vec2& offset, float radius)
@@ -281,12 +267,7 @@ PhysicsShapeEdgeSegment* PhysicsShapeEdgeSegment::create(const Vec2& a, const Ve
                                                          float border)
 {
     auto* shape = new (std::nothrow) PhysicsShapeEdgeSegment();
-    if (shape != nullptr && shape->init(a, b, material, border)) {
-        shape->autorelease();
-        return shape;
-    }
-    delete shape;
-    return nullptr;
+    return finishCreate(shape, shape != nullptr && shape->init(a, b, material, border));
 }
 
 bool PhysicsShapeEdgeSegment::init(const Vec2& a, const Vec2& b, const PhysicsMaterial& material, float border)
@@ -329,12 +310,7 @@ PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int
                                                          float border)
 {
     auto* shape = new (std::nothrow) PhysicsShapeEdgePolygon();
-    if (shape != nullptr && shape->init(points, count, material, border)) {
-        shape->autorelease();
-        return shape;
-    }
-    delete shape;
-    return nullptr;
+    return finishCreate(shape, shape != nullptr && shape->init(points, count, material, border));
 }
 
 bool PhysicsShapeEdgePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
@@ -389,12 +365,7 @@ PhysicsShapeEdgeBox* PhysicsShapeEdgeBox::create(const Size& size, const Physics
                                                  const Vec2& offset)
 {
     auto* shape = new (std::nothrow) PhysicsShapeEdgeBox();
-    if (shape != nullptr && shape->init(size, material, border, offset)) {
-        shape->autorelease();
-        return shape;
-    }
-    delete shape;
-    return nullptr;
+    return finishCreate(shape, shape != nullptr && shape->init(size, material, border, offset));
 }
 
 bool PhysicsShapeEdgeBox::init(const Size& size, const PhysicsMaterial& material, float border, const Vec2& offset)
@@ -423,12 +394,7 @@ PhysicsShapeEdgeChain* PhysicsShapeEdgeChain::create(const Vec2* points, int cou
                                                      float border)
 {
     auto* shape = new (std::nothrow) PhysicsShapeEdgeChain();
-    if (shape != nullptr && shape->init(points, count, material, border)) {
-        shape->autorelease();
-        return shape;
-    }
-    delete shape;
-    return nullptr;
+    return finishCreate(shape, shape != nullptr && shape->init(points, count, material, border));
 }
 
 bool PhysicsShapeEdgeChain::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
