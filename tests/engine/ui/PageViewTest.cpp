@@ -131,6 +131,12 @@ struct TurnCase {
     int turnings;
 };
 
+// Test listings name a case by what it does, not by its bytes.
+void PrintTo(const TurnCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class PageTurns : public PageViewStage, public testing::WithParamInterface<TurnCase>
 {
 };
