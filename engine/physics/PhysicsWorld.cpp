@@ -17,10 +17,4 @@ void PhysicsWorld::setBodyWorld(PhysicsBody* body, PhysicsWorld* world)
     body->_world = world;
 }
 
-Physics3DWorld* Physics3DWorld::create(const Descriptor&)
-{
-    log("Physics3DWorld::create: this build has no 3D physics");
-    return nullptr;
-}
-
 } // namespace engine

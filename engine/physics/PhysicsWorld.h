@@ -1,8 +1,7 @@
-// What a scene asks of the physics and navigation subsystem: its worlds step and debug-draw, its mesh updates.
+// The 2D physics world of a scene: what the scene and the bodies ask of it.
 #pragma once
 
 #include "engine/base/Ref.h"
-#include "engine/util/Vec3.h"
 
 namespace engine {
 
@@ -35,32 +34,6 @@ public:
 protected:
     // The world a body belongs to is written only by the world.
     static void setBodyWorld(PhysicsBody* body, PhysicsWorld* world);
-};
-
-// A 3D physics world, reference counted.
-class Physics3DWorld : public Ref
-{
-public:
-    struct Descriptor
-    {
-        bool isDebugDrawEnabled = false;
-        Vec3 gravity{0.0f, -9.8f, 0.0f};
-    };
-
-    // Autoreleased, or null (with a log line) when it cannot be made or this build has no 3D physics.
-    static Physics3DWorld* create(const Descriptor& descriptor);
-
-    virtual void stepSimulate(float delta) = 0;
-    virtual bool isDebugDrawEnabled() const = 0;
-    virtual void debugDraw(Renderer* renderer) = 0;
-};
-
-// A navigation mesh with its agents, crowd and tile cache, reference counted.
-class NavMesh : public Ref
-{
-public:
-    virtual void update(float delta) = 0;
-    virtual void debugDraw(Renderer* renderer) = 0;
 };
 
 } // namespace engine

@@ -4,6 +4,8 @@
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
+#include "engine/physics/NavMesh.h"
+#include "engine/physics/Physics3DWorld.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/Camera.h"
