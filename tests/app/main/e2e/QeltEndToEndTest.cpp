@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,47 @@ std::vector<int> greenRows(const Picture& picture, int x)
         }
     }
     return rows;
+}
+
+// Where channel A's trace rises through the trigger level (y = 462.7) near the centre column, to a fraction of a
+// pixel: the centre of the green rows interpolated between the two columns around the crossing. Negative when no
+// crossing is found there.
+double risingCrossingNearCentre(const Picture& picture)
+{
+    double previous = -1.0;
+    for (int x = 460; x <= 500; ++x) {
+        const std::vector<int> rows = greenRows(picture, x);
+        if (rows.empty()) {
+            previous = -1.0;
+            continue;
+        }
+        const double centre = (rows.front() + rows.back()) / 2.0;
+        if (previous >= 0.0 && previous < 462.7 && centre >= 462.7) {
+            return (x - 1) + (462.7 - previous) / (centre - previous);
+        }
+        previous = centre;
+    }
+    return -1.0;
+}
+
+// Rows about the trigger point where channel A's green spans 3 or more columns. The persistence keeps the last
+// frames in view, so a trace that lands elsewhere from frame to frame shows doubled there (about 3 columns a row); a
+// still one is a single line (1 column a row, the trace being steep there).
+int doubledRows(const Picture& picture)
+{
+    int doubled = 0;
+    for (int y = 440; y <= 485; ++y) {
+        int left = 1000;
+        int right = -1;
+        for (int x = 455; x <= 505; ++x) {
+            if (isGreen(picture.at(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        doubled += right - left + 1 >= 3 ? 1 : 0;
+    }
+    return doubled;
 }
 
 TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
@@ -117,6 +159,23 @@ TEST_F(QeltTest, DemoModeShowsTheScopeScreenAndClosingSavesTheSettings)
     EXPECT_GE(risingCrossings, 4);
     EXPECT_LE(risingCrossings, 6);
     EXPECT_EQ(1, crossingNearCentre);
+
+    // The trigger holds the trace still: frame after frame the crossing lands on the same spot, so the persistence
+    // never shows the trace doubled.
+    std::vector<double> crossings;
+    for (int i = 0; i < 10; ++i) {
+        const Picture shot = capture();
+        EXPECT_LE(doubledRows(shot), 2) << "the trace shows as two lines at the trigger point (capture " << i << ")";
+        const double at = risingCrossingNearCentre(shot);
+        if (at >= 0.0) {
+            crossings.push_back(at);
+        }
+        std::this_thread::sleep_for(70ms);
+    }
+    ASSERT_GE(crossings.size(), 8u) << "the crossing at the trigger point was lost";
+    const auto [first, last] = std::minmax_element(crossings.begin(), crossings.end());
+    EXPECT_LE(*last - *first, 0.3) << "the crossing moved between " << *first << " and " << *last;
+    EXPECT_NEAR(480.0, (*first + *last) / 2.0, 3.0);
 
     // Channel B: a square between the centre line and +3 V.
     bool blueLow = false;
