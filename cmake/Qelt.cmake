@@ -53,6 +53,12 @@ function(qelt_add_test_dir name dir)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # Every test runs in a process of its own: a position-dependent program starts without the million relative
+    # relocations a position-independent one of this size needs, about a third of a second less per test.
+    # ThreadSanitizer wants position-independent programs, so its build keeps them.
+    if(NOT QELT_SANITIZE STREQUAL "tsan")
+        target_link_options(${name} PRIVATE -no-pie)
+    endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE QELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     qelt_use_test_pch(${name})
