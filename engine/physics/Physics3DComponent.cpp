@@ -71,6 +71,11 @@ Physics3DComponent* Physics3DComponent::create(Physics3DObject* physicsObj, cons
 
 Physics3DComponent::~Physics3DComponent()
 {
+    // A component still listed by its world would be called after it is gone.
+    if (_physics3DObj != nullptr && _physics3DObj->getPhysicsWorld() != nullptr) {
+        std::vector<Physics3DComponent*>& components = _physics3DObj->getPhysicsWorld()->_physicsComponents;
+        components.erase(std::remove(components.begin(), components.end(), this), components.end());
+    }
     if (_physics3DObj != nullptr) {
         _physics3DObj->release();
         _physics3DObj = nullptr;

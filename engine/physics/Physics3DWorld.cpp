@@ -74,6 +74,13 @@ bool Physics3DWorld::initWithDescriptor(const Physics3DWorldDescriptor* descript
 
 Physics3DWorld::~Physics3DWorld()
 {
+    // A body linked here but out of the list (its component disabled) may still hold constraints of this world.
+    for (Physics3DObject* object : _linkedObjects) {
+        if (object->getObjType() == Physics3DObject::ObjectType::RIGID_BODY &&
+            std::find(_objects.begin(), _objects.end(), object) == _objects.end()) {
+            releaseConstraintsOf(static_cast<Physics3DRigidBody*>(object));
+        }
+    }
     removeAllPhysics3DConstraints();
     removeAllPhysics3DObjects();
     // The Bullet world holds nothing any more, so its parts may go before it does.
@@ -135,6 +142,10 @@ void Physics3DWorld::addPhysics3DObject(Physics3DObject* object)
     }
     _objects.push_back(object);
     object->retain();
+    // Findable before Bullet hears of it: a trigger it overlaps is told at once and looks it up.
+    if (const btCollisionObject* bulletObject = bulletObjectOf(object)) {
+        _objectsByBulletObject.emplace(bulletObject, object);
+    }
     switch (object->getObjType()) {
     case Physics3DObject::ObjectType::RIGID_BODY:
         _btPhysicsWorld->addRigidBody(static_cast<Physics3DRigidBody*>(object)->getRigidBody());
@@ -145,9 +156,6 @@ void Physics3DWorld::addPhysics3DObject(Physics3DObject* object)
         break;
     default:
         break;
-    }
-    if (const btCollisionObject* bulletObject = bulletObjectOf(object)) {
-        _objectsByBulletObject.emplace(bulletObject, object);
     }
     _needCollisionChecking = true;
     _needGhostPairCallbackChecking = true;
@@ -239,16 +247,20 @@ void Physics3DWorld::removeAllPhysics3DConstraints()
         if (object->getObjType() != Physics3DObject::ObjectType::RIGID_BODY) {
             continue;
         }
-        auto* body = static_cast<Physics3DRigidBody*>(object);
-        // Emptied first and released afterwards, since a release may destroy a constraint the list still names.
-        std::vector<Physics3DConstraint*> constraints;
-        constraints.swap(body->_constraintList);
-        for (Physics3DConstraint* constraint : constraints) {
-            _btPhysicsWorld->removeConstraint(constraint->getBulletConstraint());
-        }
-        for (Physics3DConstraint* constraint : constraints) {
-            constraint->release();
-        }
+        releaseConstraintsOf(static_cast<Physics3DRigidBody*>(object));
+    }
+}
+
+void Physics3DWorld::releaseConstraintsOf(Physics3DRigidBody* body)
+{
+    // Emptied first and released afterwards, since a release may destroy a constraint the list still names.
+    std::vector<Physics3DConstraint*> constraints;
+    constraints.swap(body->_constraintList);
+    for (Physics3DConstraint* constraint : constraints) {
+        _btPhysicsWorld->removeConstraint(constraint->getBulletConstraint());
+    }
+    for (Physics3DConstraint* constraint : constraints) {
+        constraint->release();
     }
 }
 

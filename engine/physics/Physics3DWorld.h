@@ -24,6 +24,7 @@ class Physics3DComponent;
 class Physics3DConstraint;
 class Physics3DDebugDrawer;
 class Physics3DObject;
+class Physics3DRigidBody;
 class Physics3DShape;
 class Renderer;
 
@@ -104,6 +105,8 @@ protected:
 
     // Every object whose world link names this world, listed or not, so that the destructor can clear the links.
     void noteLink(Physics3DObject* object) { _linkedObjects.insert(object); }
+    // Takes each of the body's constraints out of Bullet and releases it; the list ends empty.
+    void releaseConstraintsOf(Physics3DRigidBody* body);
     void forgetLink(Physics3DObject* object) { _linkedObjects.erase(object); }
 
     std::vector<Physics3DObject*> _objects;
