@@ -314,6 +314,8 @@ void Physics3DWorld::reportCollisions()
 {
     btDispatcher* dispatcher = _btPhysicsWorld->getDispatcher();
     const int manifolds = dispatcher->getNumManifolds();
+    // One record for the whole pass, so that its point list is allocated once rather than once per manifold.
+    Physics3DCollisionInfo info;
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
         const int contacts = manifold->getNumContacts();
@@ -328,10 +330,9 @@ void Physics3DWorld::reportCollisions()
         if (!objectA->getCollisionCallback() && !objectB->getCollisionCallback()) {
             continue;
         }
-        Physics3DCollisionInfo info;
         info.objectA = objectA;
         info.objectB = objectB;
-        info.points.reserve(static_cast<size_t>(contacts));
+        info.points.clear();
         for (int j = 0; j < contacts; ++j) {
             const btManifoldPoint& point = manifold->getContactPoint(j);
             info.points.push_back({convertBtVector3ToVec3(point.m_localPointA),
