@@ -376,8 +376,8 @@ bool Physics3DWorld::rayCast(const Vec3& startPos, const Vec3& endPos, HitResult
 bool Physics3DWorld::sweepShape(Physics3DShape* shape, const Mat4& startTransform, const Mat4& endTransform,
                                 HitResult* result)
 {
-    auto* convex = shape != nullptr ? dynamic_cast<btConvexShape*>(shape->getBulletShape()) : nullptr;
-    if (convex == nullptr) {
+    btCollisionShape* bulletShape = shape != nullptr ? shape->getBulletShape() : nullptr;
+    if (bulletShape == nullptr || !bulletShape->isConvex()) {
         log("Physics3DWorld::sweepShape: only a convex shape can be swept");
         result->hitObject = nullptr;
         return false;
@@ -385,7 +385,7 @@ bool Physics3DWorld::sweepShape(Physics3DShape* shape, const Mat4& startTransfor
     const btTransform start = convertMat4ToBtTransform(startTransform);
     const btTransform end = convertMat4ToBtTransform(endTransform);
     btCollisionWorld::ClosestConvexResultCallback callback(start.getOrigin(), end.getOrigin());
-    _btPhysicsWorld->convexSweepTest(convex, start, end, callback, 0.0f);
+    _btPhysicsWorld->convexSweepTest(static_cast<btConvexShape*>(bulletShape), start, end, callback, 0.0f);
     if (callback.m_closestHitFraction < 1.0f) {
         result->hitObject = findPhysicsObject(callback.m_hitCollisionObject);
         result->hitPosition = convertBtVector3ToVec3(callback.m_hitPointWorld);
