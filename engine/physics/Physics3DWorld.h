@@ -1,29 +1,132 @@
-// The 3D physics world of a scene: what the scene asks of it.
+// The 3D physics world of a scene: one Bullet dynamics world, the engine objects in it and the components that tie
+// them to nodes; steps, reports contacts, answers ray and sweep queries and draws Bullet's debug view.
 #pragma once
 
 #include "engine/base/Ref.h"
+#include "engine/util/Mat4.h"
 #include "engine/util/Vec3.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class btBroadphaseInterface;
+class btCollisionConfiguration;
+class btCollisionDispatcher;
+class btCollisionObject;
+class btConstraintSolver;
+class btDiscreteDynamicsWorld;
+class btGhostPairCallback;
 
 namespace engine {
 
+class Physics3DComponent;
+class Physics3DConstraint;
+class Physics3DDebugDrawer;
+class Physics3DObject;
+class Physics3DRigidBody;
+class Physics3DShape;
 class Renderer;
 
-// A 3D physics world, reference counted.
+// The record a world is made from; not kept.
+struct Physics3DWorldDescriptor
+{
+    bool debugDrawEnabled = false;
+    Vec3 gravity{0.0f, -9.8f, 0.0f};
+};
+
+// Main thread only; Bullet runs single-threaded inside stepSimulate, and every callback runs inside it.
 class Physics3DWorld : public Ref
 {
 public:
-    struct Descriptor
+    ~Physics3DWorld() override;
+
+    struct HitResult
     {
-        bool isDebugDrawEnabled = false;
-        Vec3 gravity{0.0f, -9.8f, 0.0f};
+        Vec3 hitPosition;
+        Vec3 hitNormal;
+        // Null when nothing was hit or what was hit belongs to none of the world's objects.
+        Physics3DObject* hitObject = nullptr;
     };
 
-    // Autoreleased, or null (with a log line) when it cannot be made or this build has no 3D physics.
-    static Physics3DWorld* create(const Descriptor& descriptor);
+    // Autoreleased, or null (with a log line) without a descriptor.
+    static Physics3DWorld* create(const Physics3DWorldDescriptor* descriptor);
 
-    virtual void stepSimulate(float delta) = 0;
-    virtual bool isDebugDrawEnabled() const = 0;
-    virtual void debugDraw(Renderer* renderer) = 0;
+    void setGravity(const Vec3& gravity);
+    Vec3 getGravity() const;
+
+    // A drawer attached while on; turning it off keeps the drawer for the next time.
+    void setDebugDrawEnabled(bool enabled);
+    bool isDebugDrawEnabled() const;
+
+    // Listed once and retained while listed, in the order added. An object already listed, or one not listed on
+    // removal, changes nothing.
+    void addPhysics3DObject(Physics3DObject* object);
+    void removePhysics3DObject(Physics3DObject* object);
+    void removeAllPhysics3DObjects();
+    const std::vector<Physics3DObject*>& getPhysics3DObjects() const { return _objects; }
+
+    // Each body of the constraint lists it; the world keeps no list of its own.
+    void addPhysics3DConstraint(Physics3DConstraint* constraint, bool disableCollisionsBetweenLinkedObjs = true);
+    void removePhysics3DConstraint(Physics3DConstraint* constraint);
+    void removeAllPhysics3DConstraints();
+
+    // Components before, Bullet, components after, then the collision reports; a dt of 0 still synchronises.
+    void stepSimulate(float dt);
+    // Queues Bullet's view of the world as one line draw; nothing without a drawer.
+    void debugDraw(Renderer* renderer);
+
+    // The closest hit on the segment. A miss answers false and nulls hitObject, leaving position and normal as they
+    // were.
+    bool rayCast(const Vec3& startPos, const Vec3& endPos, HitResult* result);
+    // The closest hit of the convex shape moved from one transform to the other.
+    bool sweepShape(Physics3DShape* shape, const Mat4& startTransform, const Mat4& endTransform, HitResult* result);
+
+    // The listed object that owns the Bullet object, or null.
+    Physics3DObject* findPhysicsObject(const btCollisionObject* object) const;
+
+    // The three pieces of a step, also callable on their own.
+    void updateGhostPairCallback();
+    bool needsCollisionReports();
+    void reportCollisions();
+
+    btDiscreteDynamicsWorld* getBulletWorld() const { return _btPhysicsWorld; }
+    Physics3DDebugDrawer* getDebugDrawer() const { return _debugDrawer; }
+    // A node's component comes ahead of the components of the node's ancestors.
+    const std::vector<Physics3DComponent*>& getPhysics3DComponents() const { return _physicsComponents; }
+
+protected:
+    friend class Physics3DComponent;
+    friend class Physics3DObject;
+
+    Physics3DWorld() = default;
+
+    bool initWithDescriptor(const Physics3DWorldDescriptor* descriptor);
+
+    // Every object whose world link names this world, listed or not, so that the destructor can clear the links.
+    void noteLink(Physics3DObject* object) { _linkedObjects.insert(object); }
+    // Takes each of the body's constraints out of Bullet and releases it; the list ends empty.
+    void releaseConstraintsOf(Physics3DRigidBody* body);
+    void forgetLink(Physics3DObject* object) { _linkedObjects.erase(object); }
+
+    std::vector<Physics3DObject*> _objects;
+    // Not retained; written by the components.
+    std::vector<Physics3DComponent*> _physicsComponents;
+    bool _needCollisionChecking = false;
+    bool _collisionCheckingFlag = false;
+    bool _needGhostPairCallbackChecking = false;
+
+    btDiscreteDynamicsWorld* _btPhysicsWorld = nullptr;
+    btCollisionConfiguration* _collisionConfiguration = nullptr;
+    btCollisionDispatcher* _dispatcher = nullptr;
+    btBroadphaseInterface* _broadphase = nullptr;
+    btConstraintSolver* _constraintSolver = nullptr;
+    btGhostPairCallback* _ghostCallback = nullptr;
+    Physics3DDebugDrawer* _debugDrawer = nullptr;
+
+    // From the Bullet object of each listed object to it: every manifold and trigger notice looks one up.
+    std::unordered_map<const btCollisionObject*, Physics3DObject*> _objectsByBulletObject;
+    std::unordered_set<Physics3DObject*> _linkedObjects;
 };
 
 } // namespace engine

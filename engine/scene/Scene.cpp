@@ -119,10 +119,10 @@ bool Scene::initWithPhysics()
         return false;
     }
     setContentSize(_director->getWinSize());
-    Physics3DWorld::Descriptor descriptor;
+    Physics3DWorldDescriptor descriptor;
     descriptor.gravity = Vec3(0.0f, -9.8f, 0.0f);
-    descriptor.isDebugDrawEnabled = false;
-    Physics3DWorld* world = Physics3DWorld::create(descriptor);
+    descriptor.debugDrawEnabled = false;
+    Physics3DWorld* world = Physics3DWorld::create(&descriptor);
     if (world == nullptr) {
         return false;
     }

@@ -1,0 +1,240 @@
+#include "engine/physics/Physics3DComponent.h"
+
+#include "engine/physics/Physics3DCollider.h"
+#include "engine/physics/Physics3DConversions.h"
+#include "engine/physics/Physics3DObject.h"
+#include "engine/physics/Physics3DWorld.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <LinearMath/btMotionState.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace engine {
+
+namespace {
+
+// Divides the three axis columns by their lengths, which takes the scale out. False, with the matrix untouched, when
+// an axis has no length (a node scaled by 0): such a transform has no rotation to hand on.
+bool removeScale(Mat4& matrix)
+{
+    float lengths[3];
+    for (int column = 0; column < 3; ++column) {
+        const float* axis = &matrix.m[column * 4];
+        lengths[column] = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+        if (!(lengths[column] > 1e-12f) || !std::isfinite(lengths[column])) {
+            return false;
+        }
+    }
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row) {
+            matrix.m[column * 4 + row] /= lengths[column];
+        }
+    }
+    return true;
+}
+
+bool isSynchronised(const Physics3DObject* object)
+{
+    return object->getObjType() == Physics3DObject::ObjectType::RIGID_BODY ||
+           object->getObjType() == Physics3DObject::ObjectType::COLLIDER;
+}
+
+} // namespace
+
+const std::string& Physics3DComponent::componentName()
+{
+    static const std::string name = "___Physics3DComponent___";
+    return name;
+}
+
+Physics3DComponent* Physics3DComponent::create(Physics3DObject* physicsObj, const Vec3& translateInPhysics,
+                                               const Quaternion& rotInPhysics)
+{
+    auto* component = new (std::nothrow) Physics3DComponent();
+    if (component == nullptr) {
+        return nullptr;
+    }
+    if (!component->init()) {
+        delete component;
+        return nullptr;
+    }
+    component->setPhysics3DObject(physicsObj);
+    component->setTransformInPhysics(translateInPhysics, rotInPhysics);
+    component->autorelease();
+    return component;
+}
+
+Physics3DComponent::~Physics3DComponent()
+{
+    // A component still listed by its world would be called after it is gone.
+    if (_physics3DObj != nullptr && _physics3DObj->getPhysicsWorld() != nullptr) {
+        std::vector<Physics3DComponent*>& components = _physics3DObj->getPhysicsWorld()->_physicsComponents;
+        components.erase(std::remove(components.begin(), components.end(), this), components.end());
+    }
+    if (_physics3DObj != nullptr) {
+        _physics3DObj->release();
+        _physics3DObj = nullptr;
+    }
+}
+
+bool Physics3DComponent::init()
+{
+    setName(componentName());
+    return Component::init();
+}
+
+void Physics3DComponent::setPhysics3DObject(Physics3DObject* physicsObj)
+{
+    if (physicsObj != nullptr) {
+        physicsObj->retain();
+    }
+    if (_physics3DObj != nullptr) {
+        _physics3DObj->release();
+    }
+    _physics3DObj = physicsObj;
+}
+
+void Physics3DComponent::setTransformInPhysics(const Vec3& translateInPhysics, const Quaternion& rotInPhysics)
+{
+    Mat4::createRotation(rotInPhysics, &_transformInPhysics);
+    _transformInPhysics.m[12] = translateInPhysics.x;
+    _transformInPhysics.m[13] = translateInPhysics.y;
+    _transformInPhysics.m[14] = translateInPhysics.z;
+    _invTransformInPhysics = _transformInPhysics.getInversed();
+}
+
+void Physics3DComponent::addToPhysicsWorld(Physics3DWorld* world)
+{
+    if (_physics3DObj == nullptr || world == nullptr) {
+        return;
+    }
+    _physics3DObj->setPhysicsWorld(world);
+    world->addPhysics3DObject(_physics3DObj);
+
+    std::vector<Physics3DComponent*>& components = world->_physicsComponents;
+    if (std::find(components.begin(), components.end(), this) != components.end()) {
+        return;
+    }
+    // Ahead of the nearest ancestor's component, so that a parent's node is synchronised after its children's.
+    for (Node* ancestor = _owner != nullptr ? _owner->getParent() : nullptr; ancestor != nullptr;
+         ancestor = ancestor->getParent()) {
+        const auto found = std::find_if(components.begin(), components.end(), [ancestor](const Physics3DComponent* c) {
+            return c->getOwner() == ancestor;
+        });
+        if (found != components.end()) {
+            components.insert(found, this);
+            return;
+        }
+    }
+    components.insert(components.begin(), this);
+}
+
+void Physics3DComponent::onEnter()
+{
+    Component::onEnter();
+    if (_physics3DObj == nullptr || _owner == nullptr) {
+        return;
+    }
+    Scene* scene = _owner->getScene();
+    Physics3DWorld* world = scene != nullptr ? scene->getPhysics3DWorld() : nullptr;
+    if (world == nullptr) {
+        return;
+    }
+    // A node that comes back into the scene it left gets its component listed and its object added again.
+    if (_physics3DObj->getPhysicsWorld() == nullptr || _physics3DObj->getPhysicsWorld() == world) {
+        addToPhysicsWorld(world);
+    }
+}
+
+void Physics3DComponent::onExit()
+{
+    Component::onExit();
+    setEnabled(false);
+    if (_physics3DObj != nullptr && _physics3DObj->getPhysicsWorld() != nullptr) {
+        std::vector<Physics3DComponent*>& components = _physics3DObj->getPhysicsWorld()->_physicsComponents;
+        const auto found = std::find(components.begin(), components.end(), this);
+        if (found != components.end()) {
+            components.erase(found);
+        }
+    }
+}
+
+void Physics3DComponent::setEnabled(bool enabled)
+{
+    const bool wasEnabled = _enabled;
+    Component::setEnabled(enabled);
+    if (_physics3DObj == nullptr || _physics3DObj->getPhysicsWorld() == nullptr || wasEnabled == enabled) {
+        return;
+    }
+    if (enabled) {
+        _physics3DObj->getPhysicsWorld()->addPhysics3DObject(_physics3DObj);
+    } else {
+        _physics3DObj->getPhysicsWorld()->removePhysics3DObject(_physics3DObj);
+    }
+}
+
+void Physics3DComponent::preSimulate()
+{
+    if ((_syncFlag & NODE_TO_PHYSICS) != 0 && _physics3DObj != nullptr && _owner != nullptr) {
+        syncNodeToPhysics();
+    }
+}
+
+void Physics3DComponent::postSimulate()
+{
+    if ((_syncFlag & PHYSICS_TO_NODE) != 0 && _physics3DObj != nullptr && _owner != nullptr) {
+        syncPhysicsToNode();
+    }
+}
+
+void Physics3DComponent::syncNodeToPhysics()
+{
+    if (_physics3DObj == nullptr || _owner == nullptr || !isSynchronised(_physics3DObj)) {
+        return;
+    }
+    Mat4 transform = _owner->getNodeToWorldTransform();
+    if (!removeScale(transform)) {
+        return;
+    }
+    Mat4 placed;
+    Mat4::multiply(transform, _invTransformInPhysics, &placed);
+    const btTransform bulletTransform = convertMat4ToBtTransform(placed);
+    if (_physics3DObj->getObjType() == Physics3DObject::ObjectType::RIGID_BODY) {
+        btRigidBody* body = static_cast<Physics3DRigidBody*>(_physics3DObj)->getRigidBody();
+        btMotionState* motionState = body->getMotionState();
+        motionState->setWorldTransform(bulletTransform);
+        // Setting the motion state again copies its transform into the body.
+        body->setMotionState(motionState);
+    } else {
+        static_cast<Physics3DCollider*>(_physics3DObj)->getGhostObject()->setWorldTransform(bulletTransform);
+    }
+}
+
+void Physics3DComponent::syncPhysicsToNode()
+{
+    if (_physics3DObj == nullptr || _owner == nullptr || !isSynchronised(_physics3DObj)) {
+        return;
+    }
+    const Node* parent = _owner->getParent();
+    const Mat4 parentTransform = parent != nullptr ? parent->getNodeToWorldTransform() : Mat4::IDENTITY;
+    Mat4 local;
+    Mat4::multiply(parentTransform.getInversed(), _physics3DObj->getWorldTransform(), &local);
+    if (!removeScale(local)) {
+        return;
+    }
+    Mat4 placed;
+    Mat4::multiply(local, _transformInPhysics, &placed);
+    Vec3 translation;
+    Quaternion rotation;
+    placed.decompose(nullptr, &rotation, &translation);
+    rotation.normalize();
+    _owner->setPosition3D(translation);
+    _owner->setRotationQuat(rotation);
+}
+
+} // namespace engine

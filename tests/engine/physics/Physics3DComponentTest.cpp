@@ -1,0 +1,281 @@
+#include "engine/physics/Physics3DComponent.h"
+#include "engine/physics/Physics3DObject.h"
+#include "engine/physics/Physics3DWorld.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/Node.h"
+
+#include "support/DirectorStage.h"
+#include "support/Physics3DStage.h"
+
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using engine::Mat4;
+using engine::Node;
+using engine::Physics3DComponent;
+using engine::Physics3DObject;
+using engine::Physics3DRigidBody;
+using engine::Physics3DWorld;
+using engine::Quaternion;
+using engine::Vec3;
+using testsupport::makeBox;
+using testsupport::makeWorld;
+using testsupport::Physics3DScene;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+bool finite(const Mat4& matrix)
+{
+    for (float value : matrix.m) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Physics3DComponents : public testsupport::DirectorStage
+{
+protected:
+    // A running scene around a new world with the given gravity.
+    void stage(Vec3 gravity = Vec3::ZERO)
+    {
+        world = makeWorld(gravity);
+        scene = Physics3DScene::create(world);
+        director->runWithScene(scene);
+        director->mainLoop();
+    }
+
+    // A node carrying a unit box body of the mass at its own position, not yet in any tree.
+    Node* carrier(float mass, Vec3 at, Physics3DComponent** component = nullptr)
+    {
+        Node* node = Node::create();
+        node->setPosition3D(at);
+        Physics3DComponent* made = Physics3DComponent::create(makeBox(Vec3(1, 1, 1), mass, at));
+        node->addComponent(made);
+        if (component != nullptr) {
+            *component = made;
+        }
+        return node;
+    }
+
+    static Physics3DRigidBody* bodyOf(Physics3DComponent* component)
+    {
+        return static_cast<Physics3DRigidBody*>(component->getPhysics3DObject());
+    }
+
+    Physics3DWorld* world = nullptr;
+    Physics3DScene* scene = nullptr;
+};
+
+TEST_F(Physics3DComponents, ListANodeAheadOfItsAncestors)
+{
+    stage();
+    Physics3DComponent* parent = nullptr;
+    Physics3DComponent* child = nullptr;
+    Physics3DComponent* grandchild = nullptr;
+    Node* top = carrier(1.0f, Vec3(), &parent);
+    Node* middle = carrier(1.0f, Vec3(), &child);
+    top->addChild(middle);
+    middle->addChild(carrier(1.0f, Vec3(), &grandchild));
+    // Components enter parent first.
+    scene->addChild(top);
+    EXPECT_EQ((std::vector<Physics3DComponent*>{grandchild, child, parent}), world->getPhysics3DComponents());
+    EXPECT_EQ(3u, world->getPhysics3DObjects().size());
+    EXPECT_EQ(world, parent->getPhysics3DObject()->getPhysicsWorld());
+    EXPECT_EQ(Physics3DComponent::componentName(), parent->getName());
+    EXPECT_EQ(parent, top->getComponent("___Physics3DComponent___"));
+
+    // An unrelated newcomer goes to the front; a grandchild's goes just ahead of its nearest listed ancestor.
+    Physics3DComponent* other = nullptr;
+    scene->addChild(carrier(1.0f, Vec3(), &other));
+    Physics3DComponent* late = nullptr;
+    middle->addChild(carrier(1.0f, Vec3(), &late));
+    EXPECT_EQ((std::vector<Physics3DComponent*>{other, grandchild, late, child, parent}),
+              world->getPhysics3DComponents());
+}
+
+TEST_F(Physics3DComponents, SynchroniseTheWaysTheFlagSays)
+{
+    struct Case
+    {
+        const char* name;
+        Physics3DComponent::SyncFlag flag;
+        bool bodyFollowsNode;
+        bool nodeFollowsBody;
+    };
+    const Case cases[] = {
+        {"node to physics", Physics3DComponent::NODE_TO_PHYSICS, true, false},
+        {"physics to node", Physics3DComponent::PHYSICS_TO_NODE, false, true},
+        {"both", Physics3DComponent::BOTH, true, true},
+        {"none", Physics3DComponent::NO_SYNC, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(Vec3(0, -10, 0));
+        Physics3DComponent* component = nullptr;
+        Node* node = carrier(1.0f, Vec3(0, 5, 0), &component);
+        component->setSyncFlag(c.flag);
+        scene->addChild(node);
+        // The node moves sideways; gravity pulls the body down.
+        node->setPosition3D(Vec3(3, 5, 0));
+        for (int i = 0; i < 30; ++i) {
+            world->stepSimulate(kFrame);
+        }
+        const Mat4 body = bodyOf(component)->getWorldTransform();
+        EXPECT_EQ(c.bodyFollowsNode, std::fabs(body.m[12] - 3.0f) < 1e-4f);
+        EXPECT_EQ(c.nodeFollowsBody, node->getPosition3D().y < 4.9f);
+        EXPECT_EQ(c.nodeFollowsBody, node->getPosition3D().y == body.m[13]);
+        scene->removeChild(node);
+    }
+}
+
+TEST_F(Physics3DComponents, HandPhysicsAnUnscaledTransformAndKeepTheNodesScale)
+{
+    stage();
+    Physics3DComponent* component = nullptr;
+    Node* node = carrier(1.0f, Vec3(), &component);
+    const Quaternion quarterTurn(Vec3(0, 1, 0), static_cast<float>(M_PI / 2));
+    node->setPosition3D(Vec3(1, 2, 3));
+    node->setRotationQuat(quarterTurn);
+    node->setScale(2.0f);
+    scene->addChild(node);
+    bodyOf(component)->setLinearVelocity(Vec3(6, 0, 0));
+    world->stepSimulate(kFrame);
+
+    // The body got the node's rotation and place without its scale, and moved on from there.
+    Mat4 expected;
+    Mat4::createRotation(quarterTurn, &expected);
+    const Mat4 body = bodyOf(component)->getWorldTransform();
+    for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10}) {
+        EXPECT_NEAR(expected.m[i], body.m[i], 1e-5f) << "m[" << i << "]";
+    }
+    EXPECT_NEAR(1.1f, body.m[12], 1e-4f);
+    EXPECT_NEAR(2.0f, body.m[13], 1e-4f);
+    // The node followed the body and kept its scale.
+    EXPECT_NEAR(1.1f, node->getPosition3D().x, 1e-4f);
+    EXPECT_EQ(2.0f, node->getScaleX());
+    EXPECT_EQ(2.0f, node->getScaleZ());
+    const Quaternion rotation = node->getRotationQuat();
+    EXPECT_NEAR(std::fabs(quarterTurn.y), std::fabs(rotation.y), 1e-5f);
+    EXPECT_NEAR(std::fabs(quarterTurn.w), std::fabs(rotation.w), 1e-5f);
+}
+
+TEST_F(Physics3DComponents, ANodeScaledToNothingLeavesNoNaN)
+{
+    stage(Vec3(0, -10, 0));
+    Physics3DComponent* flat = nullptr;
+    Node* flatNode = carrier(1.0f, Vec3(0, 5, 0), &flat);
+    flatNode->setScale(0.0f);
+    Node* parent = Node::create();
+    parent->setScale(0.0f);
+    Physics3DComponent* child = nullptr;
+    parent->addChild(carrier(1.0f, Vec3(0, 5, 0), &child));
+    scene->addChild(flatNode);
+    scene->addChild(parent);
+    for (int i = 0; i < 5; ++i) {
+        world->stepSimulate(kFrame);
+    }
+    for (Physics3DComponent* component : {flat, child}) {
+        EXPECT_TRUE(finite(bodyOf(component)->getWorldTransform()));
+        const Vec3 position = component->getOwner()->getPosition3D();
+        EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z));
+        const Quaternion rotation = component->getOwner()->getRotationQuat();
+        EXPECT_TRUE(std::isfinite(rotation.x) && std::isfinite(rotation.w));
+    }
+    // The body itself still falls.
+    EXPECT_LT(bodyOf(flat)->getWorldTransform().m[13], 5.0f);
+}
+
+TEST_F(Physics3DComponents, ANodeWithoutParentIsPlacedInTheWorld)
+{
+    stage();
+    Physics3DComponent* component = nullptr;
+    Node* node = carrier(1.0f, Vec3(4, 5, 6), &component);
+    node->setPosition3D(Vec3());
+    component->syncPhysicsToNode();
+    EXPECT_EQ(4.0f, node->getPosition3D().x);
+    EXPECT_EQ(6.0f, node->getPosition3D().z);
+}
+
+TEST_F(Physics3DComponents, EnablingPutsTheObjectBackOnce)
+{
+    stage();
+    Physics3DComponent* component = nullptr;
+    Node* node = carrier(1.0f, Vec3(), &component);
+    Physics3DObject* body = component->getPhysics3DObject();
+    scene->addChild(node);
+    ASSERT_EQ(1u, world->getPhysics3DObjects().size());
+
+    component->setEnabled(false);
+    EXPECT_TRUE(world->getPhysics3DObjects().empty());
+    EXPECT_EQ(0, world->getBulletWorld()->getNumCollisionObjects());
+    component->setEnabled(true);
+    EXPECT_EQ((std::vector<Physics3DObject*>{body}), world->getPhysics3DObjects());
+    EXPECT_EQ(1, world->getBulletWorld()->getNumCollisionObjects());
+
+    // Entering the stage while disabled still brings the object in; enabling then adds nothing.
+    Physics3DComponent* second = nullptr;
+    Node* other = carrier(1.0f, Vec3(), &second);
+    second->setEnabled(false);
+    scene->addChild(other);
+    EXPECT_EQ(2u, world->getPhysics3DObjects().size());
+    second->setEnabled(true);
+    EXPECT_EQ(2u, world->getPhysics3DObjects().size());
+    EXPECT_EQ(2, world->getBulletWorld()->getNumCollisionObjects());
+}
+
+TEST_F(Physics3DComponents, LeavingAndComingBackRestoresBoth)
+{
+    stage();
+    Physics3DComponent* component = nullptr;
+    Node* node = carrier(1.0f, Vec3(), &component);
+    node->retain();
+    scene->addChild(node);
+    scene->removeChild(node);
+    EXPECT_TRUE(world->getPhysics3DObjects().empty());
+    EXPECT_TRUE(world->getPhysics3DComponents().empty());
+    EXPECT_FALSE(component->isEnabled());
+    EXPECT_EQ(world, component->getPhysics3DObject()->getPhysicsWorld());
+
+    scene->addChild(node);
+    EXPECT_EQ((std::vector<Physics3DComponent*>{component}), world->getPhysics3DComponents());
+    EXPECT_EQ(1u, world->getPhysics3DObjects().size());
+    node->release();
+}
+
+TEST_F(Physics3DComponents, TheScenesFrameStepsItsWorld)
+{
+    stage(Vec3(0, -10, 0));
+    Physics3DComponent* component = nullptr;
+    Node* node = carrier(1.0f, Vec3(0, 5, 0), &component);
+    scene->addChild(node);
+    for (int i = 0; i < 10; ++i) {
+        director->mainLoop(kFrame);
+    }
+    EXPECT_LT(node->getPosition3D().y, 4.9f);
+}
+
+TEST_F(Physics3DComponents, ASceneMadeWithPhysicsHasA3DWorldUnderGravity)
+{
+    // Both worlds are needed; a build whose 2D world is still missing cannot make such a scene.
+    engine::Scene* probe = engine::Scene::create();
+    engine::PhysicsWorld* twoD = engine::PhysicsWorld::construct(probe);
+    if (twoD == nullptr) {
+        GTEST_SKIP() << "this build has no 2D physics world yet";
+    }
+    delete twoD;
+    engine::Scene* scene = engine::Scene::createWithPhysics();
+    ASSERT_NE(scene, nullptr);
+    Physics3DWorld* world = scene->getPhysics3DWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_FALSE(world->isDebugDrawEnabled());
+    EXPECT_FLOAT_EQ(-9.8f, world->getGravity().y);
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#include "engine/physics/Physics3DCollider.h"
+#include "engine/physics/Physics3DComponent.h"
+#include "engine/physics/Physics3DConstraint.h"
+#include "engine/physics/Physics3DObject.h"
+#include "engine/physics/Physics3DShape.h"
+#include "engine/physics/Physics3DWorld.h"
+#include "engine/scene/Node.h"
+
+#include "support/DirectorStage.h"
+#include "support/Physics3DStage.h"
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+using engine::Mat4;
+using engine::Node;
+using engine::Physics3DCollisionInfo;
+using engine::Physics3DComponent;
+using engine::Physics3DObject;
+using engine::Physics3DRigidBody;
+using engine::Physics3DShape;
+using engine::Physics3DWorld;
+using engine::Vec3;
+using testsupport::makeBox;
+using testsupport::makeCollider;
+using testsupport::makeSphere;
+using testsupport::makeWorld;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+// A node that notes when the world reads its transform (before the step) and moves it (after the step).
+class WatchedNode : public Node
+{
+public:
+    static WatchedNode* create(std::vector<std::string>* journal)
+    {
+        auto* node = new (std::nothrow) WatchedNode(journal);
+        node->init();
+        node->autorelease();
+        return node;
+    }
+    Mat4 getNodeToWorldTransform() const override
+    {
+        _journal->push_back("pre");
+        return Node::getNodeToWorldTransform();
+    }
+    void setPosition3D(const Vec3& position) override
+    {
+        _journal->push_back("post");
+        Node::setPosition3D(position);
+    }
+
+private:
+    explicit WatchedNode(std::vector<std::string>* journal) : _journal(journal) {}
+    std::vector<std::string>* _journal;
+};
+
+class Physics3DWorlds : public testsupport::DirectorStage
+{
+protected:
+    // A static 10 x 1 x 10 ground whose top is at y = 0.
+    Physics3DRigidBody* addGround(Physics3DWorld* world)
+    {
+        Physics3DRigidBody* ground = makeBox(Vec3(10, 1, 10), 0.0f, Vec3(0, -0.5f, 0));
+        world->addPhysics3DObject(ground);
+        return ground;
+    }
+};
+
+TEST_F(Physics3DWorlds, StepsComponentsThenBulletThenComponentsThenReports)
+{
+    std::vector<std::string> steps;
+    Physics3DWorld* world = makeWorld(Vec3(0, -9.8f, 0));
+    Physics3DRigidBody* ground = addGround(world);
+    // A unit box resting on the ground, so that its manifold has contact points from the first step on.
+    Physics3DRigidBody* box = makeBox(Vec3(1, 1, 1), 1.0f, Vec3(0, 0.49f, 0));
+    box->setCollisionCallback([&steps](const Physics3DCollisionInfo&) { steps.push_back("report"); });
+    WatchedNode* node = WatchedNode::create(&steps);
+    node->setPosition3D(Vec3(0, 0.49f, 0));
+    Physics3DComponent* component = Physics3DComponent::create(box);
+    node->addComponent(component);
+    component->addToPhysicsWorld(world);
+    world->getBulletWorld()->setInternalTickCallback(
+        [](btDynamicsWorld* bullet, btScalar) {
+            static_cast<std::vector<std::string>*>(bullet->getWorldUserInfo())->push_back("bullet");
+        },
+        &steps);
+    EXPECT_EQ(box->getPhysicsWorld(), world);
+    EXPECT_EQ(nullptr, ground->getPhysicsWorld());
+
+    world->stepSimulate(kFrame);
+    steps.clear();
+    world->stepSimulate(kFrame);
+    EXPECT_EQ((std::vector<std::string>{"pre", "bullet", "post", "report"}), steps);
+
+    // No time passes, yet nodes and bodies are synchronised and the touching pair is reported.
+    steps.clear();
+    world->stepSimulate(0.0f);
+    EXPECT_EQ((std::vector<std::string>{"pre", "post", "report"}), steps);
+}
+
+TEST_F(Physics3DWorlds, ReportsEachTouchingPairToAThenB)
+{
+    Physics3DWorld* world = makeWorld(Vec3(0, -9.8f, 0));
+    Physics3DRigidBody* ground = addGround(world);
+    Physics3DRigidBody* box = makeBox(Vec3(1, 1, 1), 1.0f, Vec3(0, 0.49f, 0));
+    world->addPhysics3DObject(box);
+    struct Report
+    {
+        Physics3DObject* receiver;
+        Physics3DObject* a;
+        Physics3DObject* b;
+        size_t points;
+        float normalY;
+    };
+    std::vector<Report> reports;
+    auto noteFor = [&reports](Physics3DObject* receiver) {
+        return [&reports, receiver](const Physics3DCollisionInfo& info) {
+            reports.push_back({receiver, info.objectA, info.objectB, info.points.size(),
+                               info.points.empty() ? 0.0f : info.points[0].worldNormalOnB.y});
+        };
+    };
+    box->setCollisionCallback(noteFor(box));
+    ground->setCollisionCallback(noteFor(ground));
+    world->stepSimulate(kFrame);
+    reports.clear();
+    world->stepSimulate(kFrame);
+    ASSERT_EQ(2u, reports.size());
+    Physics3DObject* first = reports[0].a;
+    EXPECT_EQ(first, reports[0].receiver);
+    EXPECT_EQ(reports[0].b, reports[1].receiver);
+    for (const Report& report : reports) {
+        EXPECT_EQ(first, report.a);
+        EXPECT_EQ(reports[0].b, report.b);
+        EXPECT_GT(report.points, 0u);
+        EXPECT_EQ(reports[0].normalY, report.normalY);
+    }
+    // Which of the two is A is Bullet's choice; they are the box and the ground.
+    EXPECT_TRUE((first == box && reports[0].b == ground) || (first == ground && reports[0].b == box));
+}
+
+TEST_F(Physics3DWorlds, ListsAnObjectOnceAndAddsEachKindToBullet)
+{
+    Physics3DWorld* world = makeWorld();
+    Physics3DRigidBody* body = makeBox(Vec3(1, 1, 1), 1.0f, Vec3());
+    engine::Physics3DCollider* collider = makeCollider(Vec3(1, 1, 1), false, Vec3(5, 0, 0));
+    world->addPhysics3DObject(body);
+    world->addPhysics3DObject(body);
+    world->addPhysics3DObject(collider);
+    EXPECT_EQ(2u, body->getReferenceCount());
+    EXPECT_EQ((std::vector<Physics3DObject*>{body, collider}), world->getPhysics3DObjects());
+    EXPECT_EQ(2, world->getBulletWorld()->getNumCollisionObjects());
+    EXPECT_EQ(body, world->findPhysicsObject(body->getRigidBody()));
+    EXPECT_EQ(collider, world->findPhysicsObject(collider->getGhostObject()));
+    // Filter group 1, mask all.
+    EXPECT_EQ(1, collider->getGhostObject()->getBroadphaseHandle()->m_collisionFilterGroup);
+    EXPECT_EQ(-1, collider->getGhostObject()->getBroadphaseHandle()->m_collisionFilterMask);
+
+    world->removePhysics3DObject(body);
+    world->removePhysics3DObject(body);
+    EXPECT_EQ(1u, body->getReferenceCount());
+    EXPECT_EQ(nullptr, world->findPhysicsObject(body->getRigidBody()));
+    EXPECT_EQ(1, world->getBulletWorld()->getNumCollisionObjects());
+    world->removeAllPhysics3DObjects();
+    EXPECT_TRUE(world->getPhysics3DObjects().empty());
+    EXPECT_EQ(0, world->getBulletWorld()->getNumCollisionObjects());
+    EXPECT_EQ(1u, collider->getReferenceCount());
+}
+
+TEST_F(Physics3DWorlds, InstallsTheGhostPairCallbackOnlyWhileItHoldsACollider)
+{
+    Physics3DWorld* world = makeWorld();
+    btDiscreteDynamicsWorld* bullet = world->getBulletWorld();
+    // A bare ghost put straight into Bullet: its overlap list grows only through an installed callback.
+    btBoxShape probeShape(btVector3(1, 1, 1));
+    btGhostObject probe;
+    probe.setCollisionShape(&probeShape);
+    bullet->addCollisionObject(&probe);
+
+    engine::Physics3DCollider* collider = makeCollider(Vec3(1, 1, 1), true, Vec3(50, 0, 0));
+    world->addPhysics3DObject(collider);
+    world->addPhysics3DObject(makeSphere(0.5f, 1.0f, Vec3(0.5f, 0, 0)));
+    EXPECT_EQ(0, probe.getNumOverlappingObjects()) << "installed only by the next step";
+
+    world->stepSimulate(kFrame);
+    world->addPhysics3DObject(makeSphere(0.5f, 1.0f, Vec3(-0.5f, 0, 0)));
+    EXPECT_EQ(1, probe.getNumOverlappingObjects());
+
+    world->removePhysics3DObject(collider);
+    world->stepSimulate(kFrame);
+    world->addPhysics3DObject(makeSphere(0.5f, 1.0f, Vec3(0, 0.5f, 0)));
+    EXPECT_EQ(1, probe.getNumOverlappingObjects()) << "uninstalled by the step after the last collider left";
+
+    bullet->removeCollisionObject(&probe);
+}
+
+TEST_F(Physics3DWorlds, AnswersRaysAndSweeps)
+{
+    Physics3DWorld* world = makeWorld();
+    Physics3DRigidBody* ground = addGround(world);
+    Physics3DWorld::HitResult result;
+    ASSERT_TRUE(world->rayCast(Vec3(1, 5, 2), Vec3(1, -5, 2), &result));
+    EXPECT_EQ(ground, result.hitObject);
+    EXPECT_NEAR(0.0f, result.hitPosition.y, 1e-5f);
+    EXPECT_NEAR(1.0f, result.hitPosition.x, 1e-5f);
+    EXPECT_NEAR(1.0f, result.hitNormal.y, 1e-5f);
+
+    // A miss nulls the object and leaves the rest as it was.
+    result.hitPosition = Vec3(7, 8, 9);
+    result.hitNormal = Vec3(-1, -2, -3);
+    EXPECT_FALSE(world->rayCast(Vec3(20, 5, 0), Vec3(20, -5, 0), &result));
+    EXPECT_EQ(nullptr, result.hitObject);
+    EXPECT_EQ(8.0f, result.hitPosition.y);
+    EXPECT_EQ(-2.0f, result.hitNormal.y);
+
+    Physics3DShape* ball = Physics3DShape::createSphere(0.5f);
+    ASSERT_TRUE(world->sweepShape(ball, testsupport::translation(0, 5, 0), testsupport::translation(0, -5, 0),
+                                  &result));
+    EXPECT_EQ(ground, result.hitObject);
+    EXPECT_NEAR(0.0f, result.hitPosition.y, 0.05f);
+    EXPECT_NEAR(1.0f, result.hitNormal.y, 1e-3f);
+    result.hitObject = ground;
+    EXPECT_FALSE(world->sweepShape(ball, testsupport::translation(20, 5, 0), testsupport::translation(20, -5, 0),
+                                   &result));
+    EXPECT_EQ(nullptr, result.hitObject);
+
+    // Something of Bullet's own that no engine object owns is a hit without an object.
+    btBoxShape wallShape(btVector3(1, 10, 10));
+    btCollisionObject wall;
+    wall.setCollisionShape(&wallShape);
+    wall.getWorldTransform().setOrigin(btVector3(30, 0, 0));
+    world->getBulletWorld()->addCollisionObject(&wall);
+    result.hitObject = ground;
+    EXPECT_TRUE(world->rayCast(Vec3(20, 1, 0), Vec3(40, 1, 0), &result));
+    EXPECT_EQ(nullptr, result.hitObject);
+    EXPECT_NEAR(29.0f, result.hitPosition.x, 1e-4f);
+    world->getBulletWorld()->removeCollisionObject(&wall);
+}
+
+TEST_F(Physics3DWorlds, UnlinksWhatOutlivesItAndTearsDownCleanly)
+{
+    Physics3DWorld* world = makeWorld(Vec3(0, -9.8f, 0), true);
+    world->retain();
+    Physics3DRigidBody* a = makeBox(Vec3(1, 1, 1), 1.0f, Vec3(0, 2, 0));
+    Physics3DRigidBody* b = makeSphere(0.5f, 1.0f, Vec3(2, 2, 0));
+    engine::Physics3DCollider* trigger = makeCollider(Vec3(4, 4, 4), true, Vec3());
+    addGround(world);
+    Node* node = Node::create();
+    Physics3DComponent* component = Physics3DComponent::create(a);
+    node->addComponent(component);
+    component->addToPhysicsWorld(world);
+    b->setPhysicsWorld(world);
+    world->addPhysics3DObject(b);
+    trigger->setPhysicsWorld(world);
+    int exits = 0;
+    trigger->onTriggerExit = [&exits](Physics3DObject*) { ++exits; };
+    world->addPhysics3DObject(trigger);
+    world->addPhysics3DConstraint(engine::Physics3DPointToPointConstraint::create(a, b, Vec3(1, 0, 0), Vec3(-1, 0, 0)));
+    world->addPhysics3DConstraint(engine::Physics3DPointToPointConstraint::create(b, Vec3(0, 1, 0)));
+    for (int i = 0; i < 10; ++i) {
+        world->stepSimulate(kFrame);
+    }
+
+    // An object linked to the world but out of it (its component disabled) must not be left pointing at it either.
+    component->setEnabled(false);
+    node->retain();
+    a->retain();
+    b->retain();
+    world->release();
+    pool.clear();
+
+    EXPECT_EQ(nullptr, component->getPhysics3DObject());
+    EXPECT_EQ(nullptr, a->getPhysicsWorld());
+    EXPECT_EQ(nullptr, b->getPhysicsWorld());
+    EXPECT_EQ(0u, a->getConstraintCount());
+    EXPECT_EQ(0u, b->getConstraintCount());
+    // Enabling the component again finds no world to go back to.
+    component->setEnabled(true);
+    node->release();
+    // The bodies go after the world that held them; their Bullet bodies are in no Bullet world any more.
+    a->release();
+    b->release();
+}
+
+} // namespace
