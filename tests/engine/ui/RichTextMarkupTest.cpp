@@ -90,6 +90,14 @@ TEST_F(RichTextMarkup, NestedStylesGiveEachRunItsFlags)
         EXPECT_EQ(runs[i]->getOpacity(), 255);
         EXPECT_EQ(runs[i]->getTag(), 0);
     }
+
+    // Text between tags is a run of its own, with its spaces.
+    RichText* spaced = RichText::createWithXML("<b>a</b> and <i>b</i>");
+    ASSERT_NE(spaced, nullptr);
+    const std::vector<RichElementText*> spacedRuns = runsOf(spaced);
+    ASSERT_EQ(spacedRuns.size(), 3u);
+    EXPECT_EQ(spacedRuns[1]->getText(), " and ");
+    EXPECT_EQ(spacedRuns[1]->getFlags(), 0u);
 }
 
 TEST_F(RichTextMarkup, StylesAndSizesFromTags)
