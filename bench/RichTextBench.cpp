@@ -32,10 +32,10 @@ std::string robotoRegular()
 // 2,000 characters of words of varied length, the way a help page reads.
 std::string paragraph()
 {
-    const char* words[] = {"The",     "trigger", "holds",   "the",   "trace", "still", "while",  "the",
-                           "signal",  "repeats", "at",      "a",     "steady", "rate", "so",     "each",
-                           "sweep",   "starts",  "on",      "the",   "same",  "edge", "of",     "its",
-                           "waveform", "and",    "voltage", "level", "1kHz",  "K1"};
+    const char* words[] = {"The",      "trigger", "holds",   "the",   "trace",  "still", "while", "the",
+                           "signal",   "repeats", "at",      "a",     "steady", "rate",  "so",    "each",
+                           "sweep",    "starts",  "on",      "the",   "same",   "edge",  "of",    "its",
+                           "waveform", "and",     "voltage", "level", "1kHz",   "K1"};
     std::string text;
     size_t i = 0;
     while (text.size() < 2000) {

@@ -43,8 +43,7 @@ public:
             const Vec2 point = _parent->convertTouchToNodeSpace(touch);
             const Size& size = _parent->getContentSize();
             // Edges count as inside.
-            const bool inside =
-                point.x >= 0.0f && point.y >= 0.0f && point.x <= size.width && point.y <= size.height;
+            const bool inside = point.x >= 0.0f && point.y >= 0.0f && point.x <= size.width && point.y <= size.height;
             if (inside && _handleOpenUrl) {
                 _handleOpenUrl(_url);
             }
@@ -66,7 +65,10 @@ protected:
 
     ~ListenerComponent() override
     {
-        Director::getInstance()->getEventDispatcher()->removeEventListener(_touchListener);
+        // A label can outlive the director at shutdown; its dispatcher is gone with it then.
+        if (Director* director = Director::getInstanceIfMade()) {
+            director->getEventDispatcher()->removeEventListener(_touchListener);
+        }
         _touchListener->release();
     }
 
@@ -169,10 +171,9 @@ RichElementText* RichElementText::create(int tag, const Color3B& color, uint8_t 
                                          const Color3B& glowColor)
 {
     auto* element = new (std::nothrow) RichElementText();
-    return finishCreate(element, element != nullptr &&
-                                     element->init(tag, color, opacity, text, fontName, fontSize, flags, url,
-                                                   outlineColor, outlineSize, shadowColor, shadowOffset,
-                                                   shadowBlurRadius, glowColor));
+    return finishCreate(element, element != nullptr && element->init(tag, color, opacity, text, fontName, fontSize,
+                                                                     flags, url, outlineColor, outlineSize, shadowColor,
+                                                                     shadowOffset, shadowBlurRadius, glowColor));
 }
 
 bool RichElementText::init(int tag, const Color3B& color, uint8_t opacity, const std::string& text,
@@ -195,9 +196,8 @@ bool RichElementText::init(int tag, const Color3B& color, uint8_t opacity, const
     return true;
 }
 
-RichElementImage* RichElementImage::create(int tag, const Color3B& color, uint8_t opacity,
-                                           const std::string& filePath, const std::string& url,
-                                           Widget::TextureResType texType)
+RichElementImage* RichElementImage::create(int tag, const Color3B& color, uint8_t opacity, const std::string& filePath,
+                                           const std::string& url, Widget::TextureResType texType)
 {
     auto* element = new (std::nothrow) RichElementImage();
     return finishCreate(element, element != nullptr && element->init(tag, color, opacity, filePath, url, texType));
@@ -215,8 +215,7 @@ bool RichElementImage::init(int tag, const Color3B& color, uint8_t opacity, cons
     return true;
 }
 
-RichElementCustomNode* RichElementCustomNode::create(int tag, const Color3B& color, uint8_t opacity,
-                                                     Node* customNode)
+RichElementCustomNode* RichElementCustomNode::create(int tag, const Color3B& color, uint8_t opacity, Node* customNode)
 {
     auto* element = new (std::nothrow) RichElementCustomNode();
     return finishCreate(element, element != nullptr && element->init(tag, color, opacity, customNode));
@@ -687,10 +686,9 @@ void RichText::formatText()
                     if (image->getHeight() != -1) {
                         sprite->setScaleY(static_cast<float>(image->getHeight()) / size.height);
                     }
-                    sprite->setContentSize(
-                        Size(size.width * sprite->getScaleX(), size.height * sprite->getScaleY()));
-                    sprite->addComponent(ListenerComponent::create(
-                        sprite, image->getUrl(), [this](const std::string& url) { openUrl(url); }));
+                    sprite->setContentSize(Size(size.width * sprite->getScaleX(), size.height * sprite->getScaleY()));
+                    sprite->addComponent(ListenerComponent::create(sprite, image->getUrl(),
+                                                                   [this](const std::string& url) { openUrl(url); }));
                     sprite->setColor(image->getColor());
                 }
                 node = sprite;
@@ -764,8 +762,8 @@ Label* RichText::makeTextLabel(const RichElementText& element, const std::string
         label->enableStrikethrough();
     }
     if ((flags & RichElementText::URL_FLAG) != 0) {
-        label->addComponent(ListenerComponent::create(label, element.getUrl(),
-                                                      [this](const std::string& url) { openUrl(url); }));
+        label->addComponent(
+            ListenerComponent::create(label, element.getUrl(), [this](const std::string& url) { openUrl(url); }));
     }
     if ((flags & RichElementText::OUTLINE_FLAG) != 0) {
         label->enableOutline(Color4B(element.getOutlineColor(), 255), element.getOutlineSize());
@@ -812,8 +810,8 @@ void RichText::layoutTextElement(const RichElementText& element)
                 appendToLine(label);
                 break;
             }
-            const float estimate = width > 0.0f ? (_leftSpaceWidth / width) * static_cast<float>(restCount)
-                                                : _leftSpaceWidth / fontSize;
+            const float estimate =
+                width > 0.0f ? (_leftSpaceWidth / width) * static_cast<float>(restCount) : _leftSpaceWidth / fontSize;
             // Negative counts as none, and never more than the rest.
             const int fitting = estimate > 0.0f ? static_cast<int>(std::min(estimate, float(restCount))) : 0;
             const int keep = wrapMode == WRAP_PER_WORD ? splitByWord(label, chars, start, fitting)
@@ -930,7 +928,8 @@ void RichText::layoutImageElement(const std::string& filePath, int width, int he
     sprite->setContentSize(Size(size.width * sprite->getScaleX(), size.height * sprite->getScaleY()));
     sprite->setScale(1.0f, 1.0f);
     layoutNodeElement(sprite);
-    sprite->addComponent(ListenerComponent::create(sprite, url, [this](const std::string& target) { openUrl(target); }));
+    sprite->addComponent(
+        ListenerComponent::create(sprite, url, [this](const std::string& target) { openUrl(target); }));
 }
 
 void RichText::layoutNodeElement(Node* node)

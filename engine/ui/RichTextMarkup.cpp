@@ -331,7 +331,8 @@ MyXMLVisitor::StyleEntry MyXMLVisitor::entryFromStyle(const ValueMap& style) con
             if (has(style, RichText::KEY_TEXT_SHADOW_COLOR)) {
                 entry.shadowColor = RichText::parseColor3B(style.at(RichText::KEY_TEXT_SHADOW_COLOR).asString());
             }
-            if (has(style, RichText::KEY_TEXT_SHADOW_OFFSET_WIDTH) && has(style, RichText::KEY_TEXT_SHADOW_OFFSET_HEIGHT)) {
+            if (has(style, RichText::KEY_TEXT_SHADOW_OFFSET_WIDTH) &&
+                has(style, RichText::KEY_TEXT_SHADOW_OFFSET_HEIGHT)) {
                 entry.shadowOffset = Size(style.at(RichText::KEY_TEXT_SHADOW_OFFSET_WIDTH).asFloat(),
                                           style.at(RichText::KEY_TEXT_SHADOW_OFFSET_HEIGHT).asFloat());
             }
@@ -387,10 +388,9 @@ void MyXMLVisitor::onText(const char* text, size_t length)
     if (hasGlow) {
         flags |= RichElementText::GLOW_FLAG;
     }
-    RichElementText* element =
-        RichElementText::create(0, currentColor(), 255, std::string(text, length), currentFace(), currentFontSize(),
-                                flags, url, outlineColor, outlineSize, shadowColor, shadowOffset, shadowBlurRadius,
-                                glowColor);
+    RichElementText* element = RichElementText::create(0, currentColor(), 255, std::string(text, length), currentFace(),
+                                                       currentFontSize(), flags, url, outlineColor, outlineSize,
+                                                       shadowColor, shadowOffset, shadowBlurRadius, glowColor);
     if (element != nullptr) {
         addElement(element);
     }

@@ -1,14 +1,14 @@
 // The menu base layer: measured geometry, spacing, widths by screen layout, the lazy update-then-layout cycle and
-// the looks of the factory buttons.
+// the looks of the factory buttons; formatted (rich) texts take the menu font and are measured once laid out.
 #include "MenuStage.h"
 #include "engine/ui/UiExpect.h"
 
 #include "app/shell/MenuLayer.h"
 
 #include "engine/renderer/Renderer.h"
+#include "engine/text/Label.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EditBox.h"
-#include "engine/text/Label.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/RichText.h"

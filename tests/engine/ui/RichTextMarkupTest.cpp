@@ -136,9 +136,9 @@ TEST_F(RichTextMarkup, StylesAndSizesFromTags)
     EXPECT_FLOAT_EQ(runs[2]->getFontSize(), 12.0f);
 
     // The wrapper takes the face, size and colour of the defaults given.
-    RichElementText* wrapped = onlyRun(
-        "x", {{"KEY_FONT_SIZE", Value(12.5f)}, {"KEY_FONT_FACE", Value("Roboto")},
-              {"KEY_FONT_COLOR_STRING", Value("#abc")}});
+    RichElementText* wrapped = onlyRun("x", {{"KEY_FONT_SIZE", Value(12.5f)},
+                                             {"KEY_FONT_FACE", Value("Roboto")},
+                                             {"KEY_FONT_COLOR_STRING", Value("#abc")}});
     ASSERT_NE(wrapped, nullptr);
     EXPECT_FLOAT_EQ(wrapped->getFontSize(), 12.5f);
     EXPECT_EQ(wrapped->getFontName(), "Roboto");
@@ -179,8 +179,8 @@ TEST_F(RichTextMarkup, LinksTakeTheLinkStyleOfTheDefaults)
     EXPECT_EQ(link->getColor(), Color3B(0, 0, 255));
 
     RichElementText* styled = onlyRun("<a href=\"u\">go</a>", {{"KEY_ANCHOR_TEXT_LINE", Value("VALUE_TEXT_LINE_UNDER")},
-                                                              {"KEY_ANCHOR_TEXT_BOLD", Value(true)},
-                                                              {"KEY_ANCHOR_FONT_COLOR_STRING", Value("#00ff00")}});
+                                                               {"KEY_ANCHOR_TEXT_BOLD", Value(true)},
+                                                               {"KEY_ANCHOR_FONT_COLOR_STRING", Value("#00ff00")}});
     ASSERT_NE(styled, nullptr);
     EXPECT_EQ(styled->getFlags(),
               RichElementText::URL_FLAG | RichElementText::UNDERLINE_FLAG | RichElementText::BOLD_FLAG);

@@ -162,9 +162,9 @@ TEST_F(RichTexts, ColourTextsByLength)
         Color3B expected;
     };
     const Case cases[] = {
-        {"#ff8000", Color3B(255, 128, 0)},    {"#FF800040", Color3B(255, 128, 0)}, {"#f80", Color3B(255, 136, 0)},
-        {"xA0b0C0", Color3B(160, 176, 192)}, {"#zz8000", Color3B(0, 128, 0)},     {"#ff80", Color3B(255, 255, 255)},
-        {"", Color3B(255, 255, 255)},          {"#ff80000", Color3B(255, 255, 255)},
+        {"#ff8000", Color3B(255, 128, 0)},   {"#FF800040", Color3B(255, 128, 0)},  {"#f80", Color3B(255, 136, 0)},
+        {"xA0b0C0", Color3B(160, 176, 192)}, {"#zz8000", Color3B(0, 128, 0)},      {"#ff80", Color3B(255, 255, 255)},
+        {"", Color3B(255, 255, 255)},        {"#ff80000", Color3B(255, 255, 255)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -344,8 +344,7 @@ TEST_F(RichTexts, NaturalSizeIsTheSumOfAllNodeWidths)
 
     const Size ab = measured("ab");
     const Size cd = measured("cd");
-    EXPECT_SIZE(Size(ab.width + cd.width + 30.0f, ab.height + std::max(cd.height, 40.0f)),
-                richText->getContentSize());
+    EXPECT_SIZE(Size(ab.width + cd.width + 30.0f, ab.height + std::max(cd.height, 40.0f)), richText->getContentSize());
     EXPECT_VEC2(Vec2(0.0f, 0.0f), nodes[0]->getPosition());
     EXPECT_VEC2(Vec2(0.0f, -ab.height), nodes[1]->getPosition());
     EXPECT_VEC2(Vec2(cd.width, -ab.height), nodes[2]->getPosition());
