@@ -8,6 +8,7 @@
 #include "engine/ui/EditBox.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -258,6 +259,10 @@ Size MenuLayer::measureLayout(Layout* layout)
         Size size;
         if (auto* inner = dynamic_cast<Layout*>(child)) {
             size = measureLayout(inner);
+        } else if (auto* richText = dynamic_cast<engine::ui::RichText*>(child)) {
+            // Its size is known only once its elements are laid out.
+            richText->formatText();
+            size = richText->getContentSize();
         } else {
             size = child->getContentSize();
         }
@@ -307,6 +312,10 @@ void MenuLayer::formatLayout(Layout* layout)
             const int size = static_cast<int>(_fontSize);
             editBox->setFontSize(size);
             editBox->setPlaceholderFontSize(size);
+        } else if (auto* richText = dynamic_cast<engine::ui::RichText*>(child)) {
+            if (richText->getFontSize() != _fontSize) {
+                richText->setFontSize(_fontSize);
+            }
         }
     }
 }
@@ -474,6 +483,17 @@ engine::ui::Text* MenuLayer::createRegularLabel(const std::string& text, float f
     label->setLayoutParameter(standardParameter(LinearLayoutParameter::LinearGravity::TOP));
     label->setCascadeOpacityEnabled(true);
     return label;
+}
+
+engine::ui::RichText* MenuLayer::createFormattedText()
+{
+    auto* text = engine::ui::RichText::create();
+    if (text == nullptr) {
+        return nullptr;
+    }
+    text->setCascadeOpacityEnabled(true);
+    text->setLayoutParameter(standardParameter());
+    return text;
 }
 
 engine::ui::TextField* MenuLayer::createTextField(const std::string& placeholder, float fontSize)

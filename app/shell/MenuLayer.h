@@ -16,6 +16,7 @@ class Button;
 class EditBox;
 class ImageView;
 class Layout;
+class RichText;
 class ScrollView;
 class Slider;
 class Text;
@@ -86,6 +87,7 @@ public:
     static void setButtonFontSize(engine::ui::Button* button, float fontSize, bool withExtraHeight);
     static engine::ui::Text* createBoldLabel(const std::string& text, float fontSize);
     static engine::ui::Text* createRegularLabel(const std::string& text, float fontSize);
+    static engine::ui::RichText* createFormattedText();
     static engine::ui::TextField* createTextField(const std::string& placeholder, float fontSize);
     static engine::ui::EditBox* createEditBox(const std::string& text, const std::string& placeholder, float fontSize);
     static engine::ui::Slider* createSlider();

@@ -1,15 +1,17 @@
 // The menu base layer: measured geometry, spacing, widths by screen layout, the lazy update-then-layout cycle and
-// the looks of the factory buttons.
+// the looks of the factory buttons; formatted (rich) texts take the menu font and are measured once laid out.
 #include "MenuStage.h"
 #include "engine/ui/UiExpect.h"
 
 #include "app/shell/MenuLayer.h"
 
 #include "engine/renderer/Renderer.h"
+#include "engine/text/Label.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -382,6 +384,45 @@ TEST_F(MenuLayers, TextWidgetsTakeTheMenuFontAndAreMeasuredBySize)
     EXPECT_SIZE(Size(width, height), row->getContentSize());
     // The edit box keeps the size it was made with: only its fonts follow the menu.
     EXPECT_SIZE(Size(24.0f, 22.0f), box->getContentSize());
+}
+
+TEST_F(MenuLayers, FormattedTextTakesTheMenuFontAndIsMeasuredAfterFormatting)
+{
+    auto* menu = JournalMenu::make(nullptr);
+    menu->setFontSize(20.0f);
+    menu->setItemSpacing(3.0f);
+    engine::ui::RichText* empty = MenuLayer::createFormattedText();
+    engine::ui::RichText* formatted = MenuLayer::createFormattedText();
+    ASSERT_NE(empty, nullptr);
+    expectStandardParameter(formatted);
+    EXPECT_TRUE(formatted->isCascadeOpacityEnabled());
+    EXPECT_TRUE(formatted->getElements().empty());
+    for (engine::ui::RichText* text : {empty, formatted}) {
+        text->ignoreContentAdaptWithSize(false);
+        text->setContentSize(Size(150.0f, 0.0f));
+    }
+    formatted->addElement(engine::ui::RichElementText::create(0, engine::Color3B(255, 255, 255), 255, "Trigger",
+                                                              "fonts/roboto/Roboto-Regular.ttf", 14.0f));
+    const float lineHeight =
+        engine::Label::createWithTTF("Trigger", "fonts/roboto/Roboto-Regular.ttf", 14.0f)->getContentSize().height;
+    Layout* row = MenuLayer::createRowLayout();
+    row->setLayoutType(Layout::Type::VERTICAL);
+    row->addChild(empty);
+    row->addChild(formatted);
+
+    // Nothing is laid out yet: the measure lays both out before it reads their sizes.
+    EXPECT_SIZE(Size(150.0f, 0.0f), formatted->getContentSize());
+    EXPECT_SIZE(Size(150.0f, 12.0f + lineHeight), menu->measureLayout(row));
+
+    // The menu's font reaches the rich texts; an empty one shows it as its line height at the next layout.
+    empty->addElement(engine::ui::RichElementNewLine::create(0, engine::Color3B(255, 255, 255), 255));
+    menu->addToContent(row);
+    menu->setContentSize(Size(384.0f, 200.0f));
+    menu->layoutMenu();
+    EXPECT_FLOAT_EQ(empty->getFontSize(), 20.0f);
+    EXPECT_FLOAT_EQ(formatted->getFontSize(), 20.0f);
+    EXPECT_SIZE(Size(150.0f, 40.0f), empty->getContentSize());
+    EXPECT_SIZE(Size(150.0f, 40.0f + 3.0f + lineHeight), row->getContentSize());
 }
 
 } // namespace

@@ -1,0 +1,144 @@
+// A rich-text line of plain text, a blue link and an image, drawn by the director into the window and checked
+// against the positions its layout gave each piece.
+#include "engine/base/AutoreleasePool.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/FontFreeType.h"
+#include "engine/ui/RichText.h"
+
+#include "engine/ui/window/UiWindowStage.h"
+#include "support/ImageFixtures.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using engine::Color3B;
+using engine::Node;
+using engine::Size;
+using engine::Vec2;
+using engine::ui::RichElementImage;
+using engine::ui::RichElementText;
+using engine::ui::RichText;
+using uitest::Pixel;
+
+namespace {
+
+constexpr Pixel kBlue{0, 0, 255, 255};
+constexpr Pixel kGreen{0, 255, 0, 255};
+constexpr Pixel kWhite{255, 255, 255, 255};
+
+std::string robotoBold()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    std::string folder(path, length > 0 ? size_t(length) : 0);
+    return folder.substr(0, folder.find_last_of('/')) + "/resources/fonts/roboto/Roboto-Bold.ttf";
+}
+
+class RichTextInWindow : public uitest::UiWindowStage
+{
+protected:
+    // The font caches outlive directors: they are emptied after each test once no label uses them.
+    void TearDown() override
+    {
+        if (scene != nullptr) {
+            scene->removeAllChildren();
+        }
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        engine::FontAtlasCache::purgeCachedData();
+        UiWindowStage::TearDown();
+        engine::FontFreeType::shutdownFreeType();
+    }
+
+    // A plain green square.
+    std::string writeSquare(int side)
+    {
+        testsupport::PngPicture picture;
+        picture.width = side;
+        picture.height = side;
+        picture.colorType = PNG_COLOR_TYPE_RGB;
+        for (int i = 0; i < side * side; ++i) {
+            picture.pixels.insert(picture.pixels.end(), {0, 255, 0});
+        }
+        const std::vector<unsigned char> bytes = testsupport::makePng(picture);
+        return home.writeFile("square.png", std::string(bytes.begin(), bytes.end()));
+    }
+
+    // How many pixels of the rectangle (design points, y up, ends excluded) are close to the colour.
+    static int countNear(const uitest::Capture& capture, int x0, int y0, int x1, int y1, const Pixel& colour,
+                         int tolerance)
+    {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (uitest::distance(atPoint(capture, x, y), colour) <= tolerance) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    }
+
+    qelt::test::TempHome home;
+};
+
+TEST_F(RichTextInWindow, ALineWithALinkAndAnImageIsDrawnAsLaidOut)
+{
+    const Vec2 origin(100.0f, 300.0f);
+    RichText* richText = RichText::create();
+    richText->ignoreContentAdaptWithSize(false);
+    richText->setContentSize(Size(600.0f, 0.0f));
+    richText->setAnchorPoint(Vec2::ZERO);
+    richText->setPosition(origin);
+    richText->addElement(RichElementText::create(0, Color3B(255, 255, 255), 255, "Scope ", robotoBold(), 40.0f));
+    richText->addElement(RichElementText::create(0, Color3B(0, 0, 255), 255, "K1", robotoBold(), 40.0f,
+                                                 RichElementText::URL_FLAG, "https://example.org/k1"));
+    RichElementImage* image = RichElementImage::create(0, Color3B(255, 255, 255), 255, writeSquare(16));
+    image->setWidth(32);
+    image->setHeight(32);
+    richText->addElement(image);
+    scene->addChild(richText);
+
+    const uitest::Capture capture = frames(2);
+    ASSERT_FALSE(capture.pixels.empty());
+    saveIfAsked(capture, "rich_text_link_and_image");
+
+    const auto& nodes = richText->getProtectedChildren();
+    ASSERT_EQ(nodes.size(), 3u);
+    struct Box
+    {
+        int x0, y0, x1, y1;
+    };
+    const auto boxOf = [&](Node* node) {
+        const Vec2 p = origin + node->getPosition();
+        const Size s = node->getContentSize();
+        return Box{static_cast<int>(p.x), static_cast<int>(p.y), static_cast<int>(p.x + s.width),
+                   static_cast<int>(p.y + s.height)};
+    };
+    const Box plain = boxOf(nodes.at(0));
+    const Box link = boxOf(nodes.at(1));
+    const Box square = boxOf(nodes.at(2));
+
+    // All three stand on one line, left to right, in the colours of their elements.
+    EXPECT_EQ(link.x0, plain.x1);
+    EXPECT_EQ(square.x0, link.x1);
+    EXPECT_EQ(square.x1 - square.x0, 32);
+    EXPECT_GT(countNear(capture, plain.x0, plain.y0, plain.x1, plain.y1, kWhite, 60), 200);
+    EXPECT_EQ(countNear(capture, plain.x0, plain.y0, plain.x1, plain.y1, kBlue, 60), 0);
+    EXPECT_GT(countNear(capture, link.x0, link.y0, link.x1, link.y1, kBlue, 60), 100);
+    EXPECT_EQ(countNear(capture, link.x0, link.y0, link.x1, link.y1, kWhite, 60), 0);
+    const PixelCase cases[] = {
+        {"image, lower left", square.x0 + 2, square.y0 + 2, kGreen},
+        {"image, upper right", square.x1 - 3, square.y1 - 3, kGreen},
+        {"right of the image", square.x1 + 4, square.y0 + 16, kClear},
+        {"below the line", link.x0 + 4, std::min(plain.y0, square.y0) - 4, kClear},
+    };
+    expectPixels(capture, cases, std::size(cases), 8);
+}
+
+} // namespace
