@@ -45,6 +45,8 @@ protected:
 TEST_F(Transitions, ScenesAreEnteredAndExitedOnceWithEventsOffWhileTheTransitionRuns)
 {
     RecordingScene* out = runScene("out");
+    // Kept past the transition, which lets it go at the hand-over.
+    out->retain();
     RecordingScene* in = RecordingScene::create("in", &journal);
     listenToAnnouncements();
     director->getEventDispatcher()->addCustomEventListener("probe",
@@ -71,12 +73,11 @@ TEST_F(Transitions, ScenesAreEnteredAndExitedOnceWithEventsOffWhileTheTransition
         if (director->getRunningScene() == transition) {
             EXPECT_THAT(sceneCalls(), ::testing::IsEmpty()) << "frame " << frames;
         } else {
-            // The hand-over frame: the scheduler's pass after finish replaced the transition by the incoming scene;
-            // the transition goes, and the outgoing scene with it.
+            // The hand-over frame: the scheduler's pass after finish replaced the transition by the incoming scene.
             EXPECT_TRUE(outHidden) << "finish had hidden the outgoing scene a frame before";
             EXPECT_THAT(sceneCalls(),
                         ::testing::ElementsAre("out.onExit", "in.onEnterTransitionDidFinish", "out.cleanup",
-                                               "out.destroyed", "event:director_after_set_next_scene", "event:director_after_visit",
+                                               "event:director_after_set_next_scene", "event:director_after_visit",
                                                "event:director_after_draw"));
         }
     }
@@ -91,6 +92,7 @@ TEST_F(Transitions, ScenesAreEnteredAndExitedOnceWithEventsOffWhileTheTransition
     journal.clear();
     director->getEventDispatcher()->dispatchCustomEvent("probe");
     EXPECT_THAT(sceneCalls(), ::testing::ElementsAre("probe"));
+    out->release();
 }
 
 TEST_F(Transitions, APushedTransitionLeavesTheOutgoingSceneWithoutCleanup)
@@ -128,6 +130,7 @@ TEST_F(Transitions, EachFamilyRunsItsChainToTheIncomingScene)
         SCOPED_TRACE(c.name);
         restage();
         RecordingScene* out = runScene("out");
+        out->retain();
         RecordingScene* in = RecordingScene::create("in", &journal);
         TransitionScene* transition = c.make(in);
         ASSERT_NE(nullptr, transition);
@@ -146,6 +149,7 @@ TEST_F(Transitions, EachFamilyRunsItsChainToTheIncomingScene)
         EXPECT_TRUE(out->getPosition().equals(Vec2(0, 0)));
         EXPECT_EQ(1u, count("out.cleanup"));
         EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+        out->release();
     }
 }
 
