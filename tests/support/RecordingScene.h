@@ -102,9 +102,12 @@ class RecordingTransitionScene : public Recording<engine::TransitionScene>
 {
 public:
     using Recording::Recording;
-    static RecordingTransitionScene* create(std::string name, std::vector<std::string>* journal)
+    // A transition of one second to the incoming scene.
+    static RecordingTransitionScene* create(std::string name, std::vector<std::string>* journal,
+                                            engine::Scene* inScene)
     {
         auto* scene = new RecordingTransitionScene(std::move(name), journal);
+        scene->initWithDuration(1.0f, inScene);
         scene->autorelease();
         return scene;
     }

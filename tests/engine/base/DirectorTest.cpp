@@ -293,19 +293,22 @@ TEST_F(DirectorScenes, ReplacingAPendingSceneAbandonsItUnentered)
 TEST_F(DirectorScenes, TransitionSceneTakesOverTheOutgoingAndIncomingScenes)
 {
     runScene("old");
+    RecordingScene* incoming = RecordingScene::create("new", &journal);
 
-    director->replaceScene(testsupport::RecordingTransitionScene::create("transition", &journal));
+    director->replaceScene(testsupport::RecordingTransitionScene::create("transition", &journal, incoming));
     director->mainLoop();
-    // The transition ends the outgoing scene itself; only the director's reference goes.
-    EXPECT_EQ(only(journal, {"old", "transition"}),
-              (Journal{"old.destroyed", "transition.onEnter", "transition.onEnterTransitionDidFinish"}));
+    // The transition ends the outgoing scene itself: the director neither exits nor cleans it up.
+    EXPECT_EQ(only(journal, {"old", "transition", "new"}),
+              (Journal{"transition.onEnter", "old.onExitTransitionDidStart", "new.onEnter",
+                       "transition.onEnterTransitionDidFinish"}));
 
     journal.clear();
-    director->replaceScene(RecordingScene::create("new", &journal));
+    director->replaceScene(incoming);
     director->mainLoop();
     // The finishing transition has entered the incoming scene already.
     EXPECT_EQ(only(journal, {"transition", "new"}), (Journal{"transition.onExitTransitionDidStart", "transition.onExit",
-                                                             "transition.cleanup", "transition.destroyed"}));
+                                                             "new.onEnterTransitionDidFinish", "transition.cleanup",
+                                                             "transition.destroyed"}));
 }
 
 TEST_F(DirectorScenes, PopToSceneStackLevelUnwindsTheStack)

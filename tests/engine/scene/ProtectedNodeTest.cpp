@@ -28,20 +28,6 @@ namespace {
 
 using JournalProtectedNode = JournalNodeOf<ProtectedNode>;
 
-// A grid that is never active, writing into the journal if it is used anyway.
-class IdleGrid : public engine::GridBase
-{
-public:
-    explicit IdleGrid(std::vector<std::string>* journal) : _journal(journal) {}
-    bool isActive() const override { return false; }
-    void beforeDraw() override { _journal->push_back("grid.beforeDraw"); }
-    void afterDraw(Node*) override { _journal->push_back("grid.afterDraw"); }
-    void set2DProjection() override { _journal->push_back("grid.set2DProjection"); }
-
-private:
-    std::vector<std::string>* _journal;
-};
-
 using ProtectedNodes = testsupport::DirectorStage;
 
 TEST_F(ProtectedNodes, DrawOrderIsBehindChildrenBehindPartsNodeFrontPartsFrontChildren)
@@ -122,9 +108,11 @@ TEST_F(ProtectedNodes, RemovingAllPartsOfARunningNodeExitsAndCleansOnlyThem)
 TEST_F(ProtectedNodes, IdleGridNodeVisitsTargetThenChildrenWithOnlyTheTransformFlag)
 {
     NodeGrid* grid = NodeGrid::create(engine::Rect(0, 0, 10, 10));
-    auto* idle = new IdleGrid(&journal);
+    // A grid not yet switched on by a grid action.
+    engine::Grid3D* idle = engine::Grid3D::create(engine::Size(2, 2));
+    ASSERT_NE(nullptr, idle);
+    ASSERT_FALSE(idle->isActive());
     grid->setGrid(idle);
-    idle->release();
     JournalNode* target = JournalNode::create("target", &journal);
     JournalNode* child = JournalNode::create("child", &journal);
     grid->setTarget(target);

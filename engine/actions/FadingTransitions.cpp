@@ -1,0 +1,310 @@
+#include "engine/actions/FadingTransitions.h"
+
+#include "engine/actions/AppearanceActions.h"
+#include "engine/actions/CompositeActions.h"
+#include "engine/actions/EaseActions.h"
+#include "engine/actions/GridActions.h"
+#include "engine/actions/InstantActions.h"
+#include "engine/actions/TiledGridEffects.h"
+#include "engine/base/Director.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/ProtectedNode.h"
+
+namespace engine {
+
+namespace {
+
+// The tag of the fade's colour layer.
+const int kSceneFade = static_cast<int>(0xFADEFADEu);
+
+// Twelve rows of tiles, and as many columns as keep them about square in the window.
+Size tileGridSize()
+{
+    const Size window = Director::getInstance()->getWinSize();
+    const float aspect = window.width / window.height;
+    return Size(static_cast<float>(static_cast<int>(aspect * 12.0f)), 12.0f);
+}
+
+NodeGrid* makeProxy()
+{
+    NodeGrid* proxy = NodeGrid::create();
+    if (proxy != nullptr) {
+        proxy->retain();
+    }
+    return proxy;
+}
+
+void releaseProxy(NodeGrid* proxy)
+{
+    if (proxy != nullptr) {
+        proxy->release();
+    }
+}
+
+} // namespace
+
+// ----- TransitionFade -----
+
+TransitionFade* TransitionFade::create(float duration, Scene* scene)
+{
+    return create(duration, scene, Color3B(0, 0, 0));
+}
+
+TransitionFade* TransitionFade::create(float duration, Scene* scene, const Color3B& color)
+{
+    auto* transition = new (std::nothrow) TransitionFade();
+    return finishCreate(transition, transition != nullptr && transition->initWithDuration(duration, scene, color));
+}
+
+bool TransitionFade::initWithDuration(float t, Scene* scene)
+{
+    return initWithDuration(t, scene, Color3B(0, 0, 0));
+}
+
+bool TransitionFade::initWithDuration(float t, Scene* scene, const Color3B& color)
+{
+    if (!TransitionScene::initWithDuration(t, scene)) {
+        return false;
+    }
+    _color = Color4B(color.r, color.g, color.b, 0);
+    return true;
+}
+
+void TransitionFade::onEnter()
+{
+    TransitionScene::onEnter();
+    LayerColor* layer = LayerColor::create(_color);
+    _inScene->setVisible(false);
+    addChild(layer, 2, kSceneFade);
+    Node* fade = getChildByTag(kSceneFade);
+    fade->runAction(Sequence::create(FadeIn::create(_duration * 0.5f), CallFunc::create([this] { hideOutShowIn(); }),
+                                     FadeOut::create(_duration * 0.5f), CallFunc::create([this] { finish(); }),
+                                     nullptr));
+}
+
+void TransitionFade::onExit()
+{
+    TransitionScene::onExit();
+    removeChildByTag(kSceneFade, false);
+}
+
+// ----- TransitionTurnOffTiles -----
+
+TransitionTurnOffTiles::TransitionTurnOffTiles() : _outSceneProxy(makeProxy()) {}
+
+TransitionTurnOffTiles::~TransitionTurnOffTiles()
+{
+    releaseProxy(_outSceneProxy);
+}
+
+TransitionTurnOffTiles* TransitionTurnOffTiles::create(float t, Scene* scene)
+{
+    auto* transition = new (std::nothrow) TransitionTurnOffTiles();
+    return finishCreate(transition, transition != nullptr && transition->_outSceneProxy != nullptr &&
+                                        transition->initWithDuration(t, scene));
+}
+
+void TransitionTurnOffTiles::sceneOrder()
+{
+    _isInSceneOnTop = false;
+}
+
+void TransitionTurnOffTiles::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    Scene::draw(renderer, transform, flags);
+    if (_isInSceneOnTop) {
+        _outSceneProxy->visit(renderer, transform, flags);
+        _inScene->visit(renderer, transform, flags);
+    } else {
+        _inScene->visit(renderer, transform, flags);
+        _outSceneProxy->visit(renderer, transform, flags);
+    }
+}
+
+ActionInterval* TransitionTurnOffTiles::easeActionWithAction(ActionInterval* action)
+{
+    return action;
+}
+
+void TransitionTurnOffTiles::onEnter()
+{
+    TransitionScene::onEnter();
+    _outSceneProxy->setTarget(_outScene);
+    _outSceneProxy->onEnter();
+    ActionInterval* tiles = TurnOffTiles::create(_duration, tileGridSize());
+    _outSceneProxy->runAction(Sequence::create(easeActionWithAction(tiles), CallFunc::create([this] { finish(); }),
+                                               StopGrid::create(), nullptr));
+}
+
+void TransitionTurnOffTiles::onExit()
+{
+    _outSceneProxy->setTarget(nullptr);
+    _outSceneProxy->onExit();
+    TransitionScene::onExit();
+}
+
+// ----- TransitionSplitCols, TransitionSplitRows -----
+
+TransitionSplitCols::TransitionSplitCols() : _gridProxy(makeProxy()) {}
+
+TransitionSplitCols::~TransitionSplitCols()
+{
+    releaseProxy(_gridProxy);
+}
+
+TransitionSplitCols* TransitionSplitCols::create(float t, Scene* scene)
+{
+    auto* transition = new (std::nothrow) TransitionSplitCols();
+    return finishCreate(transition,
+                        transition != nullptr && transition->_gridProxy != nullptr && transition->initWithDuration(t, scene));
+}
+
+ActionInterval* TransitionSplitCols::action()
+{
+    return SplitCols::create(_duration * 0.5f, 3);
+}
+
+ActionInterval* TransitionSplitCols::easeActionWithAction(ActionInterval* action)
+{
+    return EaseInOut::create(action, 3.0f);
+}
+
+void TransitionSplitCols::switchTargetToInscene()
+{
+    _gridProxy->setTarget(_inScene);
+}
+
+void TransitionSplitCols::onEnter()
+{
+    TransitionScene::onEnter();
+    _gridProxy->setTarget(_outScene);
+    _gridProxy->onEnter();
+    ActionInterval* split = action();
+    auto* inner = Sequence::create(split, CallFunc::create([this] { switchTargetToInscene(); }), split->reverse(),
+                                   nullptr);
+    _gridProxy->runAction(Sequence::create(easeActionWithAction(inner), CallFunc::create([this] { finish(); }),
+                                           StopGrid::create(), nullptr));
+}
+
+void TransitionSplitCols::onExit()
+{
+    _gridProxy->setTarget(nullptr);
+    _gridProxy->onExit();
+    TransitionScene::onExit();
+}
+
+void TransitionSplitCols::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    Scene::draw(renderer, transform, flags);
+    _gridProxy->visit(renderer, transform, flags);
+}
+
+TransitionSplitRows* TransitionSplitRows::create(float t, Scene* scene)
+{
+    auto* transition = new (std::nothrow) TransitionSplitRows();
+    return finishCreate(transition,
+                        transition != nullptr && transition->_gridProxy != nullptr && transition->initWithDuration(t, scene));
+}
+
+ActionInterval* TransitionSplitRows::action()
+{
+    return SplitRows::create(_duration * 0.5f, 3);
+}
+
+// ----- TransitionFadeTR and its sweeps -----
+
+TransitionFadeTR::TransitionFadeTR() : _outSceneProxy(makeProxy()) {}
+
+TransitionFadeTR::~TransitionFadeTR()
+{
+    releaseProxy(_outSceneProxy);
+}
+
+TransitionFadeTR* TransitionFadeTR::create(float t, Scene* scene)
+{
+    auto* transition = new (std::nothrow) TransitionFadeTR();
+    return finishCreate(transition, transition != nullptr && transition->_outSceneProxy != nullptr &&
+                                        transition->initWithDuration(t, scene));
+}
+
+void TransitionFadeTR::sceneOrder()
+{
+    _isInSceneOnTop = false;
+}
+
+ActionInterval* TransitionFadeTR::actionWithSize(const Size& size)
+{
+    return FadeOutTRTiles::create(_duration, size);
+}
+
+ActionInterval* TransitionFadeTR::easeActionWithAction(ActionInterval* action)
+{
+    return action;
+}
+
+void TransitionFadeTR::onEnter()
+{
+    TransitionScene::onEnter();
+    _outSceneProxy->setTarget(_outScene);
+    _outSceneProxy->onEnter();
+    ActionInterval* tiles = actionWithSize(tileGridSize());
+    _outSceneProxy->runAction(Sequence::create(easeActionWithAction(tiles), CallFunc::create([this] { finish(); }),
+                                               StopGrid::create(), nullptr));
+}
+
+void TransitionFadeTR::onExit()
+{
+    _outSceneProxy->setTarget(nullptr);
+    _outSceneProxy->onExit();
+    TransitionScene::onExit();
+}
+
+void TransitionFadeTR::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    Scene::draw(renderer, transform, flags);
+    if (_isInSceneOnTop) {
+        _outSceneProxy->visit(renderer, transform, flags);
+        _inScene->visit(renderer, transform, flags);
+    } else {
+        _inScene->visit(renderer, transform, flags);
+        _outSceneProxy->visit(renderer, transform, flags);
+    }
+}
+
+TransitionFadeBL* TransitionFadeBL::create(float t, Scene* scene)
+{
+    auto* transition = new (std::nothrow) TransitionFadeBL();
+    return finishCreate(transition, transition != nullptr && transition->_outSceneProxy != nullptr &&
+                                        transition->initWithDuration(t, scene));
+}
+
+ActionInterval* TransitionFadeBL::actionWithSize(const Size& size)
+{
+    return FadeOutBLTiles::create(_duration, size);
+}
+
+TransitionFadeUp* TransitionFadeUp::create(float t, Scene* scene)
+{
+    auto* transition = new (std::nothrow) TransitionFadeUp();
+    return finishCreate(transition, transition != nullptr && transition->_outSceneProxy != nullptr &&
+                                        transition->initWithDuration(t, scene));
+}
+
+ActionInterval* TransitionFadeUp::actionWithSize(const Size& size)
+{
+    return FadeOutUpTiles::create(_duration, size);
+}
+
+TransitionFadeDown* TransitionFadeDown::create(float t, Scene* scene)
+{
+    auto* transition = new (std::nothrow) TransitionFadeDown();
+    return finishCreate(transition, transition != nullptr && transition->_outSceneProxy != nullptr &&
+                                        transition->initWithDuration(t, scene));
+}
+
+ActionInterval* TransitionFadeDown::actionWithSize(const Size& size)
+{
+    return FadeOutDownTiles::create(_duration, size);
+}
+
+} // namespace engine
