@@ -1,0 +1,369 @@
+#include "engine/physics/NavMesh.h"
+
+#include "engine/base/Log.h"
+#include "engine/physics/NavMeshAgent.h"
+#include "engine/physics/NavMeshObstacle.h"
+#include "engine/physics/NavMeshTileCache.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/util/Data.h"
+
+#include <recastnavigation/DetourAlloc.h>
+#include <recastnavigation/DetourCrowd.h>
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourTileCache.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace engine {
+
+namespace {
+
+struct TileCacheSetHeader
+{
+    uint32_t magic;
+    int32_t version;
+    int32_t numTiles;
+    dtNavMeshParams meshParams;
+    dtTileCacheParams cacheParams;
+};
+static_assert(sizeof(TileCacheSetHeader) == NAVMESH_SET_HEADER_SIZE, "the set file header is 92 bytes");
+
+struct TileCacheTileHeader
+{
+    uint32_t tileRef;
+    int32_t dataSize;
+};
+static_assert(sizeof(TileCacheTileHeader) == NAVMESH_TILE_HEADER_SIZE, "a tile record header is 8 bytes");
+
+// Obstacle references keep their index in 16 bits, and the tile cache refuses more tiles than its references hold.
+constexpr int kMaxObstaclesLimit = 1 << 16;
+constexpr int kMaxTilesLimit = 1 << 22;
+
+bool finitePositive(float value)
+{
+    return std::isfinite(value) && value > 0.0f;
+}
+
+bool finite3(const float* values)
+{
+    return std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]);
+}
+
+// The sizes and counts a set file header hands to Detour, checked before Detour sizes anything by them.
+bool headerIsSound(const TileCacheSetHeader& header)
+{
+    const dtNavMeshParams& mesh = header.meshParams;
+    const dtTileCacheParams& cache = header.cacheParams;
+    return finite3(mesh.orig) && finitePositive(mesh.tileWidth) && finitePositive(mesh.tileHeight) &&
+           mesh.maxTiles > 0 && mesh.maxTiles <= kMaxTilesLimit && mesh.maxPolys > 0 && finite3(cache.orig) &&
+           finitePositive(cache.cs) && finitePositive(cache.ch) && cache.width > 0 && cache.height > 0 &&
+           std::isfinite(cache.walkableHeight) && std::isfinite(cache.walkableRadius) &&
+           cache.walkableRadius >= 0.0f && std::isfinite(cache.walkableClimb) && std::isfinite(cache.maxSimplificationError) &&
+           cache.maxTiles > 0 && cache.maxTiles <= kMaxTilesLimit && cache.maxObstacles >= 0 &&
+           cache.maxObstacles <= kMaxObstaclesLimit;
+}
+
+// A row starts at its first character that is not a blank; carriage returns are dropped; a newline ends a row
+// with content; a row holds at most capacity - 1 characters.
+const char* parseRow(const char* text, const char* end, char* row, int capacity)
+{
+    bool start = true;
+    int length = 0;
+    while (text < end) {
+        const char c = *text++;
+        if (c == '\r') {
+            continue;
+        }
+        if (c == '\n') {
+            if (start) {
+                continue;
+            }
+            break;
+        }
+        if ((c == ' ' || c == '\t') && start) {
+            continue;
+        }
+        start = false;
+        row[length++] = c;
+        if (length >= capacity - 1) {
+            break;
+        }
+    }
+    row[length] = '\0';
+    return text;
+}
+
+} // namespace
+
+NavMesh* NavMesh::create(const std::string& navFilePath, const std::string& geomFilePath)
+{
+    auto* navMesh = new (std::nothrow) NavMesh();
+    if (navMesh == nullptr) {
+        return nullptr;
+    }
+    if (!navMesh->initWithFilePath(navFilePath, geomFilePath)) {
+        delete navMesh;
+        return nullptr;
+    }
+    navMesh->autorelease();
+    return navMesh;
+}
+
+NavMesh::NavMesh() = default;
+
+NavMesh::~NavMesh()
+{
+    dtFreeTileCache(_tileCache);
+    dtFreeCrowd(_crowd);
+    dtFreeNavMesh(_navMesh);
+    dtFreeNavMeshQuery(_navMeshQuery);
+    delete _allocator;
+    delete _compressor;
+    delete _meshProcess;
+    delete _geomData;
+    for (NavMeshAgent* agent : _agentList) {
+        if (agent != nullptr) {
+            agent->release();
+        }
+    }
+    _agentList.clear();
+    for (NavMeshObstacle* obstacle : _obstacleList) {
+        if (obstacle != nullptr) {
+            obstacle->release();
+        }
+    }
+    _obstacleList.clear();
+}
+
+bool NavMesh::initWithFilePath(const std::string& navFilePath, const std::string& geomFilePath)
+{
+    _navFilePath = navFilePath;
+    _geomFilePath = geomFilePath;
+    return read();
+}
+
+bool NavMesh::read()
+{
+    return loadGeomFile() && loadNavMeshFile();
+}
+
+bool NavMesh::loadGeomFile()
+{
+    const Data data = FileUtils::getInstance()->getDataFromFile(_geomFilePath);
+    if (data.isNull()) {
+        return false;
+    }
+    delete _geomData;
+    _geomData = new (std::nothrow) OffMeshConnectionSet();
+    if (_geomData == nullptr) {
+        return false;
+    }
+    _geomData->count = 0;
+
+    const char* text = reinterpret_cast<const char*>(data.getBytes());
+    const char* const end = text + data.getSize();
+    char row[512];
+    while (text < end) {
+        text = parseRow(text, end, row, sizeof(row));
+        if (row[0] != 'c' || _geomData->count >= MAX_OFFMESH_CONNECTIONS) {
+            continue;
+        }
+        const int index = _geomData->count;
+        float* vertices = &_geomData->vertices[index * 6];
+        float radius = 0.0f;
+        int direction = 0;
+        int area = 0;
+        int flags = 0;
+        std::sscanf(row + 1, "%f %f %f  %f %f %f %f %d %d %d", &vertices[0], &vertices[1], &vertices[2],
+                    &vertices[3], &vertices[4], &vertices[5], &radius, &direction, &area, &flags);
+        _geomData->radii[index] = radius;
+        _geomData->directions[index] = static_cast<unsigned char>(direction);
+        _geomData->areas[index] = static_cast<unsigned char>(area);
+        _geomData->flags[index] = static_cast<unsigned short>(flags);
+        _geomData->count = index + 1;
+    }
+    return true;
+}
+
+bool NavMesh::loadNavMeshFile()
+{
+    const Data data = FileUtils::getInstance()->getDataFromFile(_navFilePath);
+    if (data.isNull()) {
+        return false;
+    }
+    const unsigned char* bytes = data.getBytes();
+    const int64_t size = data.getSize();
+    if (size < NAVMESH_SET_HEADER_SIZE) {
+        log("NavMesh: %s is shorter than its header", _navFilePath.c_str());
+        return false;
+    }
+    TileCacheSetHeader header;
+    std::memcpy(&header, bytes, sizeof(header));
+    if (header.magic != NAVMESH_SET_MAGIC || header.version != NAVMESH_SET_VERSION) {
+        return false;
+    }
+    if (!headerIsSound(header)) {
+        log("NavMesh: %s has unusable mesh or tile-cache parameters", _navFilePath.c_str());
+        return false;
+    }
+
+    _navMesh = dtAllocNavMesh();
+    if (_navMesh == nullptr || dtStatusFailed(_navMesh->init(&header.meshParams))) {
+        return false;
+    }
+    _tileCache = dtAllocTileCache();
+    if (_tileCache == nullptr) {
+        return false;
+    }
+    _allocator = new (std::nothrow) LinearAllocator(TILE_BUILD_MEMORY);
+    _compressor = new (std::nothrow) FastLZCompressor();
+    _meshProcess = new (std::nothrow) MeshProcess(_geomData);
+    if (dtStatusFailed(_tileCache->init(&header.cacheParams, _allocator, _compressor, _meshProcess))) {
+        return false;
+    }
+
+    int64_t offset = NAVMESH_SET_HEADER_SIZE;
+    for (int i = 0; i < header.numTiles; ++i) {
+        if (size - offset < NAVMESH_TILE_HEADER_SIZE) {
+            log("NavMesh: %s ends before its tile %d", _navFilePath.c_str(), i);
+            break;
+        }
+        TileCacheTileHeader tileHeader;
+        std::memcpy(&tileHeader, bytes + offset, sizeof(tileHeader));
+        offset += NAVMESH_TILE_HEADER_SIZE;
+        if (tileHeader.tileRef == 0 || tileHeader.dataSize == 0) {
+            break;
+        }
+        if (tileHeader.dataSize < 0 || tileHeader.dataSize > size - offset) {
+            log("NavMesh: %s: tile %d has a size of %d bytes that the file does not hold", _navFilePath.c_str(), i,
+                static_cast<int>(tileHeader.dataSize));
+            break;
+        }
+        auto* tileData = static_cast<unsigned char*>(dtAlloc(static_cast<size_t>(tileHeader.dataSize), DT_ALLOC_PERM));
+        if (tileData == nullptr) {
+            break;
+        }
+        std::memcpy(tileData, bytes + offset, static_cast<size_t>(tileHeader.dataSize));
+        offset += tileHeader.dataSize;
+
+        dtCompressedTileRef tile = 0;
+        const dtStatus added = _tileCache->addTile(tileData, tileHeader.dataSize, DT_COMPRESSEDTILE_FREE_DATA, &tile);
+        if (dtStatusFailed(added)) {
+            // The tile cache did not take the buffer.
+            dtFree(tileData);
+            log("NavMesh: %s: tile %d is not a tile-cache layer or has no room", _navFilePath.c_str(), i);
+            continue;
+        }
+        if (tile != 0 && dtStatusFailed(_tileCache->buildNavMeshTile(tile, _navMesh))) {
+            log("NavMesh: %s: tile %d does not build (too large for the build memory, or damaged)",
+                _navFilePath.c_str(), i);
+        }
+    }
+
+    _crowd = dtAllocCrowd();
+    if (_crowd == nullptr || !_crowd->init(MAX_AGENTS, header.cacheParams.walkableRadius, _navMesh)) {
+        log("NavMesh: the crowd of %s cannot be made", _navFilePath.c_str());
+        return false;
+    }
+    _navMeshQuery = dtAllocNavMeshQuery();
+    if (_navMeshQuery == nullptr || dtStatusFailed(_navMeshQuery->init(_navMesh, MAX_SEARCH_NODES))) {
+        log("NavMesh: the query of %s cannot be made", _navFilePath.c_str());
+        return false;
+    }
+    _agentList.assign(MAX_AGENTS, nullptr);
+    _obstacleList.assign(static_cast<size_t>(header.cacheParams.maxObstacles), nullptr);
+    return true;
+}
+
+void NavMesh::addNavMeshAgent(NavMeshAgent* agent)
+{
+    for (NavMeshAgent*& slot : _agentList) {
+        if (slot == nullptr) {
+            agent->addTo(_crowd);
+            agent->setNavMeshQuery(_navMeshQuery);
+            agent->retain();
+            slot = agent;
+            return;
+        }
+    }
+}
+
+void NavMesh::removeNavMeshAgent(NavMeshAgent* agent)
+{
+    for (NavMeshAgent*& slot : _agentList) {
+        if (slot == agent) {
+            agent->removeFrom(_crowd);
+            agent->setNavMeshQuery(nullptr);
+            slot = nullptr;
+            agent->release();
+            return;
+        }
+    }
+}
+
+void NavMesh::addNavMeshObstacle(NavMeshObstacle* obstacle)
+{
+    for (NavMeshObstacle*& slot : _obstacleList) {
+        if (slot == nullptr) {
+            obstacle->addTo(_tileCache);
+            obstacle->retain();
+            slot = obstacle;
+            return;
+        }
+    }
+}
+
+void NavMesh::removeNavMeshObstacle(NavMeshObstacle* obstacle)
+{
+    for (NavMeshObstacle*& slot : _obstacleList) {
+        if (slot == obstacle) {
+            obstacle->removeFrom(_tileCache);
+            slot = nullptr;
+            obstacle->release();
+            return;
+        }
+    }
+}
+
+void NavMesh::update(float delta)
+{
+    for (NavMeshAgent* agent : _agentList) {
+        if (agent != nullptr) {
+            agent->preUpdate(delta);
+        }
+    }
+    for (NavMeshObstacle* obstacle : _obstacleList) {
+        if (obstacle != nullptr) {
+            obstacle->preUpdate(delta);
+        }
+    }
+    if (_crowd != nullptr) {
+        _crowd->update(delta, nullptr);
+    }
+    if (_tileCache != nullptr) {
+        _tileCache->update(delta, _navMesh);
+    }
+    for (NavMeshAgent* agent : _agentList) {
+        if (agent != nullptr) {
+            agent->postUpdate(delta);
+        }
+    }
+    for (NavMeshObstacle* obstacle : _obstacleList) {
+        if (obstacle != nullptr) {
+            obstacle->postUpdate(delta);
+        }
+    }
+}
+
+void NavMesh::debugDraw(Renderer* /*renderer*/)
+{
+    if (!_isDebugDrawEnabled) {
+        return;
+    }
+}
+
+} // namespace engine
