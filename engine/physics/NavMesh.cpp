@@ -1,6 +1,7 @@
 #include "engine/physics/NavMesh.h"
 
 #include "engine/base/Log.h"
+#include "engine/physics/FastLZ.h"
 #include "engine/physics/NavMeshAgent.h"
 #include "engine/physics/NavMeshObstacle.h"
 #include "engine/physics/NavMeshTileCache.h"
@@ -12,11 +13,13 @@
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 #include <recastnavigation/DetourTileCache.h>
+#include <recastnavigation/DetourTileCacheBuilder.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace engine {
 
@@ -39,9 +42,10 @@ struct TileCacheTileHeader
 };
 static_assert(sizeof(TileCacheTileHeader) == NAVMESH_TILE_HEADER_SIZE, "a tile record header is 8 bytes");
 
-// Obstacle references keep their index in 16 bits, and the tile cache refuses more tiles than its references hold.
+// Obstacle references keep their index in 16 bits. Tiles come only from the file, and Detour allocates the tile
+// tables whole, so a bound far above any real tiling keeps a damaged header from claiming gigabytes.
 constexpr int kMaxObstaclesLimit = 1 << 16;
-constexpr int kMaxTilesLimit = 1 << 22;
+constexpr int kMaxTilesLimit = 1 << 16;
 
 bool finitePositive(float value)
 {
@@ -53,18 +57,112 @@ bool finite3(const float* values)
     return std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]);
 }
 
-// The sizes and counts a set file header hands to Detour, checked before Detour sizes anything by them.
+// A tile side in world units: the tile cache visits every tile an obstacle's box touches, so tiles far smaller
+// than any agent would stall it.
+bool lengthOfTile(float length)
+{
+    return std::isfinite(length) && length >= 0.01f;
+}
+
+// A length the tile builder turns into a whole number of cells.
+bool inCells(float length, float cellSize)
+{
+    return std::isfinite(length) && length >= 0.0f && length / cellSize <= 65535.0f;
+}
+
+// The sizes and counts a set file header hands to Detour, checked before Detour sizes anything by them. The crowd's
+// proximity grid asserts a positive agent radius; a layer is at most 255 cells a side.
 bool headerIsSound(const TileCacheSetHeader& header)
 {
     const dtNavMeshParams& mesh = header.meshParams;
     const dtTileCacheParams& cache = header.cacheParams;
-    return finite3(mesh.orig) && finitePositive(mesh.tileWidth) && finitePositive(mesh.tileHeight) &&
+    return finite3(mesh.orig) && lengthOfTile(mesh.tileWidth) && lengthOfTile(mesh.tileHeight) &&
            mesh.maxTiles > 0 && mesh.maxTiles <= kMaxTilesLimit && mesh.maxPolys > 0 && finite3(cache.orig) &&
-           finitePositive(cache.cs) && finitePositive(cache.ch) && cache.width > 0 && cache.height > 0 &&
-           std::isfinite(cache.walkableHeight) && std::isfinite(cache.walkableRadius) &&
-           cache.walkableRadius >= 0.0f && std::isfinite(cache.walkableClimb) && std::isfinite(cache.maxSimplificationError) &&
+           finitePositive(cache.cs) && finitePositive(cache.ch) && cache.width > 0 && cache.width <= 255 &&
+           cache.height > 0 && cache.height <= 255 && lengthOfTile(cache.cs * static_cast<float>(cache.width)) &&
+           lengthOfTile(cache.cs * static_cast<float>(cache.height)) &&
+           inCells(cache.walkableHeight, cache.ch) && finitePositive(cache.walkableRadius) &&
+           inCells(cache.walkableClimb, cache.ch) && std::isfinite(cache.maxSimplificationError) &&
            cache.maxTiles > 0 && cache.maxTiles <= kMaxTilesLimit && cache.maxObstacles >= 0 &&
            cache.maxObstacles <= kMaxObstaclesLimit;
+}
+
+// The neighbour of a layer cell in a direction as the tile builder's contour walk reads it: a region, a portal
+// code 0xF8 + direction, or 0xFF for a wall.
+unsigned char neighbourRegion(const dtTileCacheLayer& layer, int x, int y, int dir)
+{
+    static constexpr int offsetX[4] = {-1, 0, 1, 0};
+    static constexpr int offsetY[4] = {0, 1, 0, -1};
+    const int w = layer.header->width;
+    const unsigned char cons = layer.cons[x + y * w];
+    const auto mask = static_cast<unsigned char>(1 << dir);
+    if ((cons & 0xF & mask) == 0) {
+        return (cons >> 4) & mask ? static_cast<unsigned char>(0xF8 + dir) : 0xFF;
+    }
+    return layer.regs[(x + offsetX[dir]) + (y + offsetY[dir]) * w];
+}
+
+// A stored layer is checked before the tile cache takes it, since Detour's tile builder trusts layer contents: it
+// reads the header from the data whatever its size, leaves cells unset when the data decompresses short, follows
+// connections off the grid, and divides by zero on a region whose first cell has no edge. The checks decompress
+// the layer and build its regions the way the builder will.
+bool layerIsSound(const unsigned char* data, int size, const dtTileCacheParams& params)
+{
+    const int headerSize = (static_cast<int>(sizeof(dtTileCacheLayerHeader)) + 3) & ~3;
+    if (size < headerSize) {
+        return false;
+    }
+    dtTileCacheLayerHeader header;
+    std::memcpy(&header, data, sizeof(header));
+    if (header.magic != DT_TILECACHE_MAGIC || header.version != DT_TILECACHE_VERSION || header.width == 0 ||
+        header.height == 0 || !finite3(header.bmin) || !finite3(header.bmax)) {
+        return false;
+    }
+    const int w = header.width;
+    const int h = header.height;
+    const int cells = w * h;
+    std::vector<unsigned char> grids(static_cast<size_t>(cells) * 4);
+    if (fastlz_decompress(data + headerSize, size - headerSize, grids.data(), cells * 3) != cells * 3) {
+        return false;
+    }
+    dtTileCacheLayer layer{};
+    layer.header = &header;
+    layer.heights = grids.data();
+    layer.areas = layer.heights + cells;
+    layer.cons = layer.areas + cells;
+    layer.regs = layer.cons + cells;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned char cons = layer.cons[x + y * w];
+            if (((cons & 1) && x == 0) || ((cons & 2) && y == h - 1) || ((cons & 4) && x == w - 1) ||
+                ((cons & 8) && y == 0)) {
+                return false;
+            }
+        }
+    }
+    dtTileCacheAlloc scratch;
+    const int walkableClimb = static_cast<int>(params.walkableClimb / params.ch);
+    if (dtStatusFailed(dtBuildTileCacheRegions(&scratch, layer, walkableClimb))) {
+        return false;
+    }
+    std::vector<bool> seen(256, false);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned char region = layer.regs[x + y * w];
+            if (region == 0xFF || seen[region]) {
+                continue;
+            }
+            seen[region] = true;
+            bool edge = false;
+            for (int dir = 0; dir < 4 && !edge; ++dir) {
+                edge = neighbourRegion(layer, x, y, dir) != region;
+            }
+            if (!edge) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // A row starts at its first character that is not a blank; carriage returns are dropped; a newline ends a row
@@ -242,6 +340,11 @@ bool NavMesh::loadNavMeshFile()
             log("NavMesh: %s: tile %d has a size of %d bytes that the file does not hold", _navFilePath.c_str(), i,
                 static_cast<int>(tileHeader.dataSize));
             break;
+        }
+        if (!layerIsSound(bytes + offset, tileHeader.dataSize, header.cacheParams)) {
+            log("NavMesh: %s: tile %d is not a sound tile-cache layer", _navFilePath.c_str(), i);
+            offset += tileHeader.dataSize;
+            continue;
         }
         auto* tileData = static_cast<unsigned char*>(dtAlloc(static_cast<size_t>(tileHeader.dataSize), DT_ALLOC_PERM));
         if (tileData == nullptr) {

@@ -107,6 +107,13 @@ TEST_F(NavMeshFiles, ChecksTheSetFileHeaderAndRecords)
     putInt(cases.back().bytes, 88, 1 << 30);
     cases.push_back({"a tile width of zero", good, false, 0});
     putInt(cases.back().bytes, 24, 0);
+    cases.push_back({"a walkable radius of zero", good, false, 0});
+    putInt(cases.back().bytes, 72, 0);
+    cases.push_back({"tiles far smaller than an agent", good, false, 0});
+    {
+        const float tiny = 1e-6f;
+        std::memcpy(cases.back().bytes.data() + 52, &tiny, 4);
+    }
     cases.push_back({"a huge tile-cache maxTiles", good, false, 0});
     putInt(cases.back().bytes, 84, 0x7FFFFFFF);
     cases.push_back({"a record that is not a layer", good, true, 0});
