@@ -57,6 +57,19 @@ bool finite3(const float* values)
     return std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]);
 }
 
+// Detour packs salt, tile and polygon into 32-bit references and wants at least 10 bits of salt; its own check of
+// that wraps around when tiles and polygons together ask for more than 32 bits, so it is made here.
+constexpr int kMaxTileAndPolyBits = 22;
+
+int bitsFor(int count)
+{
+    int bits = 0;
+    while ((1u << bits) < static_cast<unsigned int>(count)) {
+        ++bits;
+    }
+    return bits;
+}
+
 // A tile side in world units: the tile cache visits every tile an obstacle's box touches, so tiles far smaller
 // than any agent would stall it.
 bool lengthOfTile(float length)
@@ -77,7 +90,8 @@ bool headerIsSound(const TileCacheSetHeader& header)
     const dtNavMeshParams& mesh = header.meshParams;
     const dtTileCacheParams& cache = header.cacheParams;
     return finite3(mesh.orig) && lengthOfTile(mesh.tileWidth) && lengthOfTile(mesh.tileHeight) &&
-           mesh.maxTiles > 0 && mesh.maxTiles <= kMaxTilesLimit && mesh.maxPolys > 0 && finite3(cache.orig) &&
+           mesh.maxTiles > 0 && mesh.maxTiles <= kMaxTilesLimit && mesh.maxPolys > 0 &&
+           bitsFor(mesh.maxTiles) + bitsFor(mesh.maxPolys) <= kMaxTileAndPolyBits && finite3(cache.orig) &&
            finitePositive(cache.cs) && finitePositive(cache.ch) && cache.width > 0 && cache.width <= 255 &&
            cache.height > 0 && cache.height <= 255 && lengthOfTile(cache.cs * static_cast<float>(cache.width)) &&
            lengthOfTile(cache.cs * static_cast<float>(cache.height)) &&

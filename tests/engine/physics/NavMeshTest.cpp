@@ -109,6 +109,8 @@ TEST_F(NavMeshFiles, ChecksTheSetFileHeaderAndRecords)
     putInt(cases.back().bytes, 24, 0);
     cases.push_back({"a walkable radius of zero", good, false, 0});
     putInt(cases.back().bytes, 72, 0);
+    cases.push_back({"more tiles and polygons than 32-bit references hold", good, false, 0});
+    putInt(cases.back().bytes, 36, 1 << 26);
     cases.push_back({"tiles far smaller than an agent", good, false, 0});
     {
         const float tiny = 1e-6f;
