@@ -5,10 +5,12 @@
 #include "engine/physics/NavMeshAgent.h"
 #include "engine/physics/NavMeshObstacle.h"
 #include "engine/physics/NavMeshTileCache.h"
+#include "engine/physics/NavMeshUtils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/util/Data.h"
 
 #include <recastnavigation/DetourAlloc.h>
+#include <recastnavigation/DetourCommon.h>
 #include <recastnavigation/DetourCrowd.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
@@ -472,6 +474,123 @@ void NavMesh::update(float delta)
     for (NavMeshObstacle* obstacle : _obstacleList) {
         if (obstacle != nullptr) {
             obstacle->postUpdate(delta);
+        }
+    }
+}
+
+void NavMesh::findPath(const Vec3& start, const Vec3& end, std::vector<Vec3>& points)
+{
+    if (_navMeshQuery == nullptr) {
+        return;
+    }
+    constexpr int kMaxPolys = 256;
+    constexpr int kMaxSmooth = 2048;
+    constexpr float kStepSize = 0.5f;
+    constexpr float kSlop = 0.01f;
+    constexpr int kMaxVisited = 16;
+
+    dtQueryFilter filter;
+    const float extents[3] = {2.0f, 4.0f, 2.0f};
+    const float startPoint[3] = {start.x, start.y, start.z};
+    const float endPoint[3] = {end.x, end.y, end.z};
+    dtPolyRef startRef = 0;
+    dtPolyRef endRef = 0;
+    _navMeshQuery->findNearestPoly(startPoint, extents, &filter, &startRef, nullptr);
+    _navMeshQuery->findNearestPoly(endPoint, extents, &filter, &endRef, nullptr);
+
+    dtPolyRef polys[kMaxPolys];
+    int npolys = 0;
+    _navMeshQuery->findPath(startRef, endRef, startPoint, endPoint, &filter, polys, &npolys, kMaxPolys);
+    if (npolys <= 0) {
+        return;
+    }
+    float iterPos[3];
+    float targetPos[3];
+    _navMeshQuery->closestPointOnPoly(startRef, startPoint, iterPos, nullptr);
+    _navMeshQuery->closestPointOnPoly(polys[npolys - 1], endPoint, targetPos, nullptr);
+
+    auto append = [&points](const float* p) { points.emplace_back(p[0], p[1], p[2]); };
+    append(iterPos);
+    int nsmooth = 1;
+    while (npolys > 0 && nsmooth < kMaxSmooth) {
+        float steerPos[3];
+        unsigned char steerPosFlag = 0;
+        dtPolyRef steerPosRef = 0;
+        if (!getSteerTarget(_navMeshQuery, iterPos, targetPos, kSlop, polys, npolys, steerPos, steerPosFlag,
+                            steerPosRef)) {
+            break;
+        }
+        const bool endOfPath = (steerPosFlag & DT_STRAIGHTPATH_END) != 0;
+        const bool offMeshConnection = (steerPosFlag & DT_STRAIGHTPATH_OFFMESH_CONNECTION) != 0;
+
+        float delta[3];
+        dtVsub(delta, steerPos, iterPos);
+        float len = dtMathSqrtf(dtVdot(delta, delta));
+        if ((endOfPath || offMeshConnection) && len < kStepSize) {
+            len = 1.0f;
+        } else {
+            len = kStepSize / len;
+        }
+        float moveTarget[3];
+        dtVmad(moveTarget, iterPos, delta, len);
+
+        float result[3];
+        dtPolyRef visited[kMaxVisited];
+        int nvisited = 0;
+        _navMeshQuery->moveAlongSurface(polys[0], iterPos, moveTarget, &filter, result, visited, &nvisited,
+                                        kMaxVisited);
+        npolys = fixupCorridor(polys, npolys, kMaxPolys, visited, nvisited);
+        npolys = fixupShortcuts(polys, npolys, _navMeshQuery);
+        float h = 0.0f;
+        if (dtStatusFailed(_navMeshQuery->getPolyHeight(polys[0], result, &h))) {
+            h = 0.0f;
+        }
+        result[1] = h;
+        dtVcopy(iterPos, result);
+
+        const Vec3 current(iterPos[0], iterPos[1], iterPos[2]);
+        const Vec3 steer(steerPos[0], steerPos[1], steerPos[2]);
+        if (endOfPath && inRange(current, steer, kSlop, 1.0f)) {
+            dtVcopy(iterPos, targetPos);
+            append(iterPos);
+            ++nsmooth;
+            break;
+        }
+        if (offMeshConnection && inRange(current, steer, kSlop, 1.0f)) {
+            dtPolyRef prevRef = 0;
+            dtPolyRef polyRef = polys[0];
+            int npos = 0;
+            while (npos < npolys && polyRef != steerPosRef) {
+                prevRef = polyRef;
+                polyRef = polys[npos];
+                ++npos;
+            }
+            for (int i = npos; i < npolys; ++i) {
+                polys[i - npos] = polys[i];
+            }
+            npolys -= npos;
+            float startPos[3];
+            float endPos[3];
+            if (dtStatusSucceed(_navMesh->getOffMeshConnectionPolyEndPoints(prevRef, polyRef, startPos, endPos))) {
+                if (nsmooth < kMaxSmooth) {
+                    append(startPos);
+                    ++nsmooth;
+                    if ((nsmooth & 1) != 0) {
+                        append(startPos);
+                        ++nsmooth;
+                    }
+                }
+                dtVcopy(iterPos, endPos);
+                float eh = 0.0f;
+                if (dtStatusFailed(_navMeshQuery->getPolyHeight(polys[0], iterPos, &eh))) {
+                    eh = 0.0f;
+                }
+                iterPos[1] = eh;
+            }
+        }
+        if (nsmooth < kMaxSmooth) {
+            append(iterPos);
+            ++nsmooth;
         }
     }
 }

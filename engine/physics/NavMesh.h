@@ -59,6 +59,10 @@ public:
     void setDebugDrawEnable(bool enable) { _isDebugDrawEnabled = enable; }
     bool isDebugDrawEnabled() const { return _isDebugDrawEnabled; }
 
+    // Appends a walkable poly-line from start to end that follows the surface in half-unit steps and passes over
+    // off-mesh connections; appends nothing when either point is off the mesh.
+    void findPath(const Vec3& start, const Vec3& end, std::vector<Vec3>& points);
+
     dtNavMesh* getDetourNavMesh() const { return _navMesh; }
     dtNavMeshQuery* getNavMeshQuery() const { return _navMeshQuery; }
     dtCrowd* getCrowd() const { return _crowd; }
