@@ -403,6 +403,12 @@ void NavMesh::addNavMeshAgent(NavMeshAgent* agent)
     for (NavMeshAgent*& slot : _agentList) {
         if (slot == nullptr) {
             agent->addTo(_crowd);
+            if (agent->getAgentID() == -1) {
+                // A refused agent would hold its slot for good: its owner's exit only leaves a crowd it is in.
+                agent->removeFrom(_crowd);
+                log("NavMesh: the crowd refused an agent");
+                return;
+            }
             agent->setNavMeshQuery(_navMeshQuery);
             agent->retain();
             slot = agent;
@@ -429,6 +435,11 @@ void NavMesh::addNavMeshObstacle(NavMeshObstacle* obstacle)
     for (NavMeshObstacle*& slot : _obstacleList) {
         if (slot == nullptr) {
             obstacle->addTo(_tileCache);
+            if (obstacle->getObstacleID() == 0xFFFFFFFFu) {
+                obstacle->removeFrom(_tileCache);
+                log("NavMesh: the tile cache refused an obstacle");
+                return;
+            }
             obstacle->retain();
             slot = obstacle;
             return;

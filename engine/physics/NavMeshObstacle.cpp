@@ -7,11 +7,14 @@
 
 #include <recastnavigation/DetourTileCache.h>
 
+#include <cmath>
 #include <new>
 
 namespace engine {
 
 namespace {
+
+constexpr float kMoveTolerance = 1e-4f;
 
 NavMesh* sceneNavMesh(const Node* owner)
 {
@@ -119,8 +122,11 @@ void NavMeshObstacle::syncToObstacle()
     }
     const Vec3 position = ownerWorldPosition();
     const float* recorded = record->cylinder.pos;
-    if (position.x == recorded[0] && position.y == recorded[1] && position.z == recorded[2] &&
-        record->cylinder.radius == _radius && record->cylinder.height == _height) {
+    // The float round trip through a parent transform moves a resting node by rounding errors; re-creating the
+    // obstacle for those would rebuild its tiles every frame and can overflow the tile cache's request queue.
+    if (std::fabs(position.x - recorded[0]) <= kMoveTolerance && std::fabs(position.y - recorded[1]) <= kMoveTolerance &&
+        std::fabs(position.z - recorded[2]) <= kMoveTolerance && record->cylinder.radius == _radius &&
+        record->cylinder.height == _height) {
         return;
     }
     _tileCache->removeObstacle(_obstacleID);

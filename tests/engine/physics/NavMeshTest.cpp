@@ -3,6 +3,7 @@
 #include "engine/physics/NavMeshAgent.h"
 #include "engine/physics/NavMeshObstacle.h"
 #include "engine/physics/NavMeshTileCache.h"
+#include "engine/scene/Node.h"
 #include "support/FileUtilsSandbox.h"
 #include "support/NavMeshFixtures.h"
 
@@ -374,4 +375,75 @@ TEST(NavMeshFuzzSeeds, WritesTheKeptInputsOnRequest)
     four.walls.push_back({1.0f, 3.0f, 8.0f, 3.4f});
     four.maxObstacles = 4;
     testsupport::writeBytes(std::string(folder) + "/four-tiles.bin", testsupport::buildNavSetFile(four).bytes());
+}
+
+TEST_F(NavMeshFiles, RefusedAgentsAndObstaclesTakeNoSlot)
+{
+    NavMesh* mesh = NavMesh::create(writeSet(_oneTile.bytes()), _geomPath);
+    ASSERT_NE(nullptr, mesh);
+    // The crowd filled from outside the registry.
+    dtCrowdAgentParams params{};
+    params.radius = 0.5f;
+    params.height = 2.0f;
+    const float position[3] = {2, 0, 2};
+    for (int i = 0; i < NavMesh::MAX_AGENTS; ++i) {
+        ASSERT_NE(-1, mesh->getCrowd()->addAgent(position, &params));
+    }
+    NavMeshAgent* agent = NavMeshAgent::create(NavMeshAgentParam{});
+    mesh->addNavMeshAgent(agent);
+    EXPECT_EQ(nullptr, mesh->getAgents()[0]);
+    EXPECT_EQ(1u, agent->getReferenceCount());
+
+    // The tile cache takes 64 requests a frame; the 65th obstacle is refused.
+    std::vector<NavMeshObstacle*> obstacles;
+    for (int i = 0; i < 65; ++i) {
+        obstacles.push_back(NavMeshObstacle::create(0.5f, 1.0f));
+        mesh->addNavMeshObstacle(obstacles.back());
+    }
+    EXPECT_EQ(obstacles[63], mesh->getObstacles()[63]);
+    EXPECT_EQ(nullptr, mesh->getObstacles()[64]);
+    EXPECT_EQ(1u, obstacles[64]->getReferenceCount());
+    EXPECT_EQ(0xFFFFFFFFu, obstacles[64]->getObstacleID());
+}
+
+TEST_F(NavMeshFiles, AnObstacleIsRecreatedOnlyWhenItsNodeMoves)
+{
+    NavMesh* mesh = NavMesh::create(writeSet(_oneTile.bytes()), _geomPath);
+    ASSERT_NE(nullptr, mesh);
+    engine::Node* node = engine::Node::create();
+    node->setPosition3D(engine::Vec3(4.0f, 0.0f, 4.0f));
+    NavMeshObstacle* obstacle = NavMeshObstacle::create(0.5f, 1.0f);
+    node->addComponent(obstacle);
+    mesh->addNavMeshObstacle(obstacle);
+    mesh->update(0.1f);
+    const uint32_t reference = obstacle->getObstacleID();
+    ASSERT_NE(0xFFFFFFFFu, reference);
+
+    struct Step
+    {
+        const char* name;
+        engine::Vec3 position;
+        float radius;
+        bool recreated;
+    };
+    const Step steps[] = {
+        {"resting", {4.0f, 0.0f, 4.0f}, 0.5f, false},
+        {"a rounding error", {4.00001f, 0.0f, 3.99999f}, 0.5f, false},
+        {"a move along x only", {4.5f, 0.0f, 4.0f}, 0.5f, true},
+        {"resting again", {4.5f, 0.0f, 4.0f}, 0.5f, false},
+        {"a new radius", {4.5f, 0.0f, 4.0f}, 0.7f, true},
+    };
+    uint32_t last = reference;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        node->setPosition3D(step.position);
+        obstacle->setRadius(step.radius);
+        mesh->update(0.1f);
+        EXPECT_EQ(step.recreated, obstacle->getObstacleID() != last);
+        last = obstacle->getObstacleID();
+        const dtTileCacheObstacle* record = mesh->getTileCache()->getObstacleByRef(last);
+        ASSERT_NE(nullptr, record);
+        EXPECT_NEAR(step.position.x, record->cylinder.pos[0], 1e-4f);
+        EXPECT_EQ(step.radius, record->cylinder.radius);
+    }
 }
