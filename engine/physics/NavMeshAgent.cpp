@@ -27,6 +27,30 @@ Mat4 parentWorldToNode(const Node* owner)
     return parent != nullptr ? parent->getWorldToNodeTransform() : Mat4::IDENTITY;
 }
 
+// Debian's Detour keeps the crowd's off-mesh animation records private and offers no accessor for them. Access
+// checks do not apply to the arguments of an explicit template instantiation, so a member pointer to the array
+// can be taken there in standard C++ and handed out through a friend function.
+struct CrowdAnimations
+{
+    using type = dtCrowdAgentAnimation* dtCrowd::*;
+    friend type crowdAnimations(CrowdAnimations);
+};
+
+template <typename Tag, typename Tag::type Member> struct MemberOf
+{
+    friend typename Tag::type crowdAnimations(Tag) { return Member; }
+};
+
+template struct MemberOf<CrowdAnimations, &dtCrowd::m_agentAnims>;
+
+dtCrowdAgentAnimation* agentAnimation(dtCrowd* crowd, int index)
+{
+    if (crowd == nullptr || index < 0 || index >= crowd->getAgentCount()) {
+        return nullptr;
+    }
+    return &(crowd->*crowdAnimations(CrowdAnimations{}))[index];
+}
+
 NavMesh* sceneNavMesh(const Node* owner)
 {
     if (owner == nullptr) {
@@ -187,9 +211,14 @@ void NavMeshAgent::stop()
     pause();
 }
 
-void NavMeshAgent::setAutoTraverseOffMeshLink(bool /*enabled*/)
+void NavMeshAgent::setAutoTraverseOffMeshLink(bool enabled)
 {
-    // The crowd's off-mesh animation records are reached in the navigation work that follows.
+    if (_crowd == nullptr || _state != 2) {
+        return;
+    }
+    if (dtCrowdAgentAnimation* animation = agentAnimation(_crowd, _agentID)) {
+        animation->active = enabled;
+    }
 }
 
 void NavMeshAgent::completeOffMeshLink()
@@ -202,7 +231,20 @@ void NavMeshAgent::completeOffMeshLink()
 
 OffMeshLinkData NavMeshAgent::getCurrentOffMeshLinkData() const
 {
-    return OffMeshLinkData{};
+    OffMeshLinkData data{Vec3::ZERO, Vec3::ZERO};
+    if (_crowd == nullptr || _state != 2 || _owner == nullptr) {
+        return data;
+    }
+    const dtCrowdAgentAnimation* animation = agentAnimation(_crowd, _agentID);
+    if (animation == nullptr) {
+        return data;
+    }
+    const Mat4 toParent = parentWorldToNode(_owner);
+    toParent.transformPoint(Vec3(animation->startPos[0], animation->startPos[1], animation->startPos[2]),
+                            &data.startPosition);
+    toParent.transformPoint(Vec3(animation->endPos[0], animation->endPos[1], animation->endPos[2]),
+                            &data.endPosition);
+    return data;
 }
 
 Vec3 NavMeshAgent::getVelocity() const
@@ -230,6 +272,11 @@ void NavMeshAgent::preUpdate(float delta)
     }
     if (_needMove && _crowd != nullptr && _navMeshQuery != nullptr && _state != 2) {
         _state = 1;
+        // The crowd record learns the walking state at once: the sync above has already run this frame, and the
+        // sync back after the step would otherwise copy the paused state over it again.
+        if (dtCrowdAgent* record = _crowd->getEditableAgent(_agentID)) {
+            record->state = _state;
+        }
         _totalTimeAfterMove = 0.0f;
         dtPolyRef polygon = 0;
         float nearest[3] = {0.0f, 0.0f, 0.0f};
