@@ -1,18 +1,94 @@
-// The navigation mesh of a scene: what the scene asks of it.
+// The navigation world of a scene: a Detour mesh loaded from a tile-cache set file and a geometry file, its query,
+// crowd and tile cache, and the registries of the agents and obstacles that walk and block it.
 #pragma once
 
 #include "engine/base/Ref.h"
+#include "engine/util/Vec3.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class dtNavMesh;
+class dtNavMeshQuery;
+class dtCrowd;
+class dtTileCache;
 
 namespace engine {
 
 class Renderer;
+class NavMeshAgent;
+class NavMeshObstacle;
+class LinearAllocator;
+class FastLZCompressor;
+class MeshProcess;
+struct OffMeshConnectionSet;
 
-// A navigation mesh with its agents, crowd and tile cache, reference counted.
+// The file layout of a tile-cache set file: a 92-byte header, then records of a tile reference, a data size and
+// that many bytes of one compressed tile-cache layer. Little-endian.
+constexpr uint32_t NAVMESH_SET_MAGIC = 0x54534554;
+constexpr int32_t NAVMESH_SET_VERSION = 1;
+constexpr int NAVMESH_SET_HEADER_SIZE = 92;
+constexpr int NAVMESH_TILE_HEADER_SIZE = 8;
+
+// Main thread only.
 class NavMesh : public Ref
 {
 public:
-    virtual void update(float delta) = 0;
-    virtual void debugDraw(Renderer* renderer) = 0;
+    static constexpr int MAX_AGENTS = 128;
+    static constexpr int MAX_SEARCH_NODES = 2048;
+    static constexpr int TILE_BUILD_MEMORY = 32000;
+
+    // Null unless both files load.
+    static NavMesh* create(const std::string& navFilePath, const std::string& geomFilePath);
+    bool initWithFilePath(const std::string& navFilePath, const std::string& geomFilePath);
+    bool read();
+    bool loadGeomFile();
+    bool loadNavMeshFile();
+
+    // Fill and clear registry slots; a full registry ignores additions, an unknown component is not removed.
+    void addNavMeshAgent(NavMeshAgent* agent);
+    void removeNavMeshAgent(NavMeshAgent* agent);
+    void addNavMeshObstacle(NavMeshObstacle* obstacle);
+    void removeNavMeshObstacle(NavMeshObstacle* obstacle);
+
+    // Syncs the components in, steps the crowd and the tile cache, syncs the components out.
+    void update(float delta);
+
+    void debugDraw(Renderer* renderer);
+    void setDebugDrawEnable(bool enable) { _isDebugDrawEnabled = enable; }
+    bool isDebugDrawEnabled() const { return _isDebugDrawEnabled; }
+
+    // Appends a walkable poly-line from start to end that follows the surface in half-unit steps and passes over
+    // off-mesh connections; appends nothing when either point is off the mesh.
+    void findPath(const Vec3& start, const Vec3& end, std::vector<Vec3>& points);
+
+    dtNavMesh* getDetourNavMesh() const { return _navMesh; }
+    dtNavMeshQuery* getNavMeshQuery() const { return _navMeshQuery; }
+    dtCrowd* getCrowd() const { return _crowd; }
+    dtTileCache* getTileCache() const { return _tileCache; }
+    const OffMeshConnectionSet* getGeometry() const { return _geomData; }
+    const std::vector<NavMeshAgent*>& getAgents() const { return _agentList; }
+    const std::vector<NavMeshObstacle*>& getObstacles() const { return _obstacleList; }
+
+protected:
+    NavMesh();
+    ~NavMesh() override;
+
+private:
+    dtNavMesh* _navMesh = nullptr;
+    dtNavMeshQuery* _navMeshQuery = nullptr;
+    dtCrowd* _crowd = nullptr;
+    dtTileCache* _tileCache = nullptr;
+    LinearAllocator* _allocator = nullptr;
+    FastLZCompressor* _compressor = nullptr;
+    MeshProcess* _meshProcess = nullptr;
+    OffMeshConnectionSet* _geomData = nullptr;
+    std::vector<NavMeshAgent*> _agentList;
+    std::vector<NavMeshObstacle*> _obstacleList;
+    std::string _navFilePath;
+    std::string _geomFilePath;
+    bool _isDebugDrawEnabled = false;
 };
 
 } // namespace engine

@@ -1,0 +1,616 @@
+#include "engine/physics/NavMesh.h"
+
+#include "engine/base/Log.h"
+#include "engine/physics/FastLZ.h"
+#include "engine/physics/NavMeshAgent.h"
+#include "engine/physics/NavMeshObstacle.h"
+#include "engine/physics/NavMeshTileCache.h"
+#include "engine/physics/NavMeshUtils.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/util/Data.h"
+
+#include <recastnavigation/DetourAlloc.h>
+#include <recastnavigation/DetourCommon.h>
+#include <recastnavigation/DetourCrowd.h>
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourTileCache.h>
+#include <recastnavigation/DetourTileCacheBuilder.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+struct TileCacheSetHeader
+{
+    uint32_t magic;
+    int32_t version;
+    int32_t numTiles;
+    dtNavMeshParams meshParams;
+    dtTileCacheParams cacheParams;
+};
+static_assert(sizeof(TileCacheSetHeader) == NAVMESH_SET_HEADER_SIZE, "the set file header is 92 bytes");
+
+struct TileCacheTileHeader
+{
+    uint32_t tileRef;
+    int32_t dataSize;
+};
+static_assert(sizeof(TileCacheTileHeader) == NAVMESH_TILE_HEADER_SIZE, "a tile record header is 8 bytes");
+
+// Obstacle references keep their index in 16 bits. Tiles come only from the file, and Detour allocates the tile
+// tables whole, so a bound far above any real tiling keeps a damaged header from claiming gigabytes.
+constexpr int kMaxObstaclesLimit = 1 << 16;
+constexpr int kMaxTilesLimit = 1 << 16;
+
+bool finitePositive(float value)
+{
+    return std::isfinite(value) && value > 0.0f;
+}
+
+bool finite3(const float* values)
+{
+    return std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]);
+}
+
+// Detour packs salt, tile and polygon into 32-bit references and wants at least 10 bits of salt; its own check of
+// that wraps around when tiles and polygons together ask for more than 32 bits, so it is made here.
+constexpr int kMaxTileAndPolyBits = 22;
+
+int bitsFor(int count)
+{
+    int bits = 0;
+    while ((1u << bits) < static_cast<unsigned int>(count)) {
+        ++bits;
+    }
+    return bits;
+}
+
+// A tile side in world units: the tile cache visits every tile an obstacle's box touches, so tiles far smaller
+// than any agent would stall it.
+bool lengthOfTile(float length)
+{
+    return std::isfinite(length) && length >= 0.01f;
+}
+
+// A length the tile builder turns into a whole number of cells.
+bool inCells(float length, float cellSize)
+{
+    return std::isfinite(length) && length >= 0.0f && length / cellSize <= 65535.0f;
+}
+
+// The sizes and counts a set file header hands to Detour, checked before Detour sizes anything by them. The crowd's
+// proximity grid asserts a positive agent radius; a layer is at most 255 cells a side.
+bool headerIsSound(const TileCacheSetHeader& header)
+{
+    const dtNavMeshParams& mesh = header.meshParams;
+    const dtTileCacheParams& cache = header.cacheParams;
+    return finite3(mesh.orig) && lengthOfTile(mesh.tileWidth) && lengthOfTile(mesh.tileHeight) &&
+           mesh.maxTiles > 0 && mesh.maxTiles <= kMaxTilesLimit && mesh.maxPolys > 0 &&
+           bitsFor(mesh.maxTiles) + bitsFor(mesh.maxPolys) <= kMaxTileAndPolyBits && finite3(cache.orig) &&
+           finitePositive(cache.cs) && finitePositive(cache.ch) && cache.width > 0 && cache.width <= 255 &&
+           cache.height > 0 && cache.height <= 255 && lengthOfTile(cache.cs * static_cast<float>(cache.width)) &&
+           lengthOfTile(cache.cs * static_cast<float>(cache.height)) &&
+           inCells(cache.walkableHeight, cache.ch) && finitePositive(cache.walkableRadius) &&
+           inCells(cache.walkableClimb, cache.ch) && std::isfinite(cache.maxSimplificationError) &&
+           cache.maxTiles > 0 && cache.maxTiles <= kMaxTilesLimit && cache.maxObstacles >= 0 &&
+           cache.maxObstacles <= kMaxObstaclesLimit;
+}
+
+// The neighbour of a layer cell in a direction as the tile builder's contour walk reads it: a region, a portal
+// code 0xF8 + direction, or 0xFF for a wall.
+unsigned char neighbourRegion(const dtTileCacheLayer& layer, int x, int y, int dir)
+{
+    static constexpr int offsetX[4] = {-1, 0, 1, 0};
+    static constexpr int offsetY[4] = {0, 1, 0, -1};
+    const int w = layer.header->width;
+    const unsigned char cons = layer.cons[x + y * w];
+    const auto mask = static_cast<unsigned char>(1 << dir);
+    if ((cons & 0xF & mask) == 0) {
+        return (cons >> 4) & mask ? static_cast<unsigned char>(0xF8 + dir) : 0xFF;
+    }
+    return layer.regs[(x + offsetX[dir]) + (y + offsetY[dir]) * w];
+}
+
+// A stored layer is checked before the tile cache takes it, since Detour's tile builder trusts layer contents: it
+// reads the header from the data whatever its size, leaves cells unset when the data decompresses short, follows
+// connections off the grid, and divides by zero on a region whose first cell has no edge. The checks decompress
+// the layer and build its regions the way the builder will.
+bool layerIsSound(const unsigned char* data, int size, const dtTileCacheParams& params)
+{
+    const int headerSize = (static_cast<int>(sizeof(dtTileCacheLayerHeader)) + 3) & ~3;
+    if (size < headerSize) {
+        return false;
+    }
+    dtTileCacheLayerHeader header;
+    std::memcpy(&header, data, sizeof(header));
+    if (header.magic != DT_TILECACHE_MAGIC || header.version != DT_TILECACHE_VERSION || header.width == 0 ||
+        header.height == 0 || !finite3(header.bmin) || !finite3(header.bmax)) {
+        return false;
+    }
+    const int w = header.width;
+    const int h = header.height;
+    const int cells = w * h;
+    std::vector<unsigned char> grids(static_cast<size_t>(cells) * 4);
+    if (fastlz_decompress(data + headerSize, size - headerSize, grids.data(), cells * 3) != cells * 3) {
+        return false;
+    }
+    dtTileCacheLayer layer{};
+    layer.header = &header;
+    layer.heights = grids.data();
+    layer.areas = layer.heights + cells;
+    layer.cons = layer.areas + cells;
+    layer.regs = layer.cons + cells;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned char cons = layer.cons[x + y * w];
+            if (((cons & 1) && x == 0) || ((cons & 2) && y == h - 1) || ((cons & 4) && x == w - 1) ||
+                ((cons & 8) && y == 0)) {
+                return false;
+            }
+        }
+    }
+    dtTileCacheAlloc scratch;
+    const int walkableClimb = static_cast<int>(params.walkableClimb / params.ch);
+    if (dtStatusFailed(dtBuildTileCacheRegions(&scratch, layer, walkableClimb))) {
+        return false;
+    }
+    std::vector<bool> seen(256, false);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned char region = layer.regs[x + y * w];
+            if (region == 0xFF || seen[region]) {
+                continue;
+            }
+            seen[region] = true;
+            bool edge = false;
+            for (int dir = 0; dir < 4 && !edge; ++dir) {
+                edge = neighbourRegion(layer, x, y, dir) != region;
+            }
+            if (!edge) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A row starts at its first character that is not a blank; carriage returns are dropped; a newline ends a row
+// with content; a row holds at most capacity - 1 characters.
+const char* parseRow(const char* text, const char* end, char* row, int capacity)
+{
+    bool start = true;
+    int length = 0;
+    while (text < end) {
+        const char c = *text++;
+        if (c == '\r') {
+            continue;
+        }
+        if (c == '\n') {
+            if (start) {
+                continue;
+            }
+            break;
+        }
+        if ((c == ' ' || c == '\t') && start) {
+            continue;
+        }
+        start = false;
+        row[length++] = c;
+        if (length >= capacity - 1) {
+            break;
+        }
+    }
+    row[length] = '\0';
+    return text;
+}
+
+} // namespace
+
+NavMesh* NavMesh::create(const std::string& navFilePath, const std::string& geomFilePath)
+{
+    auto* navMesh = new (std::nothrow) NavMesh();
+    if (navMesh == nullptr) {
+        return nullptr;
+    }
+    if (!navMesh->initWithFilePath(navFilePath, geomFilePath)) {
+        delete navMesh;
+        return nullptr;
+    }
+    navMesh->autorelease();
+    return navMesh;
+}
+
+NavMesh::NavMesh() = default;
+
+NavMesh::~NavMesh()
+{
+    dtFreeTileCache(_tileCache);
+    dtFreeCrowd(_crowd);
+    dtFreeNavMesh(_navMesh);
+    dtFreeNavMeshQuery(_navMeshQuery);
+    delete _allocator;
+    delete _compressor;
+    delete _meshProcess;
+    delete _geomData;
+    for (NavMeshAgent* agent : _agentList) {
+        if (agent != nullptr) {
+            agent->release();
+        }
+    }
+    _agentList.clear();
+    for (NavMeshObstacle* obstacle : _obstacleList) {
+        if (obstacle != nullptr) {
+            obstacle->release();
+        }
+    }
+    _obstacleList.clear();
+}
+
+bool NavMesh::initWithFilePath(const std::string& navFilePath, const std::string& geomFilePath)
+{
+    _navFilePath = navFilePath;
+    _geomFilePath = geomFilePath;
+    return read();
+}
+
+bool NavMesh::read()
+{
+    return loadGeomFile() && loadNavMeshFile();
+}
+
+bool NavMesh::loadGeomFile()
+{
+    const Data data = FileUtils::getInstance()->getDataFromFile(_geomFilePath);
+    if (data.isNull()) {
+        return false;
+    }
+    delete _geomData;
+    _geomData = new (std::nothrow) OffMeshConnectionSet();
+    if (_geomData == nullptr) {
+        return false;
+    }
+    _geomData->count = 0;
+
+    const char* text = reinterpret_cast<const char*>(data.getBytes());
+    const char* const end = text + data.getSize();
+    char row[512];
+    while (text < end) {
+        text = parseRow(text, end, row, sizeof(row));
+        if (row[0] != 'c' || _geomData->count >= MAX_OFFMESH_CONNECTIONS) {
+            continue;
+        }
+        const int index = _geomData->count;
+        float* vertices = &_geomData->vertices[index * 6];
+        float radius = 0.0f;
+        int direction = 0;
+        int area = 0;
+        int flags = 0;
+        std::sscanf(row + 1, "%f %f %f  %f %f %f %f %d %d %d", &vertices[0], &vertices[1], &vertices[2],
+                    &vertices[3], &vertices[4], &vertices[5], &radius, &direction, &area, &flags);
+        _geomData->radii[index] = radius;
+        _geomData->directions[index] = static_cast<unsigned char>(direction);
+        _geomData->areas[index] = static_cast<unsigned char>(area);
+        _geomData->flags[index] = static_cast<unsigned short>(flags);
+        _geomData->count = index + 1;
+    }
+    return true;
+}
+
+bool NavMesh::loadNavMeshFile()
+{
+    const Data data = FileUtils::getInstance()->getDataFromFile(_navFilePath);
+    if (data.isNull()) {
+        return false;
+    }
+    const unsigned char* bytes = data.getBytes();
+    const int64_t size = data.getSize();
+    if (size < NAVMESH_SET_HEADER_SIZE) {
+        log("NavMesh: %s is shorter than its header", _navFilePath.c_str());
+        return false;
+    }
+    TileCacheSetHeader header;
+    std::memcpy(&header, bytes, sizeof(header));
+    if (header.magic != NAVMESH_SET_MAGIC || header.version != NAVMESH_SET_VERSION) {
+        return false;
+    }
+    if (!headerIsSound(header)) {
+        log("NavMesh: %s has unusable mesh or tile-cache parameters", _navFilePath.c_str());
+        return false;
+    }
+
+    _navMesh = dtAllocNavMesh();
+    if (_navMesh == nullptr || dtStatusFailed(_navMesh->init(&header.meshParams))) {
+        return false;
+    }
+    _tileCache = dtAllocTileCache();
+    if (_tileCache == nullptr) {
+        return false;
+    }
+    _allocator = new (std::nothrow) LinearAllocator(TILE_BUILD_MEMORY);
+    _compressor = new (std::nothrow) FastLZCompressor();
+    _meshProcess = new (std::nothrow) MeshProcess(_geomData);
+    if (dtStatusFailed(_tileCache->init(&header.cacheParams, _allocator, _compressor, _meshProcess))) {
+        return false;
+    }
+
+    int64_t offset = NAVMESH_SET_HEADER_SIZE;
+    for (int i = 0; i < header.numTiles; ++i) {
+        if (size - offset < NAVMESH_TILE_HEADER_SIZE) {
+            log("NavMesh: %s ends before its tile %d", _navFilePath.c_str(), i);
+            break;
+        }
+        TileCacheTileHeader tileHeader;
+        std::memcpy(&tileHeader, bytes + offset, sizeof(tileHeader));
+        offset += NAVMESH_TILE_HEADER_SIZE;
+        if (tileHeader.tileRef == 0 || tileHeader.dataSize == 0) {
+            break;
+        }
+        if (tileHeader.dataSize < 0 || tileHeader.dataSize > size - offset) {
+            log("NavMesh: %s: tile %d has a size of %d bytes that the file does not hold", _navFilePath.c_str(), i,
+                static_cast<int>(tileHeader.dataSize));
+            break;
+        }
+        if (!layerIsSound(bytes + offset, tileHeader.dataSize, header.cacheParams)) {
+            log("NavMesh: %s: tile %d is not a sound tile-cache layer", _navFilePath.c_str(), i);
+            offset += tileHeader.dataSize;
+            continue;
+        }
+        auto* tileData = static_cast<unsigned char*>(dtAlloc(static_cast<size_t>(tileHeader.dataSize), DT_ALLOC_PERM));
+        if (tileData == nullptr) {
+            break;
+        }
+        std::memcpy(tileData, bytes + offset, static_cast<size_t>(tileHeader.dataSize));
+        offset += tileHeader.dataSize;
+
+        dtCompressedTileRef tile = 0;
+        const dtStatus added = _tileCache->addTile(tileData, tileHeader.dataSize, DT_COMPRESSEDTILE_FREE_DATA, &tile);
+        if (dtStatusFailed(added)) {
+            // The tile cache did not take the buffer.
+            dtFree(tileData);
+            log("NavMesh: %s: tile %d is not a tile-cache layer or has no room", _navFilePath.c_str(), i);
+            continue;
+        }
+        if (tile != 0 && dtStatusFailed(_tileCache->buildNavMeshTile(tile, _navMesh))) {
+            log("NavMesh: %s: tile %d does not build (too large for the build memory, or damaged)",
+                _navFilePath.c_str(), i);
+        }
+    }
+
+    _crowd = dtAllocCrowd();
+    if (_crowd == nullptr || !_crowd->init(MAX_AGENTS, header.cacheParams.walkableRadius, _navMesh)) {
+        log("NavMesh: the crowd of %s cannot be made", _navFilePath.c_str());
+        return false;
+    }
+    _navMeshQuery = dtAllocNavMeshQuery();
+    if (_navMeshQuery == nullptr || dtStatusFailed(_navMeshQuery->init(_navMesh, MAX_SEARCH_NODES))) {
+        log("NavMesh: the query of %s cannot be made", _navFilePath.c_str());
+        return false;
+    }
+    _agentList.assign(MAX_AGENTS, nullptr);
+    _obstacleList.assign(static_cast<size_t>(header.cacheParams.maxObstacles), nullptr);
+    return true;
+}
+
+void NavMesh::addNavMeshAgent(NavMeshAgent* agent)
+{
+    for (NavMeshAgent*& slot : _agentList) {
+        if (slot == nullptr) {
+            agent->addTo(_crowd);
+            if (agent->getAgentID() == -1) {
+                // A refused agent would hold its slot for good: its owner's exit only leaves a crowd it is in.
+                agent->removeFrom(_crowd);
+                log("NavMesh: the crowd refused an agent");
+                return;
+            }
+            agent->setNavMeshQuery(_navMeshQuery);
+            agent->retain();
+            slot = agent;
+            return;
+        }
+    }
+}
+
+void NavMesh::removeNavMeshAgent(NavMeshAgent* agent)
+{
+    for (NavMeshAgent*& slot : _agentList) {
+        if (slot == agent) {
+            agent->removeFrom(_crowd);
+            agent->setNavMeshQuery(nullptr);
+            slot = nullptr;
+            agent->release();
+            return;
+        }
+    }
+}
+
+void NavMesh::addNavMeshObstacle(NavMeshObstacle* obstacle)
+{
+    for (NavMeshObstacle*& slot : _obstacleList) {
+        if (slot == nullptr) {
+            obstacle->addTo(_tileCache);
+            if (obstacle->getObstacleID() == 0xFFFFFFFFu) {
+                obstacle->removeFrom(_tileCache);
+                log("NavMesh: the tile cache refused an obstacle");
+                return;
+            }
+            obstacle->retain();
+            slot = obstacle;
+            return;
+        }
+    }
+}
+
+void NavMesh::removeNavMeshObstacle(NavMeshObstacle* obstacle)
+{
+    for (NavMeshObstacle*& slot : _obstacleList) {
+        if (slot == obstacle) {
+            obstacle->removeFrom(_tileCache);
+            slot = nullptr;
+            obstacle->release();
+            return;
+        }
+    }
+}
+
+void NavMesh::update(float delta)
+{
+    for (NavMeshAgent* agent : _agentList) {
+        if (agent != nullptr) {
+            agent->preUpdate(delta);
+        }
+    }
+    for (NavMeshObstacle* obstacle : _obstacleList) {
+        if (obstacle != nullptr) {
+            obstacle->preUpdate(delta);
+        }
+    }
+    if (_crowd != nullptr) {
+        _crowd->update(delta, nullptr);
+    }
+    if (_tileCache != nullptr) {
+        _tileCache->update(delta, _navMesh);
+    }
+    for (NavMeshAgent* agent : _agentList) {
+        if (agent != nullptr) {
+            agent->postUpdate(delta);
+        }
+    }
+    for (NavMeshObstacle* obstacle : _obstacleList) {
+        if (obstacle != nullptr) {
+            obstacle->postUpdate(delta);
+        }
+    }
+}
+
+void NavMesh::findPath(const Vec3& start, const Vec3& end, std::vector<Vec3>& points)
+{
+    if (_navMeshQuery == nullptr) {
+        return;
+    }
+    constexpr int kMaxPolys = 256;
+    constexpr int kMaxSmooth = 2048;
+    constexpr float kStepSize = 0.5f;
+    constexpr float kSlop = 0.01f;
+    constexpr int kMaxVisited = 16;
+
+    dtQueryFilter filter;
+    const float extents[3] = {2.0f, 4.0f, 2.0f};
+    const float startPoint[3] = {start.x, start.y, start.z};
+    const float endPoint[3] = {end.x, end.y, end.z};
+    dtPolyRef startRef = 0;
+    dtPolyRef endRef = 0;
+    _navMeshQuery->findNearestPoly(startPoint, extents, &filter, &startRef, nullptr);
+    _navMeshQuery->findNearestPoly(endPoint, extents, &filter, &endRef, nullptr);
+
+    dtPolyRef polys[kMaxPolys];
+    int npolys = 0;
+    _navMeshQuery->findPath(startRef, endRef, startPoint, endPoint, &filter, polys, &npolys, kMaxPolys);
+    if (npolys <= 0) {
+        return;
+    }
+    float iterPos[3];
+    float targetPos[3];
+    _navMeshQuery->closestPointOnPoly(startRef, startPoint, iterPos, nullptr);
+    _navMeshQuery->closestPointOnPoly(polys[npolys - 1], endPoint, targetPos, nullptr);
+
+    auto append = [&points](const float* p) { points.emplace_back(p[0], p[1], p[2]); };
+    append(iterPos);
+    int nsmooth = 1;
+    while (npolys > 0 && nsmooth < kMaxSmooth) {
+        float steerPos[3];
+        unsigned char steerPosFlag = 0;
+        dtPolyRef steerPosRef = 0;
+        if (!getSteerTarget(_navMeshQuery, iterPos, targetPos, kSlop, polys, npolys, steerPos, steerPosFlag,
+                            steerPosRef)) {
+            break;
+        }
+        const bool endOfPath = (steerPosFlag & DT_STRAIGHTPATH_END) != 0;
+        const bool offMeshConnection = (steerPosFlag & DT_STRAIGHTPATH_OFFMESH_CONNECTION) != 0;
+
+        float delta[3];
+        dtVsub(delta, steerPos, iterPos);
+        float len = dtMathSqrtf(dtVdot(delta, delta));
+        if ((endOfPath || offMeshConnection) && len < kStepSize) {
+            len = 1.0f;
+        } else {
+            len = kStepSize / len;
+        }
+        float moveTarget[3];
+        dtVmad(moveTarget, iterPos, delta, len);
+
+        float result[3];
+        dtPolyRef visited[kMaxVisited];
+        int nvisited = 0;
+        _navMeshQuery->moveAlongSurface(polys[0], iterPos, moveTarget, &filter, result, visited, &nvisited,
+                                        kMaxVisited);
+        npolys = fixupCorridor(polys, npolys, kMaxPolys, visited, nvisited);
+        npolys = fixupShortcuts(polys, npolys, _navMeshQuery);
+        float h = 0.0f;
+        if (dtStatusFailed(_navMeshQuery->getPolyHeight(polys[0], result, &h))) {
+            h = 0.0f;
+        }
+        result[1] = h;
+        dtVcopy(iterPos, result);
+
+        const Vec3 current(iterPos[0], iterPos[1], iterPos[2]);
+        const Vec3 steer(steerPos[0], steerPos[1], steerPos[2]);
+        if (endOfPath && inRange(current, steer, kSlop, 1.0f)) {
+            dtVcopy(iterPos, targetPos);
+            append(iterPos);
+            ++nsmooth;
+            break;
+        }
+        if (offMeshConnection && inRange(current, steer, kSlop, 1.0f)) {
+            dtPolyRef prevRef = 0;
+            dtPolyRef polyRef = polys[0];
+            int npos = 0;
+            while (npos < npolys && polyRef != steerPosRef) {
+                prevRef = polyRef;
+                polyRef = polys[npos];
+                ++npos;
+            }
+            for (int i = npos; i < npolys; ++i) {
+                polys[i - npos] = polys[i];
+            }
+            npolys -= npos;
+            float startPos[3];
+            float endPos[3];
+            if (dtStatusSucceed(_navMesh->getOffMeshConnectionPolyEndPoints(prevRef, polyRef, startPos, endPos))) {
+                if (nsmooth < kMaxSmooth) {
+                    append(startPos);
+                    ++nsmooth;
+                    if ((nsmooth & 1) != 0) {
+                        append(startPos);
+                        ++nsmooth;
+                    }
+                }
+                dtVcopy(iterPos, endPos);
+                float eh = 0.0f;
+                if (dtStatusFailed(_navMeshQuery->getPolyHeight(polys[0], iterPos, &eh))) {
+                    eh = 0.0f;
+                }
+                iterPos[1] = eh;
+            }
+        }
+        if (nsmooth < kMaxSmooth) {
+            append(iterPos);
+            ++nsmooth;
+        }
+    }
+}
+
+void NavMesh::debugDraw(Renderer* /*renderer*/)
+{
+    if (!_isDebugDrawEnabled) {
+        return;
+    }
+}
+
+} // namespace engine

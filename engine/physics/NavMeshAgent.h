@@ -1,0 +1,128 @@
+// The component that makes its node a walker of the scene's navigation mesh: an agent of the mesh's Detour crowd
+// that takes the node's position and parameters in before each crowd step and gives position and heading back after.
+#pragma once
+
+#include "engine/scene/Component.h"
+#include "engine/util/Vec3.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class dtCrowd;
+class dtNavMeshQuery;
+struct dtCrowdAgentParams;
+
+namespace engine {
+
+struct NavMeshAgentParam
+{
+    float radius = 0.6f;
+    float height = 2.0f;
+    float maxAcceleration = 8.0f;
+    float maxSpeed = 3.5f;
+    float collisionQueryRange = 7.2f;
+    float pathOptimizationRange = 18.0f;
+    float separationWeight = 2.0f;
+    // Anticipate turns 1, obstacle avoidance 2, optimise visibility 8, optimise topology 16.
+    uint8_t updateFlags = 27;
+    uint8_t obstacleAvoidanceType = 3;
+    uint8_t queryFilterType = 0;
+};
+
+struct OffMeshLinkData
+{
+    Vec3 startPosition;
+    Vec3 endPosition;
+};
+
+// Main thread only.
+class NavMeshAgent : public Component
+{
+public:
+    using MoveCallback = std::function<void(NavMeshAgent* agent, float totalTimeAfterMove)>;
+
+    enum NavMeshAgentSyncFlag
+    {
+        NONE = 0,
+        NODE_TO_AGENT = 1,
+        AGENT_TO_NODE = 2,
+        BOTH = NODE_TO_AGENT | AGENT_TO_NODE,
+    };
+
+    static NavMeshAgent* create(const NavMeshAgentParam& param);
+    static const std::string& getNavMeshAgentComponentName();
+    bool initWith(const NavMeshAgentParam& param);
+
+    void onEnter() override;
+    void onExit() override;
+
+    // Used by the navigation mesh's registry.
+    void addTo(dtCrowd* crowd);
+    void removeFrom(dtCrowd* crowd);
+    void setNavMeshQuery(dtNavMeshQuery* query) { _navMeshQuery = query; }
+    static void convertTo(const NavMeshAgentParam& param, dtCrowdAgentParams* out);
+
+    float getRadius() const { return _param.radius; }
+    void setRadius(float radius);
+    float getHeight() const { return _param.height; }
+    void setHeight(float height);
+    float getMaxAcceleration() const { return _param.maxAcceleration; }
+    void setMaxAcceleration(float maxAcceleration);
+    float getMaxSpeed() const { return _param.maxSpeed; }
+    void setMaxSpeed(float maxSpeed);
+    float getSeparationWeight() const { return _param.separationWeight; }
+    void setSeparationWeight(float weight);
+    uint8_t getObstacleAvoidanceType() const { return _param.obstacleAvoidanceType; }
+    void setObstacleAvoidanceType(uint8_t type);
+
+    // Takes effect at the next frame; also brings a paused agent back to walking.
+    void move(const Vec3& destination, const MoveCallback& callback = nullptr);
+    void pause();
+    void resume();
+    void stop();
+
+    void setAutoOrientation(bool enabled) { _needAutoOrientation = enabled; }
+    void setOrientationRefAxes(const Vec3& axis) { _rotRefAxes = axis; }
+    void setAutoTraverseOffMeshLink(bool enabled);
+    bool isOnOffMeshLink() const { return _state == 2; }
+    void completeOffMeshLink();
+    OffMeshLinkData getCurrentOffMeshLinkData() const;
+
+    Vec3 getVelocity() const;
+    int getAgentID() const { return _agentID; }
+    uint8_t getState() const { return _state; }
+    const NavMeshAgentParam& getParam() const { return _param; }
+    // Which way positions travel between node and crowd; BOTH by default.
+    void setSyncFlag(int flag) { _syncFlag = flag; }
+    int getSyncFlag() const { return _syncFlag; }
+
+    // Called by NavMesh::update around the crowd step.
+    void preUpdate(float delta);
+    void postUpdate(float delta);
+    void syncToAgent();
+    void syncToNode();
+
+protected:
+    NavMeshAgent() = default;
+    ~NavMeshAgent() override = default;
+
+private:
+    Vec3 ownerWorldPosition() const;
+
+    MoveCallback _moveCallback;
+    NavMeshAgentParam _param;
+    int _syncFlag = BOTH;
+    Vec3 _origination;
+    Vec3 _rotRefAxes{0.0f, 0.0f, 1.0f};
+    uint8_t _state = 1;
+    bool _needAutoOrientation = true;
+    int _agentID = -1;
+    bool _needUpdateAgent = true;
+    bool _needMove = false;
+    float _totalTimeAfterMove = 0.0f;
+    dtCrowd* _crowd = nullptr;
+    dtNavMeshQuery* _navMeshQuery = nullptr;
+};
+
+} // namespace engine

@@ -1,0 +1,169 @@
+#include "engine/physics/NavMeshObstacle.h"
+
+#include "engine/physics/NavMesh.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "engine/util/Mat4.h"
+
+#include <recastnavigation/DetourTileCache.h>
+
+#include <cmath>
+#include <new>
+
+namespace engine {
+
+namespace {
+
+constexpr float kMoveTolerance = 1e-4f;
+
+NavMesh* sceneNavMesh(const Node* owner)
+{
+    if (owner == nullptr) {
+        return nullptr;
+    }
+    Scene* scene = owner->getScene();
+    return scene != nullptr ? scene->getNavMesh() : nullptr;
+}
+
+} // namespace
+
+NavMeshObstacle* NavMeshObstacle::create(float radius, float height)
+{
+    auto* obstacle = new (std::nothrow) NavMeshObstacle();
+    if (obstacle == nullptr) {
+        return nullptr;
+    }
+    obstacle->initWith(radius, height);
+    obstacle->autorelease();
+    return obstacle;
+}
+
+const std::string& NavMeshObstacle::getNavMeshObstacleComponentName()
+{
+    static const std::string name = "___NavMeshObstacleComponent___";
+    return name;
+}
+
+bool NavMeshObstacle::initWith(float radius, float height)
+{
+    _radius = radius;
+    _height = height;
+    setName(getNavMeshObstacleComponentName());
+    return true;
+}
+
+void NavMeshObstacle::onEnter()
+{
+    if (_obstacleID != 0xFFFFFFFFu) {
+        return;
+    }
+    Component::onEnter();
+    if (NavMesh* navMesh = sceneNavMesh(_owner)) {
+        navMesh->addNavMeshObstacle(this);
+    }
+}
+
+void NavMeshObstacle::onExit()
+{
+    if (_obstacleID == 0xFFFFFFFFu) {
+        return;
+    }
+    Component::onExit();
+    if (NavMesh* navMesh = sceneNavMesh(_owner)) {
+        navMesh->removeNavMeshObstacle(this);
+    }
+}
+
+void NavMeshObstacle::addTo(dtTileCache* tileCache)
+{
+    _tileCache = tileCache;
+    if (tileCache == nullptr) {
+        return;
+    }
+    const Vec3 position = ownerWorldPosition();
+    const float point[3] = {position.x, position.y, position.z};
+    dtObstacleRef reference = 0;
+    if (dtStatusSucceed(tileCache->addObstacle(point, _radius, _height, &reference))) {
+        _obstacleID = reference;
+    }
+}
+
+void NavMeshObstacle::removeFrom(dtTileCache* tileCache)
+{
+    if (tileCache != nullptr && _obstacleID != 0xFFFFFFFFu) {
+        tileCache->removeObstacle(_obstacleID);
+    }
+    _tileCache = nullptr;
+    _obstacleID = 0xFFFFFFFFu;
+}
+
+void NavMeshObstacle::preUpdate(float /*delta*/)
+{
+    if ((_syncFlag & NODE_TO_OBSTACLE) != 0) {
+        syncToObstacle();
+    }
+}
+
+void NavMeshObstacle::postUpdate(float /*delta*/)
+{
+    if ((_syncFlag & OBSTACLE_TO_NODE) != 0) {
+        syncToNode();
+    }
+}
+
+void NavMeshObstacle::syncToObstacle()
+{
+    if (_tileCache == nullptr) {
+        return;
+    }
+    const dtTileCacheObstacle* record = _tileCache->getObstacleByRef(_obstacleID);
+    if (record == nullptr) {
+        return;
+    }
+    const Vec3 position = ownerWorldPosition();
+    const float* recorded = record->cylinder.pos;
+    // The float round trip through a parent transform moves a resting node by rounding errors; re-creating the
+    // obstacle for those would rebuild its tiles every frame and can overflow the tile cache's request queue.
+    if (std::fabs(position.x - recorded[0]) <= kMoveTolerance && std::fabs(position.y - recorded[1]) <= kMoveTolerance &&
+        std::fabs(position.z - recorded[2]) <= kMoveTolerance && record->cylinder.radius == _radius &&
+        record->cylinder.height == _height) {
+        return;
+    }
+    _tileCache->removeObstacle(_obstacleID);
+    const float point[3] = {position.x, position.y, position.z};
+    dtObstacleRef reference = 0;
+    if (dtStatusSucceed(_tileCache->addObstacle(point, _radius, _height, &reference))) {
+        _obstacleID = reference;
+    }
+}
+
+void NavMeshObstacle::syncToNode()
+{
+    if (_tileCache == nullptr || _owner == nullptr) {
+        return;
+    }
+    const dtTileCacheObstacle* record = _tileCache->getObstacleByRef(_obstacleID);
+    if (record == nullptr) {
+        return;
+    }
+    const Node* parent = _owner->getParent();
+    const Mat4 toParent = parent != nullptr ? parent->getWorldToNodeTransform() : Mat4::IDENTITY;
+    Vec3 position;
+    toParent.transformPoint(Vec3(record->cylinder.pos[0], record->cylinder.pos[1], record->cylinder.pos[2]),
+                            &position);
+    _owner->setPosition3D(position);
+    _radius = record->cylinder.radius;
+    _height = record->cylinder.height;
+}
+
+Vec3 NavMeshObstacle::ownerWorldPosition() const
+{
+    if (_owner == nullptr) {
+        return Vec3::ZERO;
+    }
+    Vec3 position;
+    _owner->getNodeToWorldTransform().getTranslation(&position);
+    return position;
+}
+
+} // namespace engine

@@ -1,0 +1,449 @@
+#include "engine/physics/NavMesh.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/physics/NavMeshAgent.h"
+#include "engine/physics/NavMeshObstacle.h"
+#include "engine/physics/NavMeshTileCache.h"
+#include "engine/scene/Node.h"
+#include "support/FileUtilsSandbox.h"
+#include "support/NavMeshFixtures.h"
+
+#include <recastnavigation/DetourCrowd.h>
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourTileCache.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using engine::NavMesh;
+using engine::NavMeshAgent;
+using engine::NavMeshAgentParam;
+using engine::NavMeshObstacle;
+using testsupport::NavFixtureSpec;
+using testsupport::NavSetFile;
+
+namespace {
+
+int builtTiles(const dtNavMesh* mesh)
+{
+    int count = 0;
+    for (int i = 0; i < mesh->getMaxTiles(); ++i) {
+        const dtMeshTile* tile = mesh->getTile(i);
+        if (tile != nullptr && tile->header != nullptr) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void putInt(std::vector<unsigned char>& bytes, size_t offset, int32_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, 4);
+}
+
+class NavMeshFiles : public qelt::test::FileUtilsSandbox
+{
+protected:
+    void SetUp() override
+    {
+        FileUtilsSandbox::SetUp();
+        _oneTile = testsupport::buildNavSetFile(NavFixtureSpec{});
+        ASSERT_EQ(1u, _oneTile.tiles.size());
+        _geomPath = writeGeometry("\n");
+    }
+
+    std::string writeSet(const std::vector<unsigned char>& bytes)
+    {
+        const std::string path = resourcePath("set" + std::to_string(_files++) + ".bin");
+        testsupport::writeBytes(path, bytes);
+        return path;
+    }
+
+    std::string writeGeometry(const std::string& text)
+    {
+        const std::string path = resourcePath("geom" + std::to_string(_files++) + ".txt");
+        testsupport::writeText(path, text);
+        return path;
+    }
+
+    engine::AutoreleasePool _pool;
+    NavSetFile _oneTile;
+    std::string _geomPath;
+    int _files = 0;
+};
+
+} // namespace
+
+TEST_F(NavMeshFiles, ChecksTheSetFileHeaderAndRecords)
+{
+    const std::vector<unsigned char> good = _oneTile.bytes();
+    const std::vector<unsigned char>& layer = _oneTile.tiles[0].data;
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        bool loads;
+        int tiles;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a generated file", good, true, 1});
+    cases.push_back({"wrong magic", good, false, 0});
+    cases.back().bytes[0] ^= 0xFF;
+    cases.push_back({"version 2", good, false, 0});
+    putInt(cases.back().bytes, 4, 2);
+    cases.push_back({"shorter than the header", std::vector<unsigned char>(good.begin(), good.begin() + 91), false, 0});
+    cases.push_back({"only the header", std::vector<unsigned char>(good.begin(), good.begin() + 92), true, 0});
+    cases.push_back({"a record past the end", good, true, 0});
+    putInt(cases.back().bytes, 92 + 4, static_cast<int32_t>(layer.size() + 1));
+    cases.push_back({"a negative size", good, true, 0});
+    putInt(cases.back().bytes, 92 + 4, -8);
+    cases.push_back({"a record header cut short", std::vector<unsigned char>(good.begin(), good.begin() + 96), true, 0});
+    cases.push_back({"negative maxObstacles", good, false, 0});
+    putInt(cases.back().bytes, 88, -1);
+    cases.push_back({"a huge maxObstacles", good, false, 0});
+    putInt(cases.back().bytes, 88, 1 << 30);
+    cases.push_back({"a tile width of zero", good, false, 0});
+    putInt(cases.back().bytes, 24, 0);
+    cases.push_back({"a walkable radius of zero", good, false, 0});
+    putInt(cases.back().bytes, 72, 0);
+    cases.push_back({"more tiles and polygons than 32-bit references hold", good, false, 0});
+    putInt(cases.back().bytes, 36, 1 << 26);
+    cases.push_back({"tiles far smaller than an agent", good, false, 0});
+    {
+        const float tiny = 1e-6f;
+        std::memcpy(cases.back().bytes.data() + 52, &tiny, 4);
+    }
+    cases.push_back({"a huge tile-cache maxTiles", good, false, 0});
+    putInt(cases.back().bytes, 84, 0x7FFFFFFF);
+    cases.push_back({"a record that is not a layer", good, true, 0});
+    cases.back().bytes[92 + 8] ^= 0xFF;
+    cases.push_back({"a layer whose compressed data is cut", good, true, 0});
+    cases.back().bytes.resize(good.size() - 4);
+    putInt(cases.back().bytes, 92 + 4, static_cast<int32_t>(layer.size() - 4));
+    {
+        // Tile count 3, the second record of size 0: the list ends there with one tile.
+        std::vector<unsigned char> bytes = good;
+        putInt(bytes, 8, 3);
+        NavSetFile::appendRecord(bytes, 2, 0, {});
+        NavSetFile::appendRecord(bytes, 3, static_cast<int32_t>(layer.size()), layer);
+        cases.push_back({"tile count 3 with an empty second record", bytes, true, 1});
+    }
+    {
+        std::vector<unsigned char> bytes = good;
+        putInt(bytes, 8, 1000);
+        cases.push_back({"a tile count beyond the records", bytes, true, 1});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavMesh* mesh = NavMesh::create(writeSet(c.bytes), _geomPath);
+        ASSERT_EQ(c.loads, mesh != nullptr);
+        if (mesh != nullptr) {
+            EXPECT_EQ(c.tiles, builtTiles(mesh->getDetourNavMesh()));
+            EXPECT_NE(nullptr, mesh->getCrowd());
+            EXPECT_NE(nullptr, mesh->getNavMeshQuery());
+            EXPECT_EQ(static_cast<size_t>(NavMesh::MAX_AGENTS), mesh->getAgents().size());
+            EXPECT_EQ(128u, mesh->getObstacles().size());
+        }
+    }
+    EXPECT_EQ(nullptr, NavMesh::create(resourcePath("missing.bin"), _geomPath));
+    EXPECT_EQ(nullptr, NavMesh::create(writeSet({}), _geomPath));
+}
+
+TEST_F(NavMeshFiles, ReadsOffMeshConnectionRows)
+{
+    const std::string full = "c 1 2 3  4 5 6 0.5 1 7 9";
+    std::string many;
+    for (int i = 0; i < 300; ++i) {
+        many += "c " + std::to_string(i) + " 0 0  1 0 0 0.5 0 0 0\n";
+    }
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int count;
+        float startX; // of the first connection
+        float radius;
+        int direction, area, flags;
+    };
+    const Case cases[] = {
+        {"a full row", full + "\n", 1, 1, 0.5f, 1, 7, 9},
+        {"leading blanks and blank lines", "\n\n \t  " + full + "\n", 1, 1, 0.5f, 1, 7, 9},
+        {"carriage returns anywhere", "\r\n\r" + full + "\r\n", 1, 1, 0.5f, 1, 7, 9},
+        {"no final newline", full, 1, 1, 0.5f, 1, 7, 9},
+        {"a row ending after the direction", "c 1 2 3 4 5 6 0.5 1\n", 1, 1, 0.5f, 1, 0, 0},
+        {"other rows are ignored", "v 1 2 3\nf 1 2 3\n# c\n" + full + "\n", 1, 1, 0.5f, 1, 7, 9},
+        {"any row starting with c counts", "comment\n", 1, 0, 0.0f, 0, 0, 0},
+        {"a row of 511 characters ends there", "x" + std::string(510, 'y') + full + "\n", 1, 1, 0.5f, 1, 7, 9},
+        {"a row of exactly 511 characters", "c" + std::string(510, ' ') + "\n" + full + "\n", 2, 0, 0.0f, 0, 0, 0},
+        {"300 rows keep 256", many, 256, 0, 0.5f, 0, 0, 0},
+        {"no connections", "\n", 0, 0, 0.0f, 0, 0, 0},
+    };
+    const std::string setPath = writeSet(_oneTile.bytes());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavMesh* mesh = NavMesh::create(setPath, writeGeometry(c.text));
+        ASSERT_NE(nullptr, mesh);
+        const engine::OffMeshConnectionSet* geometry = mesh->getGeometry();
+        ASSERT_EQ(c.count, geometry->count);
+        if (c.count > 0) {
+            EXPECT_EQ(c.startX, geometry->vertices[0]);
+            EXPECT_EQ(c.radius, geometry->radii[0]);
+            EXPECT_EQ(c.direction, geometry->directions[0]);
+            EXPECT_EQ(c.area, geometry->areas[0]);
+            EXPECT_EQ(c.flags, geometry->flags[0]);
+        }
+    }
+    NavMesh* mesh = NavMesh::create(setPath, writeGeometry(full + "\n"));
+    ASSERT_NE(nullptr, mesh);
+    const float expected[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(0, std::memcmp(expected, mesh->getGeometry()->vertices, sizeof(expected)));
+    NavMesh* last = NavMesh::create(setPath, writeGeometry(many));
+    EXPECT_EQ(255.0f, last->getGeometry()->vertices[255 * 6]);
+
+    // A navigation mesh always needs its geometry file, even without connections.
+    EXPECT_EQ(nullptr, NavMesh::create(setPath, resourcePath("missing.txt")));
+    EXPECT_EQ(nullptr, NavMesh::create(setPath, writeGeometry("")));
+}
+
+TEST_F(NavMeshFiles, AGeneratedMeshOfTwoByTwoTilesLinksItsTiles)
+{
+    const NavFixtureSpec spec = testsupport::mazeSpec(2, 2);
+    const NavSetFile file = testsupport::buildNavSetFile(spec);
+    ASSERT_GE(file.tiles.size(), 4u);
+    NavMesh* mesh = NavMesh::create(writeSet(file.bytes()), _geomPath);
+    ASSERT_NE(nullptr, mesh);
+    const dtNavMesh* detour = mesh->getDetourNavMesh();
+    EXPECT_EQ(4, builtTiles(detour));
+
+    // Every tile links to a neighbour.
+    for (int i = 0; i < detour->getMaxTiles(); ++i) {
+        const dtMeshTile* tile = detour->getTile(i);
+        if (tile == nullptr || tile->header == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(i);
+        bool external = false;
+        for (int p = 0; p < tile->header->polyCount; ++p) {
+            for (unsigned int l = tile->polys[p].firstLink; l != DT_NULL_LINK; l = tile->links[l].next) {
+                external = external || tile->links[l].side != 0xFF;
+            }
+        }
+        EXPECT_TRUE(external);
+    }
+
+    // A path from one corner to the opposite one crosses the tiles and reaches its end.
+    dtNavMeshQuery* query = mesh->getNavMeshQuery();
+    dtQueryFilter filter;
+    const float extents[3] = {2, 4, 2};
+    const float start[3] = {1.0f, 0.0f, 1.0f};
+    const float end[3] = {spec.worldWidth() - 1.0f, 0.0f, spec.worldDepth() - 1.0f};
+    dtPolyRef startRef = 0;
+    dtPolyRef endRef = 0;
+    float nearest[3];
+    ASSERT_TRUE(dtStatusSucceed(query->findNearestPoly(start, extents, &filter, &startRef, nearest)));
+    ASSERT_TRUE(dtStatusSucceed(query->findNearestPoly(end, extents, &filter, &endRef, nearest)));
+    ASSERT_NE(0u, startRef);
+    ASSERT_NE(0u, endRef);
+    EXPECT_NE(detour->decodePolyIdTile(startRef), detour->decodePolyIdTile(endRef));
+    dtPolyRef path[256];
+    int count = 0;
+    const dtStatus status = query->findPath(startRef, endRef, start, end, &filter, path, &count, 256);
+    ASSERT_TRUE(dtStatusSucceed(status));
+    EXPECT_FALSE(dtStatusDetail(status, DT_PARTIAL_RESULT));
+    EXPECT_EQ(endRef, path[count - 1]);
+    // The maze makes the way wind: more than the two polygons of a straight crossing.
+    EXPECT_GT(count, 4);
+}
+
+TEST_F(NavMeshFiles, NamesATileTooLargeForTheBuildMemory)
+{
+    NavFixtureSpec spec;
+    spec.tileCells = 128;
+    spec.cellSize = 0.15f;
+    const NavSetFile file = testsupport::buildNavSetFile(spec);
+    ASSERT_FALSE(file.tiles.empty());
+    testing::internal::CaptureStdout();
+    NavMesh* mesh = NavMesh::create(writeSet(file.bytes()), _geomPath);
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(0, builtTiles(mesh->getDetourNavMesh()));
+    EXPECT_NE(std::string::npos, output.find("tile 0 does not build")) << output;
+}
+
+TEST_F(NavMeshFiles, RegistersAgentsInFixedSlots)
+{
+    NavMesh* mesh = NavMesh::create(writeSet(_oneTile.bytes()), _geomPath);
+    ASSERT_NE(nullptr, mesh);
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < NavMesh::MAX_AGENTS + 1; ++i) {
+        agents.push_back(NavMeshAgent::create(NavMeshAgentParam{}));
+        mesh->addNavMeshAgent(agents.back());
+    }
+    for (int i = 0; i < NavMesh::MAX_AGENTS; ++i) {
+        EXPECT_EQ(agents[static_cast<size_t>(i)], mesh->getAgents()[static_cast<size_t>(i)]);
+        EXPECT_EQ(i, agents[static_cast<size_t>(i)]->getAgentID());
+        EXPECT_EQ(2u, agents[static_cast<size_t>(i)]->getReferenceCount());
+    }
+    // The 129th is neither stored nor retained, and not in the crowd.
+    NavMeshAgent* extra = agents.back();
+    EXPECT_EQ(1u, extra->getReferenceCount());
+    EXPECT_EQ(-1, extra->getAgentID());
+
+    // Freed slots are taken again lowest first.
+    mesh->removeNavMeshAgent(agents[40]);
+    mesh->removeNavMeshAgent(agents[7]);
+    EXPECT_EQ(nullptr, mesh->getAgents()[7]);
+    EXPECT_EQ(1u, agents[7]->getReferenceCount());
+    EXPECT_EQ(-1, agents[7]->getAgentID());
+    EXPECT_FALSE(mesh->getCrowd()->getAgent(7)->active);
+    mesh->addNavMeshAgent(extra);
+    EXPECT_EQ(extra, mesh->getAgents()[7]);
+    EXPECT_EQ(7, extra->getAgentID());
+    // Removing an agent that is not registered does nothing.
+    mesh->removeNavMeshAgent(agents[40]);
+    EXPECT_EQ(1u, agents[40]->getReferenceCount());
+
+    // The update steps the crowd with every registered agent; the mesh holds them until it goes.
+    mesh->update(0.1f);
+    mesh->retain();
+    extra->retain();
+    _pool.clear();
+    EXPECT_EQ(2u, extra->getReferenceCount());
+    mesh->release();
+    EXPECT_EQ(1u, extra->getReferenceCount());
+    extra->release();
+}
+
+TEST_F(NavMeshFiles, RegistersObstaclesUpToMaxObstacles)
+{
+    std::vector<unsigned char> bytes = _oneTile.bytes();
+    putInt(bytes, 88, 0);
+    NavMesh* none = NavMesh::create(writeSet(bytes), _geomPath);
+    ASSERT_NE(nullptr, none);
+    EXPECT_TRUE(none->getObstacles().empty());
+    NavMeshObstacle* obstacle = NavMeshObstacle::create(1.0f, 2.0f);
+    none->addNavMeshObstacle(obstacle);
+    EXPECT_EQ(1u, obstacle->getReferenceCount());
+    EXPECT_EQ(0xFFFFFFFFu, obstacle->getObstacleID());
+
+    putInt(bytes, 88, 2);
+    NavMesh* two = NavMesh::create(writeSet(bytes), _geomPath);
+    ASSERT_NE(nullptr, two);
+    NavMeshObstacle* second = NavMeshObstacle::create(1.0f, 2.0f);
+    NavMeshObstacle* third = NavMeshObstacle::create(1.0f, 2.0f);
+    two->addNavMeshObstacle(obstacle);
+    two->addNavMeshObstacle(second);
+    two->addNavMeshObstacle(third);
+    EXPECT_EQ(obstacle, two->getObstacles()[0]);
+    EXPECT_EQ(second, two->getObstacles()[1]);
+    EXPECT_EQ(1u, third->getReferenceCount());
+    EXPECT_NE(0xFFFFFFFFu, obstacle->getObstacleID());
+    EXPECT_NE(nullptr, two->getTileCache()->getObstacleByRef(obstacle->getObstacleID()));
+    // The tile cache takes the obstacle in at the next update, with no component doing anything.
+    two->update(0.1f);
+    EXPECT_EQ(DT_OBSTACLE_PROCESSED, two->getTileCache()->getObstacleByRef(obstacle->getObstacleID())->state);
+
+    const uint32_t reference = obstacle->getObstacleID();
+    two->removeNavMeshObstacle(obstacle);
+    EXPECT_EQ(nullptr, two->getObstacles()[0]);
+    EXPECT_EQ(0xFFFFFFFFu, obstacle->getObstacleID());
+    two->update(0.1f);
+    EXPECT_EQ(nullptr, two->getTileCache()->getObstacleByRef(reference));
+    two->addNavMeshObstacle(third);
+    EXPECT_EQ(third, two->getObstacles()[0]);
+}
+
+// Writes the kept inputs of the set-file fuzz target (tests/fuzz/corpus/navmeshset) when
+// QELT_WRITE_NAVMESH_SEEDS names a folder: small generated files of one and of four tiles.
+TEST(NavMeshFuzzSeeds, WritesTheKeptInputsOnRequest)
+{
+    const char* folder = std::getenv("QELT_WRITE_NAVMESH_SEEDS");
+    if (folder == nullptr) {
+        GTEST_SKIP() << "QELT_WRITE_NAVMESH_SEEDS is not set";
+    }
+    NavFixtureSpec small;
+    small.tileCells = 16;
+    testsupport::writeBytes(std::string(folder) + "/one-tile.bin", testsupport::buildNavSetFile(small).bytes());
+    NavFixtureSpec four = small;
+    four.tilesX = 2;
+    four.tilesZ = 2;
+    four.walls.push_back({1.0f, 3.0f, 8.0f, 3.4f});
+    four.maxObstacles = 4;
+    testsupport::writeBytes(std::string(folder) + "/four-tiles.bin", testsupport::buildNavSetFile(four).bytes());
+}
+
+TEST_F(NavMeshFiles, RefusedAgentsAndObstaclesTakeNoSlot)
+{
+    NavMesh* mesh = NavMesh::create(writeSet(_oneTile.bytes()), _geomPath);
+    ASSERT_NE(nullptr, mesh);
+    // The crowd filled from outside the registry.
+    dtCrowdAgentParams params{};
+    params.radius = 0.5f;
+    params.height = 2.0f;
+    const float position[3] = {2, 0, 2};
+    for (int i = 0; i < NavMesh::MAX_AGENTS; ++i) {
+        ASSERT_NE(-1, mesh->getCrowd()->addAgent(position, &params));
+    }
+    NavMeshAgent* agent = NavMeshAgent::create(NavMeshAgentParam{});
+    mesh->addNavMeshAgent(agent);
+    EXPECT_EQ(nullptr, mesh->getAgents()[0]);
+    EXPECT_EQ(1u, agent->getReferenceCount());
+
+    // The tile cache takes 64 requests a frame; the 65th obstacle is refused.
+    std::vector<NavMeshObstacle*> obstacles;
+    for (int i = 0; i < 65; ++i) {
+        obstacles.push_back(NavMeshObstacle::create(0.5f, 1.0f));
+        mesh->addNavMeshObstacle(obstacles.back());
+    }
+    EXPECT_EQ(obstacles[63], mesh->getObstacles()[63]);
+    EXPECT_EQ(nullptr, mesh->getObstacles()[64]);
+    EXPECT_EQ(1u, obstacles[64]->getReferenceCount());
+    EXPECT_EQ(0xFFFFFFFFu, obstacles[64]->getObstacleID());
+}
+
+TEST_F(NavMeshFiles, AnObstacleIsRecreatedOnlyWhenItsNodeMoves)
+{
+    NavMesh* mesh = NavMesh::create(writeSet(_oneTile.bytes()), _geomPath);
+    ASSERT_NE(nullptr, mesh);
+    engine::Node* node = engine::Node::create();
+    node->setPosition3D(engine::Vec3(4.0f, 0.0f, 4.0f));
+    NavMeshObstacle* obstacle = NavMeshObstacle::create(0.5f, 1.0f);
+    node->addComponent(obstacle);
+    mesh->addNavMeshObstacle(obstacle);
+    mesh->update(0.1f);
+    const uint32_t reference = obstacle->getObstacleID();
+    ASSERT_NE(0xFFFFFFFFu, reference);
+
+    struct Step
+    {
+        const char* name;
+        engine::Vec3 position;
+        float radius;
+        bool recreated;
+    };
+    const Step steps[] = {
+        {"resting", {4.0f, 0.0f, 4.0f}, 0.5f, false},
+        {"a rounding error", {4.00001f, 0.0f, 3.99999f}, 0.5f, false},
+        {"a move along x only", {4.5f, 0.0f, 4.0f}, 0.5f, true},
+        {"resting again", {4.5f, 0.0f, 4.0f}, 0.5f, false},
+        {"a new radius", {4.5f, 0.0f, 4.0f}, 0.7f, true},
+    };
+    uint32_t last = reference;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        node->setPosition3D(step.position);
+        obstacle->setRadius(step.radius);
+        mesh->update(0.1f);
+        EXPECT_EQ(step.recreated, obstacle->getObstacleID() != last);
+        last = obstacle->getObstacleID();
+        const dtTileCacheObstacle* record = mesh->getTileCache()->getObstacleByRef(last);
+        ASSERT_NE(nullptr, record);
+        EXPECT_NEAR(step.position.x, record->cylinder.pos[0], 1e-4f);
+        EXPECT_EQ(step.radius, record->cylinder.radius);
+    }
+}
