@@ -7,7 +7,9 @@
 //   resident memory (`rss_MB`, `share_of_150MB_goal`, split into mapped files and heap) and the CPU its threads use per second, split into the main
 //   thread, llvmpipe's rasteriser threads and the rest (demo device, control, I/O); `main_thread_ms_per_frame`
 //   divides the main thread's share by the 60 frames a second the program paces itself to, and still holds the
-//   GL driver's own front end and the copy of every frame to the X server.
+//   GL driver's own front end and the copy of every frame to the X server. `app_cpu_percent` is the whole program,
+//   `x_server_cpu_percent` its Xvfb. Then the pause button is clicked: `paused_app_cpu_percent` is the whole
+//   program with nothing on the screen moving (goal at most 5).
 // - DemoFrame: the application launched in this process by its own delegate into its window, with the demo device
 //   and the control thread running, one frame every 1/60 s (the disconnect alert stays up). `main_thread_cpu_ms` is
 //   the frame's CPU time on the main thread: the application's own work, the GL driver's front end and the copy of
@@ -15,13 +17,18 @@
 //   same launch, the scope screen with both analog channels and the digital lines at the longest persistence
 //   (10 s, digital persistence on) against persistence off (0.1 s, digital off), each after its stored traces have
 //   filled: frames a second paced at 60 Hz as the program paces itself (`*_fps`), main-thread CPU per frame
-//   (`*_cpu_ms`), their ratios longest ÷ off, and resident memory (`*_rss_MB`, `rss_growth_MB`).
+//   (`*_cpu_ms`), their ratios longest ÷ off, and resident memory (`*_rss_MB`, `rss_growth_MB`). Last the scope
+//   stopped (run mode 1, as the pause button sets it): main-thread CPU per frame (`stopped_cpu_ms`), the whole
+//   process's CPU in % of a core (`stopped_process_cpu_percent`, goal at most 5) and the share of frames that were
+//   drawn and presented rather than left out as equal to the one on screen (`stopped_frames_drawn_percent`).
 // StartToFirstFrame and SteadyDemo start their own Xvfb and need xdotool on the path; DemoFrame needs an X display
 // with OpenGL 4.5 (xvfb-run, LIBGL_ALWAYS_SOFTWARE=1).
 #include "app/acquisition/ScopeState.h"
 #include "app/main/AppDelegate.h"
 #include "engine/base/Director.h"
 #include "engine/platform/GLView.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/metal/CommandBufferMTL.h"
 
 #include "app/main/e2e/QeltSession.h"
 
@@ -128,6 +135,15 @@ std::map<std::string, ThreadTime> threadTimes(pid_t pid)
     return times;
 }
 
+double totalSeconds(const std::map<std::string, ThreadTime>& times)
+{
+    double total = 0.0;
+    for (const auto& entry : times) {
+        total += entry.second.seconds;
+    }
+    return total;
+}
+
 // A value in kB from /proc/<pid>/status, in MB.
 double statusMegabytes(pid_t pid, const std::string& key)
 {
@@ -168,11 +184,15 @@ void SteadyDemo(benchmark::State& bench)
     double main = 0.0;
     double rasteriser = 0.0;
     double other = 0.0;
+    double server = 0.0;
     for (auto _ : bench) {
         const auto before = threadTimes(pid);
+        const auto serverBefore = threadTimes(session.serverPid());
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(window));
         const auto after = threadTimes(pid);
+        server += (totalSeconds(threadTimes(session.serverPid())) - totalSeconds(serverBefore)) /
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         for (const auto& [tid, time] : after) {
             const auto previous = before.find(tid);
@@ -199,6 +219,18 @@ void SteadyDemo(benchmark::State& bench)
     bench.counters["rasteriser_cpu_percent"] = rasteriser / n * 100.0;
     bench.counters["other_threads_cpu_percent"] = other / n * 100.0;
     bench.counters["main_thread_ms_per_frame"] = main / n / 60.0 * 1e3;
+    bench.counters["app_cpu_percent"] = (main + rasteriser + other) / n * 100.0;
+    bench.counters["x_server_cpu_percent"] = server / n * 100.0;
+
+    // Paused with the menu bar's pause button: nothing on the screen moves, so the program should all but rest.
+    if (session.clickAt(894, 40)) {
+        std::this_thread::sleep_for(2s);
+        const double before = totalSeconds(threadTimes(pid));
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(window));
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        bench.counters["paused_app_cpu_percent"] = (totalSeconds(threadTimes(pid)) - before) / elapsed * 100.0;
+    }
     session.closeAndWait();
 }
 BENCHMARK(SteadyDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -207,6 +239,14 @@ double threadSeconds()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU time of every thread of this process so far.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
@@ -297,6 +337,41 @@ void DemoFrame(benchmark::State& bench)
     };
     const Phase off = phase(0.1f, 0);
     const Phase longest = phase(10.0f, 1);
+
+    // Stopped, as the pause button leaves it, at the default persistence (2 s): once the older traces have faded
+    // out the screen holds still, so frames cost only the scene's own work.
+    state->lockState();
+    state->common.persistenceTime = 2.0f;
+    state->common.digitalPersistence = 0;
+    state->unlockState();
+    state->runMode.store(1);
+    for (int i = 0; i < 180; ++i) {
+        frame();
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+    auto* commandBuffer = dynamic_cast<engine::backend::CommandBufferMTL*>(director->getRenderer()->getCommandBuffer());
+    const uint64_t skippedBefore = commandBuffer != nullptr ? commandBuffer->getSkippedFrameCount() : 0;
+    constexpr int stoppedFrames = 300;
+    double stoppedCpu = 0.0;
+    const double processBefore = processSeconds();
+    const auto stoppedStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < stoppedFrames; ++i) {
+        const double c0 = threadSeconds();
+        frame();
+        stoppedCpu += threadSeconds() - c0;
+        next += period;
+        next = std::max(next, std::chrono::steady_clock::now());
+        std::this_thread::sleep_until(next);
+    }
+    const double stoppedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - stoppedStart).count();
+    bench.counters["stopped_cpu_ms"] = stoppedCpu / stoppedFrames * 1e3;
+    bench.counters["stopped_process_cpu_percent"] = (processSeconds() - processBefore) / stoppedWall * 100.0;
+    bench.counters["stopped_frames_drawn_percent"] =
+        commandBuffer != nullptr
+            ? 100.0 - static_cast<double>(commandBuffer->getSkippedFrameCount() - skippedBefore) / stoppedFrames * 100.0
+            : 100.0;
+    state->runMode.store(0);
     bench.counters["off_fps"] = off.fps;
     bench.counters["longest_fps"] = longest.fps;
     bench.counters["fps_ratio"] = longest.fps / off.fps;

@@ -67,6 +67,7 @@ void FadedTraces::clear(size_t slot)
     if (slot < kSlots) {
         _slots[slot].cached.clear();
         _slots[slot].blended = 0;
+        _slots[slot].uploaded = false;
     }
 }
 
@@ -116,11 +117,13 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
     slot.blended = 0;
     if (raster.width <= 0 || raster.height <= 0) {
         slot.cached.clear();
+        slot.uploaded = false;
         return;
     }
     // Another placement puts every pixel elsewhere: the lists are made again.
     if (!(slot.placement == placement) || !(slot.raster == raster)) {
         slot.cached.clear();
+        slot.uploaded = false;
         slot.placement = placement;
         slot.raster = raster;
     }
@@ -166,30 +169,21 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
     if (high < low) {
         return;
     }
-    const auto width = static_cast<size_t>(raster.width);
     const auto rows = static_cast<size_t>(high - low + 1);
-    const size_t offset = static_cast<size_t>(low) * width;
-    // The share of the background each pixel keeps: the product of 1 − alpha over the traces that light it.
-    _transmission.assign(width * rows, 1.0f);
-    for (size_t i = 0; i < slot.cached.size(); ++i) {
-        const float keep = 1.0f - lives[i];
-        float* transmission = _transmission.data() - offset;
-        for (uint32_t pixel : slot.cached[i].pixels) {
-            transmission[pixel] *= keep;
-        }
-    }
-    _alpha.resize(width * rows);
-    for (size_t p = 0; p < _alpha.size(); ++p) {
-        _alpha[p] = static_cast<uint8_t>((1.0f - _transmission[p]) * 255.0f + 0.5f);
+    _keys.clear();
+    for (const Cached& entry : slot.cached) {
+        _keys.push_back(entry.hash ^ (entry.count * 0x9e3779b97f4a7c15ull));
     }
     slot.blended = slot.cached.size();
-
     engine::CustomCommand* command = commandOf(slot);
     if (command == nullptr || !prepareTexture(slot, raster)) {
+        slot.uploaded = false;
         return;
     }
-    slot.texture->updateSubData(0, static_cast<uint32_t>(low), static_cast<uint32_t>(width),
-                                static_cast<uint32_t>(rows), 0, _alpha.data());
+    const bool unchanged = slot.uploaded && slot.uploadedKeys == _keys && slot.uploadedLives == lives;
+    if (!unchanged) {
+        blendAndUpload(slot, lives, low, rows);
+    }
 
     const auto x0 = static_cast<float>(raster.x);
     const auto x1 = static_cast<float>(raster.x + raster.width);
@@ -214,6 +208,31 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
     programState->setUniform(programState->getUniformLocation("u_color"), color, sizeof(color));
     programState->setTexture(programState->getUniformLocation("u_texture"), 0, slot.texture);
     renderer->addCommand(command);
+}
+
+void FadedTraces::blendAndUpload(Slot& slot, const std::vector<float>& lives, int low, size_t rows)
+{
+    const auto width = static_cast<size_t>(slot.raster.width);
+    const size_t offset = static_cast<size_t>(low) * width;
+    // The share of the background each pixel keeps: the product of 1 − alpha over the traces that light it.
+    _transmission.assign(width * rows, 1.0f);
+    for (size_t i = 0; i < slot.cached.size(); ++i) {
+        const float keep = 1.0f - lives[i];
+        float* transmission = _transmission.data() - offset;
+        for (uint32_t pixel : slot.cached[i].pixels) {
+            transmission[pixel] *= keep;
+        }
+    }
+    _alpha.resize(width * rows);
+    for (size_t p = 0; p < _alpha.size(); ++p) {
+        _alpha[p] = static_cast<uint8_t>((1.0f - _transmission[p]) * 255.0f + 0.5f);
+    }
+    slot.texture->updateSubData(0, static_cast<uint32_t>(low), static_cast<uint32_t>(width),
+                                static_cast<uint32_t>(rows), 0, _alpha.data());
+    slot.uploaded = true;
+    slot.uploadedKeys = _keys;
+    slot.uploadedLives = lives;
+    ++_uploads;
 }
 
 engine::CustomCommand* FadedTraces::commandOf(Slot& slot)

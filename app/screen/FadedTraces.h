@@ -90,6 +90,8 @@ public:
     // Pixel lists made since construction: one for each trace that came, and all of a slot's anew when its
     // placement or the raster changed.
     uint64_t getCoverageBuilds() const { return _coverageBuilds; }
+    // Coverage pictures blended and uploaded since construction.
+    uint64_t getUploads() const { return _uploads; }
     // Stored traces a slot blended in its last draw.
     size_t getBlendedTraces(size_t slot) const { return slot < kSlots ? _slots[slot].blended : 0; }
 
@@ -111,9 +113,16 @@ private:
         engine::backend::Texture2DBackend* texture = nullptr;
         std::unique_ptr<engine::CustomCommand> command;
         size_t blended = 0;
+        // What the texture holds: the traces (by hash and count) and lives it was blended from; a frame with the
+        // same ones (a stopped scope) neither blends nor uploads again.
+        bool uploaded = false;
+        std::vector<uint64_t> uploadedKeys;
+        std::vector<float> uploadedLives;
     };
 
     void build(Cached& entry, const FadedTrace& trace, const FadedPlacement& placement, const CoverageRaster& raster);
+    // Blends the slot's traces at their lives into rows low … low + rows − 1 of its texture.
+    void blendAndUpload(Slot& slot, const std::vector<float>& lives, int low, size_t rows);
     engine::CustomCommand* commandOf(Slot& slot);
     bool prepareTexture(Slot& slot, const FadedRaster& raster);
 
@@ -126,5 +135,7 @@ private:
     std::vector<float> _pixelPoints;
     std::vector<float> _transmission;
     std::vector<uint8_t> _alpha;
+    std::vector<uint64_t> _keys;
     uint64_t _coverageBuilds = 0;
+    uint64_t _uploads = 0;
 };

@@ -31,6 +31,27 @@ void CommandBuffer::enqueue()
     queue_->enqueue(this);
 }
 
+void CommandBuffer::unhold()
+{
+    if (!held_) {
+        return;
+    }
+    held_ = false;
+    if (enqueued_) {
+        queue_->advance();
+    }
+}
+
+void CommandBuffer::discardRecorded()
+{
+    if (!held()) {
+        logFailure("discardRecorded", "the buffer is not held; its commands already executed");
+        return;
+    }
+    deferred_.clear();
+    drawables_.clear();
+}
+
 void CommandBuffer::commit()
 {
     if (!context_->onGlThread()) {
@@ -45,6 +66,7 @@ void CommandBuffer::commit()
         logFailure("commit", "an encoder was still open; it is ended here");
         encoderOpen_ = false;
     }
+    held_ = false;
     enqueue();
     committed_ = true;
     queue_->committed(this);

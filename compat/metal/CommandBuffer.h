@@ -28,6 +28,13 @@ public:
 
     // Reserves the buffer's place in its queue's execution order.
     void enqueue();
+    // While held, a buffer at the head of its queue keeps its commands waiting instead of executing them; commit
+    // or an unhold lets them run. This lets a recorder decide at the end whether the recorded work is needed.
+    void hold() { held_ = true; }
+    void unhold();
+    bool held() const { return held_ && !executing_; }
+    // Drops the commands and drawables recorded so far without executing them; only while held.
+    void discardRecorded();
     // Ends recording (enqueueing first when needed). GL thread.
     void commit();
     // Runs on the completion thread after the buffer's commands have executed, in the order added.
@@ -69,6 +76,7 @@ private:
     bool enqueued_ = false;
     bool committed_ = false;
     bool executing_ = false;
+    bool held_ = false;
     bool completed_ = false;
     bool encoderOpen_ = false;
     std::vector<std::function<void()>> deferred_;

@@ -53,6 +53,9 @@ void CommandQueue::advance()
     while (!order_.empty()) {
         CommandBuffer* head = order_.front().buffer;
         if (!head->executing_) {
+            if (head->held_) {
+                break;
+            }
             head->startExecuting();
         }
         if (!head->committed_) {

@@ -6,6 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/platform/Device.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/metal/CommandBufferMTL.h"
 #include "engine/renderer/backend/metal/DeviceMTL.h"
 #include "engine/scene/Camera.h"
 
@@ -152,6 +153,9 @@ bool GLViewImpl::initWithRect(const std::string& viewName, const Rect& rect, flo
     glfwSetWindowSizeCallback(_mainWindow, GLFWEventHandler::onGLFWWindowSizeFunCallback);
     glfwSetWindowIconifyCallback(_mainWindow, GLFWEventHandler::onGLFWWindowIconifyCallback);
     glfwSetWindowFocusCallback(_mainWindow, GLFWEventHandler::onGLFWWindowFocusCallback);
+    // The renderer leaves out frames equal to the one on screen; a window the server asks to repaint gets a whole
+    // frame again.
+    glfwSetWindowRefreshCallback(_mainWindow, [](GLFWwindow*) { backend::CommandBufferMTL::contentWillChange(); });
 
     setFrameSize(frame.size.width, frame.size.height);
     return true;

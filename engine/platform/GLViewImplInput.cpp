@@ -7,6 +7,7 @@
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/EventMouse.h"
 #include "engine/platform/Application.h"
+#include "engine/renderer/backend/metal/CommandBufferMTL.h"
 #include "engine/renderer/backend/metal/DeviceMTL.h"
 #include "engine/text/IMEDispatcher.h"
 #include "engine/util/StringUtils.h"
@@ -343,6 +344,7 @@ void GLViewImpl::onGLFWWindowSizeFunCallback(GLFWwindow*, int width, int height)
             {static_cast<uint32_t>(framebufferWidth), static_cast<uint32_t>(framebufferHeight), 1});
         backend::DeviceMTL::resetCurrentDrawable();
     }
+    backend::CommandBufferMTL::contentWillChange();
     director->getEventDispatcher()->dispatchCustomEvent(EVENT_WINDOW_RESIZED, nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/renderer/backend/metal/BufferMTL.h"
 
+#include "engine/renderer/backend/metal/CommandBufferMTL.h"
+
 #include "engine/base/Log.h"
 
 #include "compat/metal/Buffer.h"
@@ -26,6 +28,8 @@ BufferMTL::BufferMTL(const std::shared_ptr<compat::mtl::Device>& device, uint32_
                      BufferUsage usage)
     : Buffer(size, type, usage)
 {
+    static uint64_t nextId = 1;
+    _id = nextId++;
     if (usage == BufferUsage::DYNAMIC) {
         for (auto& copy : _dynamicDataBuffers) {
             copy = device->newBufferWithLength(size, 0);
@@ -77,7 +81,10 @@ void BufferMTL::updateSubData(const void* data, uint32_t offset, uint32_t size)
     if (_mtlBuffer == nullptr || size == 0) {
         return;
     }
-    std::memcpy(static_cast<uint8_t*>(_mtlBuffer->contents()) + offset, data, size);
+    // In a frame the command buffer orders the write among the frame's GPU work.
+    if (!CommandBufferMTL::writeBuffer(_id, _mtlBuffer, offset, data, size)) {
+        std::memcpy(static_cast<uint8_t*>(_mtlBuffer->contents()) + offset, data, size);
+    }
 }
 
 } // namespace engine::backend

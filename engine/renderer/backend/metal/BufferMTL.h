@@ -6,6 +6,7 @@
 #include "engine/renderer/backend/Buffer.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace compat::mtl {
@@ -27,6 +28,8 @@ public:
 
     // The copy draws read now; null when the GPU memory could not be had.
     const std::shared_ptr<compat::mtl::Buffer>& getMTLBuffer() const { return _mtlBuffer; }
+    // Unique for the life of the process; the same for all three copies of a dynamic buffer.
+    uint64_t getId() const { return _id; }
     // Which of the three copies is current (0 for a static buffer).
     int getCurrentFrameIndex() const { return _currentFrameIndex; }
 
@@ -38,6 +41,7 @@ private:
 
     std::shared_ptr<compat::mtl::Buffer> _mtlBuffer;
     std::array<std::shared_ptr<compat::mtl::Buffer>, 3> _dynamicDataBuffers;
+    uint64_t _id = 0;
     int _currentFrameIndex = 0;
     bool _bufferAlreadyFilled = false;
 };

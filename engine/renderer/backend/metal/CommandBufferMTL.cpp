@@ -8,6 +8,7 @@
 #include "engine/renderer/backend/metal/TextureMTL.h"
 #include "engine/renderer/backend/metal/UtilsMTL.h"
 
+#include "compat/metal/Buffer.h"
 #include "compat/metal/CommandBuffer.h"
 #include "compat/metal/CommandQueue.h"
 #include "compat/metal/MetalLayer.h"
@@ -62,7 +63,50 @@ std::size_t fillUniformBlock(const std::vector<ProgramState::UniformBuffer>& slo
     return std::min(total, block.size());
 }
 
+// What each signed call is, so that different call sequences never sign alike.
+enum Operation : uint8_t {
+    kBeginPass = 1,
+    kPipeline,
+    kViewport,
+    kCullMode,
+    kWinding,
+    kVertexBuffer,
+    kIndexBuffer,
+    kDrawArrays,
+    kDrawElements,
+    kEndPass,
+    kScissor,
+    kDepthStencil,
+    kVertexUniforms,
+    kFragmentUniforms,
+    kVertexTexture,
+    kFragmentTexture,
+    kBufferWrite,
+};
+
+// The command buffer recording a frame now; null between frames.
+CommandBufferMTL* s_recording = nullptr;
+// Something changed between frames that no signature shows.
+bool s_changedBetweenFrames = true;
+
 } // namespace
+
+// A buffer write held back with the frame's GPU work.
+struct CommandBufferMTL::HeldWrite
+{
+    std::shared_ptr<mtl::Buffer> buffer;
+    uint32_t offset = 0;
+    std::vector<uint8_t> bytes;
+    bool applied = false;
+
+    void apply()
+    {
+        if (!applied) {
+            applied = true;
+            std::memcpy(static_cast<uint8_t*>(buffer->contents()) + offset, bytes.data(), bytes.size());
+        }
+    }
+};
 
 void FrameSemaphore::wait()
 {
@@ -100,7 +144,81 @@ CommandBufferMTL::~CommandBufferMTL()
     if (_programState != nullptr) {
         _programState->release();
     }
+    for (const auto& write : _heldWrites) {
+        write->apply();
+    }
+    if (s_recording == this) {
+        s_recording = nullptr;
+    }
     _frameBoundarySemaphore->signal();
+}
+
+void CommandBufferMTL::contentWillChange()
+{
+    CommandBufferMTL* recording = s_recording;
+    if (recording == nullptr) {
+        s_changedBetweenFrames = true;
+        return;
+    }
+    recording->_mustDraw = true;
+    // A change after the first draw leaves the draws before it with the old contents: the signature alone no
+    // longer says what the frame shows.
+    if (recording->_drawsRecorded != 0) {
+        recording->_signatureValid = false;
+    }
+    recording->runHeldWork();
+}
+
+bool CommandBufferMTL::writeBuffer(uint64_t bufferId, const std::shared_ptr<mtl::Buffer>& buffer, uint32_t offset,
+                                   const void* data, uint32_t size)
+{
+    CommandBufferMTL* recording = s_recording;
+    if (recording == nullptr) {
+        s_changedBetweenFrames = true;
+        return false;
+    }
+    recording->signOperation(kBufferWrite);
+    recording->signValue(bufferId);
+    recording->signValue(offset);
+    recording->signValue(size);
+    recording->sign(data, size);
+    if (!recording->_holding) {
+        return false;
+    }
+    auto write = std::make_shared<HeldWrite>();
+    write->buffer = buffer;
+    write->offset = offset;
+    write->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    recording->_mtlCommandBuffer->run([write] { write->apply(); });
+    recording->_heldWrites.push_back(std::move(write));
+    return true;
+}
+
+void CommandBufferMTL::sign(const void* bytes, std::size_t size)
+{
+    if (!_signatureValid || size == 0) {
+        return;
+    }
+    const std::size_t at = _signature.size();
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    _signature.insert(_signature.end(), first, first + size);
+    // The first byte that differs from the frame on screen decides: this frame is drawn, so its work runs now.
+    if (_holding && (at + size > _presentedSignature.size() ||
+                     std::memcmp(_presentedSignature.data() + at, first, size) != 0)) {
+        runHeldWork();
+    }
+}
+
+void CommandBufferMTL::runHeldWork()
+{
+    if (!_holding) {
+        return;
+    }
+    _holding = false;
+    _heldWrites.clear();
+    if (_mtlCommandBuffer != nullptr) {
+        _mtlCommandBuffer->unhold();
+    }
 }
 
 void CommandBufferMTL::beginFrame()
@@ -108,7 +226,17 @@ void CommandBufferMTL::beginFrame()
     // At most three frames ahead of the GPU; a completed frame gives its count back.
     _frameBoundarySemaphore->wait();
     _mtlCommandBuffer = _mtlCommandQueue->commandBuffer();
+    s_recording = this;
+    _signature.clear();
+    _signatureValid = true;
+    _drawsRecorded = 0;
+    _mustDraw = s_changedBetweenFrames || !_presentedSignatureValid;
+    s_changedBetweenFrames = false;
+    _holding = !_mustDraw && _mtlCommandBuffer != nullptr;
     if (_mtlCommandBuffer != nullptr) {
+        if (_holding) {
+            _mtlCommandBuffer->hold();
+        }
         _mtlCommandBuffer->enqueue();
     }
     BufferMTL::beginFrame();
@@ -174,7 +302,23 @@ std::shared_ptr<mtl::RenderCommandEncoder> CommandBufferMTL::openRenderEncoder(c
 
 void CommandBufferMTL::beginRenderPass(const RenderPassDescriptor& descriptor)
 {
+    if (descriptor.needColorAttachment && descriptor.colorAttachmentsTexture != nullptr) {
+        // Drawing into a texture changes what later frames sample.
+        contentWillChange();
+    }
+    signOperation(kBeginPass);
+    signValue(descriptor.clearDepthValue);
+    signValue(descriptor.clearStencilValue);
+    sign(descriptor.clearColorValue, sizeof descriptor.clearColorValue);
+    const uint8_t flags[] = {descriptor.needColorAttachment, descriptor.depthTestEnabled,
+                             descriptor.stencilTestEnabled,  descriptor.needClearColor,
+                             descriptor.needClearDepth,      descriptor.needClearStencil};
+    sign(flags, sizeof flags);
+    signValue(descriptor.depthAttachmentTexture);
+    signValue(descriptor.stencilAttachmentTexture);
     _mtlRenderEncoder = openRenderEncoder(descriptor);
+    signValue(_renderTargetWidth);
+    signValue(_renderTargetHeight);
 }
 
 void CommandBufferMTL::setRenderPipeline(RenderPipeline* renderPipeline)
@@ -186,6 +330,8 @@ void CommandBufferMTL::setRenderPipeline(RenderPipeline* renderPipeline)
         _renderPipelineMTL->release();
     }
     _renderPipelineMTL = static_cast<RenderPipelineMTL*>(renderPipeline);
+    signOperation(kPipeline);
+    signValue(_renderPipelineMTL != nullptr ? _renderPipelineMTL->getMTLRenderPipelineState().get() : nullptr);
     if (_mtlRenderEncoder != nullptr && _renderPipelineMTL != nullptr &&
         _renderPipelineMTL->getMTLRenderPipelineState() != nullptr) {
         _mtlRenderEncoder->setRenderPipelineState(_renderPipelineMTL->getMTLRenderPipelineState());
@@ -194,6 +340,9 @@ void CommandBufferMTL::setRenderPipeline(RenderPipeline* renderPipeline)
 
 void CommandBufferMTL::setViewport(int x, int y, unsigned int width, unsigned int height)
 {
+    signOperation(kViewport);
+    const int64_t values[] = {x, y, width, height};
+    sign(values, sizeof values);
     if (_mtlRenderEncoder == nullptr) {
         return;
     }
@@ -210,6 +359,8 @@ void CommandBufferMTL::setViewport(int x, int y, unsigned int width, unsigned in
 
 void CommandBufferMTL::setCullMode(CullMode mode)
 {
+    signOperation(kCullMode);
+    signValue(mode);
     if (_mtlRenderEncoder == nullptr) {
         return;
     }
@@ -220,6 +371,8 @@ void CommandBufferMTL::setCullMode(CullMode mode)
 
 void CommandBufferMTL::setWinding(Winding winding)
 {
+    signOperation(kWinding);
+    signValue(winding);
     if (_mtlRenderEncoder == nullptr) {
         return;
     }
@@ -229,6 +382,8 @@ void CommandBufferMTL::setWinding(Winding winding)
 
 void CommandBufferMTL::setVertexBuffer(unsigned int, Buffer* buffer)
 {
+    signOperation(kVertexBuffer);
+    signValue(buffer != nullptr ? static_cast<BufferMTL*>(buffer)->getId() : 0);
     if (_mtlRenderEncoder == nullptr || buffer == nullptr) {
         return;
     }
@@ -252,10 +407,17 @@ void CommandBufferMTL::setIndexBuffer(Buffer* buffer)
         return;
     }
     _mtlIndexBuffer = static_cast<BufferMTL*>(buffer)->getMTLBuffer();
+    signOperation(kIndexBuffer);
+    signValue(static_cast<BufferMTL*>(buffer)->getId());
 }
 
 void CommandBufferMTL::drawArrays(PrimitiveType primitiveType, unsigned int start, unsigned int count)
 {
+    signOperation(kDrawArrays);
+    signValue(primitiveType);
+    signValue(start);
+    signValue(count);
+    ++_drawsRecorded;
     if (_mtlRenderEncoder == nullptr) {
         return;
     }
@@ -266,6 +428,12 @@ void CommandBufferMTL::drawArrays(PrimitiveType primitiveType, unsigned int star
 void CommandBufferMTL::drawElements(PrimitiveType primitiveType, IndexFormat indexType, unsigned int count,
                                     unsigned int offset)
 {
+    signOperation(kDrawElements);
+    signValue(primitiveType);
+    signValue(indexType);
+    signValue(count);
+    signValue(offset);
+    ++_drawsRecorded;
     if (_mtlRenderEncoder == nullptr) {
         return;
     }
@@ -277,6 +445,7 @@ void CommandBufferMTL::drawElements(PrimitiveType primitiveType, IndexFormat ind
 
 void CommandBufferMTL::endRenderPass()
 {
+    signOperation(kEndPass);
     _mtlIndexBuffer.reset();
     if (_programState != nullptr) {
         _programState->release();
@@ -290,12 +459,31 @@ void CommandBufferMTL::endFrame()
         _mtlRenderEncoder->endEncoding();
         _mtlRenderEncoder.reset();
     }
+    s_recording = nullptr;
     if (_mtlCommandBuffer == nullptr) {
         // beginFrame got no command buffer; give its count back so the loop never waits for it.
         _frameBoundarySemaphore->signal();
         DeviceMTL::resetCurrentDrawable();
+        _presentedSignatureValid = false;
         return;
     }
+    if (_holding && !_mustDraw && _captureCallbacks.empty() && _signatureValid &&
+        _signature.size() == _presentedSignature.size()) {
+        // Every byte matched on the way: the window already shows this frame.
+        for (const auto& write : _heldWrites) {
+            write->apply();
+        }
+        _heldWrites.clear();
+        _mtlCommandBuffer->discardRecorded();
+        _holding = false;
+        _mtlCommandBuffer->addCompletedHandler([semaphore = _frameBoundarySemaphore] { semaphore->signal(); });
+        _mtlCommandBuffer->commit();
+        _mtlCommandBuffer.reset();
+        DeviceMTL::resetCurrentDrawable();
+        ++_skippedFrames;
+        return;
+    }
+    runHeldWork();
     auto drawable = DeviceMTL::getCurrentDrawable();
     _drawableTexture = drawable != nullptr ? drawable->texture() : nullptr;
     if (drawable != nullptr) {
@@ -306,6 +494,9 @@ void CommandBufferMTL::endFrame()
     _mtlCommandBuffer->commit();
     _mtlCommandBuffer.reset();
     DeviceMTL::resetCurrentDrawable();
+    // Only a frame that reached the window can stand for what the window shows.
+    _presentedSignature.swap(_signature);
+    _presentedSignatureValid = _signatureValid && drawable != nullptr;
 }
 
 void CommandBufferMTL::encodeCaptures(const std::shared_ptr<mtl::Texture>& drawableTexture)
@@ -336,6 +527,10 @@ void CommandBufferMTL::encodeCaptures(const std::shared_ptr<mtl::Texture>& drawa
 
 void CommandBufferMTL::setScissorRect(bool isEnabled, float x, float y, float width, float height)
 {
+    signOperation(kScissor);
+    signValue(isEnabled);
+    const float values[] = {x, y, width, height};
+    sign(values, sizeof values);
     if (_mtlRenderEncoder == nullptr) {
         return;
     }
@@ -371,6 +566,28 @@ void CommandBufferMTL::setScissorRect(bool isEnabled, float x, float y, float wi
 
 void CommandBufferMTL::setDepthStencilState(DepthStencilState* depthStencilState)
 {
+    signOperation(kDepthStencil);
+    signValue(depthStencilState != nullptr);
+    if (depthStencilState != nullptr) {
+        const DepthStencilDescriptor& d = depthStencilState->getDepthStencilInfo();
+        const uint32_t values[] = {static_cast<uint32_t>(d.depthCompareFunction),
+                                   d.depthWriteEnabled,
+                                   d.depthTestEnabled,
+                                   d.stencilTestEnabled,
+                                   static_cast<uint32_t>(d.backFaceStencil.stencilFailureOperation),
+                                   static_cast<uint32_t>(d.backFaceStencil.depthFailureOperation),
+                                   static_cast<uint32_t>(d.backFaceStencil.depthStencilPassOperation),
+                                   static_cast<uint32_t>(d.backFaceStencil.stencilCompareFunction),
+                                   d.backFaceStencil.readMask,
+                                   d.backFaceStencil.writeMask,
+                                   static_cast<uint32_t>(d.frontFaceStencil.stencilFailureOperation),
+                                   static_cast<uint32_t>(d.frontFaceStencil.depthFailureOperation),
+                                   static_cast<uint32_t>(d.frontFaceStencil.depthStencilPassOperation),
+                                   static_cast<uint32_t>(d.frontFaceStencil.stencilCompareFunction),
+                                   d.frontFaceStencil.readMask,
+                                   d.frontFaceStencil.writeMask};
+        sign(values, sizeof values);
+    }
     _mtlDepthStencilState = depthStencilState != nullptr
                                 ? static_cast<DepthStencilStateMTL*>(depthStencilState)->getMTLDepthStencilState()
                                 : nullptr;
@@ -383,17 +600,19 @@ void CommandBufferMTL::captureScreen(CaptureCallback callback)
     }
 }
 
-void CommandBufferMTL::prepareDrawing() const
+void CommandBufferMTL::prepareDrawing()
 {
     uploadUniforms();
     bindTextures();
+    signValue(_mtlDepthStencilState != nullptr ? _stencilReferenceValueFront : 0u);
+    signValue(_mtlDepthStencilState != nullptr ? _stencilReferenceValueBack : 0u);
     if (_mtlDepthStencilState != nullptr) {
         _mtlRenderEncoder->setDepthStencilState(_mtlDepthStencilState);
         _mtlRenderEncoder->setStencilReferenceValues(_stencilReferenceValueFront, _stencilReferenceValueBack);
     }
 }
 
-void CommandBufferMTL::uploadUniforms() const
+void CommandBufferMTL::uploadUniforms()
 {
     if (_programState == nullptr) {
         return;
@@ -406,15 +625,19 @@ void CommandBufferMTL::uploadUniforms() const
     }
     if (const auto& block = _renderPipelineMTL->getVertexUniformBlock()) {
         const std::size_t length = fillUniformBlock(_programState->getVertexUniformBuffers(), *block);
+        signOperation(kVertexUniforms);
+        sign(block->data(), length);
         _mtlRenderEncoder->setVertexBytes(block->data(), length, 1);
     }
     if (const auto& block = _renderPipelineMTL->getFragmentUniformBlock()) {
         const std::size_t length = fillUniformBlock(_programState->getFragmentUniformBuffers(), *block);
+        signOperation(kFragmentUniforms);
+        sign(block->data(), length);
         _mtlRenderEncoder->setFragmentBytes(block->data(), length, 1);
     }
 }
 
-void CommandBufferMTL::bindTextures() const
+void CommandBufferMTL::bindTextures()
 {
     if (_programState == nullptr) {
         return;
@@ -424,6 +647,10 @@ void CommandBufferMTL::bindTextures() const
             continue;
         }
         const auto index = static_cast<uint32_t>(location);
+        signOperation(kVertexTexture);
+        signValue(index);
+        signValue(mtlTextureOf(info.textures[0]).get());
+        signValue(mtlSamplerOf(info.textures[0]).get());
         _mtlRenderEncoder->setVertexTexture(mtlTextureOf(info.textures[0]), index);
         _mtlRenderEncoder->setVertexSamplerState(mtlSamplerOf(info.textures[0]), index);
     }
@@ -432,6 +659,10 @@ void CommandBufferMTL::bindTextures() const
             continue;
         }
         const auto index = static_cast<uint32_t>(location);
+        signOperation(kFragmentTexture);
+        signValue(index);
+        signValue(mtlTextureOf(info.textures[0]).get());
+        signValue(mtlSamplerOf(info.textures[0]).get());
         _mtlRenderEncoder->setFragmentTexture(mtlTextureOf(info.textures[0]), index);
         _mtlRenderEncoder->setFragmentSamplerState(mtlSamplerOf(info.textures[0]), index);
     }

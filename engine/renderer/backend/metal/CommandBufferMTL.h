@@ -2,11 +2,19 @@
 // most three frames queued or executing on the GPU, uploads each draw's uniforms and textures, presents the
 // window's drawable and reads finished frames back. Main thread only; completed handlers run on the completion
 // thread.
+//
+// A frame that would draw exactly what the last presented frame drew is neither drawn nor presented: the window
+// already shows it. Every call of the frame and every buffer write in it is added to the frame's signature; while
+// the signature still matches the presented frame's, the recorded GPU work is held back (buffer writes included,
+// in their order). At the first difference, at any texture change, or at a pass into a texture, the held work runs
+// and the frame draws as usual. A frame that ends matching is dropped, its buffer writes applied.
 #pragma once
 
 #include "engine/renderer/backend/CommandBuffer.h"
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -77,12 +85,31 @@ public:
     const std::shared_ptr<compat::mtl::Texture>& getDrawableTexture() const { return _drawableTexture; }
     uint32_t getRenderTargetWidth() const { return _renderTargetWidth; }
     uint32_t getRenderTargetHeight() const { return _renderTargetHeight; }
+    // Frames dropped because they matched the frame on screen, since the command buffer was made.
+    uint64_t getSkippedFrameCount() const { return _skippedFrames; }
+
+    // The contents of a texture (or anything else the signature does not cover) are about to change, or be read:
+    // the frame being recorded runs its held work and is drawn; between frames, the next frame is drawn.
+    static void contentWillChange();
+    // Writes bytes into a buffer in the order of the frame's GPU work; answers false when the caller writes them
+    // itself at once.
+    // The buffer is named by the id of its BufferMTL: a dynamic buffer writes a different copy each frame, and
+    // draws read only what the frame wrote.
+    static bool writeBuffer(uint64_t bufferId, const std::shared_ptr<compat::mtl::Buffer>& buffer, uint32_t offset,
+                            const void* data, uint32_t size);
 
 private:
+    struct HeldWrite;
+
+    void sign(const void* bytes, std::size_t size);
+    template <typename T> void signValue(const T& value) { sign(&value, sizeof value); }
+    void signOperation(uint8_t operation) { signValue(operation); }
+    // Lets the held work execute; the frame is drawn.
+    void runHeldWork();
     std::shared_ptr<compat::mtl::RenderCommandEncoder> openRenderEncoder(const RenderPassDescriptor& descriptor);
-    void prepareDrawing() const;
-    void uploadUniforms() const;
-    void bindTextures() const;
+    void prepareDrawing();
+    void uploadUniforms();
+    void bindTextures();
     void encodeCaptures(const std::shared_ptr<compat::mtl::Texture>& drawableTexture);
 
     std::shared_ptr<compat::mtl::CommandBuffer> _mtlCommandBuffer;
@@ -98,6 +125,19 @@ private:
     std::shared_ptr<FrameSemaphore> _frameBoundarySemaphore;
     RenderPassDescriptor _prevRenderPassDescriptor;
     std::vector<CaptureCallback> _captureCallbacks;
+
+    // This frame's signature so far, and the presented frame's (valid when every change of that frame came before
+    // its first draw, so that its signature alone says what it drew).
+    std::vector<uint8_t> _signature;
+    std::vector<uint8_t> _presentedSignature;
+    bool _signatureValid = false;
+    bool _presentedSignatureValid = false;
+    // Whether the frame's GPU work is still held back, and whether the frame must be drawn whatever its signature.
+    bool _holding = false;
+    bool _mustDraw = true;
+    uint32_t _drawsRecorded = 0;
+    std::vector<std::shared_ptr<HeldWrite>> _heldWrites;
+    uint64_t _skippedFrames = 0;
 };
 
 } // namespace engine::backend

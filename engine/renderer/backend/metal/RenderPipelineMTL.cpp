@@ -1,5 +1,7 @@
 #include "engine/renderer/backend/metal/RenderPipelineMTL.h"
 
+#include "engine/renderer/backend/metal/CommandBufferMTL.h"
+
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/renderer/backend/metal/ProgramMTL.h"
 #include "engine/renderer/backend/metal/ShaderModuleMTL.h"
@@ -50,6 +52,8 @@ mtl::VertexFormat toMTLVertexFormat(VertexFormat format, bool normalized)
 RenderPipelineMTL::RenderPipelineMTL(const std::shared_ptr<mtl::Device>& device,
                                      const RenderPipelineDescriptor& descriptor)
 {
+    // The frame signature names pipelines by address; a new one may reuse a freed one's.
+    CommandBufferMTL::contentWillChange();
     mtl::RenderPipelineDescriptor mtlDescriptor;
     takeShaderFunctions(descriptor, mtlDescriptor);
     fillVertexDescriptor(descriptor, mtlDescriptor);

@@ -1,5 +1,7 @@
 #include "engine/renderer/backend/metal/TextureMTL.h"
 
+#include "engine/renderer/backend/metal/CommandBufferMTL.h"
+
 #include "engine/renderer/backend/metal/UtilsMTL.h"
 
 #include "compat/metal/Device.h"
@@ -114,6 +116,7 @@ void TextureMTL::updateTextureDescriptor(const TextureDescriptor& descriptor)
 
 void TextureMTL::createTexture(const TextureDescriptor& descriptor)
 {
+    CommandBufferMTL::contentWillChange();
     const mtl::PixelFormat format = Utils::toMTLPixelFormat(descriptor.textureFormat);
     if (format != mtl::PixelFormat::Invalid) {
         auto d = mtl::TextureDescriptor::texture2DDescriptor(format, descriptor.width, descriptor.height, true);
@@ -134,6 +137,7 @@ void TextureMTL::createTexture(const TextureDescriptor& descriptor)
 
 void TextureMTL::updateSamplerDescriptor(const SamplerDescriptor& sampler)
 {
+    CommandBufferMTL::contentWillChange();
     _mtlSamplerState = _samplerSettings.update(*_mtlDevice, sampler);
 }
 
@@ -156,6 +160,7 @@ void TextureMTL::updateCompressedSubData(uint32_t xoffset, uint32_t yoffset, uin
 void TextureMTL::updateSubData(uint32_t xoffset, uint32_t yoffset, uint32_t width, uint32_t height, uint32_t level,
                                const uint8_t* data)
 {
+    CommandBufferMTL::contentWillChange();
     if (_mtlTexture == nullptr || data == nullptr) {
         return;
     }
@@ -198,6 +203,7 @@ void TextureMTL::updateSubData(uint32_t xoffset, uint32_t yoffset, uint32_t widt
 
 void TextureMTL::getBytes(int x, int y, int width, int height, bool flipImage, ReadPixelsCallback callback)
 {
+    CommandBufferMTL::contentWillChange();
     if (_mtlTexture == nullptr || callback == nullptr || x < 0 || y < 0 || width <= 0 || height <= 0) {
         return;
     }
@@ -208,6 +214,7 @@ void TextureMTL::getBytes(int x, int y, int width, int height, bool flipImage, R
 
 void TextureMTL::generateMipmaps()
 {
+    CommandBufferMTL::contentWillChange();
     if (_textureUsage == TextureUsage::RENDER_TARGET || !canGenerateMipmaps(_textureFormat) || _mtlTexture == nullptr ||
         _hasMipmaps) {
         return;
@@ -234,6 +241,7 @@ void TextureCubeMTL::updateTextureDescriptor(const TextureDescriptor& descriptor
 
 void TextureCubeMTL::createTexture(const TextureDescriptor& descriptor)
 {
+    CommandBufferMTL::contentWillChange();
     const mtl::PixelFormat format = Utils::toMTLPixelFormat(descriptor.textureFormat);
     if (format != mtl::PixelFormat::Invalid) {
         auto d = mtl::TextureDescriptor::textureCubeDescriptor(format, descriptor.width, true);
@@ -250,11 +258,13 @@ void TextureCubeMTL::createTexture(const TextureDescriptor& descriptor)
 
 void TextureCubeMTL::updateSamplerDescriptor(const SamplerDescriptor& sampler)
 {
+    CommandBufferMTL::contentWillChange();
     _mtlSamplerState = _samplerSettings.update(*_mtlDevice, sampler);
 }
 
 void TextureCubeMTL::updateFaceData(int side, const void* data)
 {
+    CommandBufferMTL::contentWillChange();
     if (_mtlTexture == nullptr || data == nullptr || side < 0 || side > 5) {
         return;
     }
@@ -264,6 +274,7 @@ void TextureCubeMTL::updateFaceData(int side, const void* data)
 
 void TextureCubeMTL::getBytes(int x, int y, int width, int height, bool flipImage, ReadPixelsCallback callback)
 {
+    CommandBufferMTL::contentWillChange();
     if (_mtlTexture == nullptr || callback == nullptr || x < 0 || y < 0 || width <= 0 || height <= 0) {
         return;
     }
@@ -274,6 +285,7 @@ void TextureCubeMTL::getBytes(int x, int y, int width, int height, bool flipImag
 
 void TextureCubeMTL::generateMipmaps()
 {
+    CommandBufferMTL::contentWillChange();
     if (_textureUsage == TextureUsage::RENDER_TARGET || !canGenerateMipmaps(_textureFormat) || _mtlTexture == nullptr ||
         _hasMipmaps) {
         return;

@@ -574,6 +574,8 @@ public:
     // The settings file the program keeps in its sandbox.
     std::filesystem::path settingsPath() const { return home / "config" / "Qelt" / "defaults.plist"; }
     std::string settingsText() const { return readFile(settingsPath()); }
+    // The private X server's process.
+    pid_t serverPid() const { return server; }
 
     Display* display = nullptr;
     std::string displayName;

@@ -714,6 +714,37 @@ TEST_F(ScopeScreen, FadedTracesLightThePixelsTheirOwnDrawLit)
     state->common.drawStyle = 0;
 }
 
+TEST_F(ScopeScreen, FadedTracesThatHoldStillAreNotBlendedAgain)
+{
+    // A frame of no time (a stopped scope once its traces are steady) leaves every life as it was: the picture is
+    // neither blended nor uploaded again, and the screen is the same. A frame that ages the lives blends anew.
+    state->channelA.position = 280.5f;
+    settle();
+    storeFrames(0, {std::vector<float>(1000, 1.0f), std::vector<float>(1000, -1.0f)});
+    step(0.25f);
+    step(0.25f);
+    // Lives age after each frame is drawn, by the frame's time: this frame still shows the last quarter second.
+    const Capture before = step(0.0f);
+    ASSERT_EQ(1u, waveforms->getFadedTraces()->getBlendedTraces(0));
+    const uint64_t uploads = waveforms->getFadedTraces()->getUploads();
+    const Capture still = step(0.0f);
+    EXPECT_EQ(uploads, waveforms->getFadedTraces()->getUploads());
+    const int olderRow = static_cast<int>(kAreaY + 280.5f + kPointsPerVolt);
+    for (int y = olderRow - 1; y <= olderRow + 1; ++y) {
+        EXPECT_EQ(at(before, 430, y), at(still, 430, y)) << "row " << y;
+    }
+    step(0.25f);
+    const Capture aged = step(0.25f);
+    EXPECT_EQ(uploads + 1, waveforms->getFadedTraces()->getUploads());
+    int strongestBefore = 0;
+    int strongestAged = 0;
+    for (int y = olderRow - 1; y <= olderRow + 1; ++y) {
+        strongestBefore = std::max(strongestBefore, at(before, 430, y).g);
+        strongestAged = std::max(strongestAged, at(aged, 430, y).g);
+    }
+    EXPECT_LT(strongestAged, strongestBefore) << "the aged trace is fainter";
+}
+
 TEST_F(ScopeScreen, OverlappingFadedTracesBlendAsOneDrawAfterAnother)
 {
     // Three flat traces on one row, then a newer one elsewhere: the row shows green × (1 − Π(1 − life)).
