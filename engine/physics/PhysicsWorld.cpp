@@ -6,10 +6,12 @@
 #include "engine/physics/PhysicsContact.h"
 #include "engine/physics/PhysicsJoint.h"
 #include "engine/physics/PhysicsShape.h"
+#include "engine/scene/DrawNode.h"
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <new>
 
 namespace engine {
@@ -125,6 +127,12 @@ PhysicsWorld::~PhysicsWorld()
     if (_cpSpace != nullptr) {
         cpHastySpaceFree(_cpSpace);
         _cpSpace = nullptr;
+    }
+    // The picture of a world that is gone leaves the screen with it.
+    if (_debugDraw != nullptr) {
+        _debugDraw->removeFromParent();
+        _debugDraw->release();
+        _debugDraw = nullptr;
     }
 }
 
@@ -484,6 +492,9 @@ void PhysicsWorld::update(float delta, bool userCall)
         }
     }
 
+    if (_debugDrawMask != DEBUGDRAW_NONE) {
+        debugDraw();
+    }
     if (_scene != nullptr) {
         afterSimulation(_scene, sceneTransform, 0.0f);
     }
@@ -517,6 +528,243 @@ void PhysicsWorld::afterSimulation(Node* node, const Mat4& parentToWorld, float 
     for (Node* child : node->getChildren()) {
         afterSimulation(child, nodeToWorld, rotation + parentRotation);
     }
+}
+
+// ---- queries
+
+namespace {
+
+// One per query: its own stop decision travels with it.
+struct RayCastContext
+{
+    PhysicsWorld* world;
+    const PhysicsQueryRayCastCallbackFunc* func;
+    Vec2 point1;
+    Vec2 point2;
+    void* data;
+    bool more;
+};
+
+struct ShapeQueryContext
+{
+    PhysicsWorld* world;
+    const PhysicsQueryRectCallbackFunc* func;
+    void* data;
+    bool more;
+};
+
+PhysicsShape* engineShape(cpShape* shape)
+{
+    return static_cast<PhysicsShape*>(cpShapeGetUserData(shape));
+}
+
+void rayCastHandler(cpShape* shape, cpVect point, cpVect normal, cpFloat alpha, void* data)
+{
+    auto* context = static_cast<RayCastContext*>(data);
+    PhysicsShape* found = engineShape(shape);
+    if (!context->more || found == nullptr) {
+        return;
+    }
+    PhysicsRayCastInfo info;
+    info.shape = found;
+    info.start = context->point1;
+    info.end = context->point2;
+    info.contact = chipmunk::toVec2(point);
+    info.normal = chipmunk::toVec2(normal);
+    info.fraction = static_cast<float>(alpha);
+    context->more = (*context->func)(*context->world, info, context->data);
+}
+
+void shapeQueryHandler(cpShape* shape, void* data)
+{
+    auto* context = static_cast<ShapeQueryContext*>(data);
+    PhysicsShape* found = engineShape(shape);
+    if (!context->more || found == nullptr) {
+        return;
+    }
+    context->more = (*context->func)(*context->world, *found, context->data);
+}
+
+void pointQueryHandler(cpShape* shape, cpVect, cpFloat, cpVect, void* data)
+{
+    shapeQueryHandler(shape, data);
+}
+
+void collectShape(cpShape* shape, cpVect, cpFloat, cpVect, void* data)
+{
+    if (PhysicsShape* found = engineShape(shape)) {
+        static_cast<Vector<PhysicsShape*>*>(data)->pushBack(found);
+    }
+}
+
+} // namespace
+
+void PhysicsWorld::rayCast(const PhysicsQueryRayCastCallbackFunc& func, const Vec2& point1, const Vec2& point2,
+                           void* data)
+{
+    if (!func) {
+        return;
+    }
+    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+        updateBodies();
+    }
+    RayCastContext context{this, &func, point1, point2, data, true};
+    cpSpaceSegmentQuery(_cpSpace, toCp(point1), toCp(point2), 0.0, CP_SHAPE_FILTER_ALL, &rayCastHandler, &context);
+}
+
+void PhysicsWorld::queryRect(const PhysicsQueryRectCallbackFunc& func, const Rect& rect, void* data)
+{
+    if (!func) {
+        return;
+    }
+    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+        updateBodies();
+    }
+    ShapeQueryContext context{this, &func, data, true};
+    const cpBB box =
+        cpBBNew(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width, rect.origin.y + rect.size.height);
+    cpSpaceBBQuery(_cpSpace, box, CP_SHAPE_FILTER_ALL, &shapeQueryHandler, &context);
+}
+
+void PhysicsWorld::queryPoint(const PhysicsQueryPointCallbackFunc& func, const Vec2& point, void* data)
+{
+    if (!func) {
+        return;
+    }
+    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+        updateBodies();
+    }
+    ShapeQueryContext context{this, &func, data, true};
+    cpSpacePointQuery(_cpSpace, toCp(point), 0.0, CP_SHAPE_FILTER_ALL, &pointQueryHandler, &context);
+}
+
+Vector<PhysicsShape*> PhysicsWorld::getShapes(const Vec2& point) const
+{
+    Vector<PhysicsShape*> shapes;
+    cpSpacePointQuery(_cpSpace, toCp(point), 0.0, CP_SHAPE_FILTER_ALL, &collectShape, &shapes);
+    return shapes;
+}
+
+PhysicsShape* PhysicsWorld::getShape(const Vec2& point) const
+{
+    cpShape* shape = cpSpacePointQueryNearest(_cpSpace, toCp(point), 0.0, CP_SHAPE_FILTER_ALL, nullptr);
+    return shape != nullptr ? engineShape(shape) : nullptr;
+}
+
+// ---- debug drawing
+
+namespace {
+
+Color4F toColor(cpSpaceDebugColor color)
+{
+    return Color4F(color.r, color.g, color.b, color.a);
+}
+
+DrawNode* drawNodeOf(void* data)
+{
+    return static_cast<DrawNode*>(data);
+}
+
+void drawCircle(cpVect center, cpFloat, cpFloat radius, cpSpaceDebugColor outline, cpSpaceDebugColor fill, void* data)
+{
+    constexpr int kSegments = 12;
+    constexpr double kStep = 3.14159265358979323846 / 6.0;
+    Vec2 points[kSegments];
+    for (int i = 0; i < kSegments; ++i) {
+        points[i] = chipmunk::toVec2(cpvadd(center, cpvmult(cpv(std::cos(kStep * i), std::sin(kStep * i)), radius)));
+    }
+    drawNodeOf(data)->drawPolygon(points, kSegments, toColor(fill), 1.0f, toColor(outline));
+}
+
+void drawSegment(cpVect a, cpVect b, cpSpaceDebugColor color, void* data)
+{
+    drawNodeOf(data)->drawSegment(chipmunk::toVec2(a), chipmunk::toVec2(b), 1.0f, toColor(color));
+}
+
+void drawFatSegment(cpVect a, cpVect b, cpFloat radius, cpSpaceDebugColor outline, cpSpaceDebugColor, void* data)
+{
+    const float width = radius == 0.0 ? 1.0f : static_cast<float>(radius);
+    drawNodeOf(data)->drawSegment(chipmunk::toVec2(a), chipmunk::toVec2(b), width, toColor(outline));
+}
+
+void drawPolygon(int count, const cpVect* vertices, cpFloat, cpSpaceDebugColor outline, cpSpaceDebugColor fill,
+                 void* data)
+{
+    if (count <= 0) {
+        return;
+    }
+    std::vector<Vec2> points(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        points[static_cast<size_t>(i)] = chipmunk::toVec2(vertices[i]);
+    }
+    drawNodeOf(data)->drawPolygon(points.data(), count, toColor(fill), 1.0f, toColor(outline));
+}
+
+void drawDot(cpFloat, cpVect position, cpSpaceDebugColor color, void* data)
+{
+    drawNodeOf(data)->drawDot(chipmunk::toVec2(position), 2.0f, toColor(color));
+}
+
+cpSpaceDebugColor colorForShape(cpShape* shape, void*)
+{
+    if (cpShapeGetSensor(shape)) {
+        return {1.0f, 1.0f, 1.0f, 0.3f};
+    }
+    cpBody* body = cpShapeGetBody(shape);
+    if (cpBodyIsSleeping(body)) {
+        return {0.2f, 0.2f, 0.2f, 0.3f};
+    }
+    cpSpace* space = cpShapeGetSpace(shape);
+    if (space != nullptr && body->sleeping.idleTime > cpSpaceGetSleepTimeThreshold(space)) {
+        return {0.66f, 0.66f, 0.66f, 0.3f};
+    }
+    if (cpBodyGetType(body) == CP_BODY_TYPE_STATIC) {
+        return {0.15f, 0.0f, 0.0f, 0.3f};
+    }
+    return {0.75f, 0.0f, 0.0f, 0.3f};
+}
+
+} // namespace
+
+void PhysicsWorld::setDebugDrawMask(int mask)
+{
+    if (mask == DEBUGDRAW_NONE && _debugDraw != nullptr) {
+        _debugDraw->removeFromParent();
+        _debugDraw->release();
+        _debugDraw = nullptr;
+    }
+    _debugDrawMask = mask;
+}
+
+void PhysicsWorld::debugDraw()
+{
+    if (_debugDraw == nullptr) {
+        _debugDraw = DrawNode::create(2.0f);
+        if (_debugDraw == nullptr) {
+            return;
+        }
+        // Drawn in world coordinates, whatever the scene's own transform.
+        _debugDraw->setIsolated(true);
+        _debugDraw->retain();
+        // The world's own scene, so that the picture shows where the world lives and goes with it.
+        if (_scene != nullptr) {
+            _scene->addChild(_debugDraw);
+        }
+    }
+    cpSpaceDebugDrawOptions options{};
+    options.drawCircle = &drawCircle;
+    options.drawSegment = &drawSegment;
+    options.drawFatSegment = &drawFatSegment;
+    options.drawPolygon = &drawPolygon;
+    options.drawDot = &drawDot;
+    options.flags = static_cast<cpSpaceDebugDrawFlags>(_debugDrawMask);
+    options.shapeOutlineColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    options.colorForShape = &colorForShape;
+    options.constraintColor = {0.0f, 0.75f, 0.0f, 1.0f};
+    options.collisionPointColor = {0.0f, 0.0f, 1.0f, 1.0f};
+    options.data = _debugDraw;
+    _debugDraw->clear();
+    cpSpaceDebugDraw(_cpSpace, &options);
 }
 
 // ---- contacts

@@ -4,6 +4,7 @@
 
 #include "engine/base/Vector.h"
 #include "engine/util/Mat4.h"
+#include "engine/util/Rect.h"
 #include "engine/util/Vec2.h"
 
 #include <functional>
@@ -14,6 +15,7 @@ struct cpSpace;
 
 namespace engine {
 
+class DrawNode;
 class EventDispatcher;
 class Node;
 class PhysicsBody;
@@ -21,6 +23,29 @@ class PhysicsContact;
 class PhysicsJoint;
 class PhysicsShape;
 class Scene;
+
+class PhysicsWorld;
+
+// What a ray cast hands its callable for one shape met.
+struct PhysicsRayCastInfo
+{
+    PhysicsShape* shape = nullptr;
+    // The query's two points, whatever the hit.
+    Vec2 start;
+    Vec2 end;
+    Vec2 contact;
+    Vec2 normal;
+    // Where along the segment the shape was met: 0 at start, 1 at end.
+    float fraction = 0.0f;
+    // Always null: the caller's data comes as the callable's own argument.
+    void* data = nullptr;
+};
+
+// The callables of the queries answer true for more shapes, false for none.
+using PhysicsQueryRayCastCallbackFunc =
+    std::function<bool(PhysicsWorld& world, const PhysicsRayCastInfo& info, void* data)>;
+using PhysicsQueryRectCallbackFunc = std::function<bool(PhysicsWorld& world, PhysicsShape& shape, void* data)>;
+using PhysicsQueryPointCallbackFunc = PhysicsQueryRectCallbackFunc;
 
 // Owned by its scene, which deletes it. Main thread only: the library runs the contact handlers on the thread that
 // steps, with the space locked, so changes made from listeners wait for the next update.
@@ -56,6 +81,8 @@ public:
     virtual void removeShape(PhysicsShape* shape);
     // One frame: userCall steps the space once by exactly delta; otherwise the timing mode decides.
     virtual void update(float delta, bool userCall = false);
+    // Redraws the space into the debug draw node as the debug-draw mask says.
+    virtual void debugDraw();
 
     virtual ~PhysicsWorld();
 
@@ -85,6 +112,27 @@ public:
     void step(float delta);
     void setPreUpdateCallback(const std::function<void()>& callback) { _preUpdateCallback = callback; }
     void setPostUpdateCallback(const std::function<void()>& callback) { _postUpdateCallback = callback; }
+
+    // Callback queries. Bodies waiting to enter the space enter it first (unless the space is locked). Each query
+    // keeps its own stop decision, so a query run from inside another's callable does not end the outer one.
+    void rayCast(const PhysicsQueryRayCastCallbackFunc& func, const Vec2& point1, const Vec2& point2, void* data);
+    void queryRect(const PhysicsQueryRectCallbackFunc& func, const Rect& rect, void* data);
+    void queryPoint(const PhysicsQueryPointCallbackFunc& func, const Vec2& point, void* data);
+    // Look-ups of the shapes at the point, as the space holds them now: bodies still waiting are not found.
+    Vector<PhysicsShape*> getShapes(const Vec2& point) const;
+    PhysicsShape* getShape(const Vec2& point) const;
+
+    // Bits: DEBUGDRAW_SHAPE outlines and fills, DEBUGDRAW_JOINT joints, DEBUGDRAW_CONTACT contact points. 0 takes the
+    // debug draw node away; it is made again by the next stepping update that draws.
+    static constexpr int DEBUGDRAW_NONE = 0x00;
+    static constexpr int DEBUGDRAW_SHAPE = 0x01;
+    static constexpr int DEBUGDRAW_JOINT = 0x02;
+    static constexpr int DEBUGDRAW_CONTACT = 0x04;
+    static constexpr int DEBUGDRAW_ALL = DEBUGDRAW_SHAPE | DEBUGDRAW_JOINT | DEBUGDRAW_CONTACT;
+    void setDebugDrawMask(int mask);
+    int getDebugDrawMask() const { return _debugDrawMask; }
+    // Null until the first draw.
+    DrawNode* getDebugDrawNode() const { return _debugDraw; }
 
     Scene* getScene() const { return _scene; }
     // The chipmunk space, for code that reads the library's own state.
@@ -138,6 +186,8 @@ protected:
     std::vector<PhysicsJoint*> _joints;
     Scene* _scene = nullptr;
     bool _autoStep = true;
+    DrawNode* _debugDraw = nullptr;
+    int _debugDrawMask = DEBUGDRAW_NONE;
     EventDispatcher* _eventDispatcher = nullptr;
     Vector<PhysicsBody*> _delayAddBodies;
     Vector<PhysicsBody*> _delayRemoveBodies;
