@@ -1,10 +1,12 @@
 // The 2D physics frame: 1,000 boxes falling onto a floor and piling up, stepped by PhysicsWorld::update (queues, the
 // transform walks over the node tree, the contact handlers, the per-body updates) against cpHastySpaceStep on an
-// identical raw space in the same process. The ratio is the engine's overhead; the goal is at most 1.3.
+// identical raw space in the same process. The ratio is the engine's overhead; the goal is at most 1.3. Also 1,000
+// ray casts per frame against the raw segment query, and the debug drawing of the 1,000 boxes.
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/DrawNode.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 
@@ -157,5 +159,73 @@ void FallingBoxes1000(benchmark::State& state)
     state.counters["engine_contacts"] = engineSide.world()->getSpace()->arbiters->num;
 }
 BENCHMARK(FallingBoxes1000)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// 1,000 vertical rays across the settled pile per frame, through PhysicsWorld::rayCast (its context, the engine
+// shapes, the caller's callable) against cpSpaceSegmentQuery on the raw space.
+void RayCasts1000PerFrame(benchmark::State& state)
+{
+    engine::Director::getInstance();
+    EngineSide engineSide;
+    RawSide raw(engineSide.mass, engineSide.moment);
+    for (int i = 0; i < 120; ++i) {
+        engineSide.world()->update(kFrame);
+        cpHastySpaceStep(raw.space, kFrame);
+    }
+    const float left = kFloorLeft;
+    const float width = kFloorRight - kFloorLeft;
+    auto rayX = [&](int i) { return left + width * (static_cast<float>(i) + 0.5f) / 1000.0f; };
+    using clock = std::chrono::steady_clock;
+    double engineSeconds = 0.0;
+    double rawSeconds = 0.0;
+    int64_t engineHits = 0;
+    int64_t rawHits = 0;
+    const engine::PhysicsQueryRayCastCallbackFunc count = [&](engine::PhysicsWorld&, const engine::PhysicsRayCastInfo&,
+                                                              void*) {
+        ++engineHits;
+        return true;
+    };
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        for (int i = 0; i < 1000; ++i) {
+            engineSide.world()->rayCast(count, engine::Vec2(rayX(i), 400.0f), engine::Vec2(rayX(i), -10.0f), nullptr);
+        }
+        engineSeconds += std::chrono::duration<double>(clock::now() - t0).count();
+        t0 = clock::now();
+        for (int i = 0; i < 1000; ++i) {
+            cpSpaceSegmentQuery(
+                raw.space, cpv(rayX(i), 400.0), cpv(rayX(i), -10.0), 0.0, CP_SHAPE_FILTER_ALL,
+                [](cpShape*, cpVect, cpVect, cpFloat, void* data) { ++*static_cast<int64_t*>(data); }, &rawHits);
+        }
+        rawSeconds += std::chrono::duration<double>(clock::now() - t0).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["engine_frame_ms"] = engineSeconds / n * 1e3;
+    state.counters["raw_frame_ms"] = rawSeconds / n * 1e3;
+    state.counters["engine_vs_raw"] = engineSeconds / rawSeconds;
+    state.counters["engine_hits_per_frame"] = static_cast<double>(engineHits) / n;
+    state.counters["raw_hits_per_frame"] = static_cast<double>(rawHits) / n;
+}
+BENCHMARK(RayCasts1000PerFrame)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The debug drawing of the 1,000 boxes and the floor with every mask bit: the draw node cleared and refilled.
+void DebugDraw1000Shapes(benchmark::State& state)
+{
+    engine::Director::getInstance();
+    EngineSide engineSide;
+    for (int i = 0; i < 120; ++i) {
+        engineSide.world()->update(kFrame);
+    }
+    engineSide.world()->setDebugDrawMask(engine::PhysicsWorld::DEBUGDRAW_ALL);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        engineSide.world()->debugDraw();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const engine::DrawNode* node = engineSide.world()->getDebugDrawNode();
+    state.counters["triangle_vertices"] = node != nullptr ? node->getTriangleCount() : 0;
+    state.counters["share_of_60Hz_frame"] = seconds / static_cast<double>(state.iterations()) * 60.0;
+}
+BENCHMARK(DebugDraw1000Shapes)->Unit(benchmark::kMillisecond);
 
 } // namespace
