@@ -1,6 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include "engine/base/EventDispatcher.h"
+#include "engine/base/Log.h"
 #include "engine/physics/ChipmunkAdapter.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsContact.h"
@@ -86,6 +87,7 @@ PhysicsWorld* PhysicsWorld::construct(Scene* scene)
         return nullptr;
     }
     if (!world->init()) {
+        log("PhysicsWorld::construct: the physics space cannot be made");
         delete world;
         return nullptr;
     }
