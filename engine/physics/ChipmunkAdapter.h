@@ -7,6 +7,10 @@
 #include <chipmunk/chipmunk.h>
 #include <chipmunk/chipmunk_structs.h>
 #include <chipmunk/chipmunk_unsafe.h>
+// The hasty space's header, unlike the others, does not declare its functions as C.
+extern "C" {
+#include <chipmunk/cpHastySpace.h>
+}
 
 #include <vector>
 

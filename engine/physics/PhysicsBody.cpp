@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/physics/ChipmunkAdapter.h"
+#include "engine/physics/PhysicsJoint.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
@@ -63,6 +64,25 @@ PhysicsBody::PhysicsBody()
 
 PhysicsBody::~PhysicsBody()
 {
+    // The joints go with the body: each leaves the other body's list and its world, then is deleted. A joint linking
+    // the body to itself is in the list twice and deleted once.
+    const std::vector<PhysicsJoint*> joints = std::move(_joints);
+    _joints.clear();
+    for (size_t i = 0; i < joints.size(); ++i) {
+        PhysicsJoint* joint = joints[i];
+        if (std::find(joints.begin(), joints.begin() + static_cast<std::ptrdiff_t>(i), joint) !=
+            joints.begin() + static_cast<std::ptrdiff_t>(i)) {
+            continue;
+        }
+        PhysicsBody* other = joint->_bodyA == this ? joint->_bodyB : joint->_bodyA;
+        if (other != nullptr && other != this) {
+            other->removeJoint(joint);
+        }
+        if (joint->_world != nullptr) {
+            joint->_world->forgetJoint(joint);
+        }
+        delete joint;
+    }
     // A shape kept elsewhere goes back to the shared static body rather than keep the freed chipmunk body.
     for (PhysicsShape* shape : _shapes) {
         shape->_body = nullptr;
@@ -706,6 +726,14 @@ void PhysicsBody::afterSimulation(const Mat4& parentToWorld, float parentRotatio
         _owner->setPosition(inParent.x - _offset.x, inParent.y - _offset.y);
     }
     _owner->setRotation(getRotation() - parentRotation);
+}
+
+void PhysicsBody::removeJoint(PhysicsJoint* joint)
+{
+    auto found = std::find(_joints.begin(), _joints.end(), joint);
+    if (found != _joints.end()) {
+        _joints.erase(found);
+    }
 }
 
 // ---- component hooks and world membership

@@ -11,10 +11,13 @@
 #include "engine/util/Vec2.h"
 #include "engine/util/Vec3.h"
 
+#include <vector>
+
 struct cpBody;
 
 namespace engine {
 
+class PhysicsJoint;
 class PhysicsWorld;
 
 // Mass and moment of a body whose mass or moment has not been given or summed.
@@ -25,6 +28,7 @@ constexpr float MOMENT_DEFAULT = 200.0f;
 class PhysicsBody : public Component
 {
     friend class PhysicsWorld;
+    friend class PhysicsJoint;
 
 public:
     static constexpr const char* COMPONENT_NAME = "PhysicsBody";
@@ -159,6 +163,11 @@ public:
     PhysicsWorld* getWorld() const { return _world; }
     cpBody* getCPBody() const { return _cpBody; }
 
+    // The joints linked to this body; the body deletes them when it goes.
+    const std::vector<PhysicsJoint*>& getJoints() const { return _joints; }
+    // Unlinks the joint (its first occurrence); nothing when absent.
+    void removeJoint(PhysicsJoint* joint);
+
     // Joins or leaves the world of the scene the owner is in at this moment; nothing without one.
     void removeFromWorld();
 
@@ -178,6 +187,7 @@ protected:
     void applyBodyType();
 
     Vector<PhysicsShape*> _shapes;
+    std::vector<PhysicsJoint*> _joints;
     PhysicsWorld* _world = nullptr;
     cpBody* _cpBody = nullptr;
     bool _dynamic = true;

@@ -1,20 +1,858 @@
 #include "engine/physics/PhysicsWorld.h"
 
+#include "engine/base/EventDispatcher.h"
 #include "engine/base/Log.h"
+#include "engine/physics/ChipmunkAdapter.h"
 #include "engine/physics/PhysicsBody.h"
+#include "engine/physics/PhysicsContact.h"
+#include "engine/physics/PhysicsJoint.h"
+#include "engine/physics/PhysicsShape.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
 
 namespace engine {
 
-// The application makes no physics world; this build carries none.
-PhysicsWorld* PhysicsWorld::construct(Scene*)
+using chipmunk::toCp;
+
+namespace {
+
+template <class T> bool listed(const std::vector<T*>& list, T* item)
 {
-    log("PhysicsWorld::construct: this build has no 2D physics");
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+template <class T> void unlist(std::vector<T*>& list, T* item)
+{
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+} // namespace
+
+// ---- the library's contact handlers
+
+struct PhysicsWorldHandlers
+{
+    static cpBool begin(cpArbiter* arbiter, cpSpace*, cpDataPointer data)
+    {
+        CP_ARBITER_GET_SHAPES(arbiter, a, b);
+        auto* contact = PhysicsContact::construct(static_cast<PhysicsShape*>(cpShapeGetUserData(a)),
+                                                  static_cast<PhysicsShape*>(cpShapeGetUserData(b)));
+        if (contact == nullptr) {
+            return cpTrue;
+        }
+        cpArbiterSetUserData(arbiter, contact);
+        contact->_contactInfo = arbiter;
+        return static_cast<PhysicsWorld*>(data)->collisionBeginCallback(*contact) ? cpTrue : cpFalse;
+    }
+
+    static cpBool preSolve(cpArbiter* arbiter, cpSpace*, cpDataPointer data)
+    {
+        auto* contact = static_cast<PhysicsContact*>(cpArbiterGetUserData(arbiter));
+        if (contact == nullptr) {
+            return cpTrue;
+        }
+        return static_cast<PhysicsWorld*>(data)->collisionPreSolveCallback(*contact) ? cpTrue : cpFalse;
+    }
+
+    static void postSolve(cpArbiter* arbiter, cpSpace*, cpDataPointer data)
+    {
+        if (auto* contact = static_cast<PhysicsContact*>(cpArbiterGetUserData(arbiter))) {
+            static_cast<PhysicsWorld*>(data)->collisionPostSolveCallback(*contact);
+        }
+    }
+
+    static void separate(cpArbiter* arbiter, cpSpace*, cpDataPointer data)
+    {
+        if (auto* contact = static_cast<PhysicsContact*>(cpArbiterGetUserData(arbiter))) {
+            static_cast<PhysicsWorld*>(data)->collisionSeparateCallback(*contact);
+            cpArbiterSetUserData(arbiter, nullptr);
+            contact->release();
+        }
+    }
+};
+
+// ---- creation and destruction
+
+PhysicsWorld::PhysicsWorld() = default;
+
+PhysicsWorld* PhysicsWorld::construct(Scene* scene)
+{
+    auto* world = new (std::nothrow) PhysicsWorld();
+    if (world == nullptr) {
+        return nullptr;
+    }
+    if (!world->init()) {
+        log("PhysicsWorld::construct: the physics space cannot be made");
+        delete world;
+        return nullptr;
+    }
+    world->_scene = scene;
+    world->_eventDispatcher = scene != nullptr ? scene->getEventDispatcher() : nullptr;
+    return world;
+}
+
+bool PhysicsWorld::init()
+{
+    _cpSpace = cpHastySpaceNew();
+    if (_cpSpace == nullptr) {
+        return false;
+    }
+    // 0 lets the library choose; it picks one thread here, so the handlers always run on the caller's thread.
+    cpHastySpaceSetThreads(_cpSpace, 0);
+    cpSpaceSetGravity(_cpSpace, toCp(_gravity));
+    cpCollisionHandler* handler = cpSpaceAddDefaultCollisionHandler(_cpSpace);
+    handler->beginFunc = &PhysicsWorldHandlers::begin;
+    handler->preSolveFunc = &PhysicsWorldHandlers::preSolve;
+    handler->postSolveFunc = &PhysicsWorldHandlers::postSolve;
+    handler->separateFunc = &PhysicsWorldHandlers::separate;
+    handler->userData = this;
+    return true;
+}
+
+PhysicsWorld::~PhysicsWorld()
+{
+    removeAllJoints(true);
+    _delayRemoveJoints.clear();
+    removeAllBodies();
+    // Bodies that left while the space was locked still have their shapes in it; taking them out ends their contacts.
+    updateBodies();
+    // Joints that never entered the space belong to their makers; they only forget this world.
+    for (PhysicsJoint* joint : _delayAddJoints) {
+        joint->_world = nullptr;
+    }
+    _delayAddJoints.clear();
+    if (_cpSpace != nullptr) {
+        cpHastySpaceFree(_cpSpace);
+        _cpSpace = nullptr;
+    }
+    // The picture of a world that is gone leaves the screen with it.
+    if (_debugDraw != nullptr) {
+        _debugDraw->removeFromParent();
+        _debugDraw->release();
+        _debugDraw = nullptr;
+    }
+}
+
+// ---- settings
+
+PhysicsBody* PhysicsWorld::getBody(int tag) const
+{
+    for (PhysicsBody* body : _bodies) {
+        if (body->getTag() == tag) {
+            return body;
+        }
+    }
     return nullptr;
 }
 
-void PhysicsWorld::setBodyWorld(PhysicsBody* body, PhysicsWorld* world)
+void PhysicsWorld::setGravity(const Vec2& gravity)
 {
-    body->_world = world;
+    _gravity = gravity;
+    cpSpaceSetGravity(_cpSpace, toCp(gravity));
+}
+
+void PhysicsWorld::setUpdateRate(int rate)
+{
+    if (rate > 0) {
+        _updateRate = rate;
+    }
+}
+
+void PhysicsWorld::setSubsteps(int steps)
+{
+    if (steps <= 0) {
+        return;
+    }
+    _substeps = steps;
+    if (steps != 1) {
+        _updateRate = 1;
+    }
+}
+
+// ---- bodies
+
+void PhysicsWorld::addBody(PhysicsBody* body)
+{
+    if (body == nullptr || body->_world == this) {
+        return;
+    }
+    if (body->_world != nullptr) {
+        body->removeFromWorld();
+        // The body's own scene may not be the one of that world; it leaves that world all the same.
+        if (body->_world != nullptr) {
+            body->_world->removeBody(body);
+        }
+    }
+    addBodyOrDelay(body);
+    _bodies.pushBack(body);
+    body->_world = this;
+}
+
+void PhysicsWorld::addBodyOrDelay(PhysicsBody* body)
+{
+    if (_delayRemoveBodies.contains(body)) {
+        _delayRemoveBodies.eraseObject(body);
+        return;
+    }
+    if (!_delayAddBodies.contains(body)) {
+        _delayAddBodies.pushBack(body);
+    }
+}
+
+void PhysicsWorld::doAddBody(PhysicsBody* body)
+{
+    if (!body->isEnabled()) {
+        return;
+    }
+    if (!cpSpaceContainsBody(_cpSpace, body->_cpBody)) {
+        cpSpaceAddBody(_cpSpace, body->_cpBody);
+    }
+    for (PhysicsShape* shape : body->_shapes) {
+        addShape(shape);
+    }
+}
+
+void PhysicsWorld::addShape(PhysicsShape* shape)
+{
+    for (cpShape* cpshape : shape->getCPShapes()) {
+        // A shape already in the space would stop the library.
+        if (!cpSpaceContainsShape(_cpSpace, cpshape)) {
+            cpSpaceAddShape(_cpSpace, cpshape);
+        }
+    }
+}
+
+void PhysicsWorld::removeShape(PhysicsShape* shape)
+{
+    for (cpShape* cpshape : shape->getCPShapes()) {
+        if (cpSpaceContainsShape(_cpSpace, cpshape)) {
+            cpSpaceRemoveShape(_cpSpace, cpshape);
+        }
+    }
+}
+
+void PhysicsWorld::removeBody(PhysicsBody* body)
+{
+    if (body == nullptr || body->_world != this) {
+        return;
+    }
+    // The body may go with the last reference below; keep it until it is out.
+    body->retain();
+    const std::vector<PhysicsJoint*> joints = body->_joints;
+    for (PhysicsJoint* joint : joints) {
+        removeJoint(joint, true);
+    }
+    body->_joints.clear();
+    removeBodyOrDelay(body);
+    _bodies.eraseObject(body);
+    body->_world = nullptr;
+    body->release();
+}
+
+void PhysicsWorld::removeBody(int tag)
+{
+    if (PhysicsBody* body = getBody(tag)) {
+        removeBody(body);
+    }
+}
+
+void PhysicsWorld::removeBodyOrDelay(PhysicsBody* body)
+{
+    if (_delayAddBodies.contains(body)) {
+        _delayAddBodies.eraseObject(body);
+        return;
+    }
+    if (!cpSpaceIsLocked(_cpSpace)) {
+        doRemoveBody(body);
+    } else if (!_delayRemoveBodies.contains(body)) {
+        _delayRemoveBodies.pushBack(body);
+    }
+}
+
+void PhysicsWorld::doRemoveBody(PhysicsBody* body)
+{
+    for (PhysicsShape* shape : body->_shapes) {
+        removeShape(shape);
+    }
+    if (cpSpaceContainsBody(_cpSpace, body->_cpBody)) {
+        cpSpaceRemoveBody(_cpSpace, body->_cpBody);
+    }
+}
+
+void PhysicsWorld::removeAllBodies()
+{
+    const Vector<PhysicsBody*> bodies = _bodies;
+    for (PhysicsBody* body : bodies) {
+        removeBodyOrDelay(body);
+        body->_world = nullptr;
+    }
+    _bodies.clear();
+}
+
+void PhysicsWorld::updateBodies()
+{
+    if (cpSpaceIsLocked(_cpSpace)) {
+        return;
+    }
+    // Changes queued while the copies are worked through wait for the next call.
+    const Vector<PhysicsBody*> adds = std::move(_delayAddBodies);
+    for (PhysicsBody* body : adds) {
+        doAddBody(body);
+    }
+    const Vector<PhysicsBody*> removes = std::move(_delayRemoveBodies);
+    for (PhysicsBody* body : removes) {
+        doRemoveBody(body);
+    }
+}
+
+// ---- joints
+
+void PhysicsWorld::addJoint(PhysicsJoint* joint)
+{
+    if (joint == nullptr) {
+        return;
+    }
+    joint->_world = this;
+    auto waiting = std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint);
+    if (waiting != _delayRemoveJoints.end()) {
+        _delayRemoveJoints.erase(waiting);
+        return;
+    }
+    if (!listed(_delayAddJoints, joint)) {
+        _delayAddJoints.push_back(joint);
+    }
+}
+
+void PhysicsWorld::removeJoint(PhysicsJoint* joint, bool destroy)
+{
+    if (joint == nullptr || (destroy && joint->_world != this)) {
+        return;
+    }
+    joint->_destroyMark = destroy;
+    bool wasWaiting = false;
+    auto waiting = std::find(_delayAddJoints.begin(), _delayAddJoints.end(), joint);
+    if (waiting != _delayAddJoints.end()) {
+        _delayAddJoints.erase(waiting);
+        wasWaiting = true;
+    }
+    if (!cpSpaceIsLocked(_cpSpace)) {
+        doRemoveJoint(joint);
+    } else if (!wasWaiting &&
+               std::find(_delayRemoveJoints.rbegin(), _delayRemoveJoints.rend(), joint) == _delayRemoveJoints.rend()) {
+        _delayRemoveJoints.push_back(joint);
+    }
+}
+
+void PhysicsWorld::removeAllJoints(bool destroy)
+{
+    const std::vector<PhysicsJoint*> joints = _joints;
+    for (PhysicsJoint* joint : joints) {
+        removeJoint(joint, destroy);
+    }
+}
+
+void PhysicsWorld::doRemoveJoint(PhysicsJoint* joint)
+{
+    for (cpConstraint* constraint : joint->_cpConstraints) {
+        // Constraints outside this space (a joint that never entered it) would stop the library.
+        if (cpSpaceContainsConstraint(_cpSpace, constraint)) {
+            cpSpaceRemoveConstraint(_cpSpace, constraint);
+        }
+    }
+    unlist(_joints, joint);
+    joint->_world = nullptr;
+    if (joint->_bodyA != nullptr) {
+        joint->_bodyA->removeJoint(joint);
+    }
+    if (joint->_bodyB != nullptr) {
+        joint->_bodyB->removeJoint(joint);
+    }
+    if (joint->_destroyMark) {
+        delete joint;
+    }
+}
+
+void PhysicsWorld::removeDelayedJoints()
+{
+    if (cpSpaceIsLocked(_cpSpace)) {
+        return;
+    }
+    const std::vector<PhysicsJoint*> removes = std::move(_delayRemoveJoints);
+    _delayRemoveJoints.clear();
+    for (PhysicsJoint* joint : removes) {
+        doRemoveJoint(joint);
+    }
+}
+
+void PhysicsWorld::updateJoints()
+{
+    if (cpSpaceIsLocked(_cpSpace)) {
+        return;
+    }
+    const std::vector<PhysicsJoint*> adds = std::move(_delayAddJoints);
+    _delayAddJoints.clear();
+    for (PhysicsJoint* joint : adds) {
+        joint->_world = this;
+        if (joint->initJoint()) {
+            if (!listed(_joints, joint)) {
+                _joints.push_back(joint);
+            }
+        } else {
+            joint->_world = nullptr;
+            for (PhysicsBody* body : {joint->_bodyA, joint->_bodyB}) {
+                if (body != nullptr) {
+                    body->removeJoint(joint);
+                }
+            }
+            delete joint;
+        }
+    }
+    removeDelayedJoints();
+    for (PhysicsJoint* joint : _joints) {
+        joint->flushDelayTasks();
+    }
+}
+
+void PhysicsWorld::forgetJoint(PhysicsJoint* joint)
+{
+    unlist(_delayAddJoints, joint);
+    unlist(_delayRemoveJoints, joint);
+    if (listed(_joints, joint) && !cpSpaceIsLocked(_cpSpace)) {
+        for (cpConstraint* constraint : joint->_cpConstraints) {
+            if (cpSpaceContainsConstraint(_cpSpace, constraint)) {
+                cpSpaceRemoveConstraint(_cpSpace, constraint);
+            }
+        }
+    }
+    unlist(_joints, joint);
+    joint->_world = nullptr;
+}
+
+// ---- stepping
+
+void PhysicsWorld::step(float delta)
+{
+    if (!_autoStep) {
+        update(delta, true);
+    }
+}
+
+void PhysicsWorld::update(float delta, bool userCall)
+{
+    if (_preUpdateCallback) {
+        _preUpdateCallback();
+    }
+    if (!_delayRemoveJoints.empty()) {
+        removeDelayedJoints();
+    }
+    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+        updateBodies();
+    }
+    const Mat4 sceneTransform = _scene != nullptr ? _scene->getNodeToParentTransform() : Mat4::IDENTITY;
+    if (_scene != nullptr) {
+        beforeSimulation(_scene, sceneTransform, 1.0f, 1.0f, 0.0f);
+    }
+    if (!_delayAddJoints.empty() || !_delayRemoveJoints.empty()) {
+        updateJoints();
+    }
+    if (delta < FLT_EPSILON) {
+        return;
+    }
+
+    if (userCall) {
+        cpHastySpaceStep(_cpSpace, delta);
+    } else {
+        _updateTime += delta;
+        if (_fixedRate != 0) {
+            const float step = 1.0f / static_cast<float>(_fixedRate);
+            int steps = 0;
+            while (_updateTime > step) {
+                if (steps == MAX_FIXED_STEPS_PER_FRAME) {
+                    _updateTime = 0.0f;
+                    break;
+                }
+                _updateTime -= step;
+                cpHastySpaceStep(_cpSpace, _speed * step);
+                ++steps;
+            }
+        } else if (++_updateRateCount >= _updateRate) {
+            const float dt = _updateTime * _speed / static_cast<float>(_substeps);
+            for (int i = 0; i < _substeps; ++i) {
+                cpHastySpaceStep(_cpSpace, dt);
+                // A body removed by the step's listeners is still retained by the queue it waits in.
+                for (size_t j = 0; j < _bodies.size(); ++j) {
+                    _bodies.at(j)->update(dt);
+                }
+            }
+            _updateRateCount = 0;
+            _updateTime = 0.0f;
+        }
+    }
+
+    if (_debugDrawMask != DEBUGDRAW_NONE) {
+        debugDraw();
+    }
+    if (_scene != nullptr) {
+        afterSimulation(_scene, sceneTransform, 0.0f);
+    }
+    if (_postUpdateCallback) {
+        _postUpdateCallback();
+    }
+}
+
+void PhysicsWorld::beforeSimulation(Node* node, const Mat4& parentToWorld, float parentScaleX, float parentScaleY,
+                                    float parentRotation)
+{
+    const float scaleX = parentScaleX * node->getScaleX();
+    const float scaleY = parentScaleY * node->getScaleY();
+    const float rotation = parentRotation + node->getRotation();
+    const Mat4 nodeToWorld = parentToWorld * node->getNodeToParentTransform();
+    if (PhysicsBody* body = node->getPhysicsBody()) {
+        body->beforeSimulation(parentToWorld, nodeToWorld, scaleX, scaleY, rotation);
+    }
+    for (Node* child : node->getChildren()) {
+        beforeSimulation(child, nodeToWorld, scaleX, scaleY, rotation);
+    }
+}
+
+void PhysicsWorld::afterSimulation(Node* node, const Mat4& parentToWorld, float parentRotation)
+{
+    const Mat4 nodeToWorld = parentToWorld * node->getNodeToParentTransform();
+    const float rotation = node->getRotation();
+    if (PhysicsBody* body = node->getPhysicsBody()) {
+        body->afterSimulation(parentToWorld, parentRotation);
+    }
+    for (Node* child : node->getChildren()) {
+        afterSimulation(child, nodeToWorld, rotation + parentRotation);
+    }
+}
+
+// ---- queries
+
+namespace {
+
+// One per query: its own stop decision travels with it.
+struct RayCastContext
+{
+    PhysicsWorld* world;
+    const PhysicsQueryRayCastCallbackFunc* func;
+    Vec2 point1;
+    Vec2 point2;
+    void* data;
+    bool more;
+};
+
+struct ShapeQueryContext
+{
+    PhysicsWorld* world;
+    const PhysicsQueryRectCallbackFunc* func;
+    void* data;
+    bool more;
+};
+
+PhysicsShape* engineShape(cpShape* shape)
+{
+    return static_cast<PhysicsShape*>(cpShapeGetUserData(shape));
+}
+
+void rayCastHandler(cpShape* shape, cpVect point, cpVect normal, cpFloat alpha, void* data)
+{
+    auto* context = static_cast<RayCastContext*>(data);
+    PhysicsShape* found = engineShape(shape);
+    if (!context->more || found == nullptr) {
+        return;
+    }
+    PhysicsRayCastInfo info;
+    info.shape = found;
+    info.start = context->point1;
+    info.end = context->point2;
+    info.contact = chipmunk::toVec2(point);
+    info.normal = chipmunk::toVec2(normal);
+    info.fraction = static_cast<float>(alpha);
+    context->more = (*context->func)(*context->world, info, context->data);
+}
+
+void shapeQueryHandler(cpShape* shape, void* data)
+{
+    auto* context = static_cast<ShapeQueryContext*>(data);
+    PhysicsShape* found = engineShape(shape);
+    if (!context->more || found == nullptr) {
+        return;
+    }
+    context->more = (*context->func)(*context->world, *found, context->data);
+}
+
+void pointQueryHandler(cpShape* shape, cpVect, cpFloat, cpVect, void* data)
+{
+    shapeQueryHandler(shape, data);
+}
+
+void collectShape(cpShape* shape, cpVect, cpFloat, cpVect, void* data)
+{
+    if (PhysicsShape* found = engineShape(shape)) {
+        static_cast<Vector<PhysicsShape*>*>(data)->pushBack(found);
+    }
+}
+
+} // namespace
+
+void PhysicsWorld::rayCast(const PhysicsQueryRayCastCallbackFunc& func, const Vec2& point1, const Vec2& point2,
+                           void* data)
+{
+    if (!func) {
+        return;
+    }
+    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+        updateBodies();
+    }
+    RayCastContext context{this, &func, point1, point2, data, true};
+    cpSpaceSegmentQuery(_cpSpace, toCp(point1), toCp(point2), 0.0, CP_SHAPE_FILTER_ALL, &rayCastHandler, &context);
+}
+
+void PhysicsWorld::queryRect(const PhysicsQueryRectCallbackFunc& func, const Rect& rect, void* data)
+{
+    if (!func) {
+        return;
+    }
+    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+        updateBodies();
+    }
+    ShapeQueryContext context{this, &func, data, true};
+    const cpBB box =
+        cpBBNew(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width, rect.origin.y + rect.size.height);
+    cpSpaceBBQuery(_cpSpace, box, CP_SHAPE_FILTER_ALL, &shapeQueryHandler, &context);
+}
+
+void PhysicsWorld::queryPoint(const PhysicsQueryPointCallbackFunc& func, const Vec2& point, void* data)
+{
+    if (!func) {
+        return;
+    }
+    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+        updateBodies();
+    }
+    ShapeQueryContext context{this, &func, data, true};
+    cpSpacePointQuery(_cpSpace, toCp(point), 0.0, CP_SHAPE_FILTER_ALL, &pointQueryHandler, &context);
+}
+
+Vector<PhysicsShape*> PhysicsWorld::getShapes(const Vec2& point) const
+{
+    Vector<PhysicsShape*> shapes;
+    cpSpacePointQuery(_cpSpace, toCp(point), 0.0, CP_SHAPE_FILTER_ALL, &collectShape, &shapes);
+    return shapes;
+}
+
+PhysicsShape* PhysicsWorld::getShape(const Vec2& point) const
+{
+    cpShape* shape = cpSpacePointQueryNearest(_cpSpace, toCp(point), 0.0, CP_SHAPE_FILTER_ALL, nullptr);
+    return shape != nullptr ? engineShape(shape) : nullptr;
+}
+
+// ---- debug drawing
+
+namespace {
+
+Color4F toColor(cpSpaceDebugColor color)
+{
+    return Color4F(color.r, color.g, color.b, color.a);
+}
+
+DrawNode* drawNodeOf(void* data)
+{
+    return static_cast<DrawNode*>(data);
+}
+
+void drawCircle(cpVect center, cpFloat, cpFloat radius, cpSpaceDebugColor outline, cpSpaceDebugColor fill, void* data)
+{
+    constexpr int kSegments = 12;
+    constexpr double kStep = 3.14159265358979323846 / 6.0;
+    Vec2 points[kSegments];
+    for (int i = 0; i < kSegments; ++i) {
+        points[i] = chipmunk::toVec2(cpvadd(center, cpvmult(cpv(std::cos(kStep * i), std::sin(kStep * i)), radius)));
+    }
+    drawNodeOf(data)->drawPolygon(points, kSegments, toColor(fill), 1.0f, toColor(outline));
+}
+
+void drawSegment(cpVect a, cpVect b, cpSpaceDebugColor color, void* data)
+{
+    drawNodeOf(data)->drawSegment(chipmunk::toVec2(a), chipmunk::toVec2(b), 1.0f, toColor(color));
+}
+
+void drawFatSegment(cpVect a, cpVect b, cpFloat radius, cpSpaceDebugColor outline, cpSpaceDebugColor, void* data)
+{
+    const float width = radius == 0.0 ? 1.0f : static_cast<float>(radius);
+    drawNodeOf(data)->drawSegment(chipmunk::toVec2(a), chipmunk::toVec2(b), width, toColor(outline));
+}
+
+void drawPolygon(int count, const cpVect* vertices, cpFloat, cpSpaceDebugColor outline, cpSpaceDebugColor fill,
+                 void* data)
+{
+    if (count <= 0) {
+        return;
+    }
+    std::vector<Vec2> points(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        points[static_cast<size_t>(i)] = chipmunk::toVec2(vertices[i]);
+    }
+    drawNodeOf(data)->drawPolygon(points.data(), count, toColor(fill), 1.0f, toColor(outline));
+}
+
+void drawDot(cpFloat, cpVect position, cpSpaceDebugColor color, void* data)
+{
+    drawNodeOf(data)->drawDot(chipmunk::toVec2(position), 2.0f, toColor(color));
+}
+
+cpSpaceDebugColor colorForShape(cpShape* shape, void*)
+{
+    if (cpShapeGetSensor(shape)) {
+        return {1.0f, 1.0f, 1.0f, 0.3f};
+    }
+    cpBody* body = cpShapeGetBody(shape);
+    if (cpBodyIsSleeping(body)) {
+        return {0.2f, 0.2f, 0.2f, 0.3f};
+    }
+    cpSpace* space = cpShapeGetSpace(shape);
+    if (space != nullptr && body->sleeping.idleTime > cpSpaceGetSleepTimeThreshold(space)) {
+        return {0.66f, 0.66f, 0.66f, 0.3f};
+    }
+    if (cpBodyGetType(body) == CP_BODY_TYPE_STATIC) {
+        return {0.15f, 0.0f, 0.0f, 0.3f};
+    }
+    return {0.75f, 0.0f, 0.0f, 0.3f};
+}
+
+} // namespace
+
+void PhysicsWorld::setDebugDrawMask(int mask)
+{
+    if (mask == DEBUGDRAW_NONE && _debugDraw != nullptr) {
+        _debugDraw->removeFromParent();
+        _debugDraw->release();
+        _debugDraw = nullptr;
+    }
+    _debugDrawMask = mask;
+}
+
+void PhysicsWorld::debugDraw()
+{
+    if (_debugDraw == nullptr) {
+        _debugDraw = DrawNode::create(2.0f);
+        if (_debugDraw == nullptr) {
+            return;
+        }
+        // Drawn in world coordinates, whatever the scene's own transform.
+        _debugDraw->setIsolated(true);
+        _debugDraw->retain();
+        // The world's own scene, so that the picture shows where the world lives and goes with it.
+        if (_scene != nullptr) {
+            _scene->addChild(_debugDraw);
+        }
+    }
+    cpSpaceDebugDrawOptions options{};
+    options.drawCircle = &drawCircle;
+    options.drawSegment = &drawSegment;
+    options.drawFatSegment = &drawFatSegment;
+    options.drawPolygon = &drawPolygon;
+    options.drawDot = &drawDot;
+    options.flags = static_cast<cpSpaceDebugDrawFlags>(_debugDrawMask);
+    options.shapeOutlineColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    options.colorForShape = &colorForShape;
+    options.constraintColor = {0.0f, 0.75f, 0.0f, 1.0f};
+    options.collisionPointColor = {0.0f, 0.0f, 1.0f, 1.0f};
+    options.data = _debugDraw;
+    _debugDraw->clear();
+    cpSpaceDebugDraw(_cpSpace, &options);
+}
+
+// ---- contacts
+
+void PhysicsWorld::dispatch(PhysicsContact& contact)
+{
+    contact._world = this;
+    if (_eventDispatcher != nullptr) {
+        _eventDispatcher->dispatchEvent(&contact);
+    }
+}
+
+bool PhysicsWorld::collisionBeginCallback(PhysicsContact& contact)
+{
+    PhysicsShape* shapeA = contact.getShapeA();
+    PhysicsShape* shapeB = contact.getShapeB();
+    PhysicsBody* bodyA = shapeA->getBody();
+    PhysicsBody* bodyB = shapeB->getBody();
+
+    if (bodyA != nullptr) {
+        const std::vector<PhysicsJoint*> joints = bodyA->_joints;
+        for (PhysicsJoint* joint : joints) {
+            if (!listed(_joints, joint) || joint->isCollisionEnabled()) {
+                continue;
+            }
+            PhysicsBody* other = joint->getBodyA() == bodyA ? joint->getBodyB() : joint->getBodyA();
+            if (other == bodyB) {
+                contact._notificationEnable = false;
+                return false;
+            }
+        }
+    }
+
+    if ((shapeA->getCategoryBitmask() & shapeB->getContactTestBitmask()) == 0 ||
+        (shapeA->getContactTestBitmask() & shapeB->getCategoryBitmask()) == 0) {
+        contact._notificationEnable = false;
+    }
+
+    bool collide;
+    if (shapeA->getGroup() != 0 && shapeA->getGroup() == shapeB->getGroup()) {
+        collide = shapeA->getGroup() > 0;
+    } else {
+        collide = (shapeA->getCategoryBitmask() & shapeB->getCollisionBitmask()) != 0 &&
+                  (shapeB->getCategoryBitmask() & shapeA->getCollisionBitmask()) != 0;
+    }
+
+    if (contact._notificationEnable) {
+        contact._eventCode = PhysicsContact::EventCode::BEGIN;
+        dispatch(contact);
+    }
+    if (!collide) {
+        return false;
+    }
+    const bool result = contact._result;
+    contact._result = true;
+    return result;
+}
+
+bool PhysicsWorld::collisionPreSolveCallback(PhysicsContact& contact)
+{
+    if (!contact._notificationEnable) {
+        return true;
+    }
+    contact._eventCode = PhysicsContact::EventCode::PRESOLVE;
+    dispatch(contact);
+    const bool result = contact._result;
+    contact._result = true;
+    return result;
+}
+
+void PhysicsWorld::collisionPostSolveCallback(PhysicsContact& contact)
+{
+    if (!contact._notificationEnable) {
+        return;
+    }
+    contact._eventCode = PhysicsContact::EventCode::POSTSOLVE;
+    dispatch(contact);
+}
+
+void PhysicsWorld::collisionSeparateCallback(PhysicsContact& contact)
+{
+    if (!contact._notificationEnable) {
+        return;
+    }
+    contact._eventCode = PhysicsContact::EventCode::SEPARATE;
+    dispatch(contact);
 }
 
 } // namespace engine

@@ -7,7 +7,6 @@
 #include "support/PhysicsStage.h"
 
 #include <chipmunk/chipmunk.h>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,8 +18,6 @@ using engine::PhysicsMaterial;
 using engine::PhysicsShapeBox;
 using engine::Size;
 using engine::Vec2;
-using ::testing::ElementsAre;
-using testsupport::JournalPhysicsWorld;
 using testsupport::PhysicsWorldScene;
 
 namespace {
@@ -249,40 +246,53 @@ TEST_F(PhysicsPlacement, DampingScalesTheVelocitiesOfAnAwakeDynamicBody)
 
 TEST_F(PhysicsPlacement, BodiesJoinTheWorldOfTheirOwnersScene)
 {
-    auto* world = new JournalPhysicsWorld(&journal);
-    PhysicsWorldScene* scene = PhysicsWorldScene::create(world);
+    PhysicsWorldScene* scene = PhysicsWorldScene::create();
+    engine::PhysicsWorld* world = scene->getPhysicsWorld();
+    ASSERT_NE(nullptr, world);
+    cpSpace* space = world->getSpace();
     Node* node = Node::create();
     scene->addChild(node);
     PhysicsBody* body = PhysicsBody::createBox(Size(4, 4));
-    journal.clear();
+    auto inSpace = [&] { return cpSpaceContainsBody(space, body->getCPBody()) != cpFalse; };
 
     ASSERT_TRUE(node->addComponent(body));
     EXPECT_EQ(world, body->getWorld());
+    // A body enters the space at the world's next update.
+    EXPECT_FALSE(inSpace());
+    world->update(0.0f);
+    EXPECT_TRUE(inSpace());
     // The node takes one component per name, so a second body runs none of its hooks.
     PhysicsBody* second = PhysicsBody::create();
     EXPECT_FALSE(node->addComponent(second));
     EXPECT_EQ(nullptr, second->getOwner());
     EXPECT_EQ(body, node->getPhysicsBody());
+    EXPECT_EQ(nullptr, second->getWorld());
 
+    // Disabling takes the body out of the space at once; enabling brings it back at the next update.
     body->setEnabled(false);
-    body->setEnabled(false);
+    EXPECT_FALSE(inSpace());
+    EXPECT_EQ(world, body->getWorld());
     body->setEnabled(true);
-    // A shape added while the body is in the world's space enters it too; one added before waits for the body.
-    {
-        testsupport::RawSpace space;
-        space.add(body);
-        body->addShape(engine::PhysicsShapeCircle::create(1.0f));
-    }
-    body->addShape(engine::PhysicsShapeCircle::create(1.0f));
-    body->removeShape(body->getFirstShape());
+    world->update(0.0f);
+    EXPECT_TRUE(inSpace());
+
+    // A shape added while the body is in the space enters it too, and leaves it with its removal.
+    auto* circle = engine::PhysicsShapeCircle::create(1.0f);
+    cpShape* cpCircle = circle->getCPShapes().front();
+    body->addShape(circle);
+    EXPECT_TRUE(cpSpaceContainsShape(space, cpCircle));
+    body->removeShape(circle);
+    EXPECT_FALSE(cpSpaceContainsShape(space, cpCircle));
+
     body->onExit();
-    // Out of a world, enabling and disabling ask nothing of it.
-    body->setEnabled(false);
+    EXPECT_EQ(nullptr, body->getWorld());
+    EXPECT_FALSE(inSpace());
     body->onEnter();
+    EXPECT_EQ(world, body->getWorld());
     ASSERT_TRUE(node->removeComponent(body));
     EXPECT_EQ(nullptr, node->getPhysicsBody());
-    EXPECT_THAT(journal, ElementsAre("addBody", "removeBodyOrDelay", "addBodyOrDelay", "addShape", "removeShape",
-                                     "removeBody", "addBody", "removeBody"));
+    EXPECT_EQ(nullptr, body->getWorld());
+    EXPECT_TRUE(world->getAllBodies().empty());
 }
 
 TEST_F(PhysicsPlacement, BodiesOutsideAPhysicsSceneJoinNothing)

@@ -190,7 +190,6 @@ TEST_F(SceneCamera, SizesAndDescriptions)
     scene->setTag(4);
     EXPECT_EQ("<Scene | tag = 4>", scene->getDescription());
     EXPECT_TRUE(scene->isIgnoreAnchorPointForPosition());
-    EXPECT_EQ(nullptr, Scene::createWithPhysics());
 }
 
 } // namespace
