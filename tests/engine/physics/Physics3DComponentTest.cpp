@@ -261,19 +261,13 @@ TEST_F(Physics3DComponents, TheScenesFrameStepsItsWorld)
     EXPECT_LT(node->getPosition3D().y, 4.9f);
 }
 
-TEST_F(Physics3DComponents, ASceneMadeWithPhysicsHasA3DWorldUnderGravity)
+TEST_F(Physics3DComponents, ASceneMadeWithPhysicsHasBothWorldsThe3DOneUnderGravity)
 {
-    // Both worlds are needed; a build whose 2D world is still missing cannot make such a scene.
-    engine::Scene* probe = engine::Scene::create();
-    engine::PhysicsWorld* twoD = engine::PhysicsWorld::construct(probe);
-    if (twoD == nullptr) {
-        GTEST_SKIP() << "this build has no 2D physics world yet";
-    }
-    delete twoD;
     engine::Scene* scene = engine::Scene::createWithPhysics();
     ASSERT_NE(scene, nullptr);
     Physics3DWorld* world = scene->getPhysics3DWorld();
     ASSERT_NE(world, nullptr);
+    EXPECT_NE(scene->getPhysicsWorld(), nullptr) << "a scene made with physics has both worlds";
     EXPECT_FALSE(world->isDebugDrawEnabled());
     EXPECT_FLOAT_EQ(-9.8f, world->getGravity().y);
 }

@@ -13,27 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <new>
 
 using namespace engine;
 using qelt::test::Pixel;
 
 namespace {
-
-// A scene with a 2D world made the way a scene made with physics makes it, for a build whose 3D world cannot be
-// made (Scene::createWithPhysics then fails as a whole).
-class TwoDimensionalPhysicsScene : public Scene
-{
-public:
-    static Scene* create()
-    {
-        auto* scene = new (std::nothrow) TwoDimensionalPhysicsScene();
-        scene->init();
-        scene->_physicsWorld = PhysicsWorld::construct(scene);
-        scene->autorelease();
-        return scene;
-    }
-};
 
 class PhysicsOnScreen : public qelt::test::WindowStage
 {
@@ -52,9 +36,6 @@ PhysicsBody* place(Scene* scene, PhysicsBody* body, const Vec2& position)
 TEST_F(PhysicsOnScreen, DebugDrawingShowsShapesJointAndContactsWhereTheBodiesAre)
 {
     Scene* scene = Scene::createWithPhysics();
-    if (scene == nullptr) {
-        scene = TwoDimensionalPhysicsScene::create();
-    }
     ASSERT_NE(nullptr, scene);
     PhysicsWorld* world = scene->getPhysicsWorld();
     ASSERT_NE(nullptr, world);
