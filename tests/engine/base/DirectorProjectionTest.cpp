@@ -69,17 +69,6 @@ void expectNear(const Vec3& actual, const Vec3& expected)
     EXPECT_NEAR(actual.z, expected.z, 1e-4f);
 }
 
-Journal entriesWith(const Journal& journal, const std::string& text)
-{
-    Journal kept;
-    for (const std::string& entry : journal) {
-        if (entry.find(text) != std::string::npos) {
-            kept.push_back(entry);
-        }
-    }
-    return kept;
-}
-
 class DirectorProjection : public DirectorStage
 {
 };

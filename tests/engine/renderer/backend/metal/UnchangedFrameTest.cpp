@@ -82,7 +82,8 @@ protected:
 
     void setTexel(const Pixel& p)
     {
-        const uint8_t bytes[] = {p.r, p.g, p.b, p.a};
+        const uint8_t bytes[] = {static_cast<uint8_t>(p.r), static_cast<uint8_t>(p.g), static_cast<uint8_t>(p.b),
+                                static_cast<uint8_t>(p.a)};
         texture->updateData(bytes, 1, 1, 0);
     }
 
