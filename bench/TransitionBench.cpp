@@ -6,9 +6,7 @@
 #include "engine/actions/MovingTransitions.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
-#include "engine/renderer/Shaders.h"
 #include "engine/renderer/Texture2D.h"
-#include "engine/renderer/backend/ProgramCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 
@@ -30,18 +28,7 @@ struct Stage
 {
     Stage()
     {
-        testsupport::FakeReflection textured;
-        textured.vertexUniforms["u_MVPMatrix"] = testsupport::uniformAt(0, 64, 1, 0, true);
-        textured.fragmentUniforms["u_texture"] = testsupport::uniformAt(0, 0);
-        textured.attributes["a_position"] = {"a_position", 0, 4, 0};
-        textured.attributes["a_texCoord"] = {"a_texCoord", 1, 2, 0};
-        testsupport::FakeReflection coloured = textured;
-        coloured.attributes["a_color"] = {"a_color", 2, 4, 0};
-        device.reflect(engine::shaders::positionTexture_vert, engine::shaders::positionTexture_frag, textured);
-        device.reflect(engine::shaders::positionTextureColor_vert, engine::shaders::positionTextureColor_frag,
-                       coloured);
-        device.reflect(engine::shaders::positionColor_vert, engine::shaders::positionColor_frag, coloured);
-        engine::backend::ProgramCache::destroyInstance();
+        device.reflectDrawingPrograms();
 
         director = engine::Director::getInstance();
         auto* view = testsupport::FakeGLView::create(nullptr);

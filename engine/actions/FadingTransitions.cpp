@@ -220,11 +220,17 @@ TransitionFadeTR::~TransitionFadeTR()
     releaseProxy(_outSceneProxy);
 }
 
+template <typename Transition>
+Transition* TransitionFadeTR::finishFadeCreate(Transition* transition, float t, Scene* scene)
+{
+    TransitionFadeTR* fade = transition;
+    return finishCreate(transition,
+                        fade != nullptr && fade->_outSceneProxy != nullptr && fade->initWithDuration(t, scene));
+}
+
 TransitionFadeTR* TransitionFadeTR::create(float t, Scene* scene)
 {
-    auto* transition = new (std::nothrow) TransitionFadeTR();
-    return finishCreate(transition, transition != nullptr && transition->_outSceneProxy != nullptr &&
-                                        transition->initWithDuration(t, scene));
+    return finishFadeCreate(new (std::nothrow) TransitionFadeTR(), t, scene);
 }
 
 void TransitionFadeTR::sceneOrder()
@@ -273,9 +279,7 @@ void TransitionFadeTR::draw(Renderer* renderer, const Mat4& transform, uint32_t 
 
 TransitionFadeBL* TransitionFadeBL::create(float t, Scene* scene)
 {
-    auto* transition = new (std::nothrow) TransitionFadeBL();
-    return finishCreate(transition, transition != nullptr && transition->_outSceneProxy != nullptr &&
-                                        transition->initWithDuration(t, scene));
+    return finishFadeCreate(new (std::nothrow) TransitionFadeBL(), t, scene);
 }
 
 ActionInterval* TransitionFadeBL::actionWithSize(const Size& size)
@@ -285,9 +289,7 @@ ActionInterval* TransitionFadeBL::actionWithSize(const Size& size)
 
 TransitionFadeUp* TransitionFadeUp::create(float t, Scene* scene)
 {
-    auto* transition = new (std::nothrow) TransitionFadeUp();
-    return finishCreate(transition, transition != nullptr && transition->_outSceneProxy != nullptr &&
-                                        transition->initWithDuration(t, scene));
+    return finishFadeCreate(new (std::nothrow) TransitionFadeUp(), t, scene);
 }
 
 ActionInterval* TransitionFadeUp::actionWithSize(const Size& size)
@@ -297,9 +299,7 @@ ActionInterval* TransitionFadeUp::actionWithSize(const Size& size)
 
 TransitionFadeDown* TransitionFadeDown::create(float t, Scene* scene)
 {
-    auto* transition = new (std::nothrow) TransitionFadeDown();
-    return finishCreate(transition, transition != nullptr && transition->_outSceneProxy != nullptr &&
-                                        transition->initWithDuration(t, scene));
+    return finishFadeCreate(new (std::nothrow) TransitionFadeDown(), t, scene);
 }
 
 ActionInterval* TransitionFadeDown::actionWithSize(const Size& size)

@@ -101,6 +101,9 @@ public:
 protected:
     TransitionFadeTR();
 
+    // The family's create functions end here: fails when the transition or its proxy grid node was not made.
+    template <typename Transition> static Transition* finishFadeCreate(Transition* transition, float t, Scene* scene);
+
     void sceneOrder() override;
 
     NodeGrid* _outSceneProxy = nullptr;

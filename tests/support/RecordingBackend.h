@@ -3,6 +3,7 @@
 // process-wide device while alive.
 #pragma once
 
+#include "engine/renderer/Shaders.h"
 #include "engine/renderer/backend/Buffer.h"
 #include "engine/renderer/backend/CommandBuffer.h"
 #include "engine/renderer/backend/Device.h"
@@ -512,6 +513,24 @@ public:
     void reflect(const std::string& vertexShader, const std::string& fragmentShader, FakeReflection reflection)
     {
         reflections[vertexShader + "\n--\n" + fragmentShader] = std::move(reflection);
+    }
+
+    // The built-in textured, textured-coloured and coloured programs reflect the uniforms and attributes the sprite,
+    // grid and colour-layer drawing binds, so that their draws reach the recorded command buffer. Drops the program
+    // cache, whose programs were made before.
+    void reflectDrawingPrograms()
+    {
+        FakeReflection textured;
+        textured.vertexUniforms["u_MVPMatrix"] = uniformAt(0, 64, 1, 0, true);
+        textured.fragmentUniforms["u_texture"] = uniformAt(0, 0);
+        textured.attributes["a_position"] = {"a_position", 0, 4, 0};
+        textured.attributes["a_texCoord"] = {"a_texCoord", 1, 2, 0};
+        FakeReflection coloured = textured;
+        coloured.attributes["a_color"] = {"a_color", 2, 4, 0};
+        reflect(engine::shaders::positionTexture_vert, engine::shaders::positionTexture_frag, textured);
+        reflect(engine::shaders::positionTextureColor_vert, engine::shaders::positionTextureColor_frag, coloured);
+        reflect(engine::shaders::positionColor_vert, engine::shaders::positionColor_frag, coloured);
+        rb::ProgramCache::destroyInstance();
     }
 
     RecordingCommandBuffer* commandBuffer = nullptr;

@@ -2,8 +2,6 @@
 #pragma once
 
 #include "engine/actions/GridBase.h"
-#include "engine/renderer/Shaders.h"
-#include "engine/renderer/backend/ProgramCache.h"
 
 #include "support/DirectorStage.h"
 
@@ -24,13 +22,7 @@ protected:
     void SetUp() override
     {
         DirectorStage::SetUp();
-        testsupport::FakeReflection textured;
-        textured.vertexUniforms["u_MVPMatrix"] = testsupport::uniformAt(0, 64, 1, 0, true);
-        textured.fragmentUniforms["u_texture"] = testsupport::uniformAt(0, 0);
-        textured.attributes["a_position"] = {"a_position", 0, 4, 0};
-        textured.attributes["a_texCoord"] = {"a_texCoord", 1, 2, 0};
-        device.reflect(engine::shaders::positionTexture_vert, engine::shaders::positionTexture_frag, textured);
-        engine::backend::ProgramCache::destroyInstance();
+        device.reflectDrawingPrograms();
     }
 
     // The vertex and index buffers made most recently: those of the last grid made or recomputed.

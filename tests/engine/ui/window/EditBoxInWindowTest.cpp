@@ -116,14 +116,6 @@ TEST_F(EditBoxInWindow, TypingArrowsAndAClickOutsideWithRealEvents)
     director->getEventDispatcher()->removeEventListener(taps);
 }
 
-std::string robotoBold()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    std::string folder(path, length > 0 ? size_t(length) : 0);
-    return folder.substr(0, folder.find_last_of('/')) + "/resources/fonts/roboto/Roboto-Bold.ttf";
-}
-
 using EditBoxDrawing = uitest::UiWindowStage;
 
 // The caret of a wrapped view and of a scrolled field is drawn where the text it follows ends.
@@ -150,7 +142,7 @@ TEST_F(EditBoxDrawing, CaretFollowsWrappedAndScrolledText)
         box->setAnchorPoint(Vec2::ZERO);
         box->setPosition(c.position);
         box->setInputMode(c.mode);
-        box->setFont(robotoBold().c_str(), 20);
+        box->setFont(uitest::robotoBold().c_str(), 20);
         box->setFontColor(engine::Color3B::WHITE);
         scene->addChild(box);
         boxes.push_back(box);

@@ -32,29 +32,9 @@ constexpr Pixel kBlue{0, 0, 255, 255};
 constexpr Pixel kGreen{0, 255, 0, 255};
 constexpr Pixel kWhite{255, 255, 255, 255};
 
-std::string robotoBold()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    std::string folder(path, length > 0 ? size_t(length) : 0);
-    return folder.substr(0, folder.find_last_of('/')) + "/resources/fonts/roboto/Roboto-Bold.ttf";
-}
-
-class RichTextInWindow : public uitest::UiWindowStage
+class RichTextInWindow : public uitest::UiTextWindowStage
 {
 protected:
-    // The font caches outlive directors: they are emptied after each test once no label uses them.
-    void TearDown() override
-    {
-        if (scene != nullptr) {
-            scene->removeAllChildren();
-        }
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::FontAtlasCache::purgeCachedData();
-        UiWindowStage::TearDown();
-        engine::FontFreeType::shutdownFreeType();
-    }
-
     // A plain green square.
     std::string writeSquare(int side)
     {
@@ -95,8 +75,8 @@ TEST_F(RichTextInWindow, ALineWithALinkAndAnImageIsDrawnAsLaidOut)
     richText->setContentSize(Size(600.0f, 0.0f));
     richText->setAnchorPoint(Vec2::ZERO);
     richText->setPosition(origin);
-    richText->addElement(RichElementText::create(0, Color3B(255, 255, 255), 255, "Scope ", robotoBold(), 40.0f));
-    richText->addElement(RichElementText::create(0, Color3B(0, 0, 255), 255, "K1", robotoBold(), 40.0f,
+    richText->addElement(RichElementText::create(0, Color3B(255, 255, 255), 255, "Scope ", uitest::robotoBold(), 40.0f));
+    richText->addElement(RichElementText::create(0, Color3B(0, 0, 255), 255, "K1", uitest::robotoBold(), 40.0f,
                                                  RichElementText::URL_FLAG, "https://example.org/k1"));
     RichElementImage* image = RichElementImage::create(0, Color3B(255, 255, 255), 255, writeSquare(16));
     image->setWidth(32);

@@ -30,29 +30,9 @@ constexpr Pixel kRed{255, 0, 0, 255};
 constexpr Pixel kGreen{0, 255, 0, 255};
 constexpr Pixel kWhite{255, 255, 255, 255};
 
-std::string robotoBold()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    std::string folder(path, length > 0 ? size_t(length) : 0);
-    return folder.substr(0, folder.find_last_of('/')) + "/resources/fonts/roboto/Roboto-Bold.ttf";
-}
-
-class Scale9AndTextInWindow : public uitest::UiWindowStage
+class Scale9AndTextInWindow : public uitest::UiTextWindowStage
 {
 protected:
-    // The font caches outlive directors: they are emptied after each test once no label uses them.
-    void TearDown() override
-    {
-        if (scene != nullptr) {
-            scene->removeAllChildren();
-        }
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::FontAtlasCache::purgeCachedData();
-        UiWindowStage::TearDown();
-        engine::FontFreeType::shutdownFreeType();
-    }
-
     // A 30 × 30 picture cut in thirds: blue 10 × 10 corners, red edges, a green centre.
     std::string writeNinePicture()
     {
@@ -157,13 +137,13 @@ TEST_F(Scale9AndTextInWindow, NineSliceKeepsItsCornersAtEverySize)
 
 TEST_F(Scale9AndTextInWindow, TextIsDrawnInsideItsWidgetBox)
 {
-    Text* text = Text::create("HHHH", robotoBold(), 48.0f);
+    Text* text = Text::create("HHHH", uitest::robotoBold(), 48.0f);
     ASSERT_NE(nullptr, text);
     text->setAnchorPoint(Vec2::ZERO);
     text->setPosition(Vec2(100, 300));
     scene->addChild(text);
     // A red text in a fixed box: laid out in the box from its top left corner.
-    Text* boxed = Text::create("HHHH", robotoBold(), 24.0f);
+    Text* boxed = Text::create("HHHH", uitest::robotoBold(), 24.0f);
     boxed->setTextColor(Color4B(255, 0, 0, 255));
     boxed->ignoreContentAdaptWithSize(false);
     boxed->setContentSize(Size(300, 100));

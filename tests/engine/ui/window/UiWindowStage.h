@@ -2,7 +2,10 @@
 // for the widget and menu tests that add their nodes to it and check frames by pixel.
 #pragma once
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/scene/Scene.h"
+#include "engine/text/FontAtlasCache.h"
+#include "engine/text/FontFreeType.h"
 
 // Kept for the backend and GLFW headers that tests of this stage have always had through it.
 #include "engine/renderer/backend/metal/MetalBackendStage.h"
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace uitest {
 
@@ -22,6 +26,15 @@ using qelt::test::Pixel;
 
 constexpr int kWidth = qelt::test::kWindowWidth;
 constexpr int kHeight = qelt::test::kWindowHeight;
+
+// The bundled bold Roboto copied beside the test program, so that text does not depend on the machine's fonts.
+inline std::string robotoBold()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    std::string folder(path, length > 0 ? size_t(length) : 0);
+    return folder.substr(0, folder.find_last_of('/')) + "/resources/fonts/roboto/Roboto-Bold.ttf";
+}
 
 inline int distance(const Pixel& a, const Pixel& b)
 {
@@ -68,6 +81,23 @@ protected:
     }
 
     engine::Scene* scene = nullptr;
+};
+
+// The stage for tests that draw text: the font caches outlive directors, so they are emptied after each test once
+// no label uses them.
+class UiTextWindowStage : public UiWindowStage
+{
+protected:
+    void TearDown() override
+    {
+        if (scene != nullptr) {
+            scene->removeAllChildren();
+        }
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        engine::FontAtlasCache::purgeCachedData();
+        UiWindowStage::TearDown();
+        engine::FontFreeType::shutdownFreeType();
+    }
 };
 
 } // namespace uitest
