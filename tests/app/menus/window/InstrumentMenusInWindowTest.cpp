@@ -14,7 +14,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
 
-#include "engine/ui/window/UiWindowStage.h"
+#include "engine/ui/window/XInputWindowStage.h"
 #include "support/RecordingControl.h"
 
 #include "support/ShellCommand.h"
@@ -36,25 +36,15 @@ using uitest::Pixel;
 
 using testsupport::runCommand;
 
-class InstrumentMenusInWindow : public uitest::UiWindowStage
+class InstrumentMenusInWindow : public uitest::XInputWindowStage
 {
 protected:
     void SetUp() override
     {
-        UiWindowStage::SetUp();
-        if (HasFatalFailure()) {
+        XInputWindowStage::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        if (runCommand("command -v xdotool").empty()) {
-            GTEST_SKIP() << "needs xdotool to send X events";
-        }
-        // This program's window, not one of another test program on the same display.
-        windowId = runCommand("xdotool search --pid " + std::to_string(::getpid()) + " --name '^Qelt$' | head -n 1");
-        if (windowId.empty()) {
-            windowId = runCommand("xdotool search --name '^Qelt$' | head -n 1");
-        }
-        ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
-        runCommand("xdotool windowfocus --sync " + windowId);
 
         savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
         engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
@@ -99,32 +89,9 @@ protected:
             }
             engine::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
         }
-        UiWindowStage::TearDown();
+        XInputWindowStage::TearDown();
     }
 
-    bool pumpUntil(const std::function<bool()>& condition)
-    {
-        for (int frame = 0; frame < 300; ++frame) {
-            step();
-            if (condition()) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void clickAt(Vec2 point)
-    {
-        runCommand("xdotool mousemove --window " + windowId + " " + std::to_string(static_cast<int>(point.x)) + " " +
-            std::to_string(uitest::kHeight - static_cast<int>(point.y)) + " click 1");
-    }
-
-    static Rect onScreen(engine::Node* node)
-    {
-        const Rect box = node->getBoundingBox();
-        const Vec2 origin = node->getParent()->convertToWorldSpace(box.origin);
-        return Rect(origin.x, origin.y, box.size.width, box.size.height);
-    }
 
     static Vec2 middle(const Rect& r) { return Vec2(r.getMidX(), r.getMidY()); }
 
@@ -200,7 +167,6 @@ protected:
 
     static bool isSelectedLook(const Pixel& p) { return p.b > p.r + 150 && p.g > 90; }
 
-    std::string windowId;
     std::vector<std::string> savedSearchPaths;
     ScopeState* state = nullptr;
     int32_t savedLayout = 0;

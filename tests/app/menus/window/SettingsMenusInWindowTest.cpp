@@ -76,12 +76,6 @@ protected:
         return capture;
     }
 
-    static Rect onScreen(engine::Node* node)
-    {
-        const Rect box = node->getBoundingBox();
-        const Vec2 origin = node->getParent()->convertToWorldSpace(box.origin);
-        return Rect(origin.x, origin.y, box.size.width, box.size.height);
-    }
 
     // The pressed (selected) picture is blue; the normal one grey.
     static bool looksSelected(const uitest::Capture& capture, engine::Node* button)

@@ -64,12 +64,6 @@ protected:
         return step(0.1f);
     }
 
-    static Rect onScreen(engine::Node* node)
-    {
-        const Rect box = node->getBoundingBox();
-        const Vec2 origin = node->getParent()->convertToWorldSpace(box.origin);
-        return Rect(origin.x, origin.y, box.size.width, box.size.height);
-    }
 
     // Pixels of a box whose grey level is at least light (title text).
     static int lightPixels(const uitest::Capture& capture, const Rect& box, int light)

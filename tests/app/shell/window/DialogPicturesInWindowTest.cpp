@@ -44,12 +44,6 @@ protected:
         engine::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
     }
 
-    static Rect onScreen(engine::Node* node)
-    {
-        const Rect box = node->getBoundingBox();
-        const Vec2 origin = node->getParent()->convertToWorldSpace(box.origin);
-        return Rect(origin.x, origin.y, box.size.width, box.size.height);
-    }
 
     // How far a pixel stands from another, by its brightest channel difference.
     static int contrast(const Pixel& a, const Pixel& b) { return uitest::distance(a, b); }

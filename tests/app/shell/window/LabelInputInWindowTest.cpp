@@ -44,12 +44,6 @@ protected:
         engine::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
     }
 
-    static Rect onScreen(engine::Node* node)
-    {
-        const Rect box = node->getBoundingBox();
-        const Vec2 origin = node->getParent()->convertToWorldSpace(box.origin);
-        return Rect(origin.x, origin.y, box.size.width, box.size.height);
-    }
 
     // Pixels of the rectangle for which the test holds.
     static int count(const uitest::Capture& frame, const Rect& area, const std::function<bool(const Pixel&)>& test)

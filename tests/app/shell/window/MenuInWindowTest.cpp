@@ -57,12 +57,6 @@ protected:
         engine::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
     }
 
-    static Rect onScreen(engine::Node* node)
-    {
-        const Rect box = node->getBoundingBox();
-        const Vec2 origin = node->getParent()->convertToWorldSpace(box.origin);
-        return Rect(origin.x, origin.y, box.size.width, box.size.height);
-    }
 
     std::vector<std::string> savedSearchPaths;
     int savedLayout = 0;

@@ -44,15 +44,7 @@ private:
     Journal* _journal;
 };
 
-class EditBoxInWindow : public uitest::XInputWindowStage
-{
-protected:
-    // A click at a design point (y up), with the window's own coordinates (y down).
-    void clickAt(int x, int y)
-    {
-        runCommand("xdotool " + at(x, y) + " click 1");
-    }
-};
+using EditBoxInWindow = uitest::XInputWindowStage;
 
 TEST_F(EditBoxInWindow, TypingArrowsAndAClickOutsideWithRealEvents)
 {

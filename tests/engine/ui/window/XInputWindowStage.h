@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 namespace uitest {
 
@@ -27,7 +28,11 @@ protected:
         if (runCommand("command -v xdotool").empty()) {
             GTEST_SKIP() << "needs xdotool to send X events";
         }
-        windowId = runCommand("xdotool search --name '^Qelt$' | head -n 1");
+        // This program's window, not one of another test program on the same display.
+        windowId = runCommand("xdotool search --pid " + std::to_string(::getpid()) + " --name '^Qelt$' | head -n 1");
+        if (windowId.empty()) {
+            windowId = runCommand("xdotool search --name '^Qelt$' | head -n 1");
+        }
         ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
         runCommand("xdotool windowfocus --sync " + windowId);
     }
@@ -49,6 +54,9 @@ protected:
     {
         return "mousemove --window " + windowId + " " + std::to_string(x) + " " + std::to_string(kHeight - y);
     }
+
+    void clickAt(int x, int y) { runCommand("xdotool " + at(x, y) + " click 1"); }
+    void clickAt(engine::Vec2 point) { clickAt(static_cast<int>(point.x), static_cast<int>(point.y)); }
 
     std::string windowId;
 };

@@ -8,7 +8,7 @@
 #include "engine/ui/EditBox.h"
 #include "engine/ui/EditBoxImplLinux.h"
 
-#include "engine/ui/window/UiWindowStage.h"
+#include "engine/ui/window/XInputWindowStage.h"
 
 #include "support/ShellCommand.h"
 
@@ -50,62 +50,35 @@ public:
     Journal told;
 };
 
-class LabelInputTyping : public uitest::UiWindowStage
+class LabelInputTyping : public uitest::XInputWindowStage
 {
 protected:
     void SetUp() override
     {
-        UiWindowStage::SetUp();
-        if (HasFatalFailure()) {
+        XInputWindowStage::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
             return;
         }
+        prepared = true;
         savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
         engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
         savedLayout = ScopeState::getInstance()->screenLayout.load();
         ScopeState::getInstance()->screenLayout = 3;
         step();
         MenuController::getInstance()->setParentNode(scene);
-        if (runCommand("command -v xdotool").empty()) {
-            GTEST_SKIP() << "needs xdotool to send X events";
-        }
-        windowId = runCommand("xdotool search --name '^Qelt$' | head -n 1");
-        ASSERT_FALSE(windowId.empty()) << "the application window is not on the X display";
-        runCommand("xdotool windowfocus --sync " + windowId);
     }
 
     void TearDown() override
     {
         MenuController::removeAllMenus();
         MenuController::getInstance()->setParentNode(nullptr);
-        UiWindowStage::TearDown();
-        ScopeState::getInstance()->screenLayout = savedLayout;
-        engine::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
-    }
-
-    bool pumpUntil(const std::function<bool()>& condition)
-    {
-        for (int frame = 0; frame < 300; ++frame) {
-            step();
-            if (condition()) {
-                return true;
-            }
+        XInputWindowStage::TearDown();
+        if (prepared) {
+            ScopeState::getInstance()->screenLayout = savedLayout;
+            engine::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
         }
-        return false;
     }
 
-    // A click at a design point (y up), with the window's own coordinates (y down).
-    void clickAt(int x, int y)
-    {
-        runCommand("xdotool mousemove --window " + windowId + " " + std::to_string(x) + " " +
-            std::to_string(uitest::kHeight - y) + " click 1");
-    }
-
-    static Rect onScreen(engine::Node* node)
-    {
-        const Rect box = node->getBoundingBox();
-        const Vec2 origin = node->getParent()->convertToWorldSpace(box.origin);
-        return Rect(origin.x, origin.y, box.size.width, box.size.height);
-    }
 
     static int darkIn(const uitest::Capture& frame, const Rect& area)
     {
@@ -119,9 +92,9 @@ protected:
         return n;
     }
 
-    std::string windowId;
     std::vector<std::string> savedSearchPaths;
     int savedLayout = 0;
+    bool prepared = false;
 };
 
 TEST_F(LabelInputTyping, TypedLabelIsHandedOverOnceWhenEditingHasEnded)
