@@ -213,6 +213,24 @@ const char* parseRow(const char* text, const char* end, char* row, int capacity)
     return text;
 }
 
+// The colour of an agent by the state of its move request, in the alpha given.
+unsigned int targetStateColor(unsigned char targetState, int alpha)
+{
+    switch (targetState) {
+    case DT_CROWDAGENT_TARGET_FAILED:
+        return duRGBA(255, 32, 16, alpha);
+    case DT_CROWDAGENT_TARGET_REQUESTING:
+    case DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE:
+        return duRGBA(208, 192, 224, alpha);
+    case DT_CROWDAGENT_TARGET_WAITING_FOR_PATH:
+        return duRGBA(173, 109, 237, alpha);
+    case DT_CROWDAGENT_TARGET_VELOCITY:
+        return duRGBA(141, 237, 109, alpha);
+    default:
+        return duRGBA(220, 220, 220, alpha);
+    }
+}
+
 } // namespace
 
 NavMesh* NavMesh::create(const std::string& navFilePath, const std::string& geomFilePath)
@@ -666,28 +684,6 @@ void NavMesh::drawObstacles()
                                 duDarkenCol(color), 2.0f);
     }
 }
-
-namespace {
-
-// The colour of an agent by the state of its move request, in the alpha given.
-unsigned int targetStateColor(unsigned char targetState, int alpha)
-{
-    switch (targetState) {
-    case DT_CROWDAGENT_TARGET_FAILED:
-        return duRGBA(255, 32, 16, alpha);
-    case DT_CROWDAGENT_TARGET_REQUESTING:
-    case DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE:
-        return duRGBA(208, 192, 224, alpha);
-    case DT_CROWDAGENT_TARGET_WAITING_FOR_PATH:
-        return duRGBA(173, 109, 237, alpha);
-    case DT_CROWDAGENT_TARGET_VELOCITY:
-        return duRGBA(141, 237, 109, alpha);
-    default:
-        return duRGBA(220, 220, 220, alpha);
-    }
-}
-
-} // namespace
 
 void NavMesh::drawAgents()
 {

@@ -24,8 +24,7 @@ constexpr int kColorLocation = 1;
 
 NavMeshDebugDraw::NavMeshDebugDraw()
 {
-    _programState =
-        new (std::nothrow) backend::ProgramState(shaders::positionColor_vert, shaders::positionColor_frag);
+    _programState = new (std::nothrow) backend::ProgramState(shaders::positionColor_vert, shaders::positionColor_frag);
     int positionLocation = kPositionLocation;
     int colorLocation = kColorLocation;
     if (_programState != nullptr && _programState->getProgram() != nullptr) {
@@ -140,7 +139,8 @@ backend::PrimitiveType NavMeshDebugDraw::getPrimitiveType(duDebugDrawPrimitives 
 Color4F NavMeshDebugDraw::getColor(unsigned int color)
 {
     constexpr float kByteToUnit = 0.003921569f;
-    return Color4F(static_cast<float>(color & 0xFFu) * kByteToUnit, static_cast<float>((color >> 8) & 0xFFu) * kByteToUnit,
+    return Color4F(static_cast<float>(color & 0xFFu) * kByteToUnit,
+                   static_cast<float>((color >> 8) & 0xFFu) * kByteToUnit,
                    static_cast<float>((color >> 16) & 0xFFu) * kByteToUnit,
                    static_cast<float>((color >> 24) & 0xFFu) * kByteToUnit);
 }

@@ -24,7 +24,7 @@ class Renderer;
 namespace backend {
 class Buffer;
 class ProgramState;
-}
+} // namespace backend
 
 // Main thread only. Held by its navigation mesh.
 class NavMeshDebugDraw : public duDebugDraw

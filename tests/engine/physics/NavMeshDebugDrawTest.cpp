@@ -216,8 +216,9 @@ TEST_F(NavMeshDebugDrawing, DrawsLinesAndTrianglesOneCommandEachAndNeverPointsQu
         unsigned count;
         bool depthWrite;
     };
-    const Expected expected[] = {
-        {PrimitiveType::LINE, 2, 4, true}, {PrimitiveType::TRIANGLE, 10, 3, true}, {PrimitiveType::TRIANGLE, 13, 6, false}};
+    const Expected expected[] = {{PrimitiveType::LINE, 2, 4, true},
+                                 {PrimitiveType::TRIANGLE, 10, 3, true},
+                                 {PrimitiveType::TRIANGLE, 13, 6, false}};
     ASSERT_EQ(std::size(expected), draws.size());
     for (size_t i = 0; i < draws.size(); ++i) {
         SCOPED_TRACE(i);
@@ -249,8 +250,8 @@ TEST_F(NavMeshDebugDrawing, DrawsLinesAndTrianglesOneCommandEachAndNeverPointsQu
     // One draw call per drawn primitive, counted once.
     EXPECT_EQ(3u, renderer->getDrawnBatches());
     EXPECT_EQ(13u, renderer->getDrawnVertices());
-    const std::vector<std::string> order = {"before", "drawArrays(1,2,4)", "drawArrays(3,10,3)",
-                                            "drawArrays(3,13,6)", "after"};
+    const std::vector<std::string> order = {"before", "drawArrays(1,2,4)", "drawArrays(3,10,3)", "drawArrays(3,13,6)",
+                                            "after"};
     EXPECT_EQ(order, stateAndDraws());
 }
 

@@ -65,7 +65,8 @@ TEST_F(NavMeshDebugWindow, ShowsTheObstacleTheAgentAndTheMeshInTheirColoursWhere
     scene->setNavMesh(mesh);
 
     // Looking down on the 9.6-unit floor from above its near edge.
-    engine::Camera* camera = engine::Camera::createPerspective(60.0f, static_cast<float>(kWidth) / kHeight, 0.1f, 100.0f);
+    engine::Camera* camera =
+        engine::Camera::createPerspective(60.0f, static_cast<float>(kWidth) / kHeight, 0.1f, 100.0f);
     camera->setCameraFlag(2);
     camera->setDepth(1);
     camera->setPosition3D(Vec3(4.8f, 11.0f, 13.0f));
