@@ -3,16 +3,24 @@
 //   findPath + findStraightPath over the same start and end points, as queries per second and their ratio.
 // - CrowdUpdate: NavMesh::update with 128 walking agents (their syncs in and out around the crowd step and the tile
 //   cache's update) against the raw dtCrowd::update of the same crowd, as frames per second and their ratio.
+// - DebugDraw: a frame of NavMesh::debugDraw (the layers collected, uploaded and queued, then rendered on the
+//   recording backend) against Detour's own walk of the mesh into a drawer that only counts vertices, as frame
+//   times and their ratio, with the vertices per frame.
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
 #include "engine/physics/NavMesh.h"
 #include "engine/physics/NavMeshAgent.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/Node.h"
 
 #include "support/NavMeshFixtures.h"
+#include "support/RecordingBackend.h"
 #include "support/TempHome.h"
 
+#include <recastnavigation/DebugDraw.h>
 #include <recastnavigation/DetourCrowd.h>
+#include <recastnavigation/DetourDebugDraw.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 
 #include <benchmark/benchmark.h>
@@ -160,5 +168,62 @@ void CrowdUpdate(benchmark::State& state)
     mesh->release();
 }
 BENCHMARK(CrowdUpdate)->Unit(benchmark::kMicrosecond);
+
+// The reference drawer: Detour's walk of the mesh with nothing done per vertex but counting it.
+struct CountingDraw : duDebugDraw
+{
+    void depthMask(bool) override {}
+    void texture(bool) override {}
+    void begin(duDebugDrawPrimitives, float) override {}
+    void vertex(const float*, unsigned int) override { ++vertices; }
+    void vertex(float, float, float, unsigned int) override { ++vertices; }
+    void vertex(const float*, unsigned int, const float*) override { ++vertices; }
+    void vertex(float, float, float, unsigned int, float, float) override { ++vertices; }
+    void end() override {}
+    long vertices = 0;
+};
+
+void DebugDraw(benchmark::State& state)
+{
+    engine::AutoreleasePool pool;
+    testsupport::RecordingDevice device;
+    engine::Renderer renderer;
+    renderer.init();
+    qelt::test::TempHome home;
+    testsupport::NavFixtureSpec spec;
+    NavMesh* mesh = loadMaze(home, &spec);
+    if (mesh == nullptr) {
+        state.SkipWithError("the maze does not load");
+        return;
+    }
+    mesh->setDebugDrawEnable(true);
+    double engineSeconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point begin = Clock::now();
+        renderer.beginFrame();
+        mesh->debugDraw(&renderer);
+        renderer.render();
+        renderer.endFrame();
+        engineSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    CountingDraw counting;
+    const Clock::time_point begin = Clock::now();
+    for (int64_t i = 0; i < state.iterations(); ++i) {
+        duDebugDrawNavMeshWithClosedList(&counting, *mesh->getDetourNavMesh(), *mesh->getNavMeshQuery(),
+                                         DU_DRAWNAVMESH_OFFMESHCONS | DU_DRAWNAVMESH_CLOSEDLIST);
+    }
+    const double rawSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["frame_us"] = engineSeconds / frames * 1e6;
+    state.counters["raw_walk_us"] = rawSeconds / frames * 1e6;
+    state.counters["engine_to_raw_time"] = engineSeconds / rawSeconds;
+    state.counters["vertices_per_frame"] = static_cast<double>(mesh->getDebugDraw().getVertices().size());
+    mesh->release();
+    if (engine::Director* director = engine::Director::getInstanceIfMade()) {
+        director->end();
+        director->mainLoop();
+    }
+}
+BENCHMARK(DebugDraw)->Unit(benchmark::kMicrosecond);
 
 } // namespace

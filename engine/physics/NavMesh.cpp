@@ -9,9 +9,11 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/util/Data.h"
 
+#include <recastnavigation/DebugDraw.h>
 #include <recastnavigation/DetourAlloc.h>
 #include <recastnavigation/DetourCommon.h>
 #include <recastnavigation/DetourCrowd.h>
+#include <recastnavigation/DetourDebugDraw.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 #include <recastnavigation/DetourTileCache.h>
@@ -209,6 +211,24 @@ const char* parseRow(const char* text, const char* end, char* row, int capacity)
     }
     row[length] = '\0';
     return text;
+}
+
+// The colour of an agent by the state of its move request, in the alpha given.
+unsigned int targetStateColor(unsigned char targetState, int alpha)
+{
+    switch (targetState) {
+    case DT_CROWDAGENT_TARGET_FAILED:
+        return duRGBA(255, 32, 16, alpha);
+    case DT_CROWDAGENT_TARGET_REQUESTING:
+    case DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE:
+        return duRGBA(208, 192, 224, alpha);
+    case DT_CROWDAGENT_TARGET_WAITING_FOR_PATH:
+        return duRGBA(173, 109, 237, alpha);
+    case DT_CROWDAGENT_TARGET_VELOCITY:
+        return duRGBA(141, 237, 109, alpha);
+    default:
+        return duRGBA(220, 220, 220, alpha);
+    }
 }
 
 } // namespace
@@ -606,11 +626,122 @@ void NavMesh::findPath(const Vec3& start, const Vec3& end, std::vector<Vec3>& po
     }
 }
 
-void NavMesh::debugDraw(Renderer* /*renderer*/)
+void NavMesh::debugDraw(Renderer* renderer)
 {
     if (!_isDebugDrawEnabled) {
         return;
     }
+    _debugDraw.clear();
+    drawDebugLayers();
+    _debugDraw.draw(renderer);
+}
+
+void NavMesh::drawDebugLayers()
+{
+    drawObstacles();
+    _debugDraw.depthMask(false);
+    if (_navMesh != nullptr && _navMeshQuery != nullptr) {
+        duDebugDrawNavMeshWithClosedList(&_debugDraw, *_navMesh, *_navMeshQuery,
+                                         DU_DRAWNAVMESH_OFFMESHCONS | DU_DRAWNAVMESH_CLOSEDLIST);
+    }
+    drawAgents();
+    drawOffMeshConnections();
+    _debugDraw.depthMask(true);
+}
+
+void NavMesh::drawObstacles()
+{
+    if (_tileCache == nullptr) {
+        return;
+    }
+    for (const NavMeshObstacle* obstacle : _obstacleList) {
+        if (obstacle == nullptr) {
+            continue;
+        }
+        const dtTileCacheObstacle* record = _tileCache->getObstacleByRef(obstacle->getObstacleID());
+        if (record == nullptr || record->state == DT_OBSTACLE_EMPTY) {
+            continue;
+        }
+        float bmin[3];
+        float bmax[3];
+        _tileCache->getObstacleBounds(record, bmin, bmax);
+        unsigned int color = 0;
+        switch (record->state) {
+        case DT_OBSTACLE_PROCESSING:
+            color = duRGBA(255, 255, 0, 128);
+            break;
+        case DT_OBSTACLE_PROCESSED:
+            color = duRGBA(255, 192, 0, 192);
+            break;
+        case DT_OBSTACLE_REMOVING:
+            color = duRGBA(220, 0, 0, 128);
+            break;
+        default:
+            break;
+        }
+        duDebugDrawCylinder(&_debugDraw, bmin[0], bmin[1], bmin[2], bmax[0], bmax[1], bmax[2], color);
+        duDebugDrawCylinderWire(&_debugDraw, bmin[0], bmin[1], bmin[2], bmax[0], bmax[1], bmax[2],
+                                duDarkenCol(color), 2.0f);
+    }
+}
+
+void NavMesh::drawAgents()
+{
+    if (_crowd == nullptr) {
+        return;
+    }
+    for (const NavMeshAgent* agent : _agentList) {
+        if (agent == nullptr || agent->getAgentID() < 0) {
+            continue;
+        }
+        const dtCrowdAgent* record = _crowd->getAgent(agent->getAgentID());
+        if (record == nullptr) {
+            continue;
+        }
+        const float* p = record->npos;
+        const float r = agent->getRadius();
+        const float h = agent->getHeight();
+        duDebugDrawCircle(&_debugDraw, p[0], p[1], p[2], r, duRGBA(0, 0, 0, 32), 2.0f);
+        duDebugDrawCylinder(&_debugDraw, p[0] - r, p[1] + r * 0.1f, p[2] - r, p[0] + r, p[1] + h, p[2] + r,
+                            targetStateColor(record->targetState, 128));
+    }
+    for (const NavMeshAgent* agent : _agentList) {
+        if (agent == nullptr || agent->getAgentID() < 0) {
+            continue;
+        }
+        const dtCrowdAgent* record = _crowd->getAgent(agent->getAgentID());
+        if (record == nullptr) {
+            continue;
+        }
+        const float* p = record->npos;
+        const float* v = record->vel;
+        const float r = record->params.radius;
+        const float h = record->params.height;
+        duDebugDrawCircle(&_debugDraw, p[0], p[1] + h, p[2], r, targetStateColor(record->targetState, 192), 2.0f);
+        duDebugDrawArrow(&_debugDraw, p[0], p[1] + h, p[2], p[0] + v[0], p[1] + h + v[1], p[2] + v[2], 0.0f, 0.4f,
+                         duRGBA(0, 0, 0, 160), 2.0f);
+    }
+}
+
+void NavMesh::drawOffMeshConnections()
+{
+    if (_geomData == nullptr) {
+        return;
+    }
+    const unsigned int base = duRGBA(0, 0, 0, 64);
+    _debugDraw.begin(DU_DRAW_LINES, 2.0f);
+    for (int i = 0; i < _geomData->count; ++i) {
+        const float* v = &_geomData->vertices[i * 6];
+        _debugDraw.vertex(v[0], v[1], v[2], base);
+        _debugDraw.vertex(v[0], v[1] + 0.2f, v[2], base);
+        _debugDraw.vertex(v[3], v[4], v[5], base);
+        _debugDraw.vertex(v[3], v[4] + 0.2f, v[5], base);
+        duAppendCircle(&_debugDraw, v[0], v[1] + 0.1f, v[2], _geomData->radii[i], base);
+        duAppendCircle(&_debugDraw, v[3], v[4] + 0.1f, v[5], _geomData->radii[i], base);
+        duAppendArc(&_debugDraw, v[0], v[1], v[2], v[3], v[4], v[5], 0.25f,
+                    (_geomData->directions[i] & 1) != 0 ? 0.6f : 0.0f, 0.6f, duRGBA(192, 0, 128, 192));
+    }
+    _debugDraw.end();
 }
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/base/Ref.h"
+#include "engine/physics/NavMeshDebugDraw.h"
 #include "engine/util/Vec3.h"
 
 #include <cstdint>
@@ -55,9 +56,14 @@ public:
     // Syncs the components in, steps the crowd and the tile cache, syncs the components out.
     void update(float delta);
 
+    // Nothing while the debug view is off; otherwise the debug draw is emptied, filled with the layers and queued.
     void debugDraw(Renderer* renderer);
     void setDebugDrawEnable(bool enable) { _isDebugDrawEnabled = enable; }
     bool isDebugDrawEnabled() const { return _isDebugDrawEnabled; }
+    // Fills the debug draw with the obstacles, the mesh with the query's closed list, the agents and the off-mesh
+    // connections, without emptying or queueing it.
+    void drawDebugLayers();
+    NavMeshDebugDraw& getDebugDraw() { return _debugDraw; }
 
     // Appends a walkable poly-line from start to end that follows the surface in half-unit steps and passes over
     // off-mesh connections; appends nothing when either point is off the mesh.
@@ -76,6 +82,10 @@ protected:
     ~NavMesh() override;
 
 private:
+    void drawObstacles();
+    void drawAgents();
+    void drawOffMeshConnections();
+
     dtNavMesh* _navMesh = nullptr;
     dtNavMeshQuery* _navMeshQuery = nullptr;
     dtCrowd* _crowd = nullptr;
@@ -88,6 +98,7 @@ private:
     std::vector<NavMeshObstacle*> _obstacleList;
     std::string _navFilePath;
     std::string _geomFilePath;
+    NavMeshDebugDraw _debugDraw;
     bool _isDebugDrawEnabled = false;
 };
 

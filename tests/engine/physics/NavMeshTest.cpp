@@ -447,3 +447,48 @@ TEST_F(NavMeshFiles, AnObstacleIsRecreatedOnlyWhenItsNodeMoves)
         EXPECT_EQ(step.radius, record->cylinder.radius);
     }
 }
+
+TEST_F(NavMeshFiles, ANewObstacleRadiusReachesTheTileCacheOnlyWhenTheNodeDrivesTheObstacle)
+{
+    NavMesh* mesh = NavMesh::create(writeSet(_oneTile.bytes()), _geomPath);
+    ASSERT_NE(nullptr, mesh);
+    struct Case
+    {
+        int flag;
+        float recordRadius;
+        float componentRadius;
+    };
+    // Driven by its node, the obstacle is re-created with the new radius; otherwise the tile cache keeps the old
+    // one, and an obstacle that drives its node hands the old radius back to the component.
+    const Case cases[] = {
+        {NavMeshObstacle::NONE, 0.5f, 0.8f},
+        {NavMeshObstacle::NODE_TO_OBSTACLE, 0.8f, 0.8f},
+        {NavMeshObstacle::OBSTACLE_TO_NODE, 0.5f, 0.5f},
+        {NavMeshObstacle::BOTH, 0.8f, 0.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        engine::Node* node = engine::Node::create();
+        node->setPosition3D(engine::Vec3(4.0f, 0.0f, 4.0f));
+        NavMeshObstacle* obstacle = NavMeshObstacle::create(0.5f, 1.0f);
+        node->addComponent(obstacle);
+        obstacle->setSyncFlag(c.flag);
+        mesh->addNavMeshObstacle(obstacle);
+        mesh->update(0.1f);
+        const uint32_t reference = obstacle->getObstacleID();
+        ASSERT_NE(0xFFFFFFFFu, reference);
+
+        obstacle->setRadius(0.8f);
+        // Stored only: the tile cache learns it at the next frame, if at all.
+        EXPECT_EQ(0.5f, mesh->getTileCache()->getObstacleByRef(reference)->cylinder.radius);
+        for (int frame = 0; frame < 3; ++frame) {
+            mesh->update(0.1f);
+        }
+        const dtTileCacheObstacle* record = mesh->getTileCache()->getObstacleByRef(obstacle->getObstacleID());
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(c.recordRadius, record->cylinder.radius);
+        EXPECT_EQ(c.componentRadius, obstacle->getRadius());
+        EXPECT_EQ(c.recordRadius != 0.5f, obstacle->getObstacleID() != reference);
+        mesh->removeNavMeshObstacle(obstacle);
+    }
+}
