@@ -14,21 +14,25 @@
 
 namespace {
 
-// One file for the process, rewritten for every input.
-const std::string& maskPath()
+// A scratch file for one input, removed again before the next: the process may end without running exit handlers
+// (a libFuzzer timeout or a killed replay), so nothing may outlive the input that made it.
+class MaskFile
 {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/qelt-fuzz-autopolygon-XXXXXX.png";
-        const int fd = ::mkstemps(pattern.data(), 4);
+public:
+    MaskFile()
+    {
+        const int fd = ::mkstemps(path.data(), 4);
         if (fd < 0) {
             std::abort();
         }
         ::close(fd);
-        std::atexit([] { ::unlink(maskPath().c_str()); });
-        return pattern;
-    }();
-    return path;
-}
+    }
+    ~MaskFile() { ::unlink(path.c_str()); }
+    MaskFile(const MaskFile&) = delete;
+    MaskFile& operator=(const MaskFile&) = delete;
+
+    std::string path = "/tmp/qelt-fuzz-autopolygon-XXXXXX.png";
+};
 
 } // namespace
 
@@ -54,15 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < size_t(width) * height; ++i) {
         pixels[i * 4 + 3] = maskSize == 0 ? 0 : mask[i % maskSize];
     }
+    const MaskFile file;
     auto* image = new engine::Image();
     const bool written = image->initWithRawData(pixels.data(), int64_t(pixels.size()), width, height, 8, false) &&
-                         image->saveToFile(maskPath(), false);
+                         image->saveToFile(file.path, false);
     image->release();
     if (!written) {
         std::abort();
     }
 
-    const engine::PolygonInfo info = engine::AutoPolygon::generatePolygon(maskPath(), rect, epsilon, threshold);
+    const engine::PolygonInfo info = engine::AutoPolygon::generatePolygon(file.path, rect, epsilon, threshold);
     const auto& triangles = info.triangles;
     if (triangles.indexCount % 3 != 0 || triangles.vertCount > 65535) {
         std::abort();
