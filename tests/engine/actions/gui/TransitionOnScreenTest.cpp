@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <utility>
+#include <vector>
 
 using qelt::test::Capture;
 using qelt::test::Pixel;
@@ -89,32 +90,56 @@ TEST_F(TransitionOnScreen, FadeCoversTheWindowWithItsColourHalfWayAndEndsOnTheIn
 
 TEST_F(TransitionOnScreen, CrossFadeBlendsThePicturesTakenWhenItStarted)
 {
-    engine::Scene* outgoing = engine::Scene::create();
-    engine::LayerColor* outLayer = engine::LayerColor::create(engine::Color4B(0, 255, 0, 255));
-    outgoing->addChild(outLayer);
+    // Green with a red lower left quarter, fading into blue with a yellow upper right quarter: the quarters show that
+    // both pictures come back the right way up.
+    engine::Scene* outgoing = colouredScene(engine::Color4B(0, 255, 0, 255));
+    auto* outLayer = static_cast<engine::LayerColor*>(outgoing->getChildren().at(0));
+    outgoing->addChild(engine::LayerColor::create(engine::Color4B(255, 0, 0, 255), kWidth / 2.0f, kHeight / 2.0f));
     runScene(outgoing);
     frame();
     engine::Scene* incoming = colouredScene(engine::Color4B(0, 0, 255, 255));
+    engine::LayerColor* corner =
+        engine::LayerColor::create(engine::Color4B(255, 255, 0, 255), kWidth / 2.0f, kHeight / 2.0f);
+    corner->setPosition(kWidth / 2.0f, kHeight / 2.0f);
+    incoming->addChild(corner);
     director->replaceScene(engine::TransitionCrossFade::create(1.0f, incoming));
+
+    struct Point
+    {
+        const char* name;
+        int x, y;
+        Pixel expected;
+    };
+    const auto check = [](const Capture& capture, const std::vector<Point>& points) {
+        for (const Point& point : points) {
+            SCOPED_TRACE(point.name);
+            EXPECT_LE(qelt::test::colourDistance(point.expected, at(capture, point.x, point.y)), 8)
+                << at(capture, point.x, point.y);
+        }
+    };
 
     // The outgoing picture covers the incoming one at first.
     Capture capture = shot(1, 0.1f);
     saveIfAsked(capture, "cross_fade_start");
-    EXPECT_LE(qelt::test::colourDistance(Pixel{0, 255, 0, 255}, at(capture, 480, 320)), 8) << at(capture, 480, 320);
+    check(capture, {{"lower left", 240, 160, Pixel{255, 0, 0, 255}}, {"upper right", 720, 480, Pixel{0, 255, 0, 255}}});
     // What the outgoing scene does from now on is not seen: the pictures were taken.
-    outLayer->setColor(engine::Color3B(255, 0, 0));
+    outLayer->setColor(engine::Color3B(255, 255, 255));
 
+    // Half way each pixel is half of each picture.
     capture = shot(6, 0.1f);
     saveIfAsked(capture, "cross_fade_half_way");
-    for (const auto& point : {std::pair{5, 5}, std::pair{480, 320}, std::pair{955, 635}}) {
-        EXPECT_LE(qelt::test::colourDistance(Pixel{0, 127, 128, 255}, at(capture, point.first, point.second)), 8)
-            << at(capture, point.first, point.second);
-    }
+    check(capture, {
+                       {"lower left: red and blue", 240, 160, Pixel{127, 0, 128, 255}},
+                       {"upper right: green and yellow", 720, 480, Pixel{128, 255, 0, 255}},
+                       {"upper left: green and blue", 240, 480, Pixel{0, 127, 128, 255}},
+                       {"lower right: green and blue", 720, 160, Pixel{0, 127, 128, 255}},
+                       {"corner", 5, 635, Pixel{0, 127, 128, 255}},
+                   });
 
     capture = shot(7, 0.1f);
     saveIfAsked(capture, "cross_fade_end");
     EXPECT_EQ(incoming, director->getRunningScene());
-    EXPECT_LE(qelt::test::colourDistance(Pixel{0, 0, 255, 255}, at(capture, 480, 320)), 8) << at(capture, 480, 320);
+    check(capture, {{"lower left", 240, 160, Pixel{0, 0, 255, 255}}, {"upper right", 720, 480, Pixel{255, 255, 0, 255}}});
 }
 
 TEST_F(TransitionOnScreen, SplitColumnsSlidesTheOutgoingColumnsApartThenBringsTheIncomingOnesTogether)
@@ -125,8 +150,9 @@ TEST_F(TransitionOnScreen, SplitColumnsSlidesTheOutgoingColumnsApartThenBringsTh
     director->replaceScene(engine::TransitionSplitCols::create(1.0f, incoming));
     shot(1, 0.1f);
 
-    // 0.4 s into the eased split the three columns of 320 points are 328 points apart from where they belong: the
-    // outer ones lower, the middle one higher, the clear colour where they have left.
+    // 0.4 s into the eased split the three columns (each a third of the grid's 1024-point square, the last one cut
+    // by the window's edge) are 328 points from where they belong: the outer ones lower, the middle one higher, the
+    // clear colour where they have left.
     const Pixel clear{0, 0, 0, 255};
     const auto checkColumns = [&](const Capture& capture, const Pixel& scene) {
         struct Point
