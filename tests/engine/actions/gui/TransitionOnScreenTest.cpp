@@ -92,8 +92,9 @@ TEST_F(TransitionOnScreen, CrossFadeBlendsThePicturesTakenWhenItStarted)
 {
     // Green with a red lower left quarter, fading into blue with a yellow upper right quarter: the quarters show that
     // both pictures come back the right way up.
-    engine::Scene* outgoing = colouredScene(engine::Color4B(0, 255, 0, 255));
-    auto* outLayer = static_cast<engine::LayerColor*>(outgoing->getChildren().at(0));
+    engine::Scene* outgoing = engine::Scene::create();
+    engine::LayerColor* outLayer = engine::LayerColor::create(engine::Color4B(0, 255, 0, 255));
+    outgoing->addChild(outLayer);
     outgoing->addChild(engine::LayerColor::create(engine::Color4B(255, 0, 0, 255), kWidth / 2.0f, kHeight / 2.0f));
     runScene(outgoing);
     frame();
