@@ -7,8 +7,11 @@
 #include "engine/actions/InstantActions.h"
 #include "engine/actions/TiledGridEffects.h"
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/ProtectedNode.h"
+#include "engine/scene/RenderTexture.h"
+#include "engine/scene/Sprite.h"
 
 namespace engine {
 
@@ -87,6 +90,69 @@ void TransitionFade::onExit()
     TransitionScene::onExit();
     removeChildByTag(kSceneFade, false);
 }
+
+// ----- TransitionCrossFade -----
+
+TransitionCrossFade* TransitionCrossFade::create(float t, Scene* scene)
+{
+    auto* transition = new (std::nothrow) TransitionCrossFade();
+    return finishCreate(transition, transition != nullptr && transition->initWithDuration(t, scene));
+}
+
+namespace {
+
+// A window-sized picture of the scene, centred in the window; null when the render texture cannot be made.
+RenderTexture* capture(Scene* scene, const Size& window)
+{
+    RenderTexture* picture = RenderTexture::create(static_cast<int>(window.width), static_cast<int>(window.height),
+                                                   backend::PixelFormat::RGBA8888, backend::PixelFormat::D24S8);
+    if (picture == nullptr) {
+        return nullptr;
+    }
+    picture->getSprite()->setAnchorPoint(Vec2(0.5f, 0.5f));
+    picture->setPosition(window.width * 0.5f, window.height * 0.5f);
+    picture->setAnchorPoint(Vec2(0.5f, 0.5f));
+    picture->begin();
+    scene->visit();
+    picture->end();
+    return picture;
+}
+
+} // namespace
+
+void TransitionCrossFade::onEnter()
+{
+    TransitionScene::onEnter();
+    LayerColor* layer = LayerColor::create(Color4B(0, 0, 0, 0));
+    const Size window = _director->getWinSize();
+    RenderTexture* inPicture = capture(_inScene, window);
+    RenderTexture* outPicture = inPicture != nullptr ? capture(_outScene, window) : nullptr;
+    if (layer == nullptr || outPicture == nullptr) {
+        // Without its pictures nothing would ever end the transition, leaving every event switched off.
+        log("TransitionCrossFade: no picture of the scenes; the incoming scene follows at once");
+        finish();
+        return;
+    }
+
+    inPicture->getSprite()->setBlendFunc(BlendFunc::DISABLE);
+    outPicture->getSprite()->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
+    layer->addChild(inPicture);
+    layer->addChild(outPicture);
+    inPicture->getSprite()->setOpacity(255);
+    outPicture->getSprite()->setOpacity(255);
+    outPicture->getSprite()->runAction(Sequence::create(FadeTo::create(_duration, 0),
+                                                        CallFunc::create([this] { hideOutShowIn(); }),
+                                                        CallFunc::create([this] { finish(); }), nullptr));
+    addChild(layer, 2, kSceneFade);
+}
+
+void TransitionCrossFade::onExit()
+{
+    removeChildByTag(kSceneFade, false);
+    TransitionScene::onExit();
+}
+
+void TransitionCrossFade::draw(Renderer*, const Mat4&, uint32_t) {}
 
 // ----- TransitionTurnOffTiles -----
 

@@ -29,6 +29,23 @@ protected:
     Color4B _color;
 };
 
+// The picture of the outgoing scene fades out over the picture of the incoming one. Both are captured once, when the
+// transition starts: what changes in either scene meanwhile is not seen.
+class TransitionCrossFade : public TransitionScene
+{
+public:
+    static TransitionCrossFade* create(float t, Scene* scene);
+
+    // When a picture cannot be made the transition finishes at once, so that events are not left switched off.
+    void onEnter() override;
+    void onExit() override;
+    // Only the pictures are drawn, as children.
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+
+protected:
+    TransitionCrossFade() = default;
+};
+
 // The outgoing scene's tiles switch off one by one in a fixed order, uncovering the incoming scene.
 class TransitionTurnOffTiles : public TransitionScene, public TransitionEaseScene
 {

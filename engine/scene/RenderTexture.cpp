@@ -123,7 +123,6 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, backend::Pixel
     }
     _texture2D = color;
     _renderTargetFlags = RenderTargetFlag::COLOR;
-    clearColorAttachment();
 
     if (depthStencilFormat == backend::PixelFormat::D24S8) {
         _renderTargetFlags = RenderTargetFlag::ALL;
@@ -154,6 +153,9 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, backend::Pixel
     _sprite->setOpacityModifyRGB(true);
     _autoDraw = false;
     addChild(_sprite);
+    // Queued only once nothing can fail any more: the commands belong to this node, which a failed create deletes at
+    // once.
+    clearColorAttachment();
     return true;
 }
 

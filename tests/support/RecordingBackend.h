@@ -476,6 +476,14 @@ public:
         if (descriptor.textureType != rb::TextureType::TEXTURE_2D) {
             return nullptr;
         }
+        if (descriptor.textureUsage == rb::TextureUsage::RENDER_TARGET) {
+            if (renderTargetsLeft == 0) {
+                return nullptr;
+            }
+            if (renderTargetsLeft > 0) {
+                --renderTargetsLeft;
+            }
+        }
         return new RecordingTexture(descriptor);
     }
     rb::DepthStencilState* createDepthStencilState(const rb::DepthStencilDescriptor& descriptor) override
@@ -539,6 +547,8 @@ public:
     std::vector<RecordingBuffer*> buffers;
     // Buffers the device will still make; -1 for no limit.
     int buffersLeft = -1;
+    // Render-target textures (colour and depth-stencil alike) the device will still make; -1 for no limit.
+    int renderTargetsLeft = -1;
     int pipelinesMade = 0;
     std::vector<rb::RenderPipelineDescriptor> pipelineDescriptors;
     std::vector<bool> frameBufferOnlyCalls;

@@ -4,6 +4,8 @@
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/scene/ProtectedNode.h"
+#include "engine/scene/RenderTexture.h"
+#include "engine/scene/Sprite.h"
 
 #include "GridStage.h"
 
@@ -47,6 +49,10 @@ TEST_F(Transitions, ScenesAreEnteredAndExitedOnceWithEventsOffWhileTheTransition
     RecordingScene* out = runScene("out");
     // Kept past the transition, which lets it go at the hand-over.
     out->retain();
+    // Scenes are drawn, to see which one the director draws at the hand-over.
+    view->onRenderScene = [](Scene* scene, engine::Renderer* renderer) {
+        scene->render(renderer, engine::Mat4::IDENTITY, nullptr);
+    };
     RecordingScene* in = RecordingScene::create("in", &journal);
     listenToAnnouncements();
     director->getEventDispatcher()->addCustomEventListener("probe",
@@ -75,6 +81,9 @@ TEST_F(Transitions, ScenesAreEnteredAndExitedOnceWithEventsOffWhileTheTransition
         } else {
             // The hand-over frame: the scheduler's pass after finish replaced the transition by the incoming scene.
             EXPECT_TRUE(outHidden) << "finish had hidden the outgoing scene a frame before";
+            // The director draws the incoming scene itself from this frame's scene switch on.
+            EXPECT_EQ(1u, count("in.visit"));
+            EXPECT_EQ(0u, count("out.visit"));
             EXPECT_THAT(sceneCalls(),
                         ::testing::ElementsAre("out.onExit", "in.onEnterTransitionDidFinish", "out.cleanup",
                                                "event:director_after_set_next_scene", "event:director_after_visit",
@@ -92,6 +101,16 @@ TEST_F(Transitions, ScenesAreEnteredAndExitedOnceWithEventsOffWhileTheTransition
     journal.clear();
     director->getEventDispatcher()->dispatchCustomEvent("probe");
     EXPECT_THAT(sceneCalls(), ::testing::ElementsAre("probe"));
+
+    // Nothing more reaches either scene once the transition has gone: each was entered and exited exactly once.
+    journal.clear();
+    director->mainLoop(0.1f);
+    director->mainLoop(0.1f);
+    for (const std::string& entry : sceneCalls()) {
+        EXPECT_EQ(std::string::npos, entry.find("out.")) << entry;
+        EXPECT_THAT(entry, ::testing::Not(::testing::AnyOf("in.onEnter", "in.onEnterTransitionDidFinish",
+                                                           "in.onExit", "in.cleanup")));
+    }
     out->release();
 }
 
@@ -165,6 +184,94 @@ TEST_F(Transitions, TileTransitionsDrawTheOutgoingSceneThroughAnEighteenByTwelve
     const testsupport::RecordingBuffer* vertices = lastBuffer(engine::backend::BufferType::VERTEX);
     ASSERT_NE(nullptr, vertices);
     EXPECT_EQ(18u * 12u * 4u * 20u, vertices->contents.size());
+}
+
+TEST_F(Transitions, CrossFadeFadesThePictureOfTheOutgoingSceneOverThatOfTheIncomingOne)
+{
+    RecordingScene* out = runScene("out");
+    out->retain();
+    RecordingScene* in = RecordingScene::create("in", &journal);
+    auto* transition = engine::TransitionCrossFade::create(1.0f, in);
+    ASSERT_NE(nullptr, transition);
+    director->replaceScene(transition);
+    director->mainLoop(0.1f);
+    // Each scene is drawn once, into its picture, when the transition starts.
+    EXPECT_EQ(1u, count("in.visit"));
+    EXPECT_EQ(1u, count("out.visit"));
+
+    engine::Node* layer = transition->getChildByTag(static_cast<int>(0xFADEFADEu));
+    ASSERT_NE(nullptr, layer);
+    EXPECT_EQ(2, layer->getLocalZOrder());
+    ASSERT_EQ(2u, layer->getChildren().size());
+    auto* inPicture = dynamic_cast<engine::RenderTexture*>(layer->getChildren().at(0));
+    auto* outPicture = dynamic_cast<engine::RenderTexture*>(layer->getChildren().at(1));
+    ASSERT_NE(nullptr, inPicture);
+    ASSERT_NE(nullptr, outPicture);
+    EXPECT_EQ(engine::BlendFunc::DISABLE, inPicture->getSprite()->getBlendFunc());
+    EXPECT_EQ(engine::BlendFunc::ALPHA_PREMULTIPLIED, outPicture->getSprite()->getBlendFunc());
+    EXPECT_TRUE(inPicture->getPosition().equals(Vec2(480, 320)));
+    EXPECT_EQ(255, inPicture->getSprite()->getOpacity());
+
+    // Half way the outgoing picture is half faded; neither scene is drawn any more.
+    journal.clear();
+    for (int frame = 0; frame < 6; ++frame) {
+        director->mainLoop(0.1f);
+    }
+    EXPECT_NEAR(127, outPicture->getSprite()->getOpacity(), 1);
+    EXPECT_EQ(0u, count("in.visit"));
+    EXPECT_EQ(0u, count("out.visit"));
+
+    for (int frame = 0; frame < 8 && director->getRunningScene() != in; ++frame) {
+        director->mainLoop(0.1f);
+    }
+    EXPECT_EQ(in, director->getRunningScene());
+    EXPECT_TRUE(in->isVisible());
+    EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+    out->release();
+}
+
+TEST_F(Transitions, ACrossFadeWithoutItsPicturesFinishesAtOnceAndTurnsEventsBackOn)
+{
+    struct Case
+    {
+        const char* name;
+        int renderTargets;
+    };
+    // Each picture takes a colour and a depth-stencil texture.
+    const Case cases[] = {
+        {"no texture for the incoming picture", 0},
+        {"no depth-stencil texture for the incoming picture", 1},
+        {"no texture for the outgoing picture", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restage();
+        RecordingScene* out = runScene("out");
+        out->retain();
+        RecordingScene* in = RecordingScene::create("in", &journal);
+        auto* transition = engine::TransitionCrossFade::create(1.0f, in);
+        ASSERT_NE(nullptr, transition);
+        director->replaceScene(transition);
+        device.renderTargetsLeft = c.renderTargets;
+        ::testing::internal::CaptureStdout();
+        director->mainLoop(0.1f);
+        EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("TransitionCrossFade"));
+        EXPECT_FALSE(director->getEventDispatcher()->isEnabled());
+        EXPECT_EQ(nullptr, transition->getChildByTag(static_cast<int>(0xFADEFADEu)));
+        device.renderTargetsLeft = -1;
+        // finish ran in the transition's entry: the hand-over's timer starts its clock at the next scheduler pass
+        // and fires at the one after.
+        director->mainLoop(0.1f);
+        EXPECT_EQ(transition, director->getRunningScene());
+        director->mainLoop(0.1f);
+        EXPECT_EQ(in, director->getRunningScene());
+        EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+        EXPECT_TRUE(in->isVisible());
+        EXPECT_EQ(1u, count("out.onExit"));
+        EXPECT_EQ(1u, count("out.cleanup"));
+        EXPECT_EQ(1u, count("in.onEnterTransitionDidFinish"));
+        out->release();
+    }
 }
 
 TEST_F(Transitions, AnAbsentIncomingSceneFailsCreationWithALogLine)
