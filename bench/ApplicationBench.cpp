@@ -66,34 +66,54 @@ void StartToFirstFrame(benchmark::State& bench)
     e2e::LaunchOptions options;
     options.windowPoll = 1ms;
     options.logFile = (session.home.parent_path() / "qelt-bench-start.log").string();
-    double windowSeconds = 0.0;
-    double total = 0.0;
-    for (auto _ : bench) {
-        // A fresh machine each time: no settings yet.
+    // One start: seconds to the window and to the first frame, or an error.
+    struct Start
+    {
+        double window = 0.0;
+        double frame = 0.0;
+        std::string error;
+    };
+    const auto start = [&]() -> Start {
+        // No settings yet, as on a fresh machine.
         std::filesystem::remove_all(session.home / "config" / "Qelt");
-        const std::string error = session.launch(options);
-        if (!error.empty()) {
-            bench.SkipWithError(error.c_str());
-            return;
+        if (std::string error = session.launch(options); !error.empty()) {
+            return Start{0.0, 0.0, error};
         }
         const auto windowAt = std::chrono::steady_clock::now();
         if (!e2e::waitUntil([&] { return firstFrameShown(session.pixelAt(480, 110)); }, 30s, 1ms)) {
-            bench.SkipWithError("no frame was drawn");
-            return;
+            return Start{0.0, 0.0, "no frame was drawn"};
         }
         const auto frameAt = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(frameAt - session.startedAt).count();
-        bench.SetIterationTime(seconds);
-        total += seconds;
-        windowSeconds += std::chrono::duration<double>(windowAt - session.startedAt).count();
+        Start result{std::chrono::duration<double>(windowAt - session.startedAt).count(),
+                     std::chrono::duration<double>(frameAt - session.startedAt).count(), ""};
         if (session.closeAndWait() != 0) {
-            bench.SkipWithError("qelt did not exit with status 0");
+            result.error = "qelt did not exit with status 0";
+        }
+        return result;
+    };
+    // The very first start, with empty caches (the kept shader translations and the driver's shader cache), is
+    // not timed as an iteration: every later start finds them filled.
+    const Start first = start();
+    if (!first.error.empty()) {
+        bench.SkipWithError(first.error.c_str());
+        return;
+    }
+    double windowSeconds = 0.0;
+    double total = 0.0;
+    for (auto _ : bench) {
+        const Start s = start();
+        if (!s.error.empty()) {
+            bench.SkipWithError(s.error.c_str());
             return;
         }
+        bench.SetIterationTime(s.frame);
+        total += s.frame;
+        windowSeconds += s.window;
     }
     const double n = static_cast<double>(bench.iterations());
     bench.counters["window_ms"] = windowSeconds / n * 1e3;
-    bench.counters["share_of_500ms_goal"] = total / n / 0.5;
+    bench.counters["first_start_ms"] = first.frame * 1e3;
+    bench.counters["share_of_300ms_goal"] = total / n / 0.3;
 }
 BENCHMARK(StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
