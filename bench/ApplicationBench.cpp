@@ -1,11 +1,13 @@
-// The application as a user meets it, in demo mode. Goals: start to first frame under 0.5 s, steady resident
-// memory under 150 MB, CPU per frame under 2 ms leaving out the software rasteriser.
+// The application as a user meets it, in demo mode. Goals: start to first frame at most 0.3 s, steady resident
+// memory at most 113 MB (PulseView's), CPU per frame under 2 ms leaving out the software rasteriser.
 // - StartToFirstFrame: the real qelt binary started under a private X server (Xvfb, Mesa's llvmpipe) with a fresh
 //   settings folder; the time from the spawn until the window shows the scope screen's first frame (the crosshair
-//   read back through the X server). `share_of_500ms_goal` below 1.
-// - SteadyDemo: the real qelt running for a few seconds after the disconnect alert was dismissed with a click:
-//   resident memory (`rss_MB`, `share_of_150MB_goal`, split into mapped files and heap) and the CPU its threads use per second, split into the main
-//   thread, llvmpipe's rasteriser threads and the rest (demo device, control, I/O); `main_thread_ms_per_frame`
+//   read back through the X server). `share_of_300ms_goal` below 1. The caches of the sandbox (kept shader
+//   translations, the driver's shader cache) are filled by a first start, reported apart as `first_start_ms`.
+// - SteadyDemo: the real qelt, in its second run (the first fills the caches), running for a few seconds after the
+//   disconnect alert was dismissed with a click: resident memory (`rss_MB`, `share_of_113MB_goal`, split into
+//   mapped files and heap) and the CPU its threads use per second, split into the main thread, llvmpipe's
+//   rasteriser threads and the rest (demo device, control, I/O); `main_thread_ms_per_frame`
 //   divides the main thread's share by the 60 frames a second the program paces itself to, and still holds the
 //   GL driver's own front end and the copy of every frame to the X server. `app_cpu_percent` is the whole program,
 //   `x_server_cpu_percent` its Xvfb. Then the pause button is clicked: `paused_app_cpu_percent` is the whole
@@ -66,34 +68,54 @@ void StartToFirstFrame(benchmark::State& bench)
     e2e::LaunchOptions options;
     options.windowPoll = 1ms;
     options.logFile = (session.home.parent_path() / "qelt-bench-start.log").string();
-    double windowSeconds = 0.0;
-    double total = 0.0;
-    for (auto _ : bench) {
-        // A fresh machine each time: no settings yet.
+    // One start: seconds to the window and to the first frame, or an error.
+    struct Start
+    {
+        double window = 0.0;
+        double frame = 0.0;
+        std::string error;
+    };
+    const auto start = [&]() -> Start {
+        // No settings yet, as on a fresh machine.
         std::filesystem::remove_all(session.home / "config" / "Qelt");
-        const std::string error = session.launch(options);
-        if (!error.empty()) {
-            bench.SkipWithError(error.c_str());
-            return;
+        if (std::string error = session.launch(options); !error.empty()) {
+            return Start{0.0, 0.0, error};
         }
         const auto windowAt = std::chrono::steady_clock::now();
         if (!e2e::waitUntil([&] { return firstFrameShown(session.pixelAt(480, 110)); }, 30s, 1ms)) {
-            bench.SkipWithError("no frame was drawn");
-            return;
+            return Start{0.0, 0.0, "no frame was drawn"};
         }
         const auto frameAt = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(frameAt - session.startedAt).count();
-        bench.SetIterationTime(seconds);
-        total += seconds;
-        windowSeconds += std::chrono::duration<double>(windowAt - session.startedAt).count();
+        Start result{std::chrono::duration<double>(windowAt - session.startedAt).count(),
+                     std::chrono::duration<double>(frameAt - session.startedAt).count(), ""};
         if (session.closeAndWait() != 0) {
-            bench.SkipWithError("qelt did not exit with status 0");
+            result.error = "qelt did not exit with status 0";
+        }
+        return result;
+    };
+    // The very first start, with empty caches (the kept shader translations and the driver's shader cache), is
+    // not timed as an iteration: every later start finds them filled.
+    const Start first = start();
+    if (!first.error.empty()) {
+        bench.SkipWithError(first.error.c_str());
+        return;
+    }
+    double windowSeconds = 0.0;
+    double total = 0.0;
+    for (auto _ : bench) {
+        const Start s = start();
+        if (!s.error.empty()) {
+            bench.SkipWithError(s.error.c_str());
             return;
         }
+        bench.SetIterationTime(s.frame);
+        total += s.frame;
+        windowSeconds += s.window;
     }
     const double n = static_cast<double>(bench.iterations());
     bench.counters["window_ms"] = windowSeconds / n * 1e3;
-    bench.counters["share_of_500ms_goal"] = total / n / 0.5;
+    bench.counters["first_start_ms"] = first.frame * 1e3;
+    bench.counters["share_of_300ms_goal"] = total / n / 0.3;
 }
 BENCHMARK(StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -166,7 +188,18 @@ void SteadyDemo(benchmark::State& bench)
     }
     e2e::LaunchOptions options;
     options.logFile = (session.home.parent_path() / "qelt-bench-steady.log").string();
-    const std::string error = session.launch(options);
+    // A first run fills the caches (kept shader translations, the driver's shader cache), as every run but a
+    // user's very first finds them; the measured run is the second.
+    std::string error = session.launch(options);
+    if (error.empty() && !e2e::waitUntil([&] { return firstFrameShown(session.pixelAt(480, 110)); }, 30s)) {
+        error = "no frame was drawn";
+    }
+    if (error.empty() && session.closeAndWait() != 0) {
+        error = "qelt did not exit with status 0";
+    }
+    if (error.empty()) {
+        error = session.launch(options);
+    }
     if (!error.empty()) {
         bench.SkipWithError(error.c_str());
         return;
@@ -214,7 +247,7 @@ void SteadyDemo(benchmark::State& bench)
     // Of which pages of mapped files (the program, Mesa and LLVM's libraries, fonts) and the heap.
     bench.counters["rss_file_MB"] = statusMegabytes(pid, "RssFile");
     bench.counters["rss_anon_MB"] = statusMegabytes(pid, "RssAnon");
-    bench.counters["share_of_150MB_goal"] = rss / 150.0;
+    bench.counters["share_of_113MB_goal"] = rss / 113.0;
     bench.counters["main_thread_cpu_percent"] = main / n * 100.0;
     bench.counters["rasteriser_cpu_percent"] = rasteriser / n * 100.0;
     bench.counters["other_threads_cpu_percent"] = other / n * 100.0;

@@ -7,6 +7,7 @@
 #include "app/acquisition/ScopeState.h"
 #include "app/main/MainScene.h"
 #include "app/shell/MenuController.h"
+#include "compat/glsl/TranslationCache.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLViewImpl.h"
@@ -44,6 +45,12 @@ bool AppDelegate::applicationDidFinishLaunching()
     state->loadAppSettings();
     state->loadConfigurationNames();
     state->loadConfiguration(0);
+
+    // Shader translations are kept in the user's caches folder, so that only a first start waits for them.
+    if (compat::glsl::TranslationCache::shared() == nullptr) {
+        compat::glsl::TranslationCache::setShared(
+            std::make_unique<compat::glsl::TranslationCache>(compat::glsl::TranslationCache::userFolder()));
+    }
 
     engine::Director* director = engine::Director::getInstance();
     if (director->getOpenGLView() == nullptr) {

@@ -71,6 +71,7 @@ public:
 
 private:
     friend class Context;
+    friend class TranslationCache;
 
     static VariableInfo describe(const std::vector<VariableInfo>& list, int index)
     {

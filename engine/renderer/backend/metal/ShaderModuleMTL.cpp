@@ -1,6 +1,7 @@
 #include "engine/renderer/backend/metal/ShaderModuleMTL.h"
 
 #include "compat/foundation/NSLog.h"
+#include "compat/glsl/TranslationCache.h"
 #include "compat/glsl/Translator.h"
 #include "compat/metal/Device.h"
 #include "compat/metal/Library.h"
@@ -14,9 +15,17 @@ ShaderModuleMTL::ShaderModuleMTL(const std::shared_ptr<compat::mtl::Device>& dev
                                  const std::string& source)
     : ShaderModule(stage)
 {
-    auto context = glsl::Context::initialize(glsl::Target::Metal);
     const auto kind = stage == ShaderStage::VERTEX ? glsl::ShaderKind::Vertex : glsl::ShaderKind::Fragment;
-    std::unique_ptr<glsl::Shader> shader = context != nullptr ? context->translate(kind, source, 0) : nullptr;
+    // A translation kept from an earlier run spares the translator, whose set-up is most of a start's wait.
+    glsl::TranslationCache* cache = glsl::TranslationCache::shared();
+    std::unique_ptr<glsl::Shader> shader = cache != nullptr ? cache->load(kind, source) : nullptr;
+    if (shader == nullptr) {
+        auto context = glsl::Context::initialize(glsl::Target::Metal);
+        shader = context != nullptr ? context->translate(kind, source, 0) : nullptr;
+        if (shader != nullptr && shader->status() && cache != nullptr) {
+            cache->store(kind, source, *shader);
+        }
+    }
     if (shader == nullptr) {
         NSLog("Can not translate GLSL shader to metal shader:");
         NSLog("%s", source.c_str());

@@ -280,11 +280,14 @@ public:
             return "the program is already running";
         }
         logPath = std::filesystem::absolute(options.logFile.empty() ? "qelt-" + name + ".log" : options.logFile);
+        // The caches too (kept shader translations, the driver's shader cache) stay in the sandbox.
         std::vector<std::string> variables = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                              "XDG_CACHE_HOME=" + (home / "cache").string(),
                                               "LIBGL_ALWAYS_SOFTWARE=1", "DISPLAY=" + displayName};
         const auto overridden = [&](const std::string& entry) {
             const std::string key = entry.substr(0, entry.find('=') + 1);
-            if (key == "HOME=" || key == "XDG_CONFIG_HOME=" || key == "DISPLAY=" || key == "LD_PRELOAD=") {
+            if (key == "HOME=" || key == "XDG_CONFIG_HOME=" || key == "XDG_CACHE_HOME=" || key == "DISPLAY=" ||
+                key == "LD_PRELOAD=") {
                 return true;
             }
             for (const std::string& own : options.environment) {
