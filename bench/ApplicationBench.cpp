@@ -3,13 +3,19 @@
 // - StartToFirstFrame: the real qelt binary started under a private X server (Xvfb, Mesa's llvmpipe) with a fresh
 //   settings folder; the time from the spawn until the window shows the scope screen's first frame (the crosshair
 //   read back through the X server). `share_of_500ms_goal` below 1.
-// - SteadyDemo: the real qelt running for a few seconds after the disconnect alert was dismissed with a click:
-//   resident memory (`rss_MB`, `share_of_150MB_goal`, split into mapped files and heap) and the CPU its threads use per second, split into the main
-//   thread, llvmpipe's rasteriser threads and the rest (demo device, control, I/O); `main_thread_ms_per_frame`
-//   divides the main thread's share by the 60 frames a second the program paces itself to, and still holds the
-//   GL driver's own front end and the copy of every frame to the X server. `app_cpu_percent` is the whole program,
-//   `x_server_cpu_percent` its Xvfb. Then the pause button is clicked: `paused_app_cpu_percent` is the whole
-//   program with nothing on the screen moving (goal at most 5).
+// - SteadyDemo: the harness the program is compared with its peers by. The real qelt under a fresh Xvfb of its
+//   own, the disconnect alert dismissed with a click on "OK", a warm-up (10 s), then over a measuring window (30 s)
+//   the CPU of the program's threads and of its X server, and resident memory at its end (`rss_MB`,
+//   `share_of_150MB_goal`, split into mapped files and heap). The CPU is split into the main thread, llvmpipe's
+//   rasteriser threads and the rest (demo device, control, I/O); `main_thread_ms_per_frame` divides the main
+//   thread's share by the 60 frames a second the program paces itself to. `app_cpu_percent` is the whole program,
+//   `x_server_cpu_percent` its Xvfb, `load_average` the machine's one-minute load at the end (the CPU figures of a
+//   shared machine depend on it). Then the pause button is clicked (on a first run its first click shows the
+//   button's hint, which a click takes away before the button is clicked again) and, once the stored traces have
+//   faded, the same window is measured paused: `paused_app_cpu_percent` (goal at most 5) and its parts, and
+//   `paused_changed_pixels`, the pixels that differ between the window's pictures at the start and the end of
+//   it (0: the screen stood still). QELT_BENCH_WARMUP_S and QELT_BENCH_WINDOW_S shorten the run;
+//   QELT_BENCH_PICTURES names a folder for the window's pictures at each step.
 // - DemoFrame: the application launched in this process by its own delegate into its window, with the demo device
 //   and the control thread running, one frame every 1/60 s (the disconnect alert stays up). `main_thread_cpu_ms` is
 //   the frame's CPU time on the main thread: the application's own work, the GL driver's front end and the copy of
