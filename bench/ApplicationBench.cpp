@@ -4,14 +4,19 @@
 //   settings folder; the time from the spawn until the window shows the scope screen's first frame (the crosshair
 //   read back through the X server). `share_of_300ms_goal` below 1. The caches of the sandbox (kept shader
 //   translations, the driver's shader cache) are filled by a first start, reported apart as `first_start_ms`.
-// - SteadyDemo: the real qelt, in its second run (the first fills the caches), running for a few seconds after the
-//   disconnect alert was dismissed with a click: resident memory (`rss_MB`, `share_of_113MB_goal`, split into
-//   mapped files and heap) and the CPU its threads use per second, split into the main thread, llvmpipe's
-//   rasteriser threads and the rest (demo device, control, I/O); `main_thread_ms_per_frame`
-//   divides the main thread's share by the 60 frames a second the program paces itself to, and still holds the
-//   GL driver's own front end and the copy of every frame to the X server. `app_cpu_percent` is the whole program,
-//   `x_server_cpu_percent` its Xvfb. Then the pause button is clicked: `paused_app_cpu_percent` is the whole
-//   program with nothing on the screen moving (goal at most 5).
+// - SteadyDemo: the harness the program is compared with its peers by. The real qelt under a fresh Xvfb of its
+//   own, in its second run (the first fills the caches), the disconnect alert dismissed with a click on "OK", a warm-up (10 s), then over a measuring window (30 s)
+//   the CPU of the program's threads and of its X server, and resident memory at its end (`rss_MB`,
+//   `share_of_113MB_goal`, split into mapped files and heap). The CPU is split into the main thread, llvmpipe's
+//   rasteriser threads and the rest (demo device, control, I/O); `main_thread_ms_per_frame` divides the main
+//   thread's share by the 60 frames a second the program paces itself to. `app_cpu_percent` is the whole program,
+//   `x_server_cpu_percent` its Xvfb, `load_average` the machine's one-minute load at the end (the CPU figures of a
+//   shared machine depend on it). Then the pause button is clicked (on a first run its first click shows the
+//   button's hint, which a click takes away before the button is clicked again) and, once the stored traces have
+//   faded, the same window is measured paused: `paused_app_cpu_percent` (goal at most 5) and its parts, and
+//   `paused_changed_pixels`, the pixels that differ between the window's pictures at the start and the end of
+//   it (0: the screen stood still). QELT_BENCH_WARMUP_S and QELT_BENCH_WINDOW_S shorten the run;
+//   QELT_BENCH_PICTURES names a folder for the window's pictures at each step.
 // - DemoFrame: the application launched in this process by its own delegate into its window, with the demo device
 //   and the control thread running, one frame every 1/60 s (the disconnect alert stays up). `main_thread_cpu_ms` is
 //   the frame's CPU time on the main thread: the application's own work, the GL driver's front end and the copy of
@@ -179,9 +184,73 @@ double statusMegabytes(pid_t pid, const std::string& key)
     return 0.0;
 }
 
+// Seconds from the environment variable, or fallback when it is unset or not a positive number.
+double secondsFromEnvironment(const char* name, double fallback)
+{
+    const char* text = std::getenv(name);
+    if (text == nullptr) {
+        return fallback;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    return end != text && value > 0.0 ? value : fallback;
+}
+
+// CPU of each part of the program and of its X server over one measuring window.
+struct CpuShares
+{
+    double main = 0.0;
+    double rasteriser = 0.0;
+    double other = 0.0;
+    double server = 0.0;
+    double app() const { return main + rasteriser + other; }
+};
+
+CpuShares measureCpu(pid_t pid, pid_t server, double seconds)
+{
+    const auto before = threadTimes(pid);
+    const double serverBefore = totalSeconds(threadTimes(server));
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const auto after = threadTimes(pid);
+    const double serverAfter = totalSeconds(threadTimes(server));
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    CpuShares shares;
+    shares.server = (serverAfter - serverBefore) / elapsed;
+    for (const auto& [tid, time] : after) {
+        const auto previous = before.find(tid);
+        const double used = (time.seconds - (previous != before.end() ? previous->second.seconds : 0.0)) / elapsed;
+        if (tid == std::to_string(pid)) {
+            shares.main += used;
+        } else if (time.name.rfind("llvmpipe", 0) == 0) {
+            shares.rasteriser += used;
+        } else {
+            shares.other += used;
+        }
+    }
+    return shares;
+}
+
+// The one-minute load average of the machine, which the CPU figures of a shared machine depend on.
+double loadAverage()
+{
+    std::istringstream text(e2e::readFile("/proc/loadavg"));
+    double load = 0.0;
+    text >> load;
+    return load;
+}
+
 void SteadyDemo(benchmark::State& bench)
 {
+    const double warmUp = secondsFromEnvironment("QELT_BENCH_WARMUP_S", 10.0);
+    const double window = secondsFromEnvironment("QELT_BENCH_WINDOW_S", 30.0);
+    const char* picturesFolder = std::getenv("QELT_BENCH_PICTURES");
     e2e::QeltSession session;
+    const auto keepPicture = [&](const std::string& name) {
+        if (picturesFolder != nullptr) {
+            session.capture().savePng((std::filesystem::path(picturesFolder) / ("qelt-bench-" + name + ".png")).string());
+        }
+    };
     if (!session.open("bench-steady", std::filesystem::temp_directory_path())) {
         bench.SkipWithError("cannot start Xvfb");
         return;
@@ -211,59 +280,73 @@ void SteadyDemo(benchmark::State& bench)
         bench.SkipWithError("the disconnect alert did not come and go");
         return;
     }
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(1s);
+    keepPicture("1-alert-dismissed");
     const pid_t pid = session.child;
-    constexpr double window = 4.0;
-    double main = 0.0;
-    double rasteriser = 0.0;
-    double other = 0.0;
-    double server = 0.0;
+    std::this_thread::sleep_for(std::chrono::duration<double>(warmUp));
+    CpuShares running;
     for (auto _ : bench) {
-        const auto before = threadTimes(pid);
-        const auto serverBefore = threadTimes(session.serverPid());
-        const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(window));
-        const auto after = threadTimes(pid);
-        server += (totalSeconds(threadTimes(session.serverPid())) - totalSeconds(serverBefore)) /
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        for (const auto& [tid, time] : after) {
-            const auto previous = before.find(tid);
-            const double used = time.seconds - (previous != before.end() ? previous->second.seconds : 0.0);
-            if (tid == std::to_string(pid)) {
-                main += used / elapsed;
-            } else if (time.name.rfind("llvmpipe", 0) == 0) {
-                rasteriser += used / elapsed;
-            } else {
-                other += used / elapsed;
-            }
-        }
-        bench.SetIterationTime(elapsed);
+        running = measureCpu(pid, session.serverPid(), window);
+        bench.SetIterationTime(window);
     }
-    const double n = static_cast<double>(bench.iterations());
+    keepPicture("2-running");
     const double rss = statusMegabytes(pid, "VmRSS");
+    bench.counters["load_average"] = loadAverage();
     bench.counters["rss_MB"] = rss;
     bench.counters["peak_rss_MB"] = statusMegabytes(pid, "VmHWM");
     // Of which pages of mapped files (the program, Mesa and LLVM's libraries, fonts) and the heap.
     bench.counters["rss_file_MB"] = statusMegabytes(pid, "RssFile");
     bench.counters["rss_anon_MB"] = statusMegabytes(pid, "RssAnon");
     bench.counters["share_of_113MB_goal"] = rss / 113.0;
-    bench.counters["main_thread_cpu_percent"] = main / n * 100.0;
-    bench.counters["rasteriser_cpu_percent"] = rasteriser / n * 100.0;
-    bench.counters["other_threads_cpu_percent"] = other / n * 100.0;
-    bench.counters["main_thread_ms_per_frame"] = main / n / 60.0 * 1e3;
-    bench.counters["app_cpu_percent"] = (main + rasteriser + other) / n * 100.0;
-    bench.counters["x_server_cpu_percent"] = server / n * 100.0;
+    bench.counters["main_thread_cpu_percent"] = running.main * 100.0;
+    bench.counters["rasteriser_cpu_percent"] = running.rasteriser * 100.0;
+    bench.counters["other_threads_cpu_percent"] = running.other * 100.0;
+    bench.counters["main_thread_ms_per_frame"] = running.main / 60.0 * 1e3;
+    bench.counters["app_cpu_percent"] = running.app() * 100.0;
+    bench.counters["x_server_cpu_percent"] = running.server * 100.0;
 
     // Paused with the menu bar's pause button: nothing on the screen moves, so the program should all but rest.
-    if (session.clickAt(894, 40)) {
-        std::this_thread::sleep_for(2s);
-        const double before = totalSeconds(threadTimes(pid));
-        const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(window));
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        bench.counters["paused_app_cpu_percent"] = (totalSeconds(threadTimes(pid)) - before) / elapsed * 100.0;
+    // On a first run the button's first click shows its hint instead (white tooltip text above the button); a
+    // click on the hint takes it away, and the next click on the button pauses.
+    constexpr int pauseX = 894;
+    constexpr int pauseY = 40;
+    const auto hintShown = [](const e2e::Picture& p) { return p.hasTextIn(790, 940, 100, 140); };
+    if (!session.clickAt(pauseX, pauseY)) {
+        bench.SkipWithError("xdotool failed");
+        return;
     }
+    std::this_thread::sleep_for(1s);
+    if (hintShown(session.capture())) {
+        keepPicture("3-pause-hint");
+        if (!session.clickAt(860, 120)) {
+            bench.SkipWithError("xdotool failed");
+            return;
+        }
+        std::this_thread::sleep_for(1s);
+        if (!session.clickAt(pauseX, pauseY)) {
+            bench.SkipWithError("xdotool failed");
+            return;
+        }
+    }
+    // Long enough for the stored traces of the default persistence (2 s) to fade out.
+    std::this_thread::sleep_for(4s);
+    const e2e::Picture pausedAt = session.capture();
+    const CpuShares paused = measureCpu(pid, session.serverPid(), window);
+    const e2e::Picture pausedLater = session.capture();
+    keepPicture("4-paused");
+    // Pixels that changed over the paused measurement: 0 when the screen stood still.
+    int changed = 0;
+    for (size_t i = 0; i < std::min(pausedAt.pixels.size(), pausedLater.pixels.size()); ++i) {
+        const e2e::Rgb& a = pausedAt.pixels[i];
+        const e2e::Rgb& b = pausedLater.pixels[i];
+        changed += a.r != b.r || a.g != b.g || a.b != b.b ? 1 : 0;
+    }
+    bench.counters["paused_changed_pixels"] = changed;
+    bench.counters["paused_app_cpu_percent"] = paused.app() * 100.0;
+    bench.counters["paused_main_thread_cpu_percent"] = paused.main * 100.0;
+    bench.counters["paused_rasteriser_cpu_percent"] = paused.rasteriser * 100.0;
+    bench.counters["paused_other_threads_cpu_percent"] = paused.other * 100.0;
+    bench.counters["paused_x_server_cpu_percent"] = paused.server * 100.0;
     session.closeAndWait();
 }
 BENCHMARK(SteadyDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

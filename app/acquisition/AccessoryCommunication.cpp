@@ -122,7 +122,7 @@ void AccessoryCommunication::threadMain()
         } else if (paused.load(std::memory_order_relaxed) == 0) {
             scanForDevice();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(device ? 1 : idlePassIntervalMs));
     }
     if (device) {
         if (didDisconnect) {

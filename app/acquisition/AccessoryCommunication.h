@@ -41,6 +41,9 @@ public:
     static constexpr int64_t openRetryDelayMs = 1000;
     // How long libusb_init waits before it is tried again after a failure.
     static constexpr int64_t contextRetryDelayMs = 1000;
+    // Between passes without a device (none plugged in, or paused): a plugged-in accessory is still opened within
+    // a blink, and an idle program (demo mode) does not wake a thousand times a second to find nothing.
+    static constexpr int64_t idlePassIntervalMs = 20;
 
     // Does not start the thread.
     AccessoryCommunication();

@@ -13,6 +13,15 @@ namespace compat::mtl {
 CommandBuffer::CommandBuffer(std::shared_ptr<CommandQueue> queue, std::shared_ptr<GlContext> context)
     : queue_(std::move(queue)), context_(std::move(context))
 {
+    deferred_.swap(queue_->spareCommands_);
+}
+
+void CommandBuffer::recycleCommands(std::vector<std::function<void()>>& commands)
+{
+    commands.clear();
+    if (commands.capacity() > queue_->spareCommands_.capacity()) {
+        commands.swap(queue_->spareCommands_);
+    }
 }
 
 CommandBuffer::~CommandBuffer()
@@ -48,7 +57,7 @@ void CommandBuffer::discardRecorded()
         logFailure("discardRecorded", "the buffer is not held; its commands already executed");
         return;
     }
-    deferred_.clear();
+    recycleCommands(deferred_);
     drawables_.clear();
 }
 
@@ -136,6 +145,7 @@ void CommandBuffer::startExecuting()
     for (auto& command : deferred) {
         command();
     }
+    recycleCommands(deferred);
 }
 
 void CommandBuffer::complete()

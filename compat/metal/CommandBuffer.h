@@ -70,6 +70,8 @@ private:
     bool beginEncoder(const char* operation);
     void startExecuting(); // the queue made it the head
     void complete();       // committed and at the head: finish and hand the handlers over
+    // Empties a command list run or dropped and gives its room to the queue's next buffer. GL thread.
+    void recycleCommands(std::vector<std::function<void()>>& commands);
 
     std::shared_ptr<CommandQueue> queue_;
     std::shared_ptr<GlContext> context_;

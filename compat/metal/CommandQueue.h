@@ -2,7 +2,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace compat::mtl {
 
@@ -34,6 +36,9 @@ private:
     std::shared_ptr<GlContext> context_;
     std::deque<Entry> order_;
     bool advancing_ = false;
+    // Empty, with the room of the largest command list run so far: a new buffer records into it, so that a frame's
+    // thousands of commands do not grow a fresh list every frame.
+    std::vector<std::function<void()>> spareCommands_;
 };
 
 } // namespace compat::mtl

@@ -91,19 +91,33 @@ bool s_changedBetweenFrames = true;
 
 } // namespace
 
-// A buffer write held back with the frame's GPU work.
+// A buffer write held back with the frame's GPU work. While the frame is recorded its bytes are the slice of the
+// frame's signature that signed them (no copy per write: a frame's vertices would be copied twice); a write still
+// waiting when the held work is let go copies them, since the signature moves on.
 struct CommandBufferMTL::HeldWrite
 {
     std::shared_ptr<mtl::Buffer> buffer;
     uint32_t offset = 0;
-    std::vector<uint8_t> bytes;
+    uint32_t size = 0;
+    const std::vector<uint8_t>* source = nullptr;
+    std::size_t at = 0;
+    std::vector<uint8_t> owned;
     bool applied = false;
 
     void apply()
     {
         if (!applied) {
             applied = true;
-            std::memcpy(static_cast<uint8_t*>(buffer->contents()) + offset, bytes.data(), bytes.size());
+            const uint8_t* bytes = source != nullptr ? source->data() + at : owned.data();
+            std::memcpy(static_cast<uint8_t*>(buffer->contents()) + offset, bytes, size);
+        }
+    }
+
+    void keepBytes()
+    {
+        if (!applied && source != nullptr) {
+            owned.assign(source->data() + at, source->data() + at + size);
+            source = nullptr;
         }
     }
 };
@@ -188,7 +202,14 @@ bool CommandBufferMTL::writeBuffer(uint64_t bufferId, const std::shared_ptr<mtl:
     auto write = std::make_shared<HeldWrite>();
     write->buffer = buffer;
     write->offset = offset;
-    write->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    write->size = size;
+    if (recording->_signatureValid && recording->_signature.size() >= size) {
+        // Still holding: the bytes just signed match the frame on screen and end the signature.
+        write->source = &recording->_signature;
+        write->at = recording->_signature.size() - size;
+    } else {
+        write->owned.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    }
     recording->_mtlCommandBuffer->run([write] { write->apply(); });
     recording->_heldWrites.push_back(std::move(write));
     return true;
@@ -215,10 +236,14 @@ void CommandBufferMTL::runHeldWork()
         return;
     }
     _holding = false;
-    _heldWrites.clear();
     if (_mtlCommandBuffer != nullptr) {
         _mtlCommandBuffer->unhold();
     }
+    // Writes that did not run with the let-go work keep their own bytes.
+    for (const auto& write : _heldWrites) {
+        write->keepBytes();
+    }
+    _heldWrites.clear();
 }
 
 void CommandBufferMTL::beginFrame()

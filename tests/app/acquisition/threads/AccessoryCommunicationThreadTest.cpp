@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -251,6 +252,23 @@ TEST_F(AccessoryCommunicationThreadTest, ReportsEachWriteOutcomeAndKeepsTheDevic
     }
 }
 
+TEST_F(AccessoryCommunicationThreadTest, WithoutADeviceTheLinkScansAtTheIdleIntervalAndStillFindsOnePluggedIn)
+{
+    startLink();
+    ASSERT_TRUE(usbsim::waitUntil([] { return usbsim::deviceListCalls() >= 1; }));
+    const int before = usbsim::deviceListCalls();
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int scans = usbsim::deviceListCalls() - before;
+    // A busy machine scans less often, never more: one scan per idle interval at most (one more for the edges).
+    EXPECT_LE(scans, 2 + elapsedMs(started) / AccessoryCommunication::idlePassIntervalMs);
+    EXPECT_GE(scans, 1) << "the idle link still scans";
+
+    auto device = usbsim::plug(config(1));
+    ASSERT_TRUE(waitForCount("didConnect", 1));
+    EXPECT_EQ(device->openHandles(), 1);
+}
+
 TEST_F(AccessoryCommunicationThreadTest, PauseDropsTheDeviceAndStopsScanningUntilResumed)
 {
     auto device = usbsim::plug(config(1));
@@ -349,12 +367,12 @@ TEST_F(AccessoryCommunicationThreadTest, DeviceThatCannotBeOpenedIsReportedOnceA
     testing::internal::CaptureStdout();
     const auto started = std::chrono::steady_clock::now();
     startLink();
-    ASSERT_TRUE(usbsim::waitUntil([] { return usbsim::deviceListCalls() >= 50; }));
+    ASSERT_TRUE(usbsim::waitUntil([] { return usbsim::deviceListCalls() >= 25; }));
     comm->stop();
     const std::string printed = testing::internal::GetCapturedStdout();
 
-    // Fifty scans take far less than the retry delay unless the machine is very busy; either way, no more attempts
-    // than the delays that have passed allow.
+    // Twenty-five scans take about half the retry delay unless the machine is very busy; either way, no more
+    // attempts than the delays that have passed allow.
     EXPECT_LE(device->openAttempts(), 1 + elapsedMs(started) / AccessoryCommunication::openRetryDelayMs);
     EXPECT_GE(device->openAttempts(), 1);
     ASSERT_EQ(count("openFailed"), 1u);
