@@ -121,8 +121,8 @@ unsigned char neighbourRegion(const dtTileCacheLayer& layer, int x, int y, int d
 // Whether every connection between two walkable cells is marked on both of them. The tile builder walks each
 // region's outline along these marks; a one-sided mark sends the walk round a loop that misses its start, and the
 // outline it keeps overlaps itself, on which the polygon step reads indices it never wrote (a crash or a damaged
-// tile). Layers made by Recast mark both sides. Obstacles only take cells out of the walkable area, so the check
-// holds for every rebuild too.
+// tile). The layers Recast builds mark both sides, short of agents no taller than twice their climb, where one cell
+// can face two floors. Obstacles only take cells out of the walkable area, so the check holds for every rebuild too.
 bool connectionsAreMutual(const dtTileCacheLayer& layer)
 {
     const int w = layer.header->width;
