@@ -292,8 +292,8 @@ TEST_F(NavMeshFiles, RefusesALayerWithAConnectionMarkedOnOneSide)
         change(layer->cons, width, cell);
         unsigned char* out = nullptr;
         int size = 0;
-        EXPECT_TRUE(dtStatusSucceed(dtBuildTileCacheLayer(&compressor, layer->header, layer->heights, layer->areas,
-                                                          layer->cons, &out, &size)));
+        EXPECT_TRUE(dtStatusSucceed(
+            dtBuildTileCacheLayer(&compressor, layer->header, layer->heights, layer->areas, layer->cons, &out, &size)));
         NavSetFile file = _oneTile;
         file.tiles[0].data.assign(out, out + size);
         dtFree(out);
@@ -309,10 +309,10 @@ TEST_F(NavMeshFiles, RefusesALayerWithAConnectionMarkedOnOneSide)
     const Case cases[] = {
         {"the next cell along x lacks the mark back", [](unsigned char* cons, int, int cell) { cons[cell + 1] &= ~1; },
          0},
-        {"the cell lacks its mark towards the next row",
-         [](unsigned char* cons, int, int cell) { cons[cell] &= ~2; }, 0},
-        {"the previous row lacks its mark towards the cell", [](unsigned char* cons, int width, int cell) { cons[cell - width] &= ~2; },
+        {"the cell lacks its mark towards the next row", [](unsigned char* cons, int, int cell) { cons[cell] &= ~2; },
          0},
+        {"the previous row lacks its mark towards the cell",
+         [](unsigned char* cons, int width, int cell) { cons[cell - width] &= ~2; }, 0},
         {"a connection dropped on both sides",
          [](unsigned char* cons, int, int cell) {
              cons[cell] &= ~4;
@@ -328,8 +328,7 @@ TEST_F(NavMeshFiles, RefusesALayerWithAConnectionMarkedOnOneSide)
         const std::string output = testing::internal::GetCapturedStdout();
         ASSERT_NE(nullptr, mesh);
         EXPECT_EQ(c.tiles, builtTiles(mesh->getDetourNavMesh()));
-        EXPECT_EQ(c.tiles == 0, output.find("tile 0 is not a sound tile-cache layer") != std::string::npos)
-            << output;
+        EXPECT_EQ(c.tiles == 0, output.find("tile 0 is not a sound tile-cache layer") != std::string::npos) << output;
     }
 }
 
