@@ -120,10 +120,39 @@ unsigned char neighbourRegion(const dtTileCacheLayer& layer, int x, int y, int d
     return layer.regs[(x + offsetX[dir]) + (y + offsetY[dir]) * w];
 }
 
+// Whether every connection between two walkable cells is marked on both of them. The tile builder walks each
+// region's outline along these marks; a one-sided mark sends the walk round a loop that misses its start, and the
+// outline it keeps overlaps itself, on which the polygon step reads indices it never wrote (a crash or a damaged
+// tile). The layers Recast builds mark both sides, short of agents no taller than twice their climb, where one cell
+// can face two floors. Obstacles only take cells out of the walkable area, so the check holds for every rebuild too.
+bool connectionsAreMutual(const dtTileCacheLayer& layer)
+{
+    const int w = layer.header->width;
+    const int h = layer.header->height;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int cell = x + y * w;
+            if (layer.areas[cell] == DT_TILECACHE_NULL_AREA) {
+                continue;
+            }
+            // +x is direction 2 and +y direction 1; the cell beyond looks back along 0 and 3.
+            if (x + 1 < w && layer.areas[cell + 1] != DT_TILECACHE_NULL_AREA &&
+                ((layer.cons[cell] >> 2) & 1) != (layer.cons[cell + 1] & 1)) {
+                return false;
+            }
+            if (y + 1 < h && layer.areas[cell + w] != DT_TILECACHE_NULL_AREA &&
+                ((layer.cons[cell] >> 1) & 1) != ((layer.cons[cell + w] >> 3) & 1)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // A stored layer is checked before the tile cache takes it, since Detour's tile builder trusts layer contents: it
 // reads the header from the data whatever its size, leaves cells unset when the data decompresses short, follows
-// connections off the grid, and divides by zero on a region whose first cell has no edge. The checks decompress
-// the layer and build its regions the way the builder will.
+// connections off the grid or marked on one side only, and divides by zero on a region whose first cell has no
+// edge. The checks decompress the layer and build its regions the way the builder will.
 bool layerIsSound(const unsigned char* data, int size, const dtTileCacheParams& params)
 {
     const int headerSize = (static_cast<int>(sizeof(dtTileCacheLayerHeader)) + 3) & ~3;
@@ -157,6 +186,9 @@ bool layerIsSound(const unsigned char* data, int size, const dtTileCacheParams& 
                 return false;
             }
         }
+    }
+    if (!connectionsAreMutual(layer)) {
+        return false;
     }
     dtTileCacheAlloc scratch;
     const int walkableClimb = static_cast<int>(params.walkableClimb / params.ch);

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,62 @@ TEST_F(NavMeshFiles, NamesATileTooLargeForTheBuildMemory)
     ASSERT_NE(nullptr, mesh);
     EXPECT_EQ(0, builtTiles(mesh->getDetourNavMesh()));
     EXPECT_NE(std::string::npos, output.find("tile 0 does not build")) << output;
+}
+
+TEST_F(NavMeshFiles, RefusesALayerWithAConnectionMarkedOnOneSide)
+{
+    // The generated floor's layer rebuilt with connection marks changed around one inner cell.
+    const auto relayered = [this](const std::function<void(unsigned char* cons, int width, int cell)>& change) {
+        std::vector<unsigned char> data = _oneTile.tiles[0].data;
+        engine::FastLZCompressor compressor;
+        dtTileCacheAlloc alloc;
+        dtTileCacheLayer* layer = nullptr;
+        EXPECT_TRUE(dtStatusSucceed(
+            dtDecompressTileCacheLayer(&alloc, &compressor, data.data(), static_cast<int>(data.size()), &layer)));
+        const int width = layer->header->width;
+        const int cell = 10 + 10 * width;
+        EXPECT_EQ(0x0F, layer->cons[cell] & 0x0F);
+        change(layer->cons, width, cell);
+        unsigned char* out = nullptr;
+        int size = 0;
+        EXPECT_TRUE(dtStatusSucceed(
+            dtBuildTileCacheLayer(&compressor, layer->header, layer->heights, layer->areas, layer->cons, &out, &size)));
+        NavSetFile file = _oneTile;
+        file.tiles[0].data.assign(out, out + size);
+        dtFree(out);
+        dtFreeTileCacheLayer(&alloc, layer);
+        return file.bytes();
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(unsigned char*, int, int)> change;
+        int tiles;
+    };
+    const Case cases[] = {
+        {"the next cell along x lacks the mark back", [](unsigned char* cons, int, int cell) { cons[cell + 1] &= ~1; },
+         0},
+        {"the cell lacks its mark towards the next row", [](unsigned char* cons, int, int cell) { cons[cell] &= ~2; },
+         0},
+        {"the previous row lacks its mark towards the cell",
+         [](unsigned char* cons, int width, int cell) { cons[cell - width] &= ~2; }, 0},
+        {"a connection dropped on both sides",
+         [](unsigned char* cons, int, int cell) {
+             cons[cell] &= ~4;
+             cons[cell + 1] &= ~1;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> bytes = relayered(c.change);
+        testing::internal::CaptureStdout();
+        NavMesh* mesh = NavMesh::create(writeSet(bytes), _geomPath);
+        const std::string output = testing::internal::GetCapturedStdout();
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_EQ(c.tiles, builtTiles(mesh->getDetourNavMesh()));
+        EXPECT_EQ(c.tiles == 0, output.find("tile 0 is not a sound tile-cache layer") != std::string::npos) << output;
+    }
 }
 
 TEST_F(NavMeshFiles, RegistersAgentsInFixedSlots)
