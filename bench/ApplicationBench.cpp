@@ -22,9 +22,9 @@
 //   process's CPU in % of a core (`stopped_process_cpu_percent`, goal at most 5) and the share of frames that were
 //   drawn and presented rather than left out as equal to the one on screen (`stopped_frames_drawn_percent`).
 // - PersistenceEndToEnd: the real qelt with persistence set by hand in the settings menu (slider dragged to its end,
-//   digital persistence chosen), both analog channels and the digital lines on as a fresh start has them: first
+//   digital persistence chosen), both analog channels and the digital lines on as a fresh start has them:
 //   persistence off (slider at its start, 0.1 s; digital off), then the longest (10 s, digital on) once its traces
-//   have filled. For each: frames put into the window per second (`*_fps`, counted by the X server's damage
+//   have filled, then off again (the two off runs averaged, memory from the first). For each: frames put into the window per second (`*_fps`, counted by the X server's damage
 //   reports; goal at least 50 at the longest), the main thread's CPU per presented frame (`*_cpu_ms`) and its share
 //   of a core, resident memory (`*_rss_MB`); the ratios longest ÷ off (`fps_ratio`, `cpu_ratio`), `rss_growth_MB`
 //   (goal within 20) and the machine's load average over the run (`load_average`).
@@ -249,13 +249,15 @@ void SteadyDemo(benchmark::State& bench)
 BENCHMARK(SteadyDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The X server's DAMAGE extension, spoken directly (its client library's header is not installed): one report for
-// each drawing into the program's window. The software GL driver puts every presented frame into the window with one
-// image request, so the reports count the frames the user sees.
+// each drawing into the program's window. The software GL driver puts every presented frame into the whole window
+// with one image request, so the reports that cover the window count the frames the user sees.
 Bool damageToEvent(Display* display, XEvent* event, xEvent* wire)
 {
     const auto* notify = reinterpret_cast<const xDamageNotifyEvent*>(wire);
-    // The further rectangles of one drawing come as reports flagged "more": one drawing, one count.
-    if ((notify->level & DamageNotifyMore) != 0) {
+    // A presented frame covers the whole window in one rectangle; anything smaller (the further rectangles of one
+    // drawing, flagged "more", or drawing by the server itself) is not a frame.
+    if ((notify->level & DamageNotifyMore) != 0 || notify->area.width != notify->geometry.width ||
+        notify->area.height != notify->geometry.height) {
         return False;
     }
     event->xany.type = notify->type & 0x7f;
@@ -376,13 +378,13 @@ bool setPersistenceByHand(e2e::QeltSession& session, bool longest)
     if (!session.dragFromTo(from, kSliderY, to, kSliderY)) {
         return false;
     }
-    // The other choice first, then the wanted one: each click then changes the setting, and the look of the row
-    // (left of the button's title) shows that it did.
-    for (const int x : {longest ? kDigitalOffX : kDigitalOnX, longest ? kDigitalOnX : kDigitalOffX}) {
-        if (!session.clickAt(x, kDigitalRowY) ||
-            !e2e::waitUntil([&] { return isChosenBlue(session.pixelAt(x - 45, kDigitalRowY)); }, 30s)) {
-            return false;
-        }
+    // The other choice first, then the wanted one: the second click then always changes the setting, and the look
+    // of the row (left of the button's title) shows that it did.
+    const int otherX = longest ? kDigitalOffX : kDigitalOnX;
+    const int wantedX = longest ? kDigitalOnX : kDigitalOffX;
+    if (!session.clickAt(otherX, kDigitalRowY) || !session.clickAt(wantedX, kDigitalRowY) ||
+        !e2e::waitUntil([&] { return isChosenBlue(session.pixelAt(wantedX - 45, kDigitalRowY)); }, 30s)) {
+        return false;
     }
     // The filled part of the track reaches from its left end to the thumb: over the whole track at 100 %, not at all
     // at 0 %.
@@ -458,22 +460,29 @@ void PersistenceEndToEnd(benchmark::State& bench)
     ProgramRun longest;
     double load = 0.0;
     for (auto _ : bench) {
-        if (!setPersistenceByHand(session, false)) {
-            bench.SkipWithError("the settings menu did not set persistence off");
-            return;
+        // Off before and after the longest, so that a load that changes over the run weighs on both alike.
+        ProgramRun offRuns[2];
+        for (int pass = 0; pass < 3; ++pass) {
+            const bool isLongest = pass == 1;
+            if (!setPersistenceByHand(session, isLongest)) {
+                bench.SkipWithError("the settings menu did not set the persistence");
+                return;
+            }
+            // Until the stored traces of 10 s are all there; persistence off settles at once.
+            std::this_thread::sleep_for(isLongest ? 12s : 2s);
+            load += loadAverage() / 3.0;
+            if (isLongest) {
+                session.capture().savePng("qelt-bench-persistence-longest.png");
+                longest = measureProgram(session, presents, window);
+            } else {
+                offRuns[pass / 2] = measureProgram(session, presents, window);
+            }
         }
-        std::this_thread::sleep_for(2s);
-        load = loadAverage();
-        off = measureProgram(session, presents, window);
-        if (!setPersistenceByHand(session, true)) {
-            bench.SkipWithError("the settings menu did not set the longest persistence");
-            return;
-        }
-        // Until the stored traces of 10 s are all there.
-        std::this_thread::sleep_for(12s);
-        session.capture().savePng("qelt-bench-persistence-longest.png");
-        longest = measureProgram(session, presents, window);
-        load = (load + loadAverage()) / 2.0;
+        off.fps = (offRuns[0].fps + offRuns[1].fps) / 2.0;
+        off.cpuMsPerFrame = (offRuns[0].cpuMsPerFrame + offRuns[1].cpuMsPerFrame) / 2.0;
+        off.mainThreadPercent = (offRuns[0].mainThreadPercent + offRuns[1].mainThreadPercent) / 2.0;
+        // Memory only grows with what the longest persistence kept: the figure before it is the reference.
+        off.rssMb = offRuns[0].rssMb;
         bench.SetIterationTime(window);
     }
     bench.counters["off_fps"] = off.fps;
