@@ -324,6 +324,8 @@ public:
     // Drawings into the window reported so far.
     uint64_t count()
     {
+        // The server may hold reports back on an idle connection; a round trip brings every report made before it.
+        XSync(_display, False);
         while (XPending(_display) > 0) {
             XEvent event;
             XNextEvent(_display, &event);
