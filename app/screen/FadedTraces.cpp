@@ -46,8 +46,7 @@ uint64_t hashOf(const float* values, size_t count, size_t stride)
 // are looked at.
 uint64_t verticesHash(const FadedTrace& trace, const FadedPlacement& placement)
 {
-    return placement.asStored ? hashOf(trace.vertices, 2 * trace.count, 1)
-                              : hashOf(trace.vertices + 1, trace.count, 2);
+    return placement.asStored ? hashOf(trace.vertices, 2 * trace.count, 1) : hashOf(trace.vertices + 1, trace.count, 2);
 }
 
 uint64_t pixelsHash(const std::vector<uint32_t>& pixels)
