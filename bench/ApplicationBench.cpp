@@ -28,6 +28,13 @@
 //   stopped (run mode 1, as the pause button sets it): main-thread CPU per frame (`stopped_cpu_ms`), the whole
 //   process's CPU in % of a core (`stopped_process_cpu_percent`, goal at most 5) and the share of frames that were
 //   drawn and presented rather than left out as equal to the one on screen (`stopped_frames_drawn_percent`).
+// - PersistenceEndToEnd: the real qelt with persistence set by hand in the settings menu (slider dragged to its end,
+//   digital persistence chosen), both analog channels and the digital lines on as a fresh start has them:
+//   persistence off (slider at its start, 0.1 s; digital off), then the longest (10 s, digital on) once its traces
+//   have filled, then off again (the two off runs averaged, memory from the first). For each: frames put into the window per second (`*_fps`, counted by the X server's damage
+//   reports; goal at least 50 at the longest), the main thread's CPU per presented frame (`*_cpu_ms`) and its share
+//   of a core, resident memory (`*_rss_MB`); the ratios longest ÷ off (`fps_ratio`, `cpu_ratio`), `rss_growth_MB`
+//   (goal within 20) and the machine's load average over the run (`load_average`).
 // StartToFirstFrame and SteadyDemo start their own Xvfb and need xdotool on the path; DemoFrame needs an X display
 // with OpenGL 4.5 (xvfb-run, LIBGL_ALWAYS_SOFTWARE=1).
 #include "app/acquisition/ScopeState.h"
@@ -38,6 +45,12 @@
 #include "engine/renderer/backend/metal/CommandBufferMTL.h"
 
 #include "app/main/e2e/QeltSession.h"
+
+#include <X11/Xlibint.h>
+#include <X11/extensions/damageproto.h>
+// Xlib's internal header defines these two as macros, which would take the standard library's names.
+#undef min
+#undef max
 
 #include <benchmark/benchmark.h>
 
@@ -350,6 +363,262 @@ void SteadyDemo(benchmark::State& bench)
     session.closeAndWait();
 }
 BENCHMARK(SteadyDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The X server's DAMAGE extension, spoken directly (its client library's header is not installed): one report for
+// each drawing into the program's window. The software GL driver puts every presented frame into the whole window
+// with one image request, so the reports that cover the window count the frames the user sees.
+Bool damageToEvent(Display* display, XEvent* event, xEvent* wire)
+{
+    const auto* notify = reinterpret_cast<const xDamageNotifyEvent*>(wire);
+    // A presented frame covers the whole window in one rectangle; anything smaller (the further rectangles of one
+    // drawing, flagged "more", or drawing by the server itself) is not a frame.
+    if ((notify->level & DamageNotifyMore) != 0 || notify->area.width != notify->geometry.width ||
+        notify->area.height != notify->geometry.height) {
+        return False;
+    }
+    event->xany.type = notify->type & 0x7f;
+    event->xany.serial = _XSetLastRequestRead(display, reinterpret_cast<xGenericReply*>(wire));
+    event->xany.send_event = (notify->type & 0x80) != 0;
+    event->xany.display = display;
+    event->xany.window = notify->drawable;
+    return True;
+}
+
+class PresentCounter
+{
+public:
+    PresentCounter() = default;
+    PresentCounter(const PresentCounter&) = delete;
+    PresentCounter& operator=(const PresentCounter&) = delete;
+    ~PresentCounter()
+    {
+        if (_display != nullptr) {
+            XCloseDisplay(_display);
+        }
+    }
+
+    // Watches the window on its own connection to the X server; false when the server has no DAMAGE.
+    bool start(const std::string& displayName, Window window)
+    {
+        _display = XOpenDisplay(displayName.c_str());
+        if (_display == nullptr) {
+            return false;
+        }
+        XExtCodes* codes = XInitExtension(_display, DAMAGE_NAME);
+        if (codes == nullptr) {
+            return false;
+        }
+        _eventType = codes->first_event + XDamageNotify;
+        XESetWireToEvent(_display, _eventType, damageToEvent);
+        // Xlib's request macros name the connection dpy.
+        Display* dpy = _display;
+        LockDisplay(dpy);
+        xDamageQueryVersionReq* version = nullptr;
+        GetReq(DamageQueryVersion, version);
+        version->reqType = static_cast<CARD8>(codes->major_opcode);
+        version->damageReqType = X_DamageQueryVersion;
+        version->majorVersion = DAMAGE_MAJOR;
+        version->minorVersion = DAMAGE_MINOR;
+        xDamageQueryVersionReply reply{};
+        const Status answered = _XReply(dpy, reinterpret_cast<xReply*>(&reply),
+                                        (SIZEOF(xDamageQueryVersionReply) - SIZEOF(xReply)) >> 2, xFalse);
+        if (answered != 0) {
+            xDamageCreateReq* create = nullptr;
+            GetReq(DamageCreate, create);
+            create->reqType = static_cast<CARD8>(codes->major_opcode);
+            create->damageReqType = X_DamageCreate;
+            create->damage = static_cast<CARD32>(XAllocID(dpy));
+            create->drawable = static_cast<CARD32>(window);
+            create->level = XDamageReportRawRectangles;
+        }
+        UnlockDisplay(dpy);
+        SyncHandle();
+        XSync(dpy, False);
+        return answered != 0;
+    }
+
+    // Drawings into the window reported so far.
+    uint64_t count()
+    {
+        // The server may hold reports back on an idle connection; a round trip brings every report made before it.
+        XSync(_display, False);
+        while (XPending(_display) > 0) {
+            XEvent event;
+            XNextEvent(_display, &event);
+            _count += event.type == _eventType ? 1 : 0;
+        }
+        return _count;
+    }
+
+private:
+    Display* _display = nullptr;
+    int _eventType = 0;
+    uint64_t _count = 0;
+};
+
+double loadAverage()
+{
+    double load = 0.0;
+    std::istringstream(e2e::readFile("/proc/loadavg")) >> load;
+    return load;
+}
+
+// The settings menu opened above the menu bar's Settings button (window points, y up): the persistence slider's
+// track and the digital persistence row.
+constexpr int kSettingsX = 819;
+constexpr int kBarY = 40;
+constexpr int kSliderY = 460;
+constexpr int kSliderLeft = 712;
+constexpr int kSliderRight = 900;
+constexpr int kDigitalRowY = 428;
+constexpr int kDigitalOffX = 770;
+constexpr int kDigitalOnX = 893;
+
+// The chosen look of a menu button: a saturated blue.
+bool isChosenBlue(const e2e::Rgb& p)
+{
+    return p.b > 150 && p.r < 60 && p.g > 70 && p.g < 150;
+}
+
+// Sets the persistence as a user does: opens the settings menu, drags the slider to one end of its track, chooses
+// digital persistence on or off and closes the menu again. False when the menu did not answer.
+bool setPersistenceByHand(e2e::QeltSession& session, bool longest)
+{
+    const auto menuOpen = [&] { return isChosenBlue(session.pixelAt(671, 566)); };
+    // A click while something else still fades out may go to it: the menu is asked for again once.
+    if (!session.clickAt(kSettingsX, kBarY) ||
+        (!e2e::waitUntil(menuOpen, 5s) && (!session.clickAt(kSettingsX, kBarY) || !e2e::waitUntil(menuOpen, 30s)))) {
+        return false;
+    }
+    // Past the end of the track, so that the slider stops at 0 or 100 %.
+    const int from = (kSliderLeft + kSliderRight) / 2;
+    const int to = longest ? kSliderRight + 40 : kSliderLeft - 40;
+    if (!session.dragFromTo(from, kSliderY, to, kSliderY)) {
+        return false;
+    }
+    // The other choice first, then the wanted one: the second click then always changes the setting, and the look
+    // of the row (left of the button's title) shows that it did.
+    const int otherX = longest ? kDigitalOffX : kDigitalOnX;
+    const int wantedX = longest ? kDigitalOnX : kDigitalOffX;
+    if (!session.clickAt(otherX, kDigitalRowY) || !session.clickAt(wantedX, kDigitalRowY) ||
+        !e2e::waitUntil([&] { return isChosenBlue(session.pixelAt(wantedX - 45, kDigitalRowY)); }, 30s)) {
+        return false;
+    }
+    // The filled part of the track reaches from its left end to the thumb: over the whole track at 100 %, not at all
+    // at 0 %.
+    const e2e::Rgb filled = session.pixelAt(kSliderRight - 20, kSliderY);
+    const bool atEnd = longest == (filled.b > filled.r + 60);
+    session.capture().savePng(longest ? "qelt-bench-persistence-longest-menu.png"
+                                      : "qelt-bench-persistence-off-menu.png");
+    return atEnd && session.clickAt(kSettingsX, kBarY) && e2e::waitUntil([&] { return !menuOpen(); }, 30s);
+}
+
+struct ProgramRun
+{
+    double fps = 0.0;
+    double cpuMsPerFrame = 0.0;
+    double mainThreadPercent = 0.0;
+    double rssMb = 0.0;
+};
+
+// Frames put into the window per second and the main thread's CPU per frame over a few seconds.
+ProgramRun measureProgram(e2e::QeltSession& session, PresentCounter& presents, double seconds)
+{
+    const pid_t pid = session.child;
+    const std::string mainThread = std::to_string(pid);
+    const auto mainSeconds = [&] {
+        const auto times = threadTimes(pid);
+        const auto found = times.find(mainThread);
+        return found != times.end() ? found->second.seconds : 0.0;
+    };
+    const uint64_t frames0 = presents.count();
+    const double cpu0 = mainSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const uint64_t frames = presents.count() - frames0;
+    const double cpu = mainSeconds() - cpu0;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ProgramRun run;
+    run.fps = static_cast<double>(frames) / elapsed;
+    run.cpuMsPerFrame = frames > 0 ? cpu / static_cast<double>(frames) * 1e3 : 0.0;
+    run.mainThreadPercent = cpu / elapsed * 100.0;
+    run.rssMb = statusMegabytes(pid, "VmRSS");
+    return run;
+}
+
+void PersistenceEndToEnd(benchmark::State& bench)
+{
+    e2e::QeltSession session;
+    if (!session.open("bench-persistence", std::filesystem::temp_directory_path())) {
+        bench.SkipWithError("cannot start Xvfb");
+        return;
+    }
+    e2e::LaunchOptions options;
+    options.logFile = (session.home.parent_path() / "qelt-bench-persistence.log").string();
+    const std::string error = session.launch(options);
+    if (!error.empty()) {
+        bench.SkipWithError(error.c_str());
+        return;
+    }
+    const auto dimmed = [&] { return e2e::isGrey(session.pixelAt(480, 110), 45, 90); };
+    const auto clear = [&] { return e2e::isGrey(session.pixelAt(480, 110), 100, 160); };
+    if (!e2e::waitUntil(dimmed, 30s) || !session.clickAt(480, 274) || !e2e::waitUntil(clear, 30s)) {
+        bench.SkipWithError("the disconnect alert did not come and go");
+        return;
+    }
+    // The alert takes every touch until its fade has ended.
+    std::this_thread::sleep_for(2s);
+    PresentCounter presents;
+    if (!presents.start(session.displayName, session.window)) {
+        bench.SkipWithError("the X server reports no drawing (no DAMAGE extension)");
+        return;
+    }
+    constexpr double window = 8.0;
+    ProgramRun off;
+    ProgramRun longest;
+    double load = 0.0;
+    for (auto _ : bench) {
+        // Off before and after the longest, so that a load that changes over the run weighs on both alike.
+        ProgramRun offRuns[2];
+        for (int pass = 0; pass < 3; ++pass) {
+            const bool isLongest = pass == 1;
+            if (!setPersistenceByHand(session, isLongest)) {
+                bench.SkipWithError("the settings menu did not set the persistence");
+                return;
+            }
+            // Until the stored traces of 10 s are all there; persistence off settles at once.
+            std::this_thread::sleep_for(isLongest ? 12s : 2s);
+            load += loadAverage() / 3.0;
+            if (isLongest) {
+                session.capture().savePng("qelt-bench-persistence-longest.png");
+                longest = measureProgram(session, presents, window);
+            } else {
+                offRuns[pass / 2] = measureProgram(session, presents, window);
+            }
+        }
+        off.fps = (offRuns[0].fps + offRuns[1].fps) / 2.0;
+        off.cpuMsPerFrame = (offRuns[0].cpuMsPerFrame + offRuns[1].cpuMsPerFrame) / 2.0;
+        off.mainThreadPercent = (offRuns[0].mainThreadPercent + offRuns[1].mainThreadPercent) / 2.0;
+        // Memory only grows with what the longest persistence kept: the figure before it is the reference.
+        off.rssMb = offRuns[0].rssMb;
+        bench.SetIterationTime(window);
+    }
+    bench.counters["off_fps"] = off.fps;
+    bench.counters["longest_fps"] = longest.fps;
+    bench.counters["fps_ratio"] = longest.fps / off.fps;
+    bench.counters["off_cpu_ms"] = off.cpuMsPerFrame;
+    bench.counters["longest_cpu_ms"] = longest.cpuMsPerFrame;
+    bench.counters["cpu_ratio"] = longest.cpuMsPerFrame / off.cpuMsPerFrame;
+    bench.counters["off_main_thread_percent"] = off.mainThreadPercent;
+    bench.counters["longest_main_thread_percent"] = longest.mainThreadPercent;
+    bench.counters["off_rss_MB"] = off.rssMb;
+    bench.counters["longest_rss_MB"] = longest.rssMb;
+    bench.counters["rss_growth_MB"] = longest.rssMb - off.rssMb;
+    bench.counters["peak_rss_MB"] = statusMegabytes(session.child, "VmHWM");
+    bench.counters["load_average"] = load;
+    session.closeAndWait();
+}
+BENCHMARK(PersistenceEndToEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 double threadSeconds()
 {

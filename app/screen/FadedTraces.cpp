@@ -20,8 +20,9 @@ constexpr uint32_t kQuadVertexSize = 16;
 // The driver places vertices on a grid of 1/256 pixel; the lists are made from the same places.
 constexpr float kSubpixels = 256.0f;
 
-// A hash of the vertices in four interleaved lanes, so that the work of one does not wait for another.
-uint64_t hashOf(const float* values, size_t count)
+// A hash of count values taken every stride floats, in four interleaved lanes, so that the work of one does not
+// wait for another.
+uint64_t hashOf(const float* values, size_t count, size_t stride)
 {
     uint64_t lanes[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull};
     constexpr uint64_t kPrime = 0x100000001b3ull;
@@ -29,16 +30,32 @@ uint64_t hashOf(const float* values, size_t count)
     for (; i + 4 <= count; i += 4) {
         for (size_t k = 0; k < 4; ++k) {
             uint32_t bits = 0;
-            std::memcpy(&bits, values + i + k, sizeof(bits));
+            std::memcpy(&bits, values + (i + k) * stride, sizeof(bits));
             lanes[k] = (lanes[k] ^ bits) * kPrime;
         }
     }
     for (; i < count; ++i) {
         uint32_t bits = 0;
-        std::memcpy(&bits, values + i, sizeof(bits));
+        std::memcpy(&bits, values + i * stride, sizeof(bits));
         lanes[0] = (lanes[0] ^ bits) * kPrime;
     }
     return lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3) ^ count;
+}
+
+// A trace laid out evenly across the width lands where its y values say, whatever x values it stores: only those
+// are looked at.
+uint64_t verticesHash(const FadedTrace& trace, const FadedPlacement& placement)
+{
+    return placement.asStored ? hashOf(trace.vertices, 2 * trace.count, 1) : hashOf(trace.vertices + 1, trace.count, 2);
+}
+
+uint64_t pixelsHash(const std::vector<uint32_t>& pixels)
+{
+    uint64_t hash = 0xcbf29ce484222325ull ^ pixels.size();
+    for (uint32_t pixel : pixels) {
+        hash = (hash ^ pixel) * 0x100000001b3ull;
+    }
+    return hash;
 }
 
 } // namespace
@@ -96,6 +113,7 @@ void FadedTraces::build(Cached& entry, const FadedTrace& trace, const FadedPlace
     } else {
         lineStripCoverage(_pixelPoints.data(), n, raster, entry.pixels);
     }
+    entry.pixelsHash = pixelsHash(entry.pixels);
     entry.lowRow = raster.height;
     entry.highRow = -1;
     const auto width = static_cast<uint32_t>(raster.width);
@@ -139,7 +157,7 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
         if (!(trace.life > 0.0f) || trace.vertices == nullptr || trace.count == 0) {
             continue;
         }
-        const uint64_t hash = hashOf(trace.vertices, 2 * trace.count);
+        const uint64_t hash = verticesHash(trace, placement);
         size_t found = cursor;
         while (found < slot.cached.size() &&
                !(slot.cached[found].count == trace.count && slot.cached[found].hash == hash)) {
@@ -214,18 +232,43 @@ void FadedTraces::blendAndUpload(Slot& slot, const std::vector<float>& lives, in
 {
     const auto width = static_cast<size_t>(slot.raster.width);
     const size_t offset = static_cast<size_t>(low) * width;
-    // The share of the background each pixel keeps: the product of 1 − alpha over the traces that light it.
-    _transmission.assign(width * rows, 1.0f);
+    // Traces that light the same pixels (a steady signal) act as one with the product of their shares: the work
+    // follows the different pictures, not the count of traces.
+    _groups.clear();
     for (size_t i = 0; i < slot.cached.size(); ++i) {
+        const Cached& entry = slot.cached[i];
         const float keep = 1.0f - lives[i];
-        float* transmission = _transmission.data() - offset;
-        for (uint32_t pixel : slot.cached[i].pixels) {
+        auto same = std::find_if(_groups.begin(), _groups.end(), [&](const Group& group) {
+            const Cached& first = slot.cached[group.entry];
+            return first.pixelsHash == entry.pixelsHash && first.pixels.size() == entry.pixels.size();
+        });
+        if (same != _groups.end()) {
+            same->keep *= keep;
+        } else {
+            _groups.push_back(Group{i, keep});
+        }
+    }
+    // The share of the background each lit pixel keeps: the product of 1 − alpha over the traces that light it. Only
+    // lit pixels are visited; the rest of the rows stay clear.
+    _transmission.resize(width * rows);
+    float* transmission = _transmission.data() - offset;
+    for (const Group& group : _groups) {
+        for (uint32_t pixel : slot.cached[group.entry].pixels) {
+            transmission[pixel] = 1.0f;
+        }
+    }
+    for (const Group& group : _groups) {
+        const float keep = group.keep;
+        for (uint32_t pixel : slot.cached[group.entry].pixels) {
             transmission[pixel] *= keep;
         }
     }
-    _alpha.resize(width * rows);
-    for (size_t p = 0; p < _alpha.size(); ++p) {
-        _alpha[p] = static_cast<uint8_t>((1.0f - _transmission[p]) * 255.0f + 0.5f);
+    _alpha.assign(width * rows, 0);
+    uint8_t* alpha = _alpha.data() - offset;
+    for (const Group& group : _groups) {
+        for (uint32_t pixel : slot.cached[group.entry].pixels) {
+            alpha[pixel] = static_cast<uint8_t>((1.0f - transmission[pixel]) * 255.0f + 0.5f);
+        }
     }
     slot.texture->updateSubData(0, static_cast<uint32_t>(low), static_cast<uint32_t>(width),
                                 static_cast<uint32_t>(rows), 0, _alpha.data());

@@ -101,9 +101,17 @@ private:
         size_t count = 0;
         uint64_t hash = 0;
         std::vector<uint32_t> pixels;
+        uint64_t pixelsHash = 0;
         // Rows of the raster that the pixels lie in; low > high when none.
         int lowRow = 0;
         int highRow = -1;
+    };
+    // Stored traces that light the same pixels, blended as one: the first of them and the product of their shares
+    // of the background.
+    struct Group
+    {
+        size_t entry = 0;
+        float keep = 1.0f;
     };
     struct Slot
     {
@@ -136,6 +144,7 @@ private:
     std::vector<float> _transmission;
     std::vector<uint8_t> _alpha;
     std::vector<uint64_t> _keys;
+    std::vector<Group> _groups;
     uint64_t _coverageBuilds = 0;
     uint64_t _uploads = 0;
 };
