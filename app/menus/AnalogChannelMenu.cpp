@@ -308,6 +308,12 @@ void AnalogChannelMenu::updateMenu()
 
 void AnalogChannelMenu::onButtonTouch(engine::Ref* sender, int32_t phase)
 {
+    // A button drops its pressed look, which is also the chosen look, when a press slides off it: the looks are
+    // shown again from the settings.
+    if (phase == static_cast<int32_t>(Widget::TouchEventType::CANCELLED)) {
+        setNeedsUpdate();
+        return;
+    }
     if (phase != static_cast<int32_t>(Widget::TouchEventType::ENDED) || sender == nullptr) {
         return;
     }

@@ -165,6 +165,12 @@ bool CursorsMenu::init()
 
 void CursorsMenu::onTouch(engine::Ref* sender, int32_t phase)
 {
+    // A button drops its pressed look, which is also the chosen look, when a press slides off it: the looks are
+    // shown again from the settings by the layout.
+    if (phase == static_cast<int32_t>(Widget::TouchEventType::CANCELLED)) {
+        setNeedsLayout();
+        return;
+    }
     if (phase != static_cast<int32_t>(Widget::TouchEventType::ENDED) || sender == nullptr) {
         return;
     }

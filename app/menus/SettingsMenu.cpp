@@ -261,13 +261,7 @@ void SettingsMenu::updateMenu()
     MenuLayer::updateMenu();
     ScopeState* s = state();
     const CommonSettings& common = s->common;
-    if (common.displayMode != 0) {
-        setButtonDisabled(_linesButton);
-        setButtonSelected(_dotsButton, true);
-    } else {
-        setButtonSelected(_linesButton, common.drawStyle == 0);
-        setButtonSelected(_dotsButton, common.drawStyle != 0);
-    }
+    showDrawStyleButtons();
     updateGraticuleButton();
     updateAlertButton();
     if (_persistenceRow != nullptr) {
@@ -275,11 +269,9 @@ void SettingsMenu::updateMenu()
         _persistenceSlider->setPercent(persistenceTimeToPercent(common.persistenceTime));
         updatePersistenceTimeLabel();
     }
-    setButtonSelected(_persistenceOn, s->common.digitalPersistence != 0);
-    setButtonSelected(_persistenceOff, s->common.digitalPersistence == 0);
+    showPersistenceButtons();
     setButtonSelected(_outputButton, common.output1kHz != 0);
-    setButtonSelected(_xyButton, common.displayMode != 0);
-    setButtonSelected(_ytButton, common.displayMode == 0);
+    showDisplayModeButtons();
 
     const int32_t logState = s->dataLogState.load();
     if (s->connected.load() == 0) {
@@ -303,6 +295,49 @@ void SettingsMenu::updateMenu()
         setButtonSelected(_saveButtons[i], false);
         setButtonSelected(_loadButtons[i], false);
         _slotLabels[i]->setString(getConfigName(i + 1) + ":");
+    }
+}
+
+void SettingsMenu::showDrawStyleButtons()
+{
+    const CommonSettings& common = state()->common;
+    if (common.displayMode != 0) {
+        setButtonDisabled(_linesButton);
+        setButtonSelected(_dotsButton, true);
+    } else {
+        setButtonSelected(_linesButton, common.drawStyle == 0);
+        setButtonSelected(_dotsButton, common.drawStyle != 0);
+    }
+}
+
+void SettingsMenu::showPersistenceButtons()
+{
+    setButtonSelected(_persistenceOn, state()->common.digitalPersistence != 0);
+    setButtonSelected(_persistenceOff, state()->common.digitalPersistence == 0);
+}
+
+void SettingsMenu::showDisplayModeButtons()
+{
+    setButtonSelected(_xyButton, state()->common.displayMode != 0);
+    setButtonSelected(_ytButton, state()->common.displayMode == 0);
+}
+
+// A button drops its pressed look when the finger lifts or leaves it, and the pressed look is also the chosen look:
+// a press that changes nothing puts the look of its choice back at once, without a menu update.
+void SettingsMenu::showChoiceOf(engine::Ref* button)
+{
+    if (button == _linesButton || button == _dotsButton) {
+        showDrawStyleButtons();
+    } else if (button == _graticuleButton) {
+        updateGraticuleButton();
+    } else if (button == _alertButton) {
+        updateAlertButton();
+    } else if (button == _persistenceOff || button == _persistenceOn) {
+        showPersistenceButtons();
+    } else if (button == _ytButton || button == _xyButton) {
+        showDisplayModeButtons();
+    } else if (button == _outputButton) {
+        setButtonSelected(_outputButton, state()->common.output1kHz != 0);
     }
 }
 
@@ -342,7 +377,14 @@ void SettingsMenu::sliderEvent(engine::Ref* sender, int32_t type)
 
 void SettingsMenu::onTouch(engine::Ref* sender, int32_t phase)
 {
-    if (phase != static_cast<int32_t>(Widget::TouchEventType::ENDED) || sender == nullptr) {
+    if (sender == nullptr) {
+        return;
+    }
+    if (phase == static_cast<int32_t>(Widget::TouchEventType::CANCELLED)) {
+        showChoiceOf(sender);
+        return;
+    }
+    if (phase != static_cast<int32_t>(Widget::TouchEventType::ENDED)) {
         return;
     }
     ScopeState* s = state();
@@ -369,12 +411,16 @@ void SettingsMenu::onTouch(engine::Ref* sender, int32_t phase)
         if ((common.digitalPersistence != 0) != (wanted != 0)) {
             common.digitalPersistence = wanted;
             setNeedsUpdate();
+        } else {
+            showChoiceOf(sender);
         }
     } else if (sender == _ytButton || sender == _xyButton) {
         const uint8_t wanted = sender == _xyButton ? 1 : 0;
         if (wanted == 1 ? common.displayMode != 1 : common.displayMode != 0) {
             common.displayMode = wanted;
             setNeedsUpdate();
+        } else {
+            showChoiceOf(sender);
         }
     } else if (sender == _outputButton) {
         common.output1kHz = common.output1kHz != 0 ? 0 : 1;

@@ -36,7 +36,7 @@ public:
     void layoutMenu() override;
     void updateMenu() override;
 
-    // The touch handler of every button; acts on touch-ended (2) only.
+    // The touch handler of every button; acts on touch-ended (2), and gives a cancelled (3) press its look back.
     void onTouch(engine::Ref* sender, int32_t phase);
     // The slider's listener: a changed percent (event 0) stores its persistence time.
     void sliderEvent(engine::Ref* sender, int32_t type);
@@ -132,6 +132,10 @@ private:
     engine::ui::Text* makeLabel(const char* text);
     void openManageFiles();
     void openNameEntry(int32_t slot);
+    void showDrawStyleButtons();
+    void showPersistenceButtons();
+    void showDisplayModeButtons();
+    void showChoiceOf(engine::Ref* button);
 
     uint32_t _graticuleRow = 0;
     uint32_t _alertRow = 0;

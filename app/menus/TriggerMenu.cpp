@@ -376,6 +376,12 @@ void TriggerMenu::pressPattern(bool patternB, int32_t step)
 
 void TriggerMenu::buttonAction(ButtonId button, Phase phase)
 {
+    // A button drops its pressed look, which is also the chosen look, when a press slides off it: the looks are
+    // shown again from the settings.
+    if (phase == Phase::CANCELLED) {
+        setNeedsUpdate();
+        return;
+    }
     if (phase != Phase::ENDED) {
         return;
     }

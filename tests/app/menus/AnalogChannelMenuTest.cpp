@@ -108,8 +108,8 @@ TEST_F(AnalogMenu, ButtonsChangeChannelsSelectionAndAskForReconfigurationOnlyFor
         EXPECT_EQ(state->mathChannel.enabled, c.mathAfter);
         EXPECT_EQ(state->common.selectedChannel, c.selectedAfter);
         EXPECT_EQ(control.calls, c.calls);
-        // Every ended touch asks for an update, changed or not.
-        EXPECT_EQ(menu->needsUpdate(), c.phase == ended);
+        // Every ended touch asks for an update, changed or not; a cancelled one too, to show the looks again.
+        EXPECT_EQ(menu->needsUpdate(), c.phase == ended || c.phase == 3);
     }
 
     // Without a control object the coupling still changes and nothing breaks.

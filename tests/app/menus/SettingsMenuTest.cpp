@@ -72,6 +72,20 @@ protected:
         return button->isEnabled() && button->getBrightStyle() == engine::ui::Widget::BrightStyle::HIGHLIGHT;
     }
 
+    static engine::Vec2 centreOf(engine::ui::Widget* widget)
+    {
+        const Size size = widget->getContentSize();
+        return widget->convertToWorldSpace(engine::Vec2(size.width * 0.5f, size.height * 0.5f));
+    }
+
+    // A finger on the widget through the event dispatcher, as a user gives it, then the next frame.
+    void tapOn(SettingsMenu* menu, engine::ui::Widget* widget)
+    {
+        WidgetStage::press(centreOf(widget));
+        release(centreOf(widget));
+        draw(menu);
+    }
+
     RecordingControl control;
     CommonSettings savedCommon;
     int32_t savedGraticule = 31;
@@ -276,6 +290,77 @@ TEST_F(Settings, DataLogButtonsFollowConnectionAndState)
     EXPECT_EQ(state->dataLogState.load(), 3);
     EXPECT_FALSE(menu->getStartButton()->isEnabled());
     EXPECT_TRUE(menu->getManageFilesButton()->isEnabled());
+}
+
+// Each pair shows exactly the stored choice, whatever the finger does on the chosen button or on the slider: the
+// button's own touch end drops its pressed look, which is also the chosen look.
+TEST_F(Settings, ButtonPairsKeepShowingTheStoredChoice)
+{
+    using Pick = Button* (SettingsMenu::*)() const;
+    struct Case
+    {
+        const char* name;
+        uint8_t CommonSettings::*field;
+        uint8_t value;
+        Pick chosen;
+        Pick other;
+    };
+    const Case cases[] = {
+        {"LINES", &CommonSettings::drawStyle, 0, &SettingsMenu::getLinesButton, &SettingsMenu::getDotsButton},
+        {"DOTS", &CommonSettings::drawStyle, 1, &SettingsMenu::getDotsButton, &SettingsMenu::getLinesButton},
+        {"DIG. PERSIST OFF", &CommonSettings::digitalPersistence, 0, &SettingsMenu::getPersistenceOffButton,
+         &SettingsMenu::getPersistenceOnButton},
+        {"DIG. PERSIST ON", &CommonSettings::digitalPersistence, 1, &SettingsMenu::getPersistenceOnButton,
+         &SettingsMenu::getPersistenceOffButton},
+        {"YT", &CommonSettings::displayMode, 0, &SettingsMenu::getYtButton, &SettingsMenu::getXyButton},
+        {"XY", &CommonSettings::displayMode, 1, &SettingsMenu::getXyButton, &SettingsMenu::getYtButton},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->common = CommonSettings::factoryDefaults();
+        state->common.*c.field = c.value;
+        SettingsMenu* menu = build();
+        Button* chosen = (menu->*c.chosen)();
+        Button* other = (menu->*c.other)();
+        auto showsStoredChoice = [&](const char* after) {
+            SCOPED_TRACE(after);
+            EXPECT_EQ(state->common.*c.field, c.value);
+            EXPECT_TRUE(selected(chosen));
+            EXPECT_FALSE(selected(other));
+        };
+        showsStoredChoice("opening");
+
+        tapOn(menu, chosen);
+        showsStoredChoice("a tap on the chosen button");
+        tapOn(menu, chosen);
+        showsStoredChoice("a second tap");
+
+        engine::ui::Slider* slider = menu->getPersistenceSlider();
+        const engine::Vec2 start =
+            slider->convertToWorldSpace(engine::Vec2(10.0f, slider->getContentSize().height * 0.5f));
+        const int32_t percentBefore = slider->getPercent();
+        WidgetStage::press(start);
+        move(start + engine::Vec2(40.0f, 0.0f));
+        draw(menu);
+        release(start + engine::Vec2(60.0f, 0.0f));
+        draw(menu);
+        EXPECT_NE(slider->getPercent(), percentBefore);
+        showsStoredChoice("a slider drag");
+
+        // Pressed, then slid off and let go elsewhere: the touch is cancelled.
+        WidgetStage::press(centreOf(chosen));
+        move(centreOf(chosen) + engine::Vec2(0.0f, 300.0f));
+        release(centreOf(chosen) + engine::Vec2(0.0f, 300.0f));
+        draw(menu);
+        showsStoredChoice("a press slid off the button");
+
+        // The other button still switches the choice, and the pair follows.
+        tapOn(menu, other);
+        EXPECT_NE(state->common.*c.field, c.value);
+        EXPECT_TRUE(selected(other));
+        EXPECT_FALSE(selected(chosen));
+        scene->removeChild(menu);
+    }
 }
 
 } // namespace
