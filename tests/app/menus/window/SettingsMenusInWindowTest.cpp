@@ -147,6 +147,31 @@ TEST_F(SettingsMenusInWindow, SettingsAndFileMenus)
     EXPECT_GT(band.b, band.r + 60) << band;
 }
 
+// A tap on the chosen button of a pair leaves it drawn chosen, and its partner unchosen.
+TEST_F(SettingsMenusInWindow, TappingTheChosenButtonKeepsItDrawnChosen)
+{
+    const CommonSettings saved = state->common;
+    state->common.digitalPersistence = 1;
+    state->common.displayMode = 0;
+    MenuController::getInstance()->showMenu(6, Rect(800.0f, 0.0f, 75.0f, 75.0f));
+    settle();
+    auto* menu = dynamic_cast<SettingsMenu*>(MenuController::getInstance()->getMenus().front());
+    ASSERT_NE(menu, nullptr);
+    for (engine::ui::Button* chosen : {menu->getPersistenceOnButton(), menu->getYtButton()}) {
+        const Rect box = onScreen(chosen);
+        tap(Vec2(box.getMidX(), box.getMidY()));
+    }
+    const uitest::Capture shown = settle();
+    saveIfAsked(shown, "settings_menu_chosen_tapped");
+    EXPECT_EQ(state->common.digitalPersistence, 1);
+    EXPECT_TRUE(looksSelected(shown, menu->getPersistenceOnButton()));
+    EXPECT_FALSE(looksSelected(shown, menu->getPersistenceOffButton()));
+    EXPECT_TRUE(looksSelected(shown, menu->getYtButton()));
+    EXPECT_FALSE(looksSelected(shown, menu->getXyButton()));
+    MenuController::removeAllMenus();
+    state->common = saved;
+}
+
 TEST_F(SettingsMenusInWindow, ScreenshotLeavesTheMenusOut)
 {
     MenuController::getInstance()->showMenu(6, Rect(800.0f, 0.0f, 75.0f, 75.0f));
