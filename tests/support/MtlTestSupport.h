@@ -33,6 +33,13 @@ namespace qelt::test {
 
 namespace mtl = compat::mtl;
 
+// What GLFW last reported, so that a window that could not be made says why.
+inline std::string& lastGlfwError()
+{
+    static std::string text;
+    return text;
+}
+
 // The process's hidden window; null when no display or no OpenGL 4.5 core context is available.
 inline GLFWwindow* mtlTestWindow()
 {
@@ -41,6 +48,9 @@ inline GLFWwindow* mtlTestWindow()
         GLFWwindow* window = nullptr;
         Holder()
         {
+            glfwSetErrorCallback([](int code, const char* description) {
+                lastGlfwError() = "GLFW error " + std::to_string(code) + ": " + (description ? description : "");
+            });
             if (glfwInit() != GLFW_TRUE) {
                 return;
             }
@@ -95,7 +105,8 @@ protected:
     void SetUp() override
     {
         window = mtlTestWindow();
-        ASSERT_NE(window, nullptr) << "needs an X display with OpenGL 4.5 core (run under xvfb-run)";
+        ASSERT_NE(window, nullptr) << "needs an X display with OpenGL 4.5 core (run under xvfb-run); "
+                                   << lastGlfwError();
         glfwMakeContextCurrent(window);
         device = mtl::Device::createSystemDefaultDevice();
         ASSERT_NE(device, nullptr);
