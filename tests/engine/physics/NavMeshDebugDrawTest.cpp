@@ -7,7 +7,7 @@
 #include "engine/renderer/backend/ProgramCache.h"
 #include "engine/scene/Node.h"
 
-#include "support/DirectorStage.h"
+#include "support/PositionColourDrawStage.h"
 #include "support/NavMeshFixtures.h"
 #include "support/TempHome.h"
 
@@ -27,35 +27,12 @@ using engine::NavMesh;
 using engine::NavMeshDebugDraw;
 using engine::Vec3;
 using engine::backend::PrimitiveType;
-using testsupport::uniformAt;
 
 namespace {
 
-class NavMeshDebugDrawing : public testsupport::DirectorStage
+class NavMeshDebugDrawing : public testsupport::PositionColourDrawStage
 {
 protected:
-    void SetUp() override
-    {
-        DirectorStage::SetUp();
-        testsupport::FakeReflection colour;
-        colour.vertexUniforms["u_MVPMatrix"] = uniformAt(0, 64, 1, 0, true);
-        colour.attributes["a_position"] = {"a_position", 0, 4, 0};
-        colour.attributes["a_color"] = {"a_color", 1, 4, 0};
-        device.reflect(engine::shaders::positionColor_vert, engine::shaders::positionColor_frag, colour);
-        engine::backend::ProgramCache::destroyInstance();
-        renderer = director->getRenderer();
-    }
-
-    // Runs what was queued and answers the draws it made.
-    std::vector<testsupport::RecordedDraw> render()
-    {
-        device.commandBuffer->draws.clear();
-        renderer->beginFrame();
-        renderer->render();
-        renderer->endFrame();
-        return device.commandBuffer->draws;
-    }
-
     // Writes "before" and "after" into the journal when the state-saving commands run.
     void journalStateCommands(NavMeshDebugDraw& debugDraw)
     {
@@ -92,8 +69,6 @@ protected:
         }
         debugDraw.end();
     }
-
-    engine::Renderer* renderer = nullptr;
 };
 
 bool sameColor(const engine::Color4F& a, const engine::Color4F& b)

@@ -4,7 +4,7 @@
 #include "engine/renderer/Shaders.h"
 #include "engine/renderer/backend/ProgramCache.h"
 
-#include "support/DirectorStage.h"
+#include "support/PositionColourDrawStage.h"
 #include "support/Physics3DStage.h"
 
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
@@ -16,37 +16,10 @@
 using engine::Physics3DDebugDrawer;
 using engine::Physics3DWorld;
 using engine::Vec3;
-using testsupport::uniformAt;
 
 namespace {
 
-class Physics3DDebugDrawing : public testsupport::DirectorStage
-{
-protected:
-    void SetUp() override
-    {
-        DirectorStage::SetUp();
-        testsupport::FakeReflection colour;
-        colour.vertexUniforms["u_MVPMatrix"] = uniformAt(0, 64, 1, 0, true);
-        colour.attributes["a_position"] = {"a_position", 0, 4, 0};
-        colour.attributes["a_color"] = {"a_color", 1, 4, 0};
-        device.reflect(engine::shaders::positionColor_vert, engine::shaders::positionColor_frag, colour);
-        engine::backend::ProgramCache::destroyInstance();
-        renderer = director->getRenderer();
-    }
-
-    // Runs what was queued and answers the draws it made.
-    std::vector<testsupport::RecordedDraw> render()
-    {
-        device.commandBuffer->draws.clear();
-        renderer->beginFrame();
-        renderer->render();
-        renderer->endFrame();
-        return device.commandBuffer->draws;
-    }
-
-    engine::Renderer* renderer = nullptr;
-};
+using Physics3DDebugDrawing = testsupport::PositionColourDrawStage;
 
 TEST_F(Physics3DDebugDrawing, CollectsTwoOpaqueVerticesALine)
 {
