@@ -76,6 +76,14 @@ bool firstFrameShown(const e2e::Rgb& p)
     return e2e::isGrey(p, 40, 200);
 }
 
+// The disconnect alert dims the crosshair; "OK" dismisses it as a user would. Whether it came and went.
+bool dismissDisconnectAlert(e2e::QeltSession& session)
+{
+    const auto dimmed = [&] { return e2e::isGrey(session.pixelAt(480, 110), 45, 90); };
+    const auto clear = [&] { return e2e::isGrey(session.pixelAt(480, 110), 100, 160); };
+    return e2e::waitUntil(dimmed, 30s) && session.clickAt(480, 274) && e2e::waitUntil(clear, 30s);
+}
+
 void StartToFirstFrame(benchmark::State& bench)
 {
     e2e::QeltSession session;
@@ -286,10 +294,7 @@ void SteadyDemo(benchmark::State& bench)
         bench.SkipWithError(error.c_str());
         return;
     }
-    // The disconnect alert dims the crosshair; "OK" dismisses it as a user would.
-    const auto dimmed = [&] { return e2e::isGrey(session.pixelAt(480, 110), 45, 90); };
-    const auto clear = [&] { return e2e::isGrey(session.pixelAt(480, 110), 100, 160); };
-    if (!e2e::waitUntil(dimmed, 30s) || !session.clickAt(480, 274) || !e2e::waitUntil(clear, 30s)) {
+    if (!dismissDisconnectAlert(session)) {
         bench.SkipWithError("the disconnect alert did not come and go");
         return;
     }
@@ -456,13 +461,6 @@ private:
     uint64_t _count = 0;
 };
 
-double loadAverage()
-{
-    double load = 0.0;
-    std::istringstream(e2e::readFile("/proc/loadavg")) >> load;
-    return load;
-}
-
 // The settings menu opened above the menu bar's Settings button (window points, y up): the persistence slider's
 // track and the digital persistence row.
 constexpr int kSettingsX = 819;
@@ -560,9 +558,7 @@ void PersistenceEndToEnd(benchmark::State& bench)
         bench.SkipWithError(error.c_str());
         return;
     }
-    const auto dimmed = [&] { return e2e::isGrey(session.pixelAt(480, 110), 45, 90); };
-    const auto clear = [&] { return e2e::isGrey(session.pixelAt(480, 110), 100, 160); };
-    if (!e2e::waitUntil(dimmed, 30s) || !session.clickAt(480, 274) || !e2e::waitUntil(clear, 30s)) {
+    if (!dismissDisconnectAlert(session)) {
         bench.SkipWithError("the disconnect alert did not come and go");
         return;
     }
