@@ -2,6 +2,7 @@
 
 #include "compat/metal/Device.h"
 #include "compat/metal/MetalLayer.h"
+#include "compat/metal/SoftwareRasteriser.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Device.h"
@@ -72,6 +73,7 @@ GLViewImpl::GLViewImpl(bool initglfw)
     rebuildKeyCodeTable();
     GLFWEventHandler::setCurrentView(this);
     if (initglfw) {
+        compat::mtl::configureSoftwareRasteriser();
         glfwSetErrorCallback(GLFWEventHandler::onGLFWError);
         glfwInit();
     }
