@@ -7,6 +7,7 @@
 #include "app/acquisition/ScopeState.h"
 #include "app/main/MainScene.h"
 #include "app/shell/MenuController.h"
+#include "compat/foundation/ProcessMemory.h"
 #include "compat/glsl/TranslationCache.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -82,6 +83,17 @@ bool AppDelegate::applicationDidFinishLaunching()
         return false;
     }
     director->runWithScene(scene);
+    // Building the shaders touches most of the software GL driver's compiler, and setting up frees much heap; once the
+    // first frames are drawn neither is needed, so the pages go back to the system (they come back if ever touched).
+    director->getScheduler()->schedule(
+        [](float) {
+            const compat::foundation::MemoryRelease released = compat::foundation::releaseStartupMemory();
+            engine::log("AppDelegate: released %.1f MB of start-up memory (%.1f MB heap, %.1f MB of %zu file mappings)",
+                        static_cast<double>(released.heapBytes + released.fileBytes) / 1048576.0,
+                        static_cast<double>(released.heapBytes) / 1048576.0,
+                        static_cast<double>(released.fileBytes) / 1048576.0, released.mappingsReleased);
+        },
+        this, 0.0f, 0, startupMemoryReleaseDelay, false, "releaseStartupMemory");
 
     _accessoryCommunication = std::make_unique<AccessoryCommunication>();
     _accessoryDelegate = std::make_unique<AccessoryCommunicationDelegate>();

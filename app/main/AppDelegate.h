@@ -19,6 +19,8 @@ public:
     static constexpr float designHeight = 640.0f;
     // Every layout-dependent table is indexed by this on the desktop.
     static constexpr int32_t desktopScreenLayout = 3;
+    // Seconds after the start when the memory only the start needed is handed back.
+    static constexpr float startupMemoryReleaseDelay = 3.0f;
 
     AppDelegate();
     ~AppDelegate() override;
