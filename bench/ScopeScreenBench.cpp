@@ -12,7 +12,8 @@
 //   1,000 vertices) against the same screen with persistence off (0.1 s, digital off), one after the other in one
 //   run: frames a second (`*_fps`, from the wall time of a frame, the wait for the rasteriser included), main-thread
 //   CPU per frame (`*_cpu_ms`), their ratios longest ÷ off (`fps_ratio`, `cpu_ratio`), and the process's resident
-//   memory after each (`*_rss_MB`, `rss_growth_MB`).
+//   memory after each (`*_rss_MB`, `rss_growth_MB`); between them the default persistence (2 s, digital off),
+//   `default_fps` and `default_cpu_ms`.
 #include "app/acquisition/ScopeState.h"
 #include "app/screen/CursorsLayer.h"
 #include "app/screen/GridLayer.h"
@@ -307,13 +308,17 @@ void ScopeAreaPersistenceOnScreen(benchmark::State& bench)
     director->mainLoop(kFrameSeconds);
     constexpr int kTimedFrames = 120;
     PersistenceRun off;
+    PersistenceRun standard;
     PersistenceRun longest;
     for (auto _ : bench) {
         off = runPersistence(*state, waveforms, 0.1f, 0, kTimedFrames);
+        standard = runPersistence(*state, waveforms, 2.0f, 0, kTimedFrames);
         longest = runPersistence(*state, waveforms, 10.0f, 1, kTimedFrames);
         bench.SetIterationTime(kTimedFrames / longest.fps);
     }
     bench.counters["off_fps"] = off.fps;
+    bench.counters["default_fps"] = standard.fps;
+    bench.counters["default_cpu_ms"] = standard.cpuMs;
     bench.counters["longest_fps"] = longest.fps;
     bench.counters["fps_ratio"] = longest.fps / off.fps;
     bench.counters["off_cpu_ms"] = off.cpuMs;

@@ -211,47 +211,72 @@ void CursorsLayer::onTouchCancelled(engine::Touch*, engine::Event*)
 
 void CursorsLayer::draw(engine::Renderer*, const engine::Mat4&, uint32_t)
 {
+    Drawn drawn;
+    drawn.shown = cursorsShown();
+    if (drawn.shown) {
+        const int32_t selected = _state.common.selectedChannel;
+        Color4F color(static_cast<float>(_color.r) / 255.0f, static_cast<float>(_color.g) / 255.0f,
+                      static_cast<float>(_color.b) / 255.0f, 1.0f);
+        if (selected < 0) {
+            color = Color4F(1.0f, 1.0f, 1.0f, 1.0f);
+        } else if (selected <= 6) {
+            const uint8_t* rgb = selected == 0   ? _state.channelA.color
+                                 : selected == 1 ? _state.channelB.color
+                                 : selected == 6 ? _state.mathChannel.color
+                                                 : _state.digitalChannels[selected - 2].color;
+            color = Color4F(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f);
+        }
+        const CursorSettings& cursors = _state.cursors;
+        const int a = cursors.selectedCursor() != 0 ? 1 : 0;
+        const int o = 1 - a;
+        drawn.vertical = cursors.cursorVertical != 0;
+        drawn.color[0] = color.r;
+        drawn.color[1] = color.g;
+        drawn.color[2] = color.b;
+        drawn.color[3] = color.a;
+        drawn.width = _contentSize.width;
+        drawn.height = _contentSize.height;
+        const float* at = drawn.vertical ? cursors.timeCursorX() : cursors.voltageCursorY();
+        drawn.at[0] = at[a];
+        drawn.at[1] = at[o];
+        if (drawn.vertical) {
+            drawn.traceY[0] = _state.cursorTraceY[a];
+            drawn.traceY[1] = _state.cursorTraceY[o];
+        }
+    }
+    // The cursors mostly stand still: their lines are made again only when something they are drawn from moved.
+    if (_hasDrawn && drawn == _drawn) {
+        return;
+    }
+    _drawn = drawn;
+    _hasDrawn = true;
+
     _drawNode->clear();
     _drawNode->setLineWidth(kLineWidth);
-    if (!cursorsShown()) {
+    if (!drawn.shown) {
         _drawNode->setVisible(false);
         return;
     }
     _drawNode->setVisible(true);
 
-    const int32_t selected = _state.common.selectedChannel;
-    Color4F color(static_cast<float>(_color.r) / 255.0f, static_cast<float>(_color.g) / 255.0f,
-                  static_cast<float>(_color.b) / 255.0f, 1.0f);
-    if (selected < 0) {
-        color = Color4F(1.0f, 1.0f, 1.0f, 1.0f);
-    } else if (selected <= 6) {
-        const uint8_t* rgb = selected == 0   ? _state.channelA.color
-                             : selected == 1 ? _state.channelB.color
-                             : selected == 6 ? _state.mathChannel.color
-                                             : _state.digitalChannels[selected - 2].color;
-        color = Color4F(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f);
-    }
-
-    const CursorSettings& cursors = _state.cursors;
-    const int a = cursors.selectedCursor() != 0 ? 1 : 0;
-    const int o = 1 - a;
-    const float w = _contentSize.width;
-    const float h = _contentSize.height;
+    const Color4F color(drawn.color[0], drawn.color[1], drawn.color[2], drawn.color[3]);
+    const float w = drawn.width;
+    const float h = drawn.height;
     auto line = [&](Vec2 from, Vec2 to) { drawThickLine(_drawNode, from, to, kLineWidth, color); };
-    if (cursors.cursorVertical != 0) {
-        const float xa = cursors.timeCursorX()[a];
-        const float xo = cursors.timeCursorX()[o];
+    if (drawn.vertical) {
+        const float xa = drawn.at[0];
+        const float xo = drawn.at[1];
         const float step = h / static_cast<float>(kVerticalDashes);
         const float tick = w * kTickShare;
         line(Vec2(xa, 0.0f), Vec2(xa, h));
-        line(Vec2(xa - tick / 2.0f, _state.cursorTraceY[a]), Vec2(xa + tick / 2.0f, _state.cursorTraceY[a]));
+        line(Vec2(xa - tick / 2.0f, drawn.traceY[0]), Vec2(xa + tick / 2.0f, drawn.traceY[0]));
         for (int i = 0; i < kVerticalDashes; ++i) {
             line(Vec2(xo, step * static_cast<float>(i)), Vec2(xo, step * (static_cast<float>(i) + kDashShare)));
         }
-        line(Vec2(xo - tick / 2.0f, _state.cursorTraceY[o]), Vec2(xo + tick / 2.0f, _state.cursorTraceY[o]));
+        line(Vec2(xo - tick / 2.0f, drawn.traceY[1]), Vec2(xo + tick / 2.0f, drawn.traceY[1]));
     } else {
-        const float ya = cursors.voltageCursorY()[a];
-        const float yo = cursors.voltageCursorY()[o];
+        const float ya = drawn.at[0];
+        const float yo = drawn.at[1];
         const float step = w / static_cast<float>(kHorizontalDashes);
         line(Vec2(0.0f, ya), Vec2(w, ya));
         for (int i = 0; i < kHorizontalDashes; ++i) {

@@ -46,11 +46,28 @@ protected:
     ~CursorsLayer() override;
 
 private:
+    // What the lines were drawn from; the same again leaves the draw node's vertices as they are.
+    struct Drawn
+    {
+        bool shown = false;
+        bool vertical = false;
+        float color[4] = {};
+        float width = 0.0f;
+        float height = 0.0f;
+        // The selected cursor first, then the other: its x or y, and where the selected trace crosses it.
+        float at[2] = {};
+        float traceY[2] = {};
+
+        bool operator==(const Drawn&) const = default;
+    };
+
     bool cursorsShown() const;
     bool withinReach(const engine::Vec2& point, float tolerance) const;
 
     ScopeState& _state;
     engine::DrawNode* _drawNode = nullptr;
+    Drawn _drawn;
+    bool _hasDrawn = false;
     engine::Color3B _color = engine::Color3B(255, 255, 255);
     uint8_t _draggingHorizontal = 0;
     uint8_t _draggingVertical = 0;

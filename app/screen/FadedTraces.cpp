@@ -17,6 +17,9 @@ namespace {
 
 // Position and texture coordinate, two floats each.
 constexpr uint32_t kQuadVertexSize = 16;
+constexpr size_t kQuadVertexFloats = 4;
+// Room for this many rectangles at first; the buffer doubles when a picture needs more.
+constexpr uint32_t kFirstRectangles = 64;
 // The driver places vertices on a grid of 1/256 pixel; the lists are made from the same places.
 constexpr float kSubpixels = 256.0f;
 
@@ -58,6 +61,13 @@ uint64_t pixelsHash(const std::vector<uint32_t>& pixels)
     return hash;
 }
 
+// Rounds down, also for pixels left of or below the window.
+int floorDivide(int value, int divisor)
+{
+    const int quotient = value / divisor;
+    return quotient * divisor > value ? quotient - 1 : quotient;
+}
+
 } // namespace
 
 FadedTraces::FadedTraces(std::string vertexShader, std::string fragmentShader)
@@ -88,9 +98,35 @@ void FadedTraces::clear(size_t slot)
     }
 }
 
-void FadedTraces::build(Cached& entry, const FadedTrace& trace, const FadedPlacement& placement,
-                        const CoverageRaster& raster)
+void FadedTraces::setTileSize(int width, int height)
 {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width == _tileWidth && height == _tileHeight) {
+        return;
+    }
+    _tileWidth = width;
+    _tileHeight = height;
+    // The lists hold their tiles by the old grid.
+    for (size_t slot = 0; slot < kSlots; ++slot) {
+        clear(slot);
+    }
+}
+
+FadedTraces::TileGrid FadedTraces::tileGrid(const FadedRaster& raster) const
+{
+    TileGrid grid;
+    grid.column = floorDivide(raster.x, _tileWidth);
+    grid.row = floorDivide(raster.y, _tileHeight);
+    grid.across = floorDivide(raster.x + raster.width - 1, _tileWidth) - grid.column + 1;
+    grid.up = floorDivide(raster.y + raster.height - 1, _tileHeight) - grid.row + 1;
+    return grid;
+}
+
+void FadedTraces::build(Cached& entry, const FadedTrace& trace, const FadedPlacement& placement,
+                        const FadedRaster& fadedRaster)
+{
+    const CoverageRaster raster{fadedRaster.width, fadedRaster.height};
     const size_t n = entry.count;
     const float* vertices = trace.vertices;
     _pixelPoints.resize(2 * n);
@@ -116,12 +152,24 @@ void FadedTraces::build(Cached& entry, const FadedTrace& trace, const FadedPlace
     entry.pixelsHash = pixelsHash(entry.pixels);
     entry.lowRow = raster.height;
     entry.highRow = -1;
+    entry.tiles.clear();
+    const TileGrid grid = tileGrid(fadedRaster);
     const auto width = static_cast<uint32_t>(raster.width);
     for (uint32_t pixel : entry.pixels) {
-        const int row = static_cast<int>(pixel / width);
+        const auto row = static_cast<int>(pixel / width);
+        const int column = static_cast<int>(pixel) - row * raster.width;
         entry.lowRow = std::min(entry.lowRow, row);
         entry.highRow = std::max(entry.highRow, row);
+        const int tileRow = floorDivide(fadedRaster.y + row, _tileHeight) - grid.row;
+        const int tileColumn = floorDivide(fadedRaster.x + column, _tileWidth) - grid.column;
+        const auto tile = static_cast<uint32_t>(tileRow * grid.across + tileColumn);
+        // A line's next pixel is mostly in the same tile.
+        if (entry.tiles.empty() || entry.tiles.back() != tile) {
+            entry.tiles.push_back(tile);
+        }
     }
+    std::sort(entry.tiles.begin(), entry.tiles.end());
+    entry.tiles.erase(std::unique(entry.tiles.begin(), entry.tiles.end()), entry.tiles.end());
     ++_coverageBuilds;
 }
 
@@ -145,7 +193,6 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
         slot.placement = placement;
         slot.raster = raster;
     }
-    const CoverageRaster coverage{raster.width, raster.height};
 
     // Traces come and go at the ends of the list, so the kept lists are found walking both lists in order. A list is
     // known by its vertices, not by where they are stored: the XY view makes its lists anew every frame.
@@ -170,7 +217,7 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
             Cached entry;
             entry.count = trace.count;
             entry.hash = hash;
-            build(entry, trace, placement, coverage);
+            build(entry, trace, placement, raster);
             _next.push_back(std::move(entry));
         }
         lives.push_back(std::min(trace.life, 1.0f));
@@ -199,20 +246,19 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
         return;
     }
     const bool unchanged = slot.uploaded && slot.uploadedKeys == _keys && slot.uploadedLives == lives;
+    // Unchanged lives leave the picture and its rectangles as they were: nothing is written.
     if (!unchanged) {
         blendAndUpload(slot, lives, low, rows);
+        tileRectangles(slot, low, high);
+        if (!writeRectangles(slot, *command)) {
+            slot.uploaded = false;
+            return;
+        }
     }
-
-    const auto x0 = static_cast<float>(raster.x);
-    const auto x1 = static_cast<float>(raster.x + raster.width);
-    const auto y0 = static_cast<float>(raster.y + low);
-    const auto y1 = static_cast<float>(raster.y + high + 1);
-    const float v0 = static_cast<float>(low) / static_cast<float>(raster.height);
-    const float v1 = static_cast<float>(high + 1) / static_cast<float>(raster.height);
-    const float quad[16] = {x0, y0, 0.0f, v0, x1, y0, 1.0f, v0, x0, y1, 0.0f, v1, x1, y1, 1.0f, v1};
+    if (slot.rectangles.empty()) {
+        return;
+    }
     command->init(globalOrder, engine::BlendFunc::ALPHA_NON_PREMULTIPLIED);
-    command->updateVertexBuffer(quad, sizeof(quad));
-    command->setVertexDrawInfo(0, 4);
 
     // Window pixels to clip space over the viewport the scene is drawn in.
     engine::Mat4 projection;
@@ -278,6 +324,84 @@ void FadedTraces::blendAndUpload(Slot& slot, const std::vector<float>& lives, in
     ++_uploads;
 }
 
+void FadedTraces::tileRectangles(const Slot& slot, int low, int high)
+{
+    const FadedRaster& raster = slot.raster;
+    const TileGrid grid = tileGrid(raster);
+    // The tiles of the different pictures: the traces of a group light the same pixels.
+    _tileMarks.assign(static_cast<size_t>(grid.across) * static_cast<size_t>(grid.up), 0);
+    for (const Group& group : _groups) {
+        for (uint32_t tile : slot.cached[group.entry].tiles) {
+            if (tile < _tileMarks.size()) {
+                _tileMarks[tile] = 1;
+            }
+        }
+    }
+    _rectangles.clear();
+    const auto width = static_cast<float>(raster.width);
+    const auto height = static_cast<float>(raster.height);
+    auto corner = [&](int x, int y) {
+        _rectangles.push_back(static_cast<float>(x));
+        _rectangles.push_back(static_cast<float>(y));
+        _rectangles.push_back(static_cast<float>(x - raster.x) / width);
+        _rectangles.push_back(static_cast<float>(y - raster.y) / height);
+    };
+    // Only the rows just uploaded hold this frame's picture; the ones around them may hold an older one.
+    const int bottom = raster.y + low;
+    const int top = raster.y + high + 1;
+    const int left = raster.x;
+    const int right = raster.x + raster.width;
+    for (int row = 0; row < grid.up; ++row) {
+        const int y0 = std::max((grid.row + row) * _tileHeight, bottom);
+        const int y1 = std::min((grid.row + row + 1) * _tileHeight, top);
+        if (y0 >= y1) {
+            continue;
+        }
+        const uint8_t* marks = _tileMarks.data() + static_cast<size_t>(row) * static_cast<size_t>(grid.across);
+        // Neighbouring lit tiles of a row make one rectangle.
+        for (int column = 0; column < grid.across;) {
+            if (marks[column] == 0) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < grid.across && marks[column] != 0) {
+                ++column;
+            }
+            const int x0 = std::max((grid.column + first) * _tileWidth, left);
+            const int x1 = std::min((grid.column + column) * _tileWidth, right);
+            corner(x0, y0);
+            corner(x1, y0);
+            corner(x0, y1);
+            corner(x1, y0);
+            corner(x1, y1);
+            corner(x0, y1);
+        }
+    }
+}
+
+bool FadedTraces::writeRectangles(Slot& slot, engine::CustomCommand& command)
+{
+    const auto vertices = static_cast<uint32_t>(_rectangles.size() / kQuadVertexFloats);
+    bool fresh = false;
+    if (command.getVertexBuffer() == nullptr || command.getVertexCapacity() < vertices) {
+        const uint32_t capacity =
+            std::max({vertices, 2 * command.getVertexCapacity(), kFirstRectangles * 6});
+        command.createVertexBuffer(kQuadVertexSize, capacity, engine::backend::BufferUsage::DYNAMIC);
+        if (command.getVertexBuffer() == nullptr) {
+            slot.rectangles.clear();
+            return false;
+        }
+        fresh = true;
+    }
+    if (fresh || _rectangles != slot.rectangles) {
+        command.updateVertexBuffer(_rectangles.data(), vertices * kQuadVertexSize);
+        slot.rectangles.swap(_rectangles);
+    }
+    command.setVertexDrawInfo(0, vertices);
+    return true;
+}
+
 engine::CustomCommand* FadedTraces::commandOf(Slot& slot)
 {
     if (slot.command != nullptr) {
@@ -297,7 +421,7 @@ engine::CustomCommand* FadedTraces::commandOf(Slot& slot)
         return nullptr;
     }
     command->setDrawType(engine::CustomCommand::DrawType::ARRAY);
-    command->setPrimitiveType(engine::backend::PrimitiveType::TRIANGLE_STRIP);
+    command->setPrimitiveType(engine::backend::PrimitiveType::TRIANGLE);
     const auto attributes = pipeline.programState->getProgram()->getActiveAttributes();
     const auto position = attributes.find("a_position");
     if (position != attributes.end()) {
@@ -310,11 +434,6 @@ engine::CustomCommand* FadedTraces::commandOf(Slot& slot)
                                            engine::backend::VertexFormat::FLOAT2, 8, false);
     }
     pipeline.vertexLayout.setLayout(kQuadVertexSize);
-    command->createVertexBuffer(kQuadVertexSize, 4, engine::backend::BufferUsage::DYNAMIC);
-    if (command->getVertexBuffer() == nullptr) {
-        pipeline.programState->release();
-        return nullptr;
-    }
     slot.command = std::move(command);
     return slot.command.get();
 }

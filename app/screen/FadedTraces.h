@@ -1,5 +1,7 @@
-// The older, fading traces of one channel, blended on the CPU into one coverage picture and drawn as one textured
-// rectangle in the channel's colour, instead of one line draw per stored trace every frame. Each stored trace is
+// The older, fading traces of one channel, blended on the CPU into one coverage picture and drawn in the channel's
+// colour over the tiles of the window that hold a lit pixel (one draw of a list of rectangles), instead of one line
+// draw per stored trace every frame. The rest of the picture is clear and would add nothing, so the fill follows the
+// lit pixels, not the band of rows they span. Each stored trace is
 // turned into the list of pixels its line strip (or its points) lights once, and that list is kept while the trace
 // and the way it is placed on the screen stay the same; every frame only the lives change. Blending k traces of one
 // colour c with alphas a_i over any background b gives c + (b − c) × Π(1 − a_i), so the picture holds, per pixel,
@@ -74,6 +76,11 @@ public:
     // Slots: A, B, D1 to D4, math, the XY view.
     static constexpr size_t kSlots = 8;
 
+    // The tiles the rectangles cover, in window pixels, on the window's own grid: small enough that a trace's tiles
+    // hold few pixels it does not light, large enough that a picture needs few rectangles.
+    static constexpr int kTileWidth = 16;
+    static constexpr int kTileHeight = 16;
+
     // Over the texts of the two shaders of the coverage picture.
     FadedTraces(std::string vertexShader, std::string fragmentShader);
     ~FadedTraces();
@@ -86,6 +93,11 @@ public:
               const FadedPlacement& placement, const std::vector<FadedTrace>& traces, const float rgb[3]);
     // Forgets a slot's pixel lists (the slot draws nothing this frame).
     void clear(size_t slot);
+    // Another size of the tiles (both at least 1); every slot's lists are made again. A tile as large as the window
+    // draws each picture as one rectangle over the whole band of rows its traces span.
+    void setTileSize(int width, int height);
+    int getTileWidth() const { return _tileWidth; }
+    int getTileHeight() const { return _tileHeight; }
 
     // Pixel lists made since construction: one for each trace that came, and all of a slot's anew when its
     // placement or the raster changed.
@@ -102,6 +114,8 @@ private:
         uint64_t hash = 0;
         std::vector<uint32_t> pixels;
         uint64_t pixelsHash = 0;
+        // The tiles the pixels lie in (TileGrid numbering), each once.
+        std::vector<uint32_t> tiles;
         // Rows of the raster that the pixels lie in; low > high when none.
         int lowRow = 0;
         int highRow = -1;
@@ -112,6 +126,14 @@ private:
     {
         size_t entry = 0;
         float keep = 1.0f;
+    };
+    // The tiles over a raster: the first one's column and row on the window's grid, and how many across and up.
+    struct TileGrid
+    {
+        int column = 0;
+        int row = 0;
+        int across = 0;
+        int up = 0;
     };
     struct Slot
     {
@@ -126,11 +148,19 @@ private:
         bool uploaded = false;
         std::vector<uint64_t> uploadedKeys;
         std::vector<float> uploadedLives;
+        // The rectangles' vertices the command's buffer holds (position and texture coordinate).
+        std::vector<float> rectangles;
     };
 
-    void build(Cached& entry, const FadedTrace& trace, const FadedPlacement& placement, const CoverageRaster& raster);
+    TileGrid tileGrid(const FadedRaster& raster) const;
+    void build(Cached& entry, const FadedTrace& trace, const FadedPlacement& placement, const FadedRaster& raster);
     // Blends the slot's traces at their lives into rows low … low + rows − 1 of its texture.
     void blendAndUpload(Slot& slot, const std::vector<float>& lives, int low, size_t rows);
+    // The rectangles over the lit tiles of the blended groups, cut to the raster and to rows low … high, two
+    // triangles each, into _rectangles.
+    void tileRectangles(const Slot& slot, int low, int high);
+    // Writes _rectangles into the command's buffer (grown when too small) unless it holds them already.
+    bool writeRectangles(Slot& slot, engine::CustomCommand& command);
     engine::CustomCommand* commandOf(Slot& slot);
     bool prepareTexture(Slot& slot, const FadedRaster& raster);
 
@@ -145,6 +175,10 @@ private:
     std::vector<uint8_t> _alpha;
     std::vector<uint64_t> _keys;
     std::vector<Group> _groups;
+    std::vector<uint8_t> _tileMarks;
+    std::vector<float> _rectangles;
+    int _tileWidth = kTileWidth;
+    int _tileHeight = kTileHeight;
     uint64_t _coverageBuilds = 0;
     uint64_t _uploads = 0;
 };

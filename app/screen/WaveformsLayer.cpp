@@ -127,8 +127,8 @@ WaveformsLayer::WaveformsLayer(ScopeState& state) : _state(state)
 WaveformsLayer::~WaveformsLayer()
 {
     unscheduleUpdate();
-    for (auto& command : _traceCommands) {
-        if (auto* programState = command->getPipelineDescriptor().programState) {
+    for (PooledTrace& pooled : _traceCommands) {
+        if (auto* programState = pooled.command->getPipelineDescriptor().programState) {
             programState->release();
         }
     }
@@ -171,7 +171,7 @@ engine::backend::ProgramState* WaveformsLayer::newProgramState() const
 
 const engine::CustomCommand* WaveformsLayer::getTraceCommand(size_t index) const
 {
-    return index < _traceCommands.size() ? _traceCommands[index].get() : nullptr;
+    return index < _traceCommands.size() ? _traceCommands[index].command.get() : nullptr;
 }
 
 void WaveformsLayer::update(float dt)
@@ -520,10 +520,11 @@ engine::Mat4 WaveformsLayer::modelOf(const engine::Mat4& transform, const Horizo
 void WaveformsLayer::submit(engine::Renderer* renderer, const engine::Mat4& transform, const HorizontalView& view,
                             const TraceDraw& trace, engine::backend::PrimitiveType primitive)
 {
-    engine::CustomCommand* command = nextTraceCommand();
-    if (command == nullptr) {
+    PooledTrace* pooled = nextTraceCommand();
+    if (pooled == nullptr) {
         return;
     }
+    engine::CustomCommand* command = pooled->command.get();
     const size_t n = trace.count;
     _scratch.resize(2 * n);
     const float width = _contentSize.width;
@@ -540,8 +541,14 @@ void WaveformsLayer::submit(engine::Renderer* renderer, const engine::Mat4& tran
     if (command->getVertexBuffer() == nullptr || command->getVertexCapacity() < vertexCount) {
         command->createVertexBuffer(kVertexStride, std::max(vertexCount, kMinimumVertexCapacity),
                                     engine::backend::BufferUsage::DYNAMIC);
+        pooled->written.clear();
     }
-    command->updateVertexBuffer(_scratch.data(), vertexCount * kVertexStride);
+    // A command mostly draws the same trace as in the last frame, and a steady or stopped trace has the same
+    // vertices: the buffer already holds them.
+    if (command->getVertexBuffer() != nullptr && pooled->written != _scratch) {
+        command->updateVertexBuffer(_scratch.data(), vertexCount * kVertexStride);
+        pooled->written = _scratch;
+    }
     command->setVertexDrawInfo(0, vertexCount);
 
     const engine::Mat4 model = modelOf(transform, view, trace.position);
@@ -553,7 +560,7 @@ void WaveformsLayer::submit(engine::Renderer* renderer, const engine::Mat4& tran
     renderer->addCommand(command);
 }
 
-engine::CustomCommand* WaveformsLayer::nextTraceCommand()
+WaveformsLayer::PooledTrace* WaveformsLayer::nextTraceCommand()
 {
     if (_usedTraceCommands >= _traceCommands.size()) {
         std::unique_ptr<engine::CustomCommand> command = createTraceCommand();
@@ -561,9 +568,9 @@ engine::CustomCommand* WaveformsLayer::nextTraceCommand()
             engine::log("WaveformsLayer::nextTraceCommand: cannot allocate a trace command");
             return nullptr;
         }
-        _traceCommands.push_back(std::move(command));
+        _traceCommands.push_back(PooledTrace{std::move(command), {}});
     }
-    return _traceCommands[_usedTraceCommands++].get();
+    return &_traceCommands[_usedTraceCommands++];
 }
 
 std::unique_ptr<engine::CustomCommand> WaveformsLayer::createTraceCommand() const

@@ -116,8 +116,16 @@ private:
     bool fadedRaster(engine::Renderer* renderer, FadedRaster& raster) const;
     // The model transform of a trace drawn with the view.
     engine::Mat4 modelOf(const engine::Mat4& transform, const HorizontalView& view, float position) const;
+    // A command of the pool and the vertices its buffer holds, so that a trace that did not change since the last
+    // frame is not written again.
+    struct PooledTrace
+    {
+        std::unique_ptr<engine::CustomCommand> command;
+        std::vector<float> written;
+    };
+
     // The next command of the pool, made when the pool is used up; null when one cannot be made.
-    engine::CustomCommand* nextTraceCommand();
+    PooledTrace* nextTraceCommand();
     std::unique_ptr<engine::CustomCommand> createTraceCommand() const;
     void beginClip();
     void endClip();
@@ -127,7 +135,7 @@ private:
     std::string _vertexShaderSource;
     std::string _fragmentShaderSource;
     float _deltaTime = 0.0f;
-    std::vector<std::unique_ptr<engine::CustomCommand>> _traceCommands;
+    std::vector<PooledTrace> _traceCommands;
     engine::CallbackCommand _beginClipCommand;
     engine::CallbackCommand _endClipCommand;
     // Vertex bytes of the draw being queued; kept from draw to draw.

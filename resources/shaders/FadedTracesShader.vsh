@@ -1,5 +1,5 @@
-// The faded traces of one channel as one rectangle in window pixels; the picture holds how strongly each pixel
-// is lit.
+// The faded traces of one channel as rectangles in window pixels over the tiles they light; the picture holds how
+// strongly each pixel is lit.
 attribute vec2 a_position;
 attribute vec2 a_texCoord;
 

@@ -1,11 +1,20 @@
-// The waveform layer's arithmetic without a window: the view of a held trace and the values under the cursors.
+// The waveform layer without a window: the view of a held trace, the values under the cursors, and the trace
+// commands' vertex buffers on the recording backend.
 #include "app/screen/WaveformsLayer.h"
 
 #include "app/screen/ScreenTestState.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/scene/Scene.h"
+
+#include "support/FakeGLView.h"
+#include "support/RecordingBackend.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 using screen_test::kWidth;
@@ -116,6 +125,88 @@ TEST(WaveformsLayer, ValuesUnderTheCursorsAreInterpolatedAndClamped)
     std::vector<float> point = {5.0f, 7.0f, 5.0f, 9.0f};
     EXPECT_EQ(7.0f, sampleUnderCursor(point.data(), 2, 5.0f, {}, kWidth).value);
     EXPECT_EQ(0, sampleUnderCursor(ramp.data(), 5, std::numeric_limits<float>::quiet_NaN(), {}, kWidth).index);
+}
+
+TEST(WaveformsLayer, TraceBufferIsKeptAndWrittenOnlyWhenItsVerticesChange)
+{
+    engine::AutoreleasePool pool;
+    testsupport::RecordingDevice device;
+    auto state = makeState();
+    state->common.persistenceTime = 2.0f;
+    state->channelB.enabled = 0;
+    for (DigitalChannelSettings& line : state->digitalChannels) {
+        line.enabled = 0;
+    }
+    state->mathChannel.enabled = 0;
+    engine::Director* director = engine::Director::getInstance();
+    testsupport::FakeGLView* view = testsupport::FakeGLView::create(nullptr);
+    view->onRenderScene = [](engine::Scene* scene, engine::Renderer* renderer) {
+        scene->render(renderer, engine::Mat4::IDENTITY, nullptr);
+    };
+    director->setOpenGLView(view);
+    engine::Scene* scene = engine::Scene::create();
+    WaveformsLayer* layer = WaveformsLayer::create(state.get());
+    ASSERT_NE(layer, nullptr);
+    layer->setContentSize(engine::Size(kWidth, screen_test::kHeight));
+    scene->addChild(layer);
+    director->runWithScene(scene);
+
+    // Only this trace is shown: the one before is taken away first.
+    auto show = [&](const std::vector<float>& frame) {
+        std::lock_guard lock(state->stateMutex);
+        state->resetTraces();
+        state->traceA.frames.push_back(frame);
+        state->traceA.dirty = 1;
+    };
+    auto vertices = [](const testsupport::RecordingBuffer* buffer, size_t count) {
+        std::vector<float> out(2 * count);
+        std::memcpy(out.data(), buffer->contents.data(), out.size() * sizeof(float));
+        return out;
+    };
+    const std::vector<float> first = screen_test::sine(1000, 2.0, 1.5f);
+    show(first);
+    for (int i = 0; i < 2; ++i) {
+        director->mainLoop(1.0f / 60.0f);
+    }
+    ASSERT_EQ(1u, layer->getUsedTraceCommands());
+    const auto* buffer = static_cast<const testsupport::RecordingBuffer*>(layer->getTraceCommand(0)->getVertexBuffer());
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(1u, buffer->updates.size());
+    EXPECT_EQ(1000u, layer->getTraceCommand(0)->getVertexDrawCount());
+    const std::vector<float> written = vertices(buffer, 1000);
+
+    // Frames that draw the same trace (it only fades) keep the buffer and write nothing.
+    for (int i = 0; i < 3; ++i) {
+        director->mainLoop(1.0f / 60.0f);
+        EXPECT_EQ(buffer, layer->getTraceCommand(0)->getVertexBuffer());
+        EXPECT_EQ(1u, buffer->updates.size());
+    }
+
+    // A trace of as many vertices, twice as high: the same buffer, written once with the new vertices.
+    std::vector<float> twice = first;
+    for (float& value : twice) {
+        value *= 2.0f;
+    }
+    show(twice);
+    for (int i = 0; i < 2; ++i) {
+        director->mainLoop(1.0f / 60.0f);
+    }
+    ASSERT_EQ(1u, layer->getUsedTraceCommands());
+    EXPECT_EQ(buffer, layer->getTraceCommand(0)->getVertexBuffer());
+    ASSERT_EQ(2u, buffer->updates.size());
+    EXPECT_EQ(0u, buffer->updates.back().first);
+    EXPECT_EQ(1000u * 8u, buffer->updates.back().second);
+    const std::vector<float> rewritten = vertices(buffer, 1000);
+    size_t doubled = 0;
+    for (size_t j = 0; j < 1000; ++j) {
+        EXPECT_EQ(written[2 * j], rewritten[2 * j]) << j;
+        doubled += rewritten[2 * j + 1] == 2.0f * written[2 * j + 1] ? 1 : 0;
+    }
+    EXPECT_EQ(1000u, doubled);
+    EXPECT_NE(written, rewritten);
+
+    director->end();
+    director->mainLoop();
 }
 
 } // namespace

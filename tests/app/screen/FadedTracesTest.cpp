@@ -1,0 +1,269 @@
+// The faded traces' rectangles on the recording backend: they cover every lit pixel and only the tiles that hold
+// one, a picture that lights nothing queues nothing, and a frame whose traces and lives did not change writes
+// nothing.
+#include "app/screen/FadedTraces.h"
+
+#include "support/RendererStage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace rb = engine::backend;
+using testsupport::RecordingBuffer;
+using testsupport::RecordingTexture;
+
+constexpr const char* kVertex = "faded traces vertex";
+constexpr const char* kFragment = "faded traces fragment";
+const float kGreen[3] = {0.0f, 1.0f, 0.0f};
+
+struct Rectangle
+{
+    float x0, y0, x1, y1;
+};
+
+class FadedTracesRecording : public ::testing::Test
+{
+protected:
+    FadedTracesRecording()
+    {
+        testsupport::FakeReflection reflection;
+        reflection.vertexUniforms["u_MVPMatrix"] = testsupport::uniformAt(0, 64, 1, 0, true);
+        reflection.fragmentUniforms["u_color"] = testsupport::uniformAt(0, 16);
+        reflection.fragmentUniforms["u_texture"] = testsupport::uniformAt(16, 0);
+        reflection.attributes["a_position"] = {"a_position", 0, 2, 0};
+        reflection.attributes["a_texCoord"] = {"a_texCoord", 1, 2, 0};
+        stage.device.reflect(kVertex, kFragment, reflection);
+        rb::ProgramCache::destroyInstance();
+        faded = std::make_unique<FadedTraces>(kVertex, kFragment);
+        // A raster away from the window's corner, so that the tiles (on the window's grid) are cut by its edges.
+        raster = FadedRaster{5, 3, 300, 200, 0, 0, 320, 240};
+        // Vertices are raster pixels: (x, y) lands at window pixel (x + 5, y + 3).
+        placement.toPixels = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        placement.asStored = true;
+    }
+
+    // Draws slot 0 with the lists at their lives and renders the frame; the draws of the frame.
+    std::vector<testsupport::RecordedDraw> drawFrame(const std::vector<std::vector<float>>& lists,
+                                                     const std::vector<float>& lives)
+    {
+        std::vector<FadedTrace> traces;
+        for (size_t i = 0; i < lists.size(); ++i) {
+            traces.push_back(FadedTrace{lists[i].data(), lists[i].size() / 2, lives[i]});
+        }
+        stage.draws().clear();
+        faded->draw(&stage.renderer, 0.0f, 0, raster, placement, traces, kGreen);
+        stage.frame();
+        return stage.draws();
+    }
+
+    // The rectangles of a draw, from its vertex buffer: two triangles each, corners (x0, y0) (x1, y0) (x0, y1),
+    // (x1, y0) (x1, y1) (x0, y1); the texture coordinates must be the window pixel's place in the raster.
+    std::vector<Rectangle> rectanglesOf(const testsupport::RecordedDraw& draw)
+    {
+        std::vector<Rectangle> rectangles;
+        EXPECT_EQ(rb::PrimitiveType::TRIANGLE, draw.primitive);
+        EXPECT_EQ(0u, draw.count % 6);
+        std::vector<float> v(draw.count * 4);
+        std::memcpy(v.data(), draw.vertexBuffer->contents.data(), v.size() * sizeof(float));
+        for (size_t r = 0; r + 6 <= draw.count; r += 6) {
+            const float* q = v.data() + r * 4;
+            const Rectangle rectangle{q[0], q[1], q[16], q[17]};
+            const float expected[6][2] = {{rectangle.x0, rectangle.y0}, {rectangle.x1, rectangle.y0},
+                                          {rectangle.x0, rectangle.y1}, {rectangle.x1, rectangle.y0},
+                                          {rectangle.x1, rectangle.y1}, {rectangle.x0, rectangle.y1}};
+            for (int k = 0; k < 6; ++k) {
+                EXPECT_EQ(expected[k][0], q[4 * k]);
+                EXPECT_EQ(expected[k][1], q[4 * k + 1]);
+                EXPECT_FLOAT_EQ((q[4 * k] - raster.x) / raster.width, q[4 * k + 2]);
+                EXPECT_FLOAT_EQ((q[4 * k + 1] - raster.y) / raster.height, q[4 * k + 3]);
+            }
+            rectangles.push_back(rectangle);
+        }
+        return rectangles;
+    }
+
+    // Window pixels whose byte of the picture is above 0, from the last upload.
+    std::set<std::pair<int, int>> litPixels()
+    {
+        std::set<std::pair<int, int>> lit;
+        const auto* texture = dynamic_cast<const RecordingTexture*>(lastTexture());
+        if (texture == nullptr || texture->subUploads.empty()) {
+            return lit;
+        }
+        const auto& upload = texture->subUploads.back();
+        for (uint32_t row = 0; row < upload.height; ++row) {
+            for (uint32_t column = 0; column < upload.width; ++column) {
+                if (upload.bytes[row * upload.width + column] != 0) {
+                    lit.emplace(raster.x + upload.x + static_cast<int>(column),
+                                raster.y + upload.y + static_cast<int>(row));
+                }
+            }
+        }
+        return lit;
+    }
+
+    const rb::TextureBackend* lastTexture() const
+    {
+        for (const auto& draw : stage.device.commandBuffer->draws) {
+            if (draw.programState == nullptr) {
+                continue;
+            }
+            for (const auto& [location, info] : draw.programState->getFragmentTextureInfos()) {
+                if (!info.textures.empty()) {
+                    return info.textures.front();
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    testsupport::RendererStage stage;
+    std::unique_ptr<FadedTraces> faded;
+    FadedRaster raster;
+    FadedPlacement placement;
+};
+
+// Lines that pass next to tile edges and along the raster's own edges, and one across it.
+std::vector<std::vector<float>> edgeLists()
+{
+    const auto w = static_cast<float>(FadedTraces::kTileWidth);
+    const auto h = static_cast<float>(FadedTraces::kTileHeight);
+    return {
+        // Along the bottom and the right edge of the raster.
+        {0.5f, 0.5f, 299.5f, 0.5f, 299.5f, 199.5f},
+        // Horizontal just below and just above a tile row boundary (window y 2h − 1 and 2h), up to a column boundary.
+        {40.5f, 2 * h - 3 - 0.5f, 4 * w - 5 - 0.5f, 2 * h - 3 - 0.5f},
+        {40.5f, 2 * h - 3 + 0.5f, 4 * w - 5 + 0.5f, 2 * h - 3 + 0.5f},
+        // A diagonal across everything.
+        {0.5f, 199.5f, 299.5f, 0.5f},
+    };
+}
+
+TEST_F(FadedTracesRecording, RectanglesCoverEveryLitPixelAndOnlyTilesThatHoldOne)
+{
+    const auto draws = drawFrame(edgeLists(), {0.5f, 0.7f, 0.3f, 0.9f});
+    ASSERT_EQ(1u, draws.size());
+    const std::vector<Rectangle> rectangles = rectanglesOf(draws[0]);
+    const std::set<std::pair<int, int>> lit = litPixels();
+    ASSERT_GT(lit.size(), 600u);
+
+    // Every lit pixel's centre lies in exactly one rectangle: drawn once, as the whole band drew it.
+    for (const auto& [x, y] : lit) {
+        int inside = 0;
+        for (const Rectangle& r : rectangles) {
+            inside += x + 0.5f > r.x0 && x + 0.5f < r.x1 && y + 0.5f > r.y0 && y + 0.5f < r.y1 ? 1 : 0;
+        }
+        ASSERT_EQ(1, inside) << "pixel " << x << ", " << y;
+    }
+    const int tw = FadedTraces::kTileWidth;
+    const int th = FadedTraces::kTileHeight;
+    long area = 0;
+    int lowest = raster.height;
+    int highest = 0;
+    for (const auto& [x, y] : lit) {
+        lowest = std::min(lowest, y);
+        highest = std::max(highest, y);
+    }
+    for (const Rectangle& r : rectangles) {
+        const int x0 = static_cast<int>(r.x0);
+        const int x1 = static_cast<int>(r.x1);
+        const int y0 = static_cast<int>(r.y0);
+        const int y1 = static_cast<int>(r.y1);
+        // Inside the raster and the uploaded rows, on the tile grid unless cut by them, in one row of tiles.
+        EXPECT_TRUE(x0 < x1 && y0 < y1);
+        EXPECT_TRUE(x0 >= raster.x && x1 <= raster.x + raster.width) << x0 << " … " << x1;
+        EXPECT_TRUE(y0 >= lowest && y1 <= highest + 1) << y0 << " … " << y1;
+        EXPECT_TRUE(x0 % tw == 0 || x0 == raster.x) << x0;
+        EXPECT_TRUE(x1 % tw == 0 || x1 == raster.x + raster.width) << x1;
+        EXPECT_EQ((y0 / th), (y1 - 1) / th);
+        area += static_cast<long>(x1 - x0) * (y1 - y0);
+        // Each of its tiles holds a lit pixel.
+        for (int tile = x0 / tw; tile <= (x1 - 1) / tw; ++tile) {
+            const bool holds = std::any_of(lit.begin(), lit.end(), [&](const auto& p) {
+                return p.first / tw == tile && p.second / th == y0 / th;
+            });
+            EXPECT_TRUE(holds) << "tile " << tile << " of the row at " << y0;
+        }
+    }
+    // The band of rows would be 300 × 200 pixels.
+    EXPECT_LT(area, 300L * 200L / 2L);
+}
+
+TEST_F(FadedTracesRecording, APictureThatLightsNothingQueuesNothing)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::vector<float>> lists;
+        std::vector<float> lives;
+    } cases[] = {
+        {"no traces", {}, {}},
+        {"every life over", {{10.5f, 10.5f, 200.5f, 80.5f}}, {0.0f}},
+        {"all outside the raster", {{-50.5f, 300.5f, 400.5f, 300.5f}, {-9.5f, -9.5f, -1.5f, -3.5f}}, {0.5f, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(drawFrame(c.lists, c.lives).empty());
+        EXPECT_EQ(0u, faded->getUploads());
+    }
+    for (const RecordingBuffer* buffer : stage.device.buffers) {
+        EXPECT_TRUE(buffer->updates.empty()) << buffer->label;
+    }
+}
+
+TEST_F(FadedTracesRecording, UnchangedTracesWriteNothingAndNewLivesOnlyThePicture)
+{
+    const auto lists = edgeLists();
+    const auto first = drawFrame(lists, {0.5f, 0.7f, 0.3f, 0.9f});
+    ASSERT_EQ(1u, first.size());
+    RecordingBuffer* buffer = first[0].vertexBuffer;
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(1u, buffer->updates.size());
+    const std::vector<uint8_t> bytes = buffer->contents;
+    const uint64_t uploads = faded->getUploads();
+
+    // The same traces at the same lives: drawn again from the same buffer and picture.
+    const auto same = drawFrame(lists, {0.5f, 0.7f, 0.3f, 0.9f});
+    ASSERT_EQ(1u, same.size());
+    EXPECT_EQ(buffer, same[0].vertexBuffer);
+    EXPECT_EQ(first[0].count, same[0].count);
+    EXPECT_EQ(1u, buffer->updates.size());
+    EXPECT_EQ(uploads, faded->getUploads());
+
+    // Other lives: the picture is blended again, the rectangles (which follow the lit pixels) stay.
+    const auto aged = drawFrame(lists, {0.4f, 0.6f, 0.2f, 0.8f});
+    ASSERT_EQ(1u, aged.size());
+    EXPECT_EQ(uploads + 1, faded->getUploads());
+    EXPECT_EQ(1u, buffer->updates.size());
+
+    // A trace gone: fewer tiles, written into the same buffer.
+    const std::vector<std::vector<float>> fewer(lists.begin(), lists.begin() + 1);
+    const auto shorter = drawFrame(fewer, {0.4f});
+    ASSERT_EQ(1u, shorter.size());
+    EXPECT_EQ(buffer, shorter[0].vertexBuffer);
+    EXPECT_EQ(2u, buffer->updates.size());
+    EXPECT_LT(shorter[0].count, first[0].count);
+    EXPECT_NE(bytes, buffer->contents);
+
+    // Whole-window tiles: one rectangle over the band of rows, the raster's full width.
+    faded->setTileSize(4096, 4096);
+    const auto band = drawFrame(fewer, {0.4f});
+    ASSERT_EQ(1u, band.size());
+    const std::vector<Rectangle> rectangles = rectanglesOf(band[0]);
+    ASSERT_EQ(1u, rectangles.size());
+    EXPECT_EQ(5.0f, rectangles[0].x0);
+    EXPECT_EQ(305.0f, rectangles[0].x1);
+    EXPECT_EQ(3.0f, rectangles[0].y0);
+    // The strip ends in the raster's top row, which it does not light.
+    EXPECT_EQ(202.0f, rectangles[0].y1);
+}
+
+} // namespace
