@@ -282,7 +282,17 @@ TEST_F(WindowSurface, EveryPassStateGivesTheOffscreenDrawablesPicture)
 
 TEST_F(WindowSurface, ResizedWindowIsDrawnOffscreenUntilTheDrawableSizeFollows)
 {
-    ASSERT_NE(layer->nextDrawable(), nullptr);
+    // A frame presented at the first size.
+    auto first = layer->nextDrawable();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->texture()->isWindowSurface());
+    auto firstFrame = queue->commandBuffer();
+    auto firstPass = firstFrame->renderCommandEncoderWithDescriptor(clearingPass(first->texture(), kClear));
+    drawQuadrants(*firstPass);
+    firstPass->endEncoding();
+    firstFrame->presentDrawable(first);
+    commitAndWait(firstFrame);
+
     const uint32_t width = kWidth + 16;
     const uint32_t height = kHeight + 9;
     glfwSetWindowSize(surfaceWindow, static_cast<int>(width), static_cast<int>(height));
