@@ -66,14 +66,13 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& source,
     if (source->isWindowSurface()) {
         // The window's framebuffer is no texture GL can copy from: its pixels go through memory, top row first.
         commandBuffer_->run([=] {
-            const Region region =
-                Region::make2D(sourceOrigin.x, sourceOrigin.y, sourceSize.width, sourceSize.height);
+            const Region region = Region::make2D(sourceOrigin.x, sourceOrigin.y, sourceSize.width, sourceSize.height);
             const size_t rowBytes = static_cast<size_t>(sourceSize.width) * 4;
             std::vector<uint8_t> pixels(rowBytes * sourceSize.height);
             if (source->getBytes(pixels.data(), rowBytes, region, 0)) {
-                destination->replaceRegion(Region::make2D(destinationOrigin.x, destinationOrigin.y, sourceSize.width,
-                                                          sourceSize.height),
-                                           destinationLevel, destinationSlice, pixels.data(), rowBytes, 0);
+                destination->replaceRegion(
+                    Region::make2D(destinationOrigin.x, destinationOrigin.y, sourceSize.width, sourceSize.height),
+                    destinationLevel, destinationSlice, pixels.data(), rowBytes, 0);
             }
         });
         return;

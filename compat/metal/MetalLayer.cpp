@@ -93,8 +93,8 @@ std::shared_ptr<Drawable> MetalLayer::nextDrawable()
                 surface_->texture()->height() != drawableSize_.height) {
                 auto texture =
                     Texture::createWindowSurface(device_->glContext(), drawableSize_.width, drawableSize_.height);
-                surface_ = texture != nullptr ? std::make_shared<Drawable>(weak_from_this(), std::move(texture))
-                                              : nullptr;
+                surface_ =
+                    texture != nullptr ? std::make_shared<Drawable>(weak_from_this(), std::move(texture)) : nullptr;
             }
             // The offscreen ring is not needed while the window is drawn into.
             drawables_.clear();

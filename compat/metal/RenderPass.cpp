@@ -58,7 +58,8 @@ void RenderPass::begin(const RenderPassDescriptor& descriptor)
         hasDepth_ = depth.texture != nullptr;
         hasStencil_ = stencil.texture != nullptr;
         for (const auto* attachment : {depth.texture.get(), stencil.texture.get()}) {
-            if (attachment != nullptr && (attachment->width() != targetWidth_ || attachment->height() != targetHeight_)) {
+            if (attachment != nullptr &&
+                (attachment->width() != targetWidth_ || attachment->height() != targetHeight_)) {
                 logFailure("renderCommandEncoderWithDescriptor",
                            "a depth-stencil attachment's size differs from the window's; the window's own buffers "
                            "are used");
@@ -66,8 +67,7 @@ void RenderPass::begin(const RenderPassDescriptor& descriptor)
             }
         }
     } else {
-        framebuffer_ =
-            context_.framebufferFor(nameOf(color.texture), nameOf(depth.texture), nameOf(stencil.texture));
+        framebuffer_ = context_.framebufferFor(nameOf(color.texture), nameOf(depth.texture), nameOf(stencil.texture));
         if (framebuffer_ == 0) {
             return; // logged by the context; the pass draws nothing
         }

@@ -153,9 +153,8 @@ TEST_F(WindowSurface, FrameDrawnIntoTheWindowIsCapturedTopRowFirstBeforeItsPrese
     blit->endEncoding();
     std::vector<Rgba> captured(static_cast<size_t>(kWidth) * kHeight);
     bool readOk = false;
-    commandBuffer->addCompletedHandler([&] {
-        readOk = copy->getBytes(captured.data(), kWidth * 4, mtl::Region::make2D(0, 0, kWidth, kHeight), 0);
-    });
+    commandBuffer->addCompletedHandler(
+        [&] { readOk = copy->getBytes(captured.data(), kWidth * 4, mtl::Region::make2D(0, 0, kWidth, kHeight), 0); });
     commandBuffer->presentDrawable(drawable);
     commitAndWait(commandBuffer);
 
@@ -196,9 +195,9 @@ TEST_F(WindowSurface, EveryPassStateGivesTheOffscreenDrawablesPicture)
     testing.backFaceStencil = equal;
 
     // Counter-clockwise in clip space with y up on the left, clockwise on the right.
-    const std::vector<TestVertex> triangles = {
-        {-1, -1, 0, 1, 0, 0, 1, 0, 0, 1},   {-0.1f, -1, 0, 1, 0, 0, 1, 0, 0, 1}, {-0.55f, 1, 0, 1, 0, 0, 1, 0, 0, 1},
-        {0.1f, -1, 0, 1, 0, 0, 0, 1, 0, 1}, {0.55f, 1, 0, 1, 0, 0, 0, 1, 0, 1},  {1, -1, 0, 1, 0, 0, 0, 1, 0, 1}};
+    const std::vector<TestVertex> triangles = {{-1, -1, 0, 1, 0, 0, 1, 0, 0, 1},    {-0.1f, -1, 0, 1, 0, 0, 1, 0, 0, 1},
+                                               {-0.55f, 1, 0, 1, 0, 0, 1, 0, 0, 1}, {0.1f, -1, 0, 1, 0, 0, 0, 1, 0, 1},
+                                               {0.55f, 1, 0, 1, 0, 0, 0, 1, 0, 1},  {1, -1, 0, 1, 0, 0, 0, 1, 0, 1}};
     auto depthTested = [&](mtl::RenderCommandEncoder& e) {
         e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(lessWrite));
         drawColored(e, quad(-1, -1, 0.3f, 1, kRedF, 0.25f));
@@ -217,34 +216,39 @@ TEST_F(WindowSurface, EveryPassStateGivesTheOffscreenDrawablesPicture)
         std::array<Probe, 2> probes; // one drawn, one left out, so that the case shows something
     };
     const Case cases[] = {
-        {"clockwise front, back culled", false,
+        {"clockwise front, back culled",
+         false,
          [&](mtl::RenderCommandEncoder& e) {
              e.setFrontFacingWinding(mtl::Winding::Clockwise);
              e.setCullMode(mtl::CullMode::Back);
              drawColored(e, triangles);
          },
          {{{30, 20, kGreen}, {9, 20, kCleared}}}},
-        {"counter-clockwise front, front culled", false,
+        {"counter-clockwise front, front culled",
+         false,
          [&](mtl::RenderCommandEncoder& e) {
              e.setFrontFacingWinding(mtl::Winding::CounterClockwise);
              e.setCullMode(mtl::CullMode::Front);
              drawColored(e, triangles);
          },
          {{{30, 20, kGreen}, {9, 20, kCleared}}}},
-        {"counter-clockwise front, back culled", false,
+        {"counter-clockwise front, back culled",
+         false,
          [&](mtl::RenderCommandEncoder& e) {
              e.setFrontFacingWinding(mtl::Winding::CounterClockwise);
              e.setCullMode(mtl::CullMode::Back);
              drawColored(e, triangles);
          },
          {{{30, 20, kCleared}, {9, 20, kRed}}}},
-        {"viewport", false,
+        {"viewport",
+         false,
          [&](mtl::RenderCommandEncoder& e) {
              e.setViewport(mtl::Viewport{5, 3, 20, 11, 0, 1});
              drawColored(e, quad(-1, -1, 1, 1, kRedF));
          },
          {{{5, 3, kRed}, {30, 20, kCleared}}}},
-        {"scissor", false,
+        {"scissor",
+         false,
          [&](mtl::RenderCommandEncoder& e) {
              e.setScissorRect(mtl::ScissorRect{7, 2, 13, 9});
              drawColored(e, quad(-1, -1, 1, 1, kRedF));
@@ -253,7 +257,8 @@ TEST_F(WindowSurface, EveryPassStateGivesTheOffscreenDrawablesPicture)
         {"depth attachment", true, depthTested, {{{5, 12, kRed}, {35, 12, kGreen}}}},
         // Without a depth attachment the depth test has nothing to compare with, though the window has buffers.
         {"depth state without a depth attachment", false, depthTested, {{{5, 12, kGreen}, {35, 12, kGreen}}}},
-        {"stencil", true,
+        {"stencil",
+         true,
          [&](mtl::RenderCommandEncoder& e) {
              e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(marking));
              e.setStencilReferenceValues(3, 3);
