@@ -6,6 +6,7 @@
 #include "compat/metal/Texture.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace compat::mtl {
 
@@ -40,6 +41,8 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& source,
     const char* why = nullptr;
     if (source == nullptr || destination == nullptr) {
         why = "a texture is missing";
+    } else if (destination->isWindowSurface()) {
+        why = "the window surface is drawn to, never copied into";
     } else if (source->pixelFormat() != destination->pixelFormat()) {
         why = "the textures have different pixel formats";
     } else if (sourceLevel >= source->mipmapLevelCount() || destinationLevel >= destination->mipmapLevelCount()) {
@@ -58,6 +61,20 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& source,
     }
     if (why != nullptr) {
         logFailure("copyFromTexture", why);
+        return;
+    }
+    if (source->isWindowSurface()) {
+        // The window's framebuffer is no texture GL can copy from: its pixels go through memory, top row first.
+        commandBuffer_->run([=] {
+            const Region region = Region::make2D(sourceOrigin.x, sourceOrigin.y, sourceSize.width, sourceSize.height);
+            const size_t rowBytes = static_cast<size_t>(sourceSize.width) * 4;
+            std::vector<uint8_t> pixels(rowBytes * sourceSize.height);
+            if (source->getBytes(pixels.data(), rowBytes, region, 0)) {
+                destination->replaceRegion(
+                    Region::make2D(destinationOrigin.x, destinationOrigin.y, sourceSize.width, sourceSize.height),
+                    destinationLevel, destinationSlice, pixels.data(), rowBytes, 0);
+            }
+        });
         return;
     }
     commandBuffer_->run([=] {

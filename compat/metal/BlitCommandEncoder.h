@@ -17,7 +17,8 @@ public:
 
     // Fills levels 1 and up from level 0; compressed and depth-stencil textures are left as they are (logged).
     void generateMipmapsForTexture(const std::shared_ptr<Texture>& texture);
-    // Both textures must have the same pixel format.
+    // Both textures must have the same pixel format. The window surface can be the source (a capture of the frame
+    // drawn so far), never the destination.
     void copyFromTexture(const std::shared_ptr<Texture>& source, uint32_t sourceSlice, uint32_t sourceLevel,
                          Origin sourceOrigin, Size sourceSize, const std::shared_ptr<Texture>& destination,
                          uint32_t destinationSlice, uint32_t destinationLevel, Origin destinationOrigin);

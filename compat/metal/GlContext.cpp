@@ -64,7 +64,7 @@ std::shared_ptr<GlContext> GlContext::createForCurrentContext()
     context->samplers_.fill(kUnknown);
 
     // Metal's conventions: clip z in 0..1, and NDC y = +1 on row 0, which is the first row in texture memory.
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    context->setClipOrigin(GL_UPPER_LEFT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Shaders that write gl_PointSize (point drawing) need this in core profile.
@@ -285,6 +285,14 @@ void GlContext::setViewport(const std::array<float, 6>& viewport)
     glDepthRangef(viewport[4], viewport[5]);
     viewport_ = viewport;
     viewportKnown_ = true;
+}
+
+void GlContext::setClipOrigin(GLenum origin)
+{
+    if (clipOrigin_ != origin) {
+        glClipControl(origin, GL_ZERO_TO_ONE);
+        clipOrigin_ = origin;
+    }
 }
 
 void GlContext::setScissor(bool enabled, const std::array<GLint, 4>& box)

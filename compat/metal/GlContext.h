@@ -104,6 +104,9 @@ public:
     void setCullFace(GLenum face); // 0 = culling off
     void setFrontFace(GLenum mode);
     void setViewport(const std::array<float, 6>& viewport);
+    // GL_UPPER_LEFT for texture targets (row 0 is the top of the picture), GL_LOWER_LEFT for the window's own
+    // framebuffer, whose row 0 is its bottom; depth is always 0..1.
+    void setClipOrigin(GLenum origin);
     void setScissor(bool enabled, const std::array<GLint, 4>& box);
     // Opens every write mask and turns the scissor off, as a clear by load action needs.
     void prepareForClear();
@@ -146,6 +149,7 @@ private:
     GlDepthStencilState depthStencil_;
     GLenum cullFace_ = kUnknown;
     GLenum frontFace_ = kUnknown;
+    GLenum clipOrigin_ = kUnknown;
     bool viewportKnown_ = false;
     std::array<float, 6> viewport_{};
     int scissorEnabled_ = -1;

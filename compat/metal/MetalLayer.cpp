@@ -14,6 +14,28 @@ namespace {
 // Enough that a drawable still read back by the previous frame's capture is not drawn over.
 constexpr size_t kDrawableCount = 3;
 
+// Whether the current context's window buffers hold what an offscreen drawable and the engine's depth-stencil
+// attachment hold, so that drawing into them gives the same picture.
+bool windowBuffersMatchDrawables()
+{
+    GLint doubleBuffered = 0;
+    GLint samples = 0;
+    glGetNamedFramebufferParameteriv(0, GL_DOUBLEBUFFER, &doubleBuffered);
+    glGetNamedFramebufferParameteriv(0, GL_SAMPLES, &samples);
+    const GLenum color = doubleBuffered != 0 ? GL_BACK_LEFT : GL_FRONT_LEFT;
+    auto bits = [](GLenum attachment, GLenum size) {
+        GLint value = 0;
+        glGetNamedFramebufferAttachmentParameteriv(0, attachment, size, &value);
+        return value;
+    };
+    return samples == 0 && bits(color, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 &&
+           bits(color, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
+           bits(color, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 &&
+           bits(color, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) == 8 &&
+           bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) >= 24 &&
+           bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
+}
+
 } // namespace
 
 void Drawable::present()
@@ -36,6 +58,13 @@ std::shared_ptr<MetalLayer> MetalLayer::create(GLFWwindow* window, std::shared_p
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     layer->drawableSize_ = Size{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
+    layer->boundWidth_ = width;
+    layer->boundHeight_ = height;
+    if (glfwGetCurrentContext() != window) {
+        logFailure("MetalLayer::create", "the window's context is not current; frames are drawn offscreen and copied");
+    } else {
+        layer->windowSurfaceUsable_ = windowBuffersMatchDrawables();
+    }
     return layer;
 }
 
@@ -53,6 +82,27 @@ std::shared_ptr<Drawable> MetalLayer::nextDrawable()
     if (drawableSize_.width == 0 || drawableSize_.height == 0) {
         return nullptr; // a minimised window: no drawable, as on Metal, and nothing worth a log line every frame
     }
+    if (windowSurfaceUsable_) {
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(window_, &width, &height);
+        if (static_cast<uint32_t>(width) == drawableSize_.width &&
+            static_cast<uint32_t>(height) == drawableSize_.height) {
+            fitContextToWindow(width, height);
+            if (surface_ == nullptr || surface_->texture()->width() != drawableSize_.width ||
+                surface_->texture()->height() != drawableSize_.height) {
+                auto texture =
+                    Texture::createWindowSurface(device_->glContext(), drawableSize_.width, drawableSize_.height);
+                surface_ =
+                    texture != nullptr ? std::make_shared<Drawable>(weak_from_this(), std::move(texture)) : nullptr;
+            }
+            // The offscreen ring is not needed while the window is drawn into.
+            drawables_.clear();
+            next_ = 0;
+            return surface_;
+        }
+    }
+    surface_.reset();
     const auto& first = drawables_.empty() ? nullptr : drawables_.front();
     if (first != nullptr &&
         (first->texture()->width() != drawableSize_.width || first->texture()->height() != drawableSize_.height)) {
@@ -75,8 +125,22 @@ std::shared_ptr<Drawable> MetalLayer::nextDrawable()
     return drawable;
 }
 
+void MetalLayer::fitContextToWindow(int width, int height)
+{
+    if (width != boundWidth_ || height != boundHeight_) {
+        glfwMakeContextCurrent(nullptr);
+        glfwMakeContextCurrent(window_);
+        boundWidth_ = width;
+        boundHeight_ = height;
+    }
+}
+
 void MetalLayer::present(const Texture& texture)
 {
+    if (texture.isWindowSurface()) {
+        glfwSwapBuffers(window_); // the frame is already in the back buffer
+        return;
+    }
     GlContext& context = *device_->glContext();
     const GLuint source = context.framebufferFor(texture.glTexture(), 0, 0);
     if (source == 0) {
@@ -85,16 +149,7 @@ void MetalLayer::present(const Texture& texture)
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
-    if (width != presentedWidth_ || height != presentedHeight_) {
-        // Software drivers size the window's buffers when the context is bound to it: after a resize the blit
-        // would otherwise land in buffers of the old size.
-        if (presentedWidth_ != 0) {
-            glfwMakeContextCurrent(nullptr);
-            glfwMakeContextCurrent(window_);
-        }
-        presentedWidth_ = width;
-        presentedHeight_ = height;
-    }
+    fitContextToWindow(width, height);
     // Blits obey the scissor test; the whole window is redrawn.
     context.setScissor(false, {0, 0, 0, 0});
     const auto w = static_cast<GLint>(texture.width());

@@ -1,5 +1,8 @@
-// The window's layer: hands out drawables (offscreen BGRA textures of the drawable size) and shows a presented
-// drawable in the GLFW window, flipped so that row 0 appears at the top.
+// The window's layer: hands out drawables and shows a presented drawable in the GLFW window. When the drawable size is
+// the window's framebuffer size, the drawable's texture is the window surface: frames are drawn straight into the
+// window's back buffer and presenting only swaps. Otherwise (a drawable size of its own, or a window whose buffers
+// differ from the drawables' format) drawables are offscreen BGRA textures, blitted to the window with a vertical
+// flip and scaled to it.
 #pragma once
 
 #include "compat/metal/Types.h"
@@ -36,7 +39,8 @@ private:
 class MetalLayer : public std::enable_shared_from_this<MetalLayer>
 {
 public:
-    // The window must own the device's GL context. The drawable size starts as the window's framebuffer size.
+    // The window must own the device's GL context, current on the calling thread. The drawable size starts as the
+    // window's framebuffer size.
     static std::shared_ptr<MetalLayer> create(GLFWwindow* window, std::shared_ptr<Device> device);
 
     const std::shared_ptr<Device>& device() const { return device_; }
@@ -47,8 +51,9 @@ public:
     Size drawableSize() const { return drawableSize_; }
     void setDrawableSize(Size size);
 
-    // The next of a small ring of drawables, remade when the drawable size changed; null for an empty size (a
-    // minimised window). GL thread.
+    // The window surface when the drawable size is the window's framebuffer size, otherwise the next of a small
+    // ring of offscreen drawables, remade when the drawable size changed; null for an empty size (a minimised
+    // window). GL thread.
     std::shared_ptr<Drawable> nextDrawable();
 
 private:
@@ -56,14 +61,21 @@ private:
 
     MetalLayer() = default;
     void present(const Texture& texture);
+    // Software drivers size the window's buffers when the context is bound to it: after a resize, drawing or a blit
+    // would otherwise land in buffers of the old size.
+    void fitContextToWindow(int width, int height);
 
     GLFWwindow* window_ = nullptr;
     std::shared_ptr<Device> device_;
     std::atomic<bool> framebufferOnly_{true};
     Size drawableSize_;
-    // The window size of the last present; the context is made current again when it changes.
-    int presentedWidth_ = 0;
-    int presentedHeight_ = 0;
+    // The window's buffers hold what a BGRA8 drawable with a 24-bit depth and 8-bit stencil attachment holds, and
+    // are not multisampled, so drawing into them gives the offscreen drawable's picture.
+    bool windowSurfaceUsable_ = false;
+    // The window size the context was last bound at.
+    int boundWidth_ = 0;
+    int boundHeight_ = 0;
+    std::shared_ptr<Drawable> surface_;
     std::vector<std::shared_ptr<Drawable>> drawables_;
     size_t next_ = 0;
 };

@@ -46,15 +46,33 @@ void RenderPass::begin(const RenderPassDescriptor& descriptor)
     const auto& color = descriptor.colorAttachments[0];
     const auto& depth = descriptor.depthAttachment;
     const auto& stencil = descriptor.stencilAttachment;
-    framebuffer_ = context_.framebufferFor(nameOf(color.texture), nameOf(depth.texture), nameOf(stencil.texture));
     const Texture* sizing = color.texture != nullptr   ? color.texture.get()
                             : depth.texture != nullptr ? depth.texture.get()
                                                        : stencil.texture.get();
     targetWidth_ = sizing != nullptr ? sizing->width() : 0;
     targetHeight_ = sizing != nullptr ? sizing->height() : 0;
-    if (framebuffer_ == 0) {
-        return; // logged by the context; the pass draws nothing
+    windowSurface_ = color.texture != nullptr && color.texture->isWindowSurface();
+    if (windowSurface_) {
+        // The window's own depth and stencil buffers stand for the pass's depth-stencil textures.
+        framebuffer_ = 0;
+        hasDepth_ = depth.texture != nullptr;
+        hasStencil_ = stencil.texture != nullptr;
+        for (const auto* attachment : {depth.texture.get(), stencil.texture.get()}) {
+            if (attachment != nullptr &&
+                (attachment->width() != targetWidth_ || attachment->height() != targetHeight_)) {
+                logFailure("renderCommandEncoderWithDescriptor",
+                           "a depth-stencil attachment's size differs from the window's; the window's own buffers "
+                           "are used");
+                break;
+            }
+        }
+    } else {
+        framebuffer_ = context_.framebufferFor(nameOf(color.texture), nameOf(depth.texture), nameOf(stencil.texture));
+        if (framebuffer_ == 0) {
+            return; // logged by the context; the pass draws nothing
+        }
     }
+    usable_ = true;
     context_.bindFramebuffer(framebuffer_);
 
     // A load-action clear touches the whole attachment whatever the scissor and write masks say.
@@ -121,6 +139,11 @@ void RenderPass::setTexture(bool vertexStage, std::shared_ptr<Texture> texture, 
         logFailure(vertexStage ? "setVertexTexture" : "setFragmentTexture", "index is out of range");
         return;
     }
+    if (texture != nullptr && texture->isWindowSurface()) {
+        logFailure(vertexStage ? "setVertexTexture" : "setFragmentTexture",
+                   "the window surface is a render target only and cannot be sampled");
+        texture = nullptr;
+    }
     StageResources& stage = vertexStage ? vertexStage_ : fragmentStage_;
     stage.textures[index] = std::move(texture);
     stage.textureSlotsUsed = std::max(stage.textureSlotsUsed, static_cast<size_t>(index) + 1);
@@ -166,7 +189,7 @@ void RenderPass::bindStage(bool vertexStage, StageResources& stage)
 bool RenderPass::prepareDraw(const char* operation)
 {
     const char* why = nullptr;
-    if (framebuffer_ == 0) {
+    if (!usable_) {
         why = "the render pass has no usable attachments";
     } else if (pipeline_ == nullptr) {
         why = "no render pipeline state is set";
@@ -225,12 +248,31 @@ bool RenderPass::prepareDraw(const char* operation)
         depthStencil.front.ref = static_cast<GLint>(stencilFront_);
         depthStencil.back.ref = static_cast<GLint>(stencilBack_);
     }
+    std::array<float, 6> viewport = viewport_;
+    std::array<GLint, 4> scissor = scissor_;
+    if (windowSurface_) {
+        // The window's rows count from its bottom: GL's lower-left origin puts NDC y = +1 at its top, as Metal's
+        // row 0, and the rectangles are mirrored to match.
+        context_.setClipOrigin(GL_LOWER_LEFT);
+        viewport[1] = static_cast<float>(targetHeight_) - viewport_[1] - viewport_[3];
+        scissor[1] = static_cast<GLint>(targetHeight_) - scissor_[1] - scissor_[3];
+        // Tests the window's buffers would do but a pass without those attachments does not.
+        if (!hasDepth_) {
+            depthStencil.depthTest = false;
+            depthStencil.depthWrite = false;
+        }
+        if (!hasStencil_) {
+            depthStencil.stencilTest = false;
+        }
+    } else {
+        context_.setClipOrigin(GL_UPPER_LEFT);
+    }
     context_.setDepthStencil(depthStencil);
     context_.setCullFace(cullMode_ == CullMode::Back ? GL_BACK : cullMode_ == CullMode::Front ? GL_FRONT : 0);
-    // The upper-left clip origin keeps GL's facing in the same sense as Metal's.
+    // GL decides facing in clip space whatever the clip origin, so the winding keeps Metal's sense on both targets.
     context_.setFrontFace(winding_ == Winding::Clockwise ? GL_CW : GL_CCW);
-    context_.setViewport(viewport_);
-    context_.setScissor(scissorEnabled_, scissor_);
+    context_.setViewport(viewport);
+    context_.setScissor(scissorEnabled_, scissor);
     return true;
 }
 

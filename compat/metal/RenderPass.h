@@ -57,6 +57,11 @@ private:
     GlContext& context_;
     RenderPassDescriptor descriptor_;
     GLuint framebuffer_ = 0;
+    bool usable_ = false;
+    // Drawing into the window's own framebuffer; the pass's depth and stencil attachments are then the window's.
+    bool windowSurface_ = false;
+    bool hasDepth_ = false;
+    bool hasStencil_ = false;
     uint32_t targetWidth_ = 0;
     uint32_t targetHeight_ = 0;
     bool failureLogged_ = false;

@@ -87,6 +87,23 @@ std::shared_ptr<Texture> Texture::create(const std::shared_ptr<GlContext>& conte
     return texture;
 }
 
+std::shared_ptr<Texture> Texture::createWindowSurface(const std::shared_ptr<GlContext>& context, uint32_t width,
+                                                      uint32_t height)
+{
+    if (width == 0 || height == 0) {
+        logFailure("createWindowSurface", "the size is empty");
+        return nullptr;
+    }
+    std::shared_ptr<Texture> texture(new Texture());
+    texture->context_ = context;
+    texture->descriptor_ = TextureDescriptor::texture2DDescriptor(PixelFormat::BGRA8Unorm, width, height, false);
+    texture->descriptor_.usage = TextureUsage::RenderTarget;
+    texture->descriptor_.storageMode = StorageMode::Private;
+    texture->format_ = glFormat(PixelFormat::BGRA8Unorm);
+    texture->windowSurface_ = true;
+    return texture;
+}
+
 Texture::~Texture()
 {
     context_->release(GlObject::Texture, texture_);
@@ -145,8 +162,9 @@ bool Texture::upload(const char* operation, const Region& region, uint32_t level
         }
         return false;
     }
-    if (format_->depthStencil) {
-        logFailure(operation, "depth-stencil textures are not uploaded");
+    if (format_->depthStencil || windowSurface_) {
+        logFailure(operation, windowSurface_ ? "the window surface is drawn to, never uploaded to"
+                                             : "depth-stencil textures are not uploaded");
         return false;
     }
     const size_t rowBytes = packedRowBytes(*format_, region.size.width);
@@ -203,8 +221,27 @@ bool Texture::upload(const char* operation, const Region& region, uint32_t level
     return true;
 }
 
+void Texture::readWindow(const Region& region, uint8_t* bytes, size_t bytesPerRow) const
+{
+    // The window's rows count from its bottom: the region's top row is the last one read.
+    const size_t rowBytes = packedRowBytes(*format_, region.size.width);
+    std::vector<uint8_t> packed(rowBytes * region.size.height);
+    context_->bindFramebuffer(0);
+    glReadnPixels(static_cast<GLint>(region.origin.x),
+                  static_cast<GLint>(descriptor_.height - region.origin.y - region.size.height),
+                  static_cast<GLsizei>(region.size.width), static_cast<GLsizei>(region.size.height),
+                  format_->transferFormat, format_->transferType, static_cast<GLsizei>(packed.size()), packed.data());
+    for (uint32_t r = 0; r < region.size.height; ++r) {
+        std::memcpy(bytes + r * bytesPerRow, packed.data() + (region.size.height - 1 - r) * rowBytes, rowBytes);
+    }
+}
+
 bool Texture::readLevel(uint32_t level, const Region& region, uint8_t* bytes, size_t bytesPerRow) const
 {
+    if (windowSurface_) {
+        readWindow(region, bytes, bytesPerRow);
+        return true;
+    }
     const size_t rowBytes = packedRowBytes(*format_, region.size.width);
     const uint32_t rows = rowCount(*format_, region.size.height);
     const GLint x = static_cast<GLint>(region.origin.x);

@@ -1,4 +1,5 @@
-// 2D and cube textures with a full chain of mip levels, written and read by region with row 0 at the top.
+// 2D and cube textures with a full chain of mip levels, written and read by region with row 0 at the top; and the
+// window surface, a texture that stands for the window's own framebuffer.
 #pragma once
 
 #include "compat/metal/GlApi.h"
@@ -35,6 +36,12 @@ public:
     // Null (with a log line) for an invalid format, size or level count. GL thread.
     static std::shared_ptr<Texture> create(const std::shared_ptr<GlContext>& context,
                                            const TextureDescriptor& descriptor);
+    // The window's own framebuffer (GL framebuffer 0) as a BGRA8 render target of its size: passes draw straight
+    // into the window, so presenting needs no copy. It is read (getBytes, synchronize, a blit's copy source) from the
+    // buffer drawn to, before the swap that presents it; it is never sampled, uploaded to or copied into, as a
+    // framebuffer-only drawable on Metal. GL thread.
+    static std::shared_ptr<Texture> createWindowSurface(const std::shared_ptr<GlContext>& context, uint32_t width,
+                                                        uint32_t height);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -46,6 +53,7 @@ public:
     uint32_t mipmapLevelCount() const { return descriptor_.mipmapLevelCount; }
     TextureUsage usage() const { return descriptor_.usage; }
     StorageMode storageMode() const { return descriptor_.storageMode; }
+    bool isWindowSurface() const { return windowSurface_; }
 
     // Uploads a region of a 2D texture's level; bytesPerRow is a row of pixels, or a row of 4 x 4 blocks for
     // compressed formats. GL thread; false (with a log line) when the region or rows do not fit.
@@ -58,6 +66,7 @@ public:
     // copied, and fails when there was none.
     bool getBytes(void* bytes, size_t bytesPerRow, const Region& region, uint32_t level) const;
 
+    // 0 for the window surface.
     GLuint glTexture() const { return texture_; }
     // Copies every level of slice 0 into CPU memory for getBytes off the GL thread. GL thread.
     void synchronize();
@@ -68,11 +77,13 @@ private:
     bool upload(const char* operation, const Region& region, uint32_t level, uint32_t slice, const void* bytes,
                 size_t bytesPerRow);
     bool readLevel(uint32_t level, const Region& region, uint8_t* bytes, size_t bytesPerRow) const;
+    void readWindow(const Region& region, uint8_t* bytes, size_t bytesPerRow) const;
 
     std::shared_ptr<GlContext> context_;
     TextureDescriptor descriptor_;
     const GlFormat* format_ = nullptr;
     GLuint texture_ = 0;
+    bool windowSurface_ = false;
 
     mutable std::mutex shadowMutex_;
     std::vector<std::vector<uint8_t>> shadow_; // tightly packed levels of slice 0

@@ -8,6 +8,7 @@
 #include "compat/metal/Device.h"
 #include "compat/metal/GlContext.h"
 #include "compat/metal/MetalLayer.h"
+#include "compat/metal/Texture.h"
 
 #include <atomic>
 #include <cmath>
@@ -90,6 +91,10 @@ TEST_F(MetalBackendDraw, ColouredTriangleArrivesInRgbaTopRowFirstOffTheMainThrea
     EXPECT_EQ(capture.at(480, 500), kBlue); // the mirror position below stays clear
     EXPECT_EQ(capture.at(0, 0), kBlue);
     EXPECT_EQ(capture.at(200, 150), kBlue); // outside the triangle's slanted edge
+    // The frame went straight into the window: no offscreen drawable is copied to it.
+    const auto& drawn = static_cast<backend::CommandBufferMTL*>(commandBuffer)->getDrawableTexture();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(drawn->isWindowSurface());
 }
 
 TEST_F(MetalBackendDraw, TexturedQuadShowsTheUploadedBytesTopRowFirst)
