@@ -12,6 +12,7 @@
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLViewImpl.h"
+#include "engine/renderer/backend/ProgramCache.h"
 #include "engine/base/Log.h"
 #include "engine/util/UserDefault.h"
 
@@ -52,6 +53,9 @@ bool AppDelegate::applicationDidFinishLaunching()
         compat::glsl::TranslationCache::setShared(
             std::make_unique<compat::glsl::TranslationCache>(compat::glsl::TranslationCache::userFolder()));
     }
+    // The first screen draws about half of the built-in programs; the others are made when first drawn, so that
+    // the first frame does not wait for them (and their driver state is not held by a run that never draws them).
+    engine::backend::ProgramCache::setPreloadsBuiltIns(false);
 
     engine::Director* director = engine::Director::getInstance();
     if (director->getOpenGLView() == nullptr) {

@@ -13,6 +13,7 @@ namespace engine::backend {
 namespace {
 
 ProgramCache* s_programCache = nullptr;
+bool s_preloadsBuiltIns = true;
 ShaderCache* s_shaderCache = nullptr;
 // Works without a shader cache object; modules stay until one is made and destroyed, so the table outlives the
 // static destructors.
@@ -30,11 +31,21 @@ ProgramCache* ProgramCache::getInstance()
 {
     if (s_programCache == nullptr) {
         s_programCache = new (std::nothrow) ProgramCache();
-        if (s_programCache != nullptr) {
+        if (s_programCache != nullptr && s_preloadsBuiltIns) {
             s_programCache->preloadBuiltinPrograms();
         }
     }
     return s_programCache;
+}
+
+void ProgramCache::setPreloadsBuiltIns(bool preload)
+{
+    s_preloadsBuiltIns = preload;
+}
+
+bool ProgramCache::preloadsBuiltIns()
+{
+    return s_preloadsBuiltIns;
 }
 
 void ProgramCache::destroyInstance()

@@ -17,8 +17,12 @@ class ShaderModule;
 class ProgramCache : public Ref
 {
 public:
-    // Made on first use, which also makes the sixteen built-in programs.
+    // Made on first use, which also makes the sixteen built-in programs unless preloading is off.
     static ProgramCache* getInstance();
+    // Whether the next getInstance that makes the cache makes the built-in programs at once (the default) or leaves
+    // each to the first getProgram that asks for it. Off, a start compiles only what its first screen draws.
+    static void setPreloadsBuiltIns(bool preload);
+    static bool preloadsBuiltIns();
     // Drops every program and the shader modules; the next getInstance starts afresh.
     static void destroyInstance();
 

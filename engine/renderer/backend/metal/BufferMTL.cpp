@@ -31,9 +31,11 @@ BufferMTL::BufferMTL(const std::shared_ptr<compat::mtl::Device>& device, uint32_
     static uint64_t nextId = 1;
     _id = nextId++;
     if (usage == BufferUsage::DYNAMIC) {
-        for (auto& copy : _dynamicDataBuffers) {
-            copy = device->newBufferWithLength(size, 0);
-        }
+        // The other two copies are made when the rotation first reaches them: a buffer written in one frame only
+        // (and every buffer before the first frame is shown) needs no more, and each copy is memory the driver
+        // clears page by page.
+        _device = device;
+        _dynamicDataBuffers[0] = device->newBufferWithLength(size, 0);
         _mtlBuffer = _dynamicDataBuffers[0];
         dynamicBuffers().push_back(this);
     } else {
@@ -60,7 +62,13 @@ void BufferMTL::rotate()
 {
     if (_usage == BufferUsage::DYNAMIC && !_bufferAlreadyFilled) {
         _currentFrameIndex = (_currentFrameIndex + 1) % 3;
-        _mtlBuffer = _dynamicDataBuffers[static_cast<size_t>(_currentFrameIndex)];
+        auto& copy = _dynamicDataBuffers[static_cast<size_t>(_currentFrameIndex)];
+        if (copy == nullptr) {
+            if (auto device = _device.lock()) {
+                copy = device->newBufferWithLength(_size, 0);
+            }
+        }
+        _mtlBuffer = copy;
         _bufferAlreadyFilled = true;
     }
 }

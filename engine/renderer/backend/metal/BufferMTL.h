@@ -1,6 +1,6 @@
-// Vertex and index buffers in memory the CPU writes and the GPU reads. A dynamic buffer keeps three copies and
-// moves to the next at its first write of a frame, so that a copy one of the two frames still in flight may read
-// is never written.
+// Vertex and index buffers in memory the CPU writes and the GPU reads. A dynamic buffer keeps up to three copies
+// (each made when first reached) and moves to the next at its first write of a frame, so that a copy one of the two
+// frames still in flight may read is never written.
 #pragma once
 
 #include "engine/renderer/backend/Buffer.h"
@@ -41,6 +41,8 @@ private:
 
     std::shared_ptr<compat::mtl::Buffer> _mtlBuffer;
     std::array<std::shared_ptr<compat::mtl::Buffer>, 3> _dynamicDataBuffers;
+    // Makes the copies not made yet (dynamic buffers only); not kept alive by its buffers.
+    std::weak_ptr<compat::mtl::Device> _device;
     uint64_t _id = 0;
     int _currentFrameIndex = 0;
     bool _bufferAlreadyFilled = false;

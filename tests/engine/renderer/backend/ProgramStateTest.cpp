@@ -229,6 +229,32 @@ TEST_F(ProgramStates, AutoBindingsAskTheResolversInOrderUntilOneSetsTheUniform)
     EXPECT_TRUE(third.empty());
 }
 
+TEST(ProgramCaches, WithoutPreloadingEachBuiltInIsMadeOnceWhenFirstAskedFor)
+{
+    RecordingDevice device;
+    ProgramCache::destroyInstance();
+    ProgramCache::setPreloadsBuiltIns(false);
+    ProgramCache::getInstance();
+    EXPECT_EQ(device.programsMade, 0);
+    auto* first = new ProgramState(engine::shaders::positionTextureColor_vert, engine::shaders::positionTextureColor_frag);
+    auto* second = new ProgramState(engine::shaders::positionTextureColor_vert, engine::shaders::positionTextureColor_frag);
+    EXPECT_EQ(device.programsMade, 1);
+    EXPECT_EQ(second->getProgram(), first->getProgram());
+    // Another built-in makes only its own program.
+    auto* label = new ProgramState(engine::shaders::positionTextureColor_vert, engine::shaders::labelNormal_frag);
+    EXPECT_EQ(device.programsMade, 2);
+    EXPECT_NE(label->getProgram(), first->getProgram());
+    first->release();
+    second->release();
+    label->release();
+
+    // Turned on again, the next cache makes all of them at once.
+    ProgramCache::setPreloadsBuiltIns(true);
+    ProgramCache::destroyInstance();
+    ProgramCache::getInstance();
+    EXPECT_EQ(device.programsMade, 18);
+}
+
 TEST(ProgramCaches, ShareProgramsAndModulesAndMakeTheBuiltInsAgainAfterAReset)
 {
     RecordingDevice device;

@@ -1,6 +1,7 @@
 // Drawing through the Metal backend into the window, checked by the pixels the screen capture reads back.
 #include "MetalBackendStage.h"
 
+#include "engine/renderer/backend/ProgramCache.h"
 #include "engine/renderer/backend/metal/BufferMTL.h"
 #include "engine/renderer/backend/metal/CommandBufferMTL.h"
 
@@ -353,6 +354,54 @@ TEST_F(MetalBackendDraw, DynamicBufferRotatesAtTheFirstWriteOfEachFrame)
     EXPECT_EQ(copies, (std::vector<int>{1, 2, 0, 1}));
     buffer->release();
     fixed->release();
+}
+
+TEST_F(MetalBackendDraw, DynamicBufferMakesEachCopyWhenFirstReachedAndKeepsIt)
+{
+    auto* buffer = static_cast<backend::BufferMTL*>(
+        device->newBuffer(64, backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
+    ASSERT_NE(buffer->getMTLBuffer(), nullptr); // bindable before its first write
+    const std::array<uint8_t, 64> bytes{};
+    std::vector<compat::mtl::Buffer*> copies;
+    for (int f = 0; f < 6; ++f) {
+        commandBuffer->beginFrame();
+        buffer->updateData(bytes.data(), 64);
+        copies.push_back(buffer->getMTLBuffer().get());
+        commandBuffer->endFrame();
+    }
+    // Three different copies, each reused when the rotation comes back to it.
+    EXPECT_NE(copies[0], nullptr);
+    EXPECT_NE(copies[1], nullptr);
+    EXPECT_NE(copies[2], nullptr);
+    EXPECT_NE(copies[0], copies[1]);
+    EXPECT_NE(copies[1], copies[2]);
+    EXPECT_NE(copies[0], copies[2]);
+    EXPECT_EQ(copies[3], copies[0]);
+    EXPECT_EQ(copies[4], copies[1]);
+    EXPECT_EQ(copies[5], copies[2]);
+    buffer->release();
+}
+
+TEST_F(MetalBackendDraw, BuiltInProgramMadeOnFirstUseDrawsAsAPreloadedOne)
+{
+    const bool preloads = backend::ProgramCache::preloadsBuiltIns();
+    const auto drawWith = [&](bool preload) {
+        backend::ProgramCache::destroyInstance();
+        backend::ProgramCache::setPreloadsBuiltIns(preload);
+        Draw draw;
+        draw.programState = state(shaders::positionColor_vert, shaders::positionColor_frag);
+        draw.pass = clearingPass(kBlueF);
+        draw.vertices = {{-0.5f, 0.2f, 0, 0, 0, 1, 0, 0, 1},
+                         {0.5f, 0.2f, 0, 0, 0, 1, 0, 0, 1},
+                         {0.0f, 0.9f, 0, 0, 0, 1, 0, 0, 1}};
+        return frame({draw});
+    };
+    const Capture lazy = drawWith(false);
+    const Capture preloaded = drawWith(true);
+    backend::ProgramCache::setPreloadsBuiltIns(preloads);
+    EXPECT_EQ(lazy.at(480, 150), kRed);
+    EXPECT_EQ(lazy.at(480, 500), kBlue);
+    EXPECT_TRUE(lazy.pixels == preloaded.pixels);
 }
 
 TEST_F(MetalBackendDraw, FourthFrameWaitsUntilTheOldestCompletes)
