@@ -365,6 +365,8 @@ void Renderer::processRenderCommand(RenderCommand* command)
         break;
     case RenderCommand::Type::CALLBACK_COMMAND: {
         drawBatchedTriangles();
+        // A callback finds the work before it recorded, a held clear included.
+        flushHeldClear();
         auto* callback = static_cast<CallbackCommand*>(command);
         callback->execute();
         // A clear's command is the renderer's own and ends with its run.
