@@ -3,6 +3,7 @@
 
 #include "engine/renderer/RenderCommand.h"
 #include "engine/util/Color.h"
+#include "engine/util/Vec4.h"
 
 #include <functional>
 
@@ -27,10 +28,29 @@ public:
     CustomCommand(const CustomCommand&) = delete;
     CustomCommand& operator=(const CustomCommand&) = delete;
 
+    // Every init forgets the solid fill: a node declares it anew for each draw.
     void init(float globalZOrder);
     void init(float globalZOrder, const Mat4& modelViewTransform, uint32_t flags);
     // Turns blending on with the function's factors for colour and alpha.
     void init(float globalZOrder, const BlendFunc& blendFunc);
+
+    // What a draw that covers one convex quadrilateral with one colour declares about itself, so that the renderer
+    // can tell when the draw leaves the same pixels as a clear to that colour.
+    struct SolidFill
+    {
+        // Exactly what the program writes at every covered pixel, unpremultiplied.
+        Color4F color;
+        // The corners in clip space (what the vertex program puts out), in order around the quadrilateral.
+        Vec4 clipCorners[4];
+    };
+    // Declares this draw a solid fill until the next init; the node vouches that the draw is exactly that.
+    void setSolidFill(const SolidFill& fill)
+    {
+        _solidFill = fill;
+        _hasSolidFill = true;
+    }
+    // Null when the draw is not declared a solid fill.
+    const SolidFill* getSolidFill() const { return _hasSolidFill ? &_solidFill : nullptr; }
 
     // Replaces the vertex buffer with a new one of size × capacity bytes from the device.
     void createVertexBuffer(uint32_t vertexSize, uint32_t capacity, backend::BufferUsage usage);
@@ -92,6 +112,8 @@ private:
     uint32_t _indexCapacity = 0;
     CallBackFunc _beforeCallback;
     CallBackFunc _afterCallback;
+    SolidFill _solidFill;
+    bool _hasSolidFill = false;
 };
 
 } // namespace engine

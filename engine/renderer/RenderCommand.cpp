@@ -100,16 +100,19 @@ CustomCommand::~CustomCommand()
 void CustomCommand::init(float globalZOrder)
 {
     _globalOrder = globalZOrder;
+    _hasSolidFill = false;
 }
 
 void CustomCommand::init(float globalZOrder, const Mat4& modelViewTransform, uint32_t flags)
 {
     RenderCommand::init(globalZOrder, modelViewTransform, flags);
+    _hasSolidFill = false;
 }
 
 void CustomCommand::init(float globalZOrder, const BlendFunc& blendFunc)
 {
     _globalOrder = globalZOrder;
+    _hasSolidFill = false;
     backend::BlendDescriptor& blend = _pipelineDescriptor.blendDescriptor;
     blend.blendEnabled = true;
     blend.sourceRGBBlendFactor = blendFunc.src;

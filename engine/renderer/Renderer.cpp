@@ -15,6 +15,7 @@
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/renderer/backend/RenderPipeline.h"
 #include "engine/renderer/backend/Texture.h"
+#include "engine/util/Vec4.h"
 
 #include <xxhash.h>
 
@@ -37,6 +38,83 @@ bool hasFlag(uint8_t flags, uint8_t bit)
 void putU32(uint8_t* key, size_t at, uint32_t value)
 {
     std::memcpy(key + at, &value, sizeof value);
+}
+
+// Whether a draw with this blending leaves exactly its source colour wherever the source alpha is 1.
+bool writesSourceWhenOpaque(const backend::BlendDescriptor& blend)
+{
+    using backend::BlendFactor;
+    if (blend.writeMask != backend::ColorWriteMask::ALL) {
+        return false;
+    }
+    if (!blend.blendEnabled) {
+        return true;
+    }
+    auto isOne = [](BlendFactor factor) { return factor == BlendFactor::ONE || factor == BlendFactor::SRC_ALPHA; };
+    auto isZero = [](BlendFactor factor) {
+        return factor == BlendFactor::ZERO || factor == BlendFactor::ONE_MINUS_SRC_ALPHA;
+    };
+    return blend.rgbBlendOperation == backend::BlendOperation::ADD &&
+           blend.alphaBlendOperation == backend::BlendOperation::ADD && isOne(blend.sourceRGBBlendFactor) &&
+           isZero(blend.destinationRGBBlendFactor) && isOne(blend.sourceAlphaBlendFactor) &&
+           isZero(blend.destinationAlphaBlendFactor);
+}
+
+// A channel an 8-bit target stores exactly, so that a clear and a draw of it cannot round apart.
+bool isByteValue(float channel)
+{
+    return channel >= 0.0f && channel <= 1.0f && std::nearbyint(channel * 255.0f) / 255.0f == channel;
+}
+
+// Whether the convex quadrilateral with these clip-space corners, drawn into a viewport of width × height pixels,
+// covers the centre of every pixel, with a quarter pixel to spare for the GPU's own rounding, and lies wholly
+// between the near and far planes (0 <= z <= w).
+bool coversWholeViewport(const Vec4 (&corners)[4], uint32_t width, uint32_t height)
+{
+    constexpr float kDepthMargin = 1e-5f;
+    float x[4];
+    float y[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vec4& corner = corners[i];
+        if (!(corner.w > 0.0f) || !std::isfinite(corner.w) || !std::isfinite(corner.x) || !std::isfinite(corner.y) ||
+            !(corner.z >= corner.w * kDepthMargin) || !(corner.z <= corner.w * (1.0f - kDepthMargin))) {
+            return false;
+        }
+        x[i] = corner.x / corner.w;
+        y[i] = corner.y / corner.w;
+    }
+    // The outermost pixel centres lie at ±(1 - 1/size) in normalised coordinates; test a quarter pixel beyond.
+    const float reachX = 1.0f - 0.5f / static_cast<float>(width);
+    const float reachY = 1.0f - 0.5f / static_cast<float>(height);
+    const float targetX[4] = {-reachX, reachX, reachX, -reachX};
+    const float targetY[4] = {-reachY, -reachY, reachY, reachY};
+    int turning = 0;
+    auto sameTurn = [&turning](float cross) {
+        if (!(cross != 0.0f)) {
+            return false;
+        }
+        const int sign = cross > 0.0f ? 1 : -1;
+        if (turning == 0) {
+            turning = sign;
+        }
+        return sign == turning;
+    };
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        const int k = (i + 2) % 4;
+        const float edgeX = x[j] - x[i];
+        const float edgeY = y[j] - y[i];
+        // Convex: every corner turns the same way; inside: every test point lies on that side of every edge.
+        if (!sameTurn(edgeX * (y[k] - y[j]) - edgeY * (x[k] - x[j]))) {
+            return false;
+        }
+        for (int t = 0; t < 4; ++t) {
+            if (!sameTurn(edgeX * (targetY[t] - y[i]) - edgeY * (targetX[t] - x[i]))) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -208,6 +286,7 @@ void Renderer::beginFrame()
 
 void Renderer::endFrame()
 {
+    flushHeldClear();
     if (_commandBuffer != nullptr) {
         _commandBuffer->endFrame();
     }
@@ -225,6 +304,7 @@ void Renderer::render()
         queue.sort();
     }
     visitRenderQueue(0);
+    flushHeldClear();
     for (RenderQueue& queue : _renderGroups) {
         queue.clear();
     }
@@ -285,6 +365,8 @@ void Renderer::processRenderCommand(RenderCommand* command)
         break;
     case RenderCommand::Type::CALLBACK_COMMAND: {
         drawBatchedTriangles();
+        // A callback finds the work before it recorded, a held clear included.
+        flushHeldClear();
         auto* callback = static_cast<CallbackCommand*>(command);
         callback->execute();
         // A clear's command is the renderer's own and ends with its run.
@@ -297,6 +379,7 @@ void Renderer::processRenderCommand(RenderCommand* command)
     }
     case RenderCommand::Type::CAPTURE_SCREEN_COMMAND:
         drawBatchedTriangles();
+        flushHeldClear();
         if (_commandBuffer != nullptr) {
             _commandBuffer->captureScreen(static_cast<CaptureScreenCallbackCommand*>(command)->func);
         }
@@ -503,6 +586,7 @@ void Renderer::drawBatchedTriangles()
 
 void Renderer::beginRenderPass(RenderCommand* command)
 {
+    flushHeldClear();
     _commandBuffer->beginRenderPass(_renderPassDescriptor);
     _commandBuffer->setViewport(_viewport.x, _viewport.y, _viewport.w, _viewport.h);
     _commandBuffer->setCullMode(_cullMode);
@@ -519,7 +603,16 @@ void Renderer::drawCustomCommand(CustomCommand* command)
         return;
     }
     if (command->getBeforeCallback()) {
+        // The callback finds the work before the command recorded, the clear included.
+        flushHeldClear();
         command->getBeforeCallback()();
+    }
+    if (_clearHeld && takeFillIntoHeldClear(*command)) {
+        // Nothing reaches the GPU, so nothing is counted as drawn.
+        if (command->getAfterCallback()) {
+            command->getAfterCallback()();
+        }
+        return;
     }
     beginRenderPass(command);
     _commandBuffer->setVertexBuffer(0, command->getVertexBuffer());
@@ -673,10 +766,82 @@ void Renderer::runClear(ClearFlag flags, const Color4F& color, float depth, uint
         descriptor.stencilTestEnabled = true;
         descriptor.stencilAttachmentTexture = _renderPassDescriptor.stencilAttachmentTexture;
     }
+    if (_commandBuffer == nullptr) {
+        return;
+    }
+    flushHeldClear();
+    if (descriptor.needClearColor) {
+        _heldClear = descriptor;
+        _clearHeld = true;
+        return;
+    }
+    _commandBuffer->beginRenderPass(descriptor);
+    _commandBuffer->endRenderPass();
+}
+
+void Renderer::flushHeldClear()
+{
+    if (!_clearHeld) {
+        return;
+    }
+    _clearHeld = false;
     if (_commandBuffer != nullptr) {
-        _commandBuffer->beginRenderPass(descriptor);
+        _commandBuffer->beginRenderPass(_heldClear);
         _commandBuffer->endRenderPass();
     }
+}
+
+bool Renderer::takeFillIntoHeldClear(const CustomCommand& command)
+{
+    const CustomCommand::SolidFill* fill = command.getSolidFill();
+    if (fill == nullptr || _commandBuffer == nullptr) {
+        return false;
+    }
+    // Into the colour target just cleared, with no depth, stencil or culling that the draw would add.
+    const backend::RenderPassDescriptor& pass = _renderPassDescriptor;
+    if (!pass.needColorAttachment || pass.colorAttachmentsTexture != _heldClear.colorAttachmentsTexture ||
+        pass.depthTestEnabled || pass.stencilTestEnabled || _cullMode != backend::CullMode::NONE) {
+        return false;
+    }
+    const Color4F& color = fill->color;
+    if (color.a != 1.0f || !isByteValue(color.r) || !isByteValue(color.g) || !isByteValue(color.b) ||
+        !writesSourceWhenOpaque(command.getPipelineDescriptor().blendDescriptor)) {
+        return false;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    backend::PixelFormat format = backend::PixelFormat::NONE;
+    if (pass.colorAttachmentsTexture != nullptr) {
+        width = pass.colorAttachmentsTexture->getWidth();
+        height = pass.colorAttachmentsTexture->getHeight();
+        format = pass.colorAttachmentsTexture->getTextureFormat();
+    } else if (!_commandBuffer->getDrawableTarget(&width, &height, &format)) {
+        return false;
+    }
+    if ((format != backend::PixelFormat::RGBA8888 && format != backend::PixelFormat::BGRA8888) || width == 0 ||
+        height == 0) {
+        return false;
+    }
+    // The clear reaches the whole target; the draw only its viewport and scissor.
+    if (_viewport.x != 0 || _viewport.y != 0 || _viewport.w != width || _viewport.h != height) {
+        return false;
+    }
+    if (_scissorState.isEnabled) {
+        const Rect& scissor = _scissorState.rect;
+        if (!(scissor.origin.x <= 0.0f) || !(scissor.origin.y <= 0.0f) ||
+            !(scissor.origin.x + scissor.size.width >= static_cast<float>(width)) ||
+            !(scissor.origin.y + scissor.size.height >= static_cast<float>(height))) {
+            return false;
+        }
+    }
+    if (!coversWholeViewport(fill->clipCorners, width, height)) {
+        return false;
+    }
+    _heldClear.clearColorValue[0] = color.r;
+    _heldClear.clearColorValue[1] = color.g;
+    _heldClear.clearColorValue[2] = color.b;
+    _heldClear.clearColorValue[3] = color.a;
+    return true;
 }
 
 void Renderer::dropPendingClears()

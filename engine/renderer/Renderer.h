@@ -235,6 +235,11 @@ private:
     void useBufferPair(int index);
     void runClear(ClearFlag flags, const Color4F& color, float depth, uint32_t stencil);
     void dropPendingClears();
+    // Begins and ends the held clear's pass, if one is held.
+    void flushHeldClear();
+    // When the command, drawn now, would leave exactly the pixels of the held clear done in its fill colour, that
+    // colour becomes the clear's and the answer is true: the draw is not needed.
+    bool takeFillIntoHeldClear(const CustomCommand& command);
 
     std::unordered_map<uint32_t, backend::RenderPipeline*> _renderPipelineCache;
     struct
@@ -287,6 +292,11 @@ private:
     std::vector<int> _visitingQueues;
     // Clear commands the renderer made and still owns; each is deleted when it runs or when its frame ends unrun.
     std::vector<CallbackCommand*> _pendingClears;
+    // A colour clear that ran, held back until the next pass begins (or the render ends): a fill of the whole
+    // target in one opaque colour drawn first after it only changes its colour. Software drivers pay for every
+    // pixel of such a fill, while a clear costs them next to nothing.
+    backend::RenderPassDescriptor _heldClear;
+    bool _clearHeld = false;
 };
 
 } // namespace engine

@@ -216,6 +216,24 @@ void LayerColor::draw(Renderer* renderer, const Mat4&, uint32_t)
         _vertexData[i].position = Vec3(eye.x / eye.w, eye.y / eye.w, eye.z / eye.w);
     }
     _customCommand.updateVertexBuffer(_vertexData, sizeof(_vertexData));
+
+    // One colour through the layer's own program, which writes the vertex colour unchanged: the renderer may make
+    // a clear of it (a background over the whole window, right after the frame's clear).
+    const Color4F& color = _vertexData[0].color;
+    const bool oneColour = _vertexData[1].color == color && _vertexData[2].color == color && _vertexData[3].color == color;
+    if (oneColour && _layerProgramState != nullptr &&
+        _customCommand.getPipelineDescriptor().programState == _layerProgramState) {
+        const Mat4& projection = _director->getMatrix(Director::MatrixStackType::PROJECTION);
+        CustomCommand::SolidFill fill;
+        fill.color = color;
+        // The triangles (0, 1, 2) and (2, 1, 3) make the quadrilateral 0, 1, 3, 2.
+        constexpr int kAround[4] = {0, 1, 3, 2};
+        for (int i = 0; i < 4; ++i) {
+            const Vec3& position = _vertexData[kAround[i]].position;
+            projection.transformVector(Vec4(position.x, position.y, position.z, 1.0f), &fill.clipCorners[i]);
+        }
+        _customCommand.setSolidFill(fill);
+    }
 }
 
 // ----- LayerGradient -----

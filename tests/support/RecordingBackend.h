@@ -379,8 +379,22 @@ public:
         captures.push_back(std::move(callback));
         note("captureScreen");
     }
+    bool getDrawableTarget(uint32_t* width, uint32_t* height, rb::PixelFormat* format) override
+    {
+        if (drawableWidth == 0 || drawableHeight == 0) {
+            return false;
+        }
+        *width = drawableWidth;
+        *height = drawableHeight;
+        *format = drawableFormat;
+        return true;
+    }
 
     std::vector<RecordedDraw> draws;
+    // The window drawable a test declares; none (unknown to the renderer) while either size is 0.
+    uint32_t drawableWidth = 0;
+    uint32_t drawableHeight = 0;
+    rb::PixelFormat drawableFormat = rb::PixelFormat::BGRA8888;
     std::vector<rb::RenderPassDescriptor> passes;
     std::vector<CaptureCallback> captures;
 

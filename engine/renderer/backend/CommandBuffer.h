@@ -48,6 +48,15 @@ public:
     // Null for none.
     virtual void setDepthStencilState(DepthStencilState* depthStencilState) = 0;
     virtual void captureScreen(CaptureCallback callback) = 0;
+    // Size in pixels and format of the window's drawable that a pass without a colour texture draws into, as the
+    // next such pass will find it. False when there is none or the backend cannot tell.
+    virtual bool getDrawableTarget(uint32_t* width, uint32_t* height, PixelFormat* format)
+    {
+        (void)width;
+        (void)height;
+        (void)format;
+        return false;
+    }
 
     // Applied with the depth-stencil state at every draw.
     void setStencilReferenceValue(uint32_t value);

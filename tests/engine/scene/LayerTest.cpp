@@ -177,6 +177,42 @@ TEST_F(Layers, ColourLayerDrawsItsCornersInEyeSpaceWithTheProjectionAsMatrix)
     EXPECT_EQ(2.0f, layer->getCustomCommand().getGlobalOrder());
 }
 
+TEST_F(Layers, ColourLayerDeclaresItsDrawAFillOfOneColourWithItsClipCorners)
+{
+    Mat4 projection;
+    Mat4::createOrthographicOffCenter(0, 960, 0, 640, -1, 1, &projection);
+    director->pushMatrix(Director::MatrixStackType::PROJECTION);
+    director->loadMatrix(Director::MatrixStackType::PROJECTION, projection);
+    engine::Renderer* renderer = director->getRenderer();
+    renderer->beginFrame();
+
+    LayerColor* layer = LayerColor::create(Color4B(0, 51, 255, 255), 960.0f, 640.0f);
+    layer->visit(renderer, Mat4::IDENTITY, 0);
+    const auto* fill = layer->getCustomCommand().getSolidFill();
+    ASSERT_NE(nullptr, fill);
+    expectColor(Color4F(0.0f, 0.2f, 1.0f, 1.0f), fill->color);
+    // Around the quadrilateral: lower left, lower right, upper right, upper left.
+    const float expected[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(expected[i][0], fill->clipCorners[i].x, kTolerance);
+        EXPECT_NEAR(expected[i][1], fill->clipCorners[i].y, kTolerance);
+        EXPECT_FLOAT_EQ(1.0f, fill->clipCorners[i].w);
+    }
+
+    // A gradient of two colours is no fill; one whose colours meet is.
+    LayerGradient* gradient = LayerGradient::create(Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 255));
+    gradient->visit(renderer, Mat4::IDENTITY, 0);
+    EXPECT_EQ(nullptr, gradient->getCustomCommand().getSolidFill());
+    gradient->setVector(Vec2(0.0f, 0.0f));
+    gradient->visit(renderer, Mat4::IDENTITY, 0);
+    EXPECT_NE(nullptr, gradient->getCustomCommand().getSolidFill());
+
+    renderer->render();
+    renderer->endFrame();
+    director->popMatrix(Director::MatrixStackType::PROJECTION);
+}
+
 TEST_F(Layers, GradientCornersMixStartAndEndAlongTheVector)
 {
     const Color4F start(1.0f, 0.0f, 0.0f, 1.0f);

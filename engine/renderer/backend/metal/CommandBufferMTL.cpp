@@ -625,6 +625,30 @@ void CommandBufferMTL::captureScreen(CaptureCallback callback)
     }
 }
 
+bool CommandBufferMTL::getDrawableTarget(uint32_t* width, uint32_t* height, PixelFormat* format)
+{
+    // Taking the drawable now is what the next pass into it would do.
+    const auto drawable = DeviceMTL::getCurrentDrawable();
+    const auto texture = drawable != nullptr ? drawable->texture() : nullptr;
+    if (texture == nullptr) {
+        return false;
+    }
+    *width = static_cast<uint32_t>(texture->width());
+    *height = static_cast<uint32_t>(texture->height());
+    switch (texture->pixelFormat()) {
+    case mtl::PixelFormat::BGRA8Unorm:
+        *format = PixelFormat::BGRA8888;
+        break;
+    case mtl::PixelFormat::RGBA8Unorm:
+        *format = PixelFormat::RGBA8888;
+        break;
+    default:
+        *format = PixelFormat::NONE;
+        break;
+    }
+    return true;
+}
+
 void CommandBufferMTL::prepareDrawing()
 {
     uploadUniforms();

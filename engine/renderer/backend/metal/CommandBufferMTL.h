@@ -78,6 +78,7 @@ public:
     // The frame being recorded (or, between frames, the next one) is read back once it executed: the pixels reach
     // the callback on the completion thread, RGBA, top row first.
     void captureScreen(CaptureCallback callback) override;
+    bool getDrawableTarget(uint32_t* width, uint32_t* height, PixelFormat* format) override;
 
     // Frames that may still be begun without waiting for the GPU.
     int getAvailableFrameSlots() const { return _frameBoundarySemaphore->available(); }
