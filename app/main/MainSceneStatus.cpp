@@ -440,8 +440,9 @@ void MainScene::layoutStatusTexts(float alpha)
         roll = _state.isRollMode();
     }
     const bool rollHidesTrigger = roll && _state.common.triggerInRoll == 0;
+    // Laid out every frame: a label whose opacity stays is not recoloured quad by quad again.
     auto setOpacity = [this](StatusLabel which, uint8_t opacity) {
-        if (_statusLabels[which] != nullptr) {
+        if (_statusLabels[which] != nullptr && _statusLabels[which]->getOpacity() != opacity) {
             _statusLabels[which]->setOpacity(opacity);
         }
     };

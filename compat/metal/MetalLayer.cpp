@@ -58,6 +58,8 @@ std::shared_ptr<MetalLayer> MetalLayer::create(GLFWwindow* window, std::shared_p
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     layer->drawableSize_ = Size{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
+    layer->windowWidth_ = width;
+    layer->windowHeight_ = height;
     layer->boundWidth_ = width;
     layer->boundHeight_ = height;
     if (glfwGetCurrentContext() != window) {
@@ -73,6 +75,12 @@ void MetalLayer::setDrawableSize(Size size)
     drawableSize_ = Size{size.width, size.height, 1};
 }
 
+void MetalLayer::setWindowFramebufferSize(int width, int height)
+{
+    windowWidth_ = width;
+    windowHeight_ = height;
+}
+
 std::shared_ptr<Drawable> MetalLayer::nextDrawable()
 {
     if (!device_->glContext()->onGlThread()) {
@@ -82,13 +90,10 @@ std::shared_ptr<Drawable> MetalLayer::nextDrawable()
     if (drawableSize_.width == 0 || drawableSize_.height == 0) {
         return nullptr; // a minimised window: no drawable, as on Metal, and nothing worth a log line every frame
     }
-    if (windowSurfaceUsable_) {
-        int width = 0;
-        int height = 0;
-        glfwGetFramebufferSize(window_, &width, &height);
-        if (static_cast<uint32_t>(width) == drawableSize_.width &&
-            static_cast<uint32_t>(height) == drawableSize_.height) {
-            fitContextToWindow(width, height);
+    if (windowSurfaceUsable_ && windowWidth_ > 0 && windowHeight_ > 0) {
+        if (static_cast<uint32_t>(windowWidth_) == drawableSize_.width &&
+            static_cast<uint32_t>(windowHeight_) == drawableSize_.height) {
+            fitContextToWindow(windowWidth_, windowHeight_);
             if (surface_ == nullptr || surface_->texture()->width() != drawableSize_.width ||
                 surface_->texture()->height() != drawableSize_.height) {
                 auto texture =

@@ -50,6 +50,9 @@ public:
     void setFramebufferOnly(bool value) { framebufferOnly_.store(value, std::memory_order_relaxed); }
     Size drawableSize() const { return drawableSize_; }
     void setDrawableSize(Size size);
+    // The window's framebuffer size as its framebuffer-size event last gave it (the window's owner passes it on).
+    // Kept so that a frame does not ask the X server for it: asking is a round trip every frame.
+    void setWindowFramebufferSize(int width, int height);
 
     // The window surface when the drawable size is the window's framebuffer size, otherwise the next of a small
     // ring of offscreen drawables, remade when the drawable size changed; null for an empty size (a minimised
@@ -72,6 +75,9 @@ private:
     // The window's buffers hold what a BGRA8 drawable with a 24-bit depth and 8-bit stencil attachment holds, and
     // are not multisampled, so drawing into them gives the offscreen drawable's picture.
     bool windowSurfaceUsable_ = false;
+    // The window's framebuffer size, from its events.
+    int windowWidth_ = 0;
+    int windowHeight_ = 0;
     // The window size the context was last bound at.
     int boundWidth_ = 0;
     int boundHeight_ = 0;

@@ -89,6 +89,7 @@ protected:
     void onGLFWCharCallback(GLFWwindow* window, unsigned int character);
     void onGLFWWindowPosCallback(GLFWwindow* window, int x, int y);
     void onGLFWWindowSizeFunCallback(GLFWwindow* window, int width, int height);
+    void onGLFWFramebufferSizeCallback(GLFWwindow* window, int width, int height);
     void onGLFWWindowIconifyCallback(GLFWwindow* window, int iconified);
     void onGLFWWindowFocusCallback(GLFWwindow* window, int focused);
 
@@ -125,6 +126,7 @@ public:
     static void onGLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
     static void onGLFWWindowPosCallback(GLFWwindow* window, int x, int y);
     static void onGLFWWindowSizeFunCallback(GLFWwindow* window, int width, int height);
+    static void onGLFWFramebufferSizeCallback(GLFWwindow* window, int width, int height);
     static void onGLFWWindowIconifyCallback(GLFWwindow* window, int iconified);
     static void onGLFWWindowFocusCallback(GLFWwindow* window, int focused);
 

@@ -338,6 +338,7 @@ void GLViewImpl::onGLFWWindowSizeFunCallback(GLFWwindow*, int width, int height)
         int framebufferWidth = 0;
         int framebufferHeight = 0;
         glfwGetFramebufferSize(_mainWindow, &framebufferWidth, &framebufferHeight);
+        _metalLayer->setWindowFramebufferSize(framebufferWidth, framebufferHeight);
         // The layer remakes its drawables at the new size on the next frame; the device lets go of the drawable it
         // holds, which has the old size. A minimised window has an empty size and draws nothing until it is back.
         _metalLayer->setDrawableSize(
@@ -346,6 +347,15 @@ void GLViewImpl::onGLFWWindowSizeFunCallback(GLFWwindow*, int width, int height)
     }
     backend::CommandBufferMTL::contentWillChange();
     director->getEventDispatcher()->dispatchCustomEvent(EVENT_WINDOW_RESIZED, nullptr);
+}
+
+void GLViewImpl::onGLFWFramebufferSizeCallback(GLFWwindow* window, int width, int height)
+{
+    // GLFW reports the framebuffer's new size before the window's; the layer compares it with the drawable size
+    // every frame.
+    if (_metalLayer != nullptr && window == _mainWindow) {
+        _metalLayer->setWindowFramebufferSize(width, height);
+    }
 }
 
 void GLViewImpl::onGLFWWindowIconifyCallback(GLFWwindow*, int iconified)
@@ -430,6 +440,13 @@ void GLFWEventHandler::onGLFWWindowSizeFunCallback(GLFWwindow* window, int width
 {
     if (s_currentView != nullptr) {
         s_currentView->onGLFWWindowSizeFunCallback(window, width, height);
+    }
+}
+
+void GLFWEventHandler::onGLFWFramebufferSizeCallback(GLFWwindow* window, int width, int height)
+{
+    if (s_currentView != nullptr) {
+        s_currentView->onGLFWFramebufferSizeCallback(window, width, height);
     }
 }
 

@@ -639,64 +639,94 @@ void Renderer::setRenderPipeline(const PipelineDescriptor& pipelineDescriptor,
                                  const backend::RenderPassDescriptor& renderPassDescriptor)
 {
     backend::Device* device = backend::Device::getInstance();
-    backend::RenderPipelineDescriptor descriptor;
-    descriptor.programState = pipelineDescriptor.programState;
-    descriptor.vertexLayouts->push_back(pipelineDescriptor.vertexLayout);
-    descriptor.blendState = device != nullptr ? device->createBlendState(pipelineDescriptor.blendDescriptor) : nullptr;
-    descriptor.colorAttachmentsFormat = backend::PixelFormat::AUTO;
-    descriptor.depthAttachmentFormat = backend::PixelFormat::NONE;
-    descriptor.stencilAttachmentFormat = backend::PixelFormat::NONE;
+    PipelineFormats formats;
     if (renderPassDescriptor.needColorAttachment && renderPassDescriptor.colorAttachmentsTexture != nullptr) {
-        descriptor.colorAttachmentsFormat = renderPassDescriptor.colorAttachmentsTexture->getTextureFormat();
+        formats.color = renderPassDescriptor.colorAttachmentsTexture->getTextureFormat();
     }
     backend::DepthStencilState* depthStencilState = nullptr;
     if (renderPassDescriptor.depthTestEnabled || renderPassDescriptor.stencilTestEnabled) {
         if (device != nullptr) {
             depthStencilState = device->createDepthStencilState(_depthStencilDescriptor);
         }
-        descriptor.depthAttachmentFormat = renderPassDescriptor.depthAttachmentTexture != nullptr
-                                               ? renderPassDescriptor.depthAttachmentTexture->getTextureFormat()
-                                               : backend::PixelFormat::D24S8;
-        descriptor.stencilAttachmentFormat = renderPassDescriptor.stencilAttachmentTexture != nullptr
-                                                 ? renderPassDescriptor.stencilAttachmentTexture->getTextureFormat()
-                                                 : backend::PixelFormat::D24S8;
+        formats.depth = renderPassDescriptor.depthAttachmentTexture != nullptr
+                            ? renderPassDescriptor.depthAttachmentTexture->getTextureFormat()
+                            : backend::PixelFormat::D24S8;
+        formats.stencil = renderPassDescriptor.stencilAttachmentTexture != nullptr
+                              ? renderPassDescriptor.stencilAttachmentTexture->getTextureFormat()
+                              : backend::PixelFormat::D24S8;
     }
-    _commandBuffer->setRenderPipeline(getRenderPipeline(descriptor, pipelineDescriptor.blendDescriptor));
+    // Every draw looks its pipeline up; the full descriptor (a copy of the vertex layout, a blend state) is only
+    // built for a pipeline not made yet.
+    backend::ProgramState* programState = pipelineDescriptor.programState;
+    const auto key = pipelineKey(programState != nullptr ? programState->getProgram() : nullptr,
+                                 &pipelineDescriptor.vertexLayout, 1, formats, pipelineDescriptor.blendDescriptor);
+    const uint32_t hash = XXH32(key.data(), key.size(), 0);
+    backend::RenderPipeline* pipeline = nullptr;
+    if (auto found = _renderPipelineCache.find(hash); found != _renderPipelineCache.end()) {
+        pipeline = found->second;
+    } else {
+        backend::RenderPipelineDescriptor descriptor;
+        descriptor.programState = programState;
+        descriptor.vertexLayouts->push_back(pipelineDescriptor.vertexLayout);
+        descriptor.blendState =
+            device != nullptr ? device->createBlendState(pipelineDescriptor.blendDescriptor) : nullptr;
+        descriptor.colorAttachmentsFormat = formats.color;
+        descriptor.depthAttachmentFormat = formats.depth;
+        descriptor.stencilAttachmentFormat = formats.stencil;
+        pipeline = makeRenderPipeline(hash, descriptor);
+    }
+    _commandBuffer->setRenderPipeline(pipeline);
     _commandBuffer->setDepthStencilState(depthStencilState);
 }
 
 std::array<uint8_t, Renderer::PIPELINE_KEY_SIZE> Renderer::makePipelineKey(
     const backend::RenderPipelineDescriptor& descriptor, const backend::BlendDescriptor& blendDescriptor)
 {
-    std::array<uint8_t, PIPELINE_KEY_SIZE> key{};
     backend::Program* program = descriptor.programState != nullptr ? descriptor.programState->getProgram() : nullptr;
+    const backend::VertexLayout* layouts = nullptr;
+    size_t layoutCount = 0;
+    if (descriptor.vertexLayouts) {
+        layouts = descriptor.vertexLayouts->data();
+        layoutCount = descriptor.vertexLayouts->size();
+    }
+    const PipelineFormats formats{descriptor.colorAttachmentsFormat, descriptor.depthAttachmentFormat,
+                                  descriptor.stencilAttachmentFormat};
+    return pipelineKey(program, layouts, layoutCount, formats, blendDescriptor);
+}
+
+std::array<uint8_t, Renderer::PIPELINE_KEY_SIZE> Renderer::pipelineKey(backend::Program* program,
+                                                                      const backend::VertexLayout* layouts,
+                                                                      size_t layoutCount,
+                                                                      const PipelineFormats& formats,
+                                                                      const backend::BlendDescriptor& blendDescriptor)
+{
+    std::array<uint8_t, PIPELINE_KEY_SIZE> key{};
     std::memcpy(key.data(), &program, sizeof program);
 
     size_t word = 0;
-    if (descriptor.vertexLayouts) {
-        for (const backend::VertexLayout& layout : *descriptor.vertexLayouts) {
-            if (!layout.isValid()) {
-                continue;
+    for (size_t i = 0; i < layoutCount; ++i) {
+        const backend::VertexLayout& layout = layouts[i];
+        if (!layout.isValid()) {
+            continue;
+        }
+        for (const auto& entry : layout.getAttributes()) {
+            if (word == 32) {
+                break;
             }
-            for (const auto& entry : layout.getAttributes()) {
-                if (word == 32) {
-                    break;
-                }
-                // The location is left out: it follows from the program, which is in the key.
-                const backend::VertexLayout::Attribute& attribute = entry.second;
-                const uint32_t value =
-                    (attribute.needToBeNormallized ? 1u : 0u) |
-                    ((static_cast<uint32_t>(attribute.format) * 2u & 0x1Fu) << 1) | (attribute.offset << 6 & 0xFFFFu) |
-                    ((layout.getStride() & 0x7FFFu) << 16) |
-                    ((static_cast<uint32_t>(layout.getVertexStepMode()) & 1u) << 31);
-                putU32(key.data(), 8 + word * 4, value);
-                ++word;
-            }
+            // The location is left out: it follows from the program, which is in the key.
+            const backend::VertexLayout::Attribute& attribute = entry.second;
+            const uint32_t value =
+                (attribute.needToBeNormallized ? 1u : 0u) |
+                ((static_cast<uint32_t>(attribute.format) * 2u & 0x1Fu) << 1) | (attribute.offset << 6 & 0xFFFFu) |
+                ((layout.getStride() & 0x7FFFu) << 16) |
+                ((static_cast<uint32_t>(layout.getVertexStepMode()) & 1u) << 31);
+            putU32(key.data(), 8 + word * 4, value);
+            ++word;
         }
     }
-    putU32(key.data(), 136, static_cast<uint32_t>(descriptor.colorAttachmentsFormat));
-    putU32(key.data(), 140, static_cast<uint32_t>(descriptor.depthAttachmentFormat));
-    putU32(key.data(), 144, static_cast<uint32_t>(descriptor.stencilAttachmentFormat));
+    putU32(key.data(), 136, static_cast<uint32_t>(formats.color));
+    putU32(key.data(), 140, static_cast<uint32_t>(formats.depth));
+    putU32(key.data(), 144, static_cast<uint32_t>(formats.stencil));
     key[148] = blendDescriptor.blendEnabled ? 1 : 0;
     putU32(key.data(), 152, static_cast<uint32_t>(blendDescriptor.writeMask));
     putU32(key.data(), 156, static_cast<uint32_t>(blendDescriptor.rgbBlendOperation));
@@ -717,6 +747,11 @@ backend::RenderPipeline* Renderer::getRenderPipeline(const backend::RenderPipeli
     if (found != _renderPipelineCache.end()) {
         return found->second;
     }
+    return makeRenderPipeline(hash, descriptor);
+}
+
+backend::RenderPipeline* Renderer::makeRenderPipeline(uint32_t hash, const backend::RenderPipelineDescriptor& descriptor)
+{
     backend::Device* device = backend::Device::getInstance();
     backend::RenderPipeline* pipeline = device != nullptr ? device->newRenderPipeline(descriptor) : nullptr;
     if (pipeline != nullptr) {

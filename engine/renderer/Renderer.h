@@ -31,6 +31,7 @@ namespace backend {
 class BlendState;
 class Buffer;
 class CommandBuffer;
+class Program;
 class RenderPipeline;
 struct RenderPipelineDescriptor;
 }
@@ -231,6 +232,19 @@ private:
     void beginRenderPass(RenderCommand* command);
     void setRenderPipeline(const PipelineDescriptor& pipelineDescriptor,
                            const backend::RenderPassDescriptor& renderPassDescriptor);
+    // The attachment formats a pipeline is made for.
+    struct PipelineFormats
+    {
+        backend::PixelFormat color = backend::PixelFormat::AUTO;
+        backend::PixelFormat depth = backend::PixelFormat::NONE;
+        backend::PixelFormat stencil = backend::PixelFormat::NONE;
+    };
+    static std::array<uint8_t, PIPELINE_KEY_SIZE> pipelineKey(backend::Program* program,
+                                                              const backend::VertexLayout* layouts, size_t layoutCount,
+                                                              const PipelineFormats& formats,
+                                                              const backend::BlendDescriptor& blendDescriptor);
+    // Makes the descriptor's pipeline and caches it under the hash of its key.
+    backend::RenderPipeline* makeRenderPipeline(uint32_t hash, const backend::RenderPipelineDescriptor& descriptor);
     bool addBufferPair();
     void useBufferPair(int index);
     void runClear(ClearFlag flags, const Color4F& color, float depth, uint32_t stencil);

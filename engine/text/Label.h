@@ -17,6 +17,7 @@
 #include "engine/util/Color.h"
 #include "engine/util/Size.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -106,11 +107,24 @@ public:
         PageCommands(const PageCommands&) = delete;
         PageCommands& operator=(const PageCommands&) = delete;
         // Text, shadow, outline.
-        std::vector<CustomCommand*> getCommands();
+        std::array<CustomCommand*, 3> getCommands();
+
+        // What a command's buffers last received: a frame with the same quads writes nothing into them.
+        struct Written
+        {
+            backend::Buffer* vertexBuffer = nullptr;
+            backend::Buffer* indexBuffer = nullptr;
+            std::vector<uint8_t> vertices;
+            std::vector<uint8_t> indices;
+        };
+        Written& writtenBy(const CustomCommand& command);
 
         CustomCommand textCommand;
         CustomCommand outlineCommand;
         CustomCommand shadowCommand;
+        Written textWritten;
+        Written outlineWritten;
+        Written shadowWritten;
     };
 
     // Creation: null when the font source fails.
@@ -318,7 +332,8 @@ protected:
     void updateBlendState();
     // The commands drawing quads [first, first + count) of a page.
     static size_t chunksOf(size_t quads);
-    void fillPageBuffers(TextureAtlas* atlas, size_t first, size_t count, CustomCommand& command);
+    void fillPageBuffers(TextureAtlas* atlas, size_t first, size_t count, PageCommands& commands,
+                         CustomCommand& command);
     void queuePageChunk(PageCommands& commands, Texture2D* texture, TextureAtlas* atlas, size_t first, size_t count,
                         Renderer* renderer, const Mat4& mvp, const Mat4& transform);
     void queuePageCommands(PageCommands& commands, TextureAtlas* atlas, size_t first, size_t count,

@@ -15,6 +15,7 @@
 #include "engine/util/StringUtils.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace engine {
 
@@ -62,9 +63,17 @@ Label::PageCommands::~PageCommands()
     }
 }
 
-std::vector<CustomCommand*> Label::PageCommands::getCommands()
+std::array<CustomCommand*, 3> Label::PageCommands::getCommands()
 {
     return {&textCommand, &shadowCommand, &outlineCommand};
+}
+
+Label::PageCommands::Written& Label::PageCommands::writtenBy(const CustomCommand& command)
+{
+    if (&command == &shadowCommand) {
+        return shadowWritten;
+    }
+    return &command == &outlineCommand ? outlineWritten : textWritten;
 }
 
 // ----- content update -----
@@ -419,30 +428,51 @@ size_t Label::chunksOf(size_t quads)
     return (quads + size_t(QuadCommand::kMaxQuads) - 1) / size_t(QuadCommand::kMaxQuads);
 }
 
-void Label::fillPageBuffers(TextureAtlas* atlas, size_t first, size_t count, CustomCommand& command)
+void Label::fillPageBuffers(TextureAtlas* atlas, size_t first, size_t count, PageCommands& commands,
+                            CustomCommand& command)
 {
     const auto quads = uint32_t(count);
+    PageCommands::Written& written = commands.writtenBy(command);
     if (quads * 4 > command.getVertexCapacity()) {
         command.createVertexBuffer(kStride, quads * 4, backend::BufferUsage::DYNAMIC);
         command.createIndexBuffer(backend::IndexFormat::U_SHORT, quads * 6, backend::BufferUsage::DYNAMIC);
+        written = {};
     }
-    command.updateVertexBuffer(atlas->getQuads() + first, quads * uint32_t(sizeof(V3F_C4B_T2F_Quad)));
+    // A buffer not written in a frame keeps what it was last given, which the frame then draws again.
+    const auto changed = [](backend::Buffer* buffer, backend::Buffer*& writtenTo, std::vector<uint8_t>& bytes,
+                            const void* data, uint32_t length) {
+        const auto* from = static_cast<const uint8_t*>(data);
+        if (buffer == writtenTo && bytes.size() == length && std::memcmp(bytes.data(), from, length) == 0) {
+            return false;
+        }
+        writtenTo = buffer;
+        bytes.assign(from, from + length);
+        return true;
+    };
+    const V3F_C4B_T2F_Quad* vertices = atlas->getQuads() + first;
+    const uint32_t vertexBytes = quads * uint32_t(sizeof(V3F_C4B_T2F_Quad));
+    if (changed(command.getVertexBuffer(), written.vertexBuffer, written.vertices, vertices, vertexBytes)) {
+        command.updateVertexBuffer(vertices, vertexBytes);
+    }
     // The atlas's first indices number any run of quads from its own start.
-    command.updateIndexBuffer(atlas->getIndices(), quads * 6 * uint32_t(sizeof(uint16_t)));
+    const uint32_t indexBytes = quads * 6 * uint32_t(sizeof(uint16_t));
+    if (changed(command.getIndexBuffer(), written.indexBuffer, written.indices, atlas->getIndices(), indexBytes)) {
+        command.updateIndexBuffer(atlas->getIndices(), indexBytes);
+    }
     command.setIndexDrawInfo(0, quads * 6);
 }
 
 void Label::queuePageCommands(PageCommands& commands, TextureAtlas* atlas, size_t first, size_t count,
                               Renderer* renderer, const Mat4&)
 {
-    fillPageBuffers(atlas, first, count, commands.textCommand);
+    fillPageBuffers(atlas, first, count, commands, commands.textCommand);
     const Mat4& projection = _director->getMatrix(Director::MatrixStackType::PROJECTION);
     auto* shadowState = commands.shadowCommand.getPipelineDescriptor().programState;
     auto* outlineState = commands.outlineCommand.getPipelineDescriptor().programState;
     auto* textState = commands.textCommand.getPipelineDescriptor().programState;
 
     if (_shadowEnabled) {
-        fillPageBuffers(atlas, first, count, commands.shadowCommand);
+        fillPageBuffers(atlas, first, count, commands, commands.shadowCommand);
         if (shadowState != nullptr) {
             const Mat4 shadowMvp = projection * _shadowTransform;
             shadowState->setUniform(_mvpMatrixLocation, shadowMvp.m, sizeof(shadowMvp.m));
@@ -457,7 +487,7 @@ void Label::queuePageCommands(PageCommands& commands, TextureAtlas* atlas, size_
             _displayedOpacity = uint8_t(int(float(_realOpacity) / 255.0f * _shadowColor4F.a * 255.0f));
             setColor(Color3B(uint8_t(_shadowColor4F.r * 255), uint8_t(_shadowColor4F.g * 255),
                              uint8_t(_shadowColor4F.b * 255)));
-            fillPageBuffers(atlas, first, count, commands.shadowCommand);
+            fillPageBuffers(atlas, first, count, commands, commands.shadowCommand);
             commands.shadowCommand.init(_globalZOrder);
             renderer->addCommand(&commands.shadowCommand);
             _displayedOpacity = opacity;
@@ -473,7 +503,7 @@ void Label::queuePageCommands(PageCommands& commands, TextureAtlas* atlas, size_
                 commands.shadowCommand.init(_globalZOrder);
                 renderer->addCommand(&commands.shadowCommand);
             }
-            fillPageBuffers(atlas, first, count, commands.outlineCommand);
+            fillPageBuffers(atlas, first, count, commands, commands.outlineCommand);
             if (outlineState != nullptr) {
                 const int outlineType = 1;
                 outlineState->setUniform(_effectColorLocation, &_effectColorF, sizeof(_effectColorF));

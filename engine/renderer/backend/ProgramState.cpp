@@ -243,7 +243,28 @@ void ProgramState::setUniformCallback(const UniformLocation& uniformLocation, co
 
 void ProgramState::setTexture(const UniformLocation& uniformLocation, uint32_t slot, TextureBackend* texture)
 {
-    setTextures(uniformLocation, {slot}, {texture});
+    // Labels and sprites set the same texture every frame: that needs no lists, no copies, no retain or release.
+    // The table retains its textures, so an equal pointer is the same texture.
+    const auto holds = [&](const std::unordered_map<int, TextureInfo>& table) {
+        const auto found = table.find(uniformLocation.location);
+        return found != table.end() && found->second.slots.size() == 1 && found->second.slots[0] == slot &&
+               found->second.textures.size() == 1 && found->second.textures[0] == texture;
+    };
+    bool unchanged = false;
+    switch (uniformLocation.shaderStage) {
+    case ShaderStage::VERTEX:
+        unchanged = holds(_vertexTextureInfos);
+        break;
+    case ShaderStage::FRAGMENT:
+        unchanged = holds(_fragmentTextureInfos);
+        break;
+    case ShaderStage::VERTEX_AND_FRAGMENT:
+        unchanged = holds(_vertexTextureInfos) && holds(_fragmentTextureInfos);
+        break;
+    }
+    if (!unchanged) {
+        setTextures(uniformLocation, {slot}, {texture});
+    }
 }
 
 void ProgramState::setTextures(const UniformLocation& uniformLocation, const std::vector<uint32_t>& slots,
@@ -269,7 +290,14 @@ void ProgramState::setTextureInTable(std::unordered_map<int, TextureInfo>* table
     if (location < 0) {
         return;
     }
-    (*table)[location] = TextureInfo(slots, textures);
+    auto found = table->find(location);
+    if (found != table->end()) {
+        if (found->second.slots != slots || found->second.textures != textures) {
+            found->second = TextureInfo(slots, textures);
+        }
+        return;
+    }
+    table->emplace(location, TextureInfo(slots, textures));
 }
 
 void ProgramState::setUniformAutoBinding(const std::string& uniformName, const std::string& autoBinding)

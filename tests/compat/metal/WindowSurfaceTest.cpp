@@ -306,6 +306,8 @@ TEST_F(WindowSurface, ResizedWindowIsDrawnOffscreenUntilTheDrawableSizeFollows)
     glfwGetFramebufferSize(surfaceWindow, &framebufferWidth, &framebufferHeight);
     ASSERT_EQ(framebufferWidth, static_cast<int>(width));
     ASSERT_EQ(framebufferHeight, static_cast<int>(height));
+    // As the window's owner passes on GLFW's framebuffer-size event.
+    layer->setWindowFramebufferSize(framebufferWidth, framebufferHeight);
 
     // The drawable size still says the old size: frames go offscreen and the present scales them into the window.
     auto stale = layer->nextDrawable();

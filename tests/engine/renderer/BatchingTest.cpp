@@ -283,18 +283,25 @@ TEST_F(Batching, EachBlendFunctionReachesThePipelineAsItsFactors)
          BlendFactor::SRC_COLOR},
     };
     QuadGeometry quad;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        stage.device.commandBuffer->draws.clear();
-        stage.renderer.addCommand(stage.triangles(quad.triangles(), 0, 0.0f, Mat4::IDENTITY, c.blend));
-        stage.frame();
-        ASSERT_EQ(stage.draws().size(), 1u);
-        ASSERT_NE(stage.draws()[0].pipeline, nullptr);
-        const engine::backend::BlendDescriptor& blend = stage.draws()[0].pipeline->blend;
-        EXPECT_TRUE(blend.blendEnabled);
-        EXPECT_EQ(blend.sourceRGBBlendFactor, c.source);
-        EXPECT_EQ(blend.sourceAlphaBlendFactor, c.source);
-        EXPECT_EQ(blend.destinationRGBBlendFactor, c.destination);
-        EXPECT_EQ(blend.destinationAlphaBlendFactor, c.destination);
-    }
+    const auto drawEach = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            stage.device.commandBuffer->draws.clear();
+            stage.renderer.addCommand(stage.triangles(quad.triangles(), 0, 0.0f, Mat4::IDENTITY, c.blend));
+            stage.frame();
+            ASSERT_EQ(stage.draws().size(), 1u);
+            ASSERT_NE(stage.draws()[0].pipeline, nullptr);
+            const engine::backend::BlendDescriptor& blend = stage.draws()[0].pipeline->blend;
+            EXPECT_TRUE(blend.blendEnabled);
+            EXPECT_EQ(blend.sourceRGBBlendFactor, c.source);
+            EXPECT_EQ(blend.sourceAlphaBlendFactor, c.source);
+            EXPECT_EQ(blend.destinationRGBBlendFactor, c.destination);
+            EXPECT_EQ(blend.destinationAlphaBlendFactor, c.destination);
+        }
+    };
+    drawEach();
+    // Drawn again, each blend finds the pipeline made for it: none is made twice.
+    const int made = stage.device.pipelinesMade;
+    drawEach();
+    EXPECT_EQ(stage.device.pipelinesMade, made);
 }

@@ -118,6 +118,56 @@ TEST_F(LabelDrawTest, BitmapFontShadowTakesTheShadowColourAndOpacity)
     EXPECT_EQ(plain[0].count, 12u);
 }
 
+TEST_F(LabelDrawTest, QuadsAreWrittenAgainOnlyWhenTheyChange)
+{
+    Label* label = Label::createWithTTF("ab", texttest::robotoBold(), 16);
+    ASSERT_NE(label, nullptr);
+    auto first = drawFrame(label);
+    ASSERT_EQ(first.size(), 1u);
+    testsupport::RecordingBuffer* vertices = first[0].vertexBuffer;
+    testsupport::RecordingBuffer* indices = first[0].indexBuffer;
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(vertices->updates.size(), 1u);
+    EXPECT_EQ(indices->updates.size(), 1u);
+
+    // The same quads: the buffers keep them and the draw is made from them again.
+    const auto same = drawFrame(label);
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_EQ(same[0].vertexBuffer, vertices);
+    EXPECT_EQ(same[0].count, 12u);
+    EXPECT_EQ(vertices->updates.size(), 1u);
+    EXPECT_EQ(indices->updates.size(), 1u);
+
+    // A new colour is in the next frame's quads.
+    label->setColor(engine::Color3B(0, 200, 0));
+    const auto recoloured = drawFrame(label);
+    ASSERT_EQ(recoloured.size(), 1u);
+    EXPECT_EQ(vertices->updates.size(), 2u);
+    EXPECT_EQ(firstColour(recoloured[0]), engine::Color4B(0, 200, 0, 255));
+
+    // So is a longer text, with its indices.
+    label->setString("abc");
+    const auto longer = drawFrame(label);
+    ASSERT_EQ(longer.size(), 1u);
+    EXPECT_EQ(longer[0].count, 18u);
+    EXPECT_GE(longer[0].vertexBuffer->contents.size(), 3 * sizeof(engine::V3F_C4B_T2F_Quad));
+    EXPECT_EQ(firstColour(longer[0]), engine::Color4B(0, 200, 0, 255));
+    EXPECT_GE(longer[0].indexBuffer->updates.size(), 1u);
+
+    // A bitmap-font shadow writes its buffer twice a frame (text colours, then its own): it ends in its own.
+    Label* blocks = gridLabel("ab");
+    blocks->setColor(engine::Color3B(0, 200, 0));
+    blocks->enableShadow(engine::Color4B(255, 0, 0, 255), engine::Size(2, -2));
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const auto draws = drawFrame(blocks);
+        ASSERT_EQ(draws.size(), 2u);
+        EXPECT_EQ(firstColour(draws[0]), engine::Color4B(255, 0, 0, 255));
+        EXPECT_EQ(firstColour(draws[1]), engine::Color4B(0, 200, 0, 255));
+    }
+}
+
 TEST_F(LabelDrawTest, UnderlineGivesOneBandPerLine)
 {
     struct Case

@@ -116,6 +116,8 @@ TEST_F(GLViewImplWindowTest, ResizingKeepsTheDesignAndResizesTheDrawables)
     EXPECT_NE(before, after);
     EXPECT_EQ(1200u, after->texture()->width());
     EXPECT_EQ(700u, after->texture()->height());
+    // The layer learnt the window's new size from its events: frames go straight into the window again.
+    EXPECT_TRUE(after->texture()->isWindowSurface());
     engine::backend::DeviceMTL::resetCurrentDrawable();
     EXPECT_FLOAT_EQ(700.0f, view->getFrameSize().height);
     EXPECT_FLOAT_EQ(960.0f, view->getDesignResolutionSize().width);
@@ -127,6 +129,12 @@ TEST_F(GLViewImplWindowTest, ResizingKeepsTheDesignAndResizesTheDrawables)
 
     director->getEventDispatcher()->removeEventListener(listener);
     resizeWindowTo(960, 640);
+    const auto back = engine::backend::DeviceMTL::getCurrentDrawable();
+    ASSERT_NE(nullptr, back);
+    EXPECT_TRUE(back->texture()->isWindowSurface());
+    EXPECT_EQ(960u, back->texture()->width());
+    EXPECT_EQ(640u, back->texture()->height());
+    engine::backend::DeviceMTL::resetCurrentDrawable();
 }
 
 TEST_F(GLViewImplWindowTest, ZoomResizesTheWindow)

@@ -178,6 +178,15 @@ TEST_F(ProgramStates, TexturesAreRetainedPerLocationAndClonesOutliveTheirSource)
     state->setTexture(location, 0, b);
     EXPECT_EQ(a->getReferenceCount(), 1u);
     EXPECT_EQ(b->getReferenceCount(), 2u);
+    // Setting what the location holds again (every frame, for labels) keeps one reference; another slot is taken.
+    state->setTexture(location, 0, b);
+    state->setTextures(location, {0}, {b});
+    EXPECT_EQ(b->getReferenceCount(), 2u);
+    state->setTexture(location, 1, b);
+    EXPECT_EQ(state->getFragmentTextureInfos().at(0).slots, std::vector<uint32_t>{1});
+    EXPECT_EQ(b->getReferenceCount(), 2u);
+    state->setTexture(location, 0, b);
+    EXPECT_EQ(state->getFragmentTextureInfos().at(0).slots, std::vector<uint32_t>{0});
     state->setTexture({-1, ShaderStage::FRAGMENT}, 0, a);
     EXPECT_EQ(a->getReferenceCount(), 1u);
 

@@ -273,4 +273,77 @@ TEST_F(LabelOnScreen, TextKindsAndEffectsDrawAsTheirReferences)
     }
 }
 
+// Frames with nothing changed keep the quads a label wrote before; a change of colour, text or opacity must still
+// show in the very next frame, for a TTF label and for a bitmap-font label with a shadow (its shadow and text write
+// the same buffers twice a frame in different colours).
+TEST_F(LabelOnScreen, ColourTextAndOpacityChangesShowInTheNextFrame)
+{
+    Label* ttf = Label::createWithTTF("I", robotoBold(), 48);
+    ASSERT_NE(ttf, nullptr);
+    place(ttf, 0, 3);
+    Label* blocks = Label::createWithBMFont(writeBlockFont(home.file("")), "a");
+    ASSERT_NE(blocks, nullptr);
+    blocks->enableShadow(Color4B(0, 255, 0, 255), engine::Size(2, -2));
+    place(blocks, 1, 3);
+
+    // Pixels of the TTF label's cell within a small distance of the colour.
+    const auto inkOf = [](const Capture& capture, const Pixel& colour) {
+        int count = 0;
+        for (int y = 3 * kCellHeight; y < 4 * kCellHeight; ++y) {
+            for (int x = 0; x < kCellWidth; ++x) {
+                count += distance(atPoint(capture, x, y), colour) <= 8 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const Pixel white{255, 255, 255, 255};
+    const Pixel red{255, 0, 0, 255};
+    const Pixel green{0, 255, 0, 255};
+    // The block label stands at (250, 250): a block over rows 251 to 264 from column 250; a "b" has a hole at
+    // columns 253 to 256, rows 257 to 260, where its own shadow shows.
+    const int blockX = 254;
+    const int blockY = 254;
+    const int holeY = 258;
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        Pixel ttfInk;
+        int minimumInk; // pixels of the TTF label in ttfInk
+        Pixel block;
+        Pixel hole;
+    };
+    const Step steps[] = {
+        {"first frames", [] {}, white, 150, white, white},
+        {"unchanged", [] {}, white, 150, white, white},
+        {"coloured red",
+         [&] {
+             ttf->setColor(engine::Color3B(255, 0, 0));
+             blocks->setColor(engine::Color3B(255, 0, 0));
+         },
+         red, 150, red, red},
+        {"unchanged again", [] {}, red, 150, red, red},
+        {"text changed", [&] { ttf->setString("II"); blocks->setString("b"); }, red, 300, red, green},
+        {"faded out", [&] { ttf->setOpacity(0); }, red, 0, red, green},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const Capture capture = frames(2);
+        ASSERT_FALSE(capture.pixels.empty());
+        const int ink = inkOf(capture, step.ttfInk);
+        if (step.minimumInk == 0) {
+            EXPECT_EQ(ink, 0) << "the faded label still shows";
+        } else {
+            EXPECT_GE(ink, step.minimumInk);
+        }
+        if (step.ttfInk != white) {
+            EXPECT_EQ(inkOf(capture, white), 0) << "the label still shows its old colour";
+        }
+        EXPECT_LE(distance(atPoint(capture, blockX, blockY), step.block), 0) << atPoint(capture, blockX, blockY);
+        EXPECT_LE(distance(atPoint(capture, blockX, holeY), step.hole), 0) << atPoint(capture, blockX, holeY);
+    }
+}
+
 } // namespace
