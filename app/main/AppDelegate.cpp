@@ -9,11 +9,12 @@
 #include "app/shell/MenuController.h"
 #include "compat/foundation/ProcessMemory.h"
 #include "compat/glsl/TranslationCache.h"
+#include "compat/metal/ProgramBinaryCache.h"
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLViewImpl.h"
 #include "engine/renderer/backend/ProgramCache.h"
-#include "engine/base/Log.h"
 #include "engine/util/UserDefault.h"
 
 AppDelegate::AppDelegate() = default;
@@ -53,6 +54,11 @@ bool AppDelegate::applicationDidFinishLaunching()
         compat::glsl::TranslationCache::setShared(
             std::make_unique<compat::glsl::TranslationCache>(compat::glsl::TranslationCache::userFolder()));
     }
+    // Linked programs are kept there too: a start that finds them all never sets the driver's compiler up.
+    if (compat::mtl::ProgramBinaryCache::shared() == nullptr) {
+        compat::mtl::ProgramBinaryCache::setShared(
+            std::make_unique<compat::mtl::ProgramBinaryCache>(compat::mtl::ProgramBinaryCache::userFolder()));
+    }
     // The first screen draws about half of the built-in programs; the others are made when first drawn, so that
     // the first frame does not wait for them (and their driver state is not held by a run that never draws them).
     engine::backend::ProgramCache::setPreloadsBuiltIns(false);
@@ -71,8 +77,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     director->setAnimationInterval(1.0f / 60.0f);
     director->setContentScaleFactor(1.0f);
     state->screenLayout.store(desktopScreenLayout, std::memory_order_relaxed);
-    director->getOpenGLView()->setDesignResolutionSize(designWidth, designHeight,
-                                                       engine::ResolutionPolicy::NoBorder);
+    director->getOpenGLView()->setDesignResolutionSize(designWidth, designHeight, engine::ResolutionPolicy::NoBorder);
     // Below this size the window manager does not let the window go: the screen's layout would no longer fit.
     if (auto* window = dynamic_cast<engine::GLViewImpl*>(director->getOpenGLView())) {
         window->setMinimumWindowSize(MainScene::minimumWindowSize(desktopScreenLayout));

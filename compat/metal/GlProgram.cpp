@@ -2,6 +2,7 @@
 
 #include "compat/metal/GlContext.h"
 #include "compat/metal/Library.h"
+#include "compat/metal/ProgramBinaryCache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,27 +134,52 @@ std::shared_ptr<GlProgram> GlProgram::link(const std::shared_ptr<GlContext>& con
     result->context_ = context;
     result->vertex_ = vertex;
     result->fragment_ = fragment;
-    const GLuint program = glCreateProgram();
-    result->program_ = program;
-    glAttachShader(program, vertex->compiledStage()->shader);
-    if (fragment != nullptr) {
-        glAttachShader(program, fragment->compiledStage()->shader);
-    }
-    for (const FunctionInput& input : vertex->stageInterface().inputs) {
-        glBindAttribLocation(program, static_cast<GLuint>(input.location), input.name.c_str());
-    }
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        GLint length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-        std::vector<GLchar> log(static_cast<size_t>(std::max(length, 1)), '\0');
-        glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        if (error != nullptr) {
-            *error = std::string("link failed: ") + log.data();
+    ProgramBinaryCache* cache = ProgramBinaryCache::shared();
+    std::string key;
+    GLuint program = 0;
+    if (cache != nullptr) {
+        std::string bindings;
+        for (const FunctionInput& input : vertex->stageInterface().inputs) {
+            bindings += std::to_string(input.location) + ' ' + input.name + '\n';
         }
-        return nullptr;
+        key = ProgramBinaryCache::programKey(vertex->compiledStage()->source,
+                                             fragment != nullptr ? fragment->compiledStage()->source : "", bindings);
+        program = cache->load(key);
+    }
+    result->program_ = program;
+    if (program == 0) {
+        if (!vertex->compiledStage()->compile(error) ||
+            (fragment != nullptr && !fragment->compiledStage()->compile(error))) {
+            return nullptr;
+        }
+        program = glCreateProgram();
+        result->program_ = program;
+        glAttachShader(program, vertex->compiledStage()->shader);
+        if (fragment != nullptr) {
+            glAttachShader(program, fragment->compiledStage()->shader);
+        }
+        for (const FunctionInput& input : vertex->stageInterface().inputs) {
+            glBindAttribLocation(program, static_cast<GLuint>(input.location), input.name.c_str());
+        }
+        if (cache != nullptr) {
+            glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+        }
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            GLint length = 0;
+            glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+            std::vector<GLchar> log(static_cast<size_t>(std::max(length, 1)), '\0');
+            glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
+            if (error != nullptr) {
+                *error = std::string("link failed: ") + log.data();
+            }
+            return nullptr;
+        }
+        if (cache != nullptr) {
+            cache->store(key, program);
+        }
     }
 
     bindSamplers(program, vertex->stageInterface());

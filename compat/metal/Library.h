@@ -16,8 +16,15 @@ class GlContext;
 struct CompiledStage
 {
     std::shared_ptr<GlContext> context;
-    GLuint shader = 0;
+    // 0 until compiled: with a program binary cache set, a stage is compiled only when a program that uses it is
+    // not found there.
+    mutable GLuint shader = 0;
     FunctionInterface interface;
+    std::string source;
+
+    // Compiles the source if that has not been done; false with *error set (the compiler's log) when it does not
+    // compile. On the GL thread.
+    bool compile(std::string* error) const;
 
     ~CompiledStage();
 };
@@ -41,7 +48,8 @@ private:
 class Library
 {
 public:
-    // Compiles source on the GL thread; null with *error set when it carries no interface or does not compile.
+    // Compiles source on the GL thread; null with *error set when it carries no interface or does not compile. With
+    // a program binary cache set the compile waits until a program needs it (a failure then fails that program).
     static std::shared_ptr<Library> create(const std::shared_ptr<GlContext>& context, std::string_view source,
                                            std::string* error);
 
