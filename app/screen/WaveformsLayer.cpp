@@ -98,6 +98,31 @@ CursorSample sampleUnderCursor(const float* vertices, size_t count, float cursor
     return sample;
 }
 
+size_t dropRunInteriors(float* vertices, size_t count)
+{
+    if (vertices == nullptr || count < 3) {
+        return count;
+    }
+    // Vertices 0 … kept − 1 are kept; a vertex is measured against the last of them, so a run shrinks to its ends.
+    size_t kept = 1;
+    for (size_t j = 1; j + 1 < count; ++j) {
+        const float* before = vertices + 2 * (kept - 1);
+        const float* at = vertices + 2 * j;
+        const float* after = at + 2;
+        const bool level = before[1] == at[1] && at[1] == after[1];
+        const bool between = (before[0] < at[0] && at[0] < after[0]) || (before[0] > at[0] && at[0] > after[0]);
+        if (level && between) {
+            continue;
+        }
+        vertices[2 * kept] = at[0];
+        vertices[2 * kept + 1] = at[1];
+        ++kept;
+    }
+    vertices[2 * kept] = vertices[2 * (count - 1)];
+    vertices[2 * kept + 1] = vertices[2 * (count - 1) + 1];
+    return kept + 1;
+}
+
 WaveformsLayer* WaveformsLayer::create()
 {
     return create(ScopeState::getInstance());
@@ -534,10 +559,13 @@ void WaveformsLayer::submit(engine::Renderer* renderer, const engine::Mat4& tran
         _scratch[2 * j] = trace.asStored ? trace.vertices[2 * j] : static_cast<float>(j) * step;
         _scratch[2 * j + 1] = trace.digital ? (y > 0.0f ? trace.level : 0.0f) : y * trace.scale;
     }
+    const size_t drawn =
+        primitive == engine::backend::PrimitiveType::LINE_STRIP ? dropRunInteriors(_scratch.data(), n) : n;
+    _scratch.resize(2 * drawn);
 
     command->init(_globalZOrder, engine::BlendFunc::ALPHA_NON_PREMULTIPLIED);
     command->setPrimitiveType(primitive);
-    const auto vertexCount = static_cast<uint32_t>(n);
+    const auto vertexCount = static_cast<uint32_t>(drawn);
     if (command->getVertexBuffer() == nullptr || command->getVertexCapacity() < vertexCount) {
         command->createVertexBuffer(kVertexStride, std::max(vertexCount, kMinimumVertexCapacity),
                                     engine::backend::BufferUsage::DYNAMIC);

@@ -47,6 +47,12 @@ struct CursorSample
 CursorSample sampleUnderCursor(const float* vertices, size_t count, float cursorX, const HorizontalView& view,
                                float width);
 
+// Drops from a line strip of count vertices (x, y pairs, in place) every vertex that lies inside a level run: the
+// same y as both neighbours and x strictly between theirs. A strip lights the pixels its segments leave, so a run
+// drawn as one segment lights what its pieces lit, for far fewer segments to set up (a steady digital line is two
+// vertices). Returns the vertices left.
+size_t dropRunInteriors(float* vertices, size_t count);
+
 class WaveformsLayer : public engine::Layer
 {
 public:

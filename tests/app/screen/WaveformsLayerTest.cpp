@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -125,6 +126,44 @@ TEST(WaveformsLayer, ValuesUnderTheCursorsAreInterpolatedAndClamped)
     std::vector<float> point = {5.0f, 7.0f, 5.0f, 9.0f};
     EXPECT_EQ(7.0f, sampleUnderCursor(point.data(), 2, 5.0f, {}, kWidth).value);
     EXPECT_EQ(0, sampleUnderCursor(ramp.data(), 5, std::numeric_limits<float>::quiet_NaN(), {}, kWidth).index);
+}
+
+TEST(WaveformsLayer, LevelRunsShrinkToTheirEnds)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::vector<float> in;
+        std::vector<float> out;
+    };
+    const Case cases[] = {
+        {"a steady line: its two ends", {0, 5, 1, 5, 2, 5, 3, 5}, {0, 5, 3, 5}},
+        {"runs between steps keep the vertices at the steps",
+         {0, 0, 1, 0, 2, 0, 3, 10, 4, 10, 5, 10, 6, 0},
+         {0, 0, 2, 0, 3, 10, 5, 10, 6, 0}},
+        {"no run: unchanged", {0, 1, 1, 2, 2, 1, 3, 2}, {0, 1, 1, 2, 2, 1, 3, 2}},
+        {"leftwards runs shrink too", {3, 4, 2, 4, 1, 4, 0, 4}, {3, 4, 0, 4}},
+        // A vertex that turns back along the level is a pixel the strip lights again: kept.
+        {"turning back along the level", {0, 4, 2, 4, 1, 4, 3, 4}, {0, 4, 2, 4, 1, 4, 3, 4}},
+        {"a vertex at no number and its neighbours stay",
+         {0, 4, 1, 4, 2, nan, 3, 4, 4, 4},
+         {0, 4, 1, 4, 2, nan, 3, 4, 4, 4}},
+        {"two vertices", {0, 4, 1, 4}, {0, 4, 1, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> vertices = c.in;
+        const size_t left = dropRunInteriors(vertices.data(), vertices.size() / 2);
+        ASSERT_EQ(c.out.size() / 2, left);
+        for (size_t i = 0; i < c.out.size(); ++i) {
+            if (std::isnan(c.out[i])) {
+                EXPECT_TRUE(std::isnan(vertices[i])) << i;
+            } else {
+                EXPECT_EQ(c.out[i], vertices[i]) << i;
+            }
+        }
+    }
 }
 
 TEST(WaveformsLayer, TraceBufferIsKeptAndWrittenOnlyWhenItsVerticesChange)
