@@ -14,6 +14,7 @@
 #include "compat/metal/MetalLayer.h"
 #include "compat/metal/RenderCommandEncoder.h"
 #include "compat/metal/RenderPassDescriptor.h"
+#include "compat/metal/SurfaceSnapshot.h"
 #include "compat/metal/Texture.h"
 
 #include <algorithm>
@@ -222,11 +223,51 @@ void CommandBufferMTL::sign(const void* bytes, std::size_t size)
     }
     const std::size_t at = _signature.size();
     const auto* first = static_cast<const uint8_t*>(bytes);
+    if (_holding) {
+        if (_startSnapshot != nullptr && at == _startSignature.size() && !_startReplaced &&
+            _mtlCommandBuffer->recordedDraws() == _startDraws) {
+            // Everything so far matched the presented frame, whose start the snapshot shows.
+            _startReplaced = _mtlCommandBuffer->replaceRecordedDrawing(_startSnapshot);
+        }
+        // The first byte that differs from the frame on screen decides: this frame is drawn, so its work runs now.
+        if (at + size > _presentedSignature.size() || std::memcmp(_presentedSignature.data() + at, first, size) != 0) {
+            runHeldWork();
+            differedAt(at);
+        }
+    }
     _signature.insert(_signature.end(), first, first + size);
-    // The first byte that differs from the frame on screen decides: this frame is drawn, so its work runs now.
-    if (_holding && (at + size > _presentedSignature.size() ||
-                     std::memcmp(_presentedSignature.data() + at, first, size) != 0)) {
-        runHeldWork();
+}
+
+void CommandBufferMTL::differedAt(std::size_t at)
+{
+    _difference = Difference{true, at, _mtlCommandBuffer->recordedDraws()};
+    // Only a start that the last presented frame ended at too is worth a copy: a changing scene would copy every
+    // frame for nothing.
+    if (!_startSnapshotsEnabled || _difference.draws == 0 || _difference != _presentedDifference ||
+        (_startSnapshot != nullptr && _startSignature.size() == at)) {
+        return;
+    }
+    if (!_mtlCommandBuffer->snapshotSurface(_startSnapshot)) {
+        dropStartSnapshot();
+        return;
+    }
+    _startSignature.assign(_signature.begin(), _signature.begin() + static_cast<std::ptrdiff_t>(at));
+    _startDraws = _difference.draws;
+    ++_startSnapshots;
+}
+
+void CommandBufferMTL::dropStartSnapshot()
+{
+    _startSnapshot.reset();
+    _startSignature.clear();
+    _startDraws = 0;
+}
+
+void CommandBufferMTL::setStartSnapshotsEnabled(bool enabled)
+{
+    _startSnapshotsEnabled = enabled;
+    if (!enabled) {
+        dropStartSnapshot();
     }
 }
 
@@ -236,6 +277,7 @@ void CommandBufferMTL::runHeldWork()
         return;
     }
     _holding = false;
+    _heldThrough = _signature.size();
     if (_mtlCommandBuffer != nullptr) {
         _mtlCommandBuffer->unhold();
     }
@@ -258,6 +300,10 @@ void CommandBufferMTL::beginFrame()
     _mustDraw = s_changedBetweenFrames || !_presentedSignatureValid;
     s_changedBetweenFrames = false;
     _holding = !_mustDraw && _mtlCommandBuffer != nullptr;
+    _beganHeld = _holding;
+    _heldThrough = 0;
+    _difference = Difference{};
+    _startReplaced = false;
     if (_mtlCommandBuffer != nullptr) {
         if (_holding) {
             _mtlCommandBuffer->hold();
@@ -490,6 +536,8 @@ void CommandBufferMTL::endFrame()
         _frameBoundarySemaphore->signal();
         DeviceMTL::resetCurrentDrawable();
         _presentedSignatureValid = false;
+        _presentedDifference = Difference{};
+        dropStartSnapshot();
         return;
     }
     if (_holding && !_mustDraw && _captureCallbacks.empty() && _signatureValid &&
@@ -522,6 +570,16 @@ void CommandBufferMTL::endFrame()
     // Only a frame that reached the window can stand for what the window shows.
     _presentedSignature.swap(_signature);
     _presentedSignatureValid = _signatureValid && drawable != nullptr;
+    const bool heldOnScreen = _presentedSignatureValid && _beganHeld;
+    _presentedDifference = heldOnScreen ? _difference : Difference{};
+    // A frame drawn whatever its signature may show another start under the same calls (a texture changed): only
+    // a frame held through the start shows that it is still the snapshot's.
+    if (!heldOnScreen || _heldThrough < _startSignature.size()) {
+        dropStartSnapshot();
+    }
+    if (_startReplaced) {
+        ++_reusedStarts;
+    }
 }
 
 void CommandBufferMTL::encodeCaptures(const std::shared_ptr<mtl::Texture>& drawableTexture)
