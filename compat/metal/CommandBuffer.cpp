@@ -126,9 +126,10 @@ CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& de
         return nullptr;
     }
     const auto& color = descriptor.colorAttachments[0];
-    const bool intoSurface = color.texture != nullptr && color.texture->isWindowSurface() &&
-                             descriptor.depthAttachment.texture == nullptr &&
-                             descriptor.stencilAttachment.texture == nullptr;
+    const bool intoSurface = color.texture != nullptr && color.texture->isWindowSurface();
+    // A depth or stencil clear still runs where the snapshot stands in; draws that test against them would not.
+    drawsNeedDepthStencil_ =
+        descriptor.depthAttachment.texture != nullptr || descriptor.stencilAttachment.texture != nullptr;
     if (!anyEncoder_) {
         surfaceFromStart_ = intoSurface && color.loadAction == LoadAction::Clear ? color.texture : nullptr;
     } else if (!intoSurface || color.texture != surfaceFromStart_) {

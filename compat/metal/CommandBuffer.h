@@ -49,8 +49,8 @@ public:
     std::shared_ptr<BlitCommandEncoder> blitCommandEncoder();
 
     // A frame's settled start drawn once (SurfaceSnapshot.h). Both answer false, and do nothing, unless the work
-    // recorded so far alone makes the window's picture: every pass into the window surface without depth or stencil
-    // attachments, the first clearing its colour, and no blit.
+    // recorded so far alone makes the window's colour: every pass into the window surface, the first clearing its
+    // colour, no draw in a pass with depth or stencil attachments (their clears still run), and no blit.
     // Copies the window's picture, as the work recorded so far leaves it, into the snapshot (made when null) once
     // that work has executed.
     bool snapshotSurface(std::shared_ptr<SurfaceSnapshot>& snapshot);
@@ -77,6 +77,9 @@ public:
     template <typename Command> void runDraw(Command&& command)
     {
         ++recordedDraws_;
+        if (drawsNeedDepthStencil_) {
+            surfaceFromStart_.reset();
+        }
         run([this, command = std::forward<Command>(command)]() mutable {
             if (!replacing_) {
                 command();
@@ -113,6 +116,7 @@ private:
     // The window surface every pass recorded so far drew into, as snapshotSurface asks; null otherwise.
     std::shared_ptr<Texture> surfaceFromStart_;
     bool anyEncoder_ = false;
+    bool drawsNeedDepthStencil_ = false;
     uint32_t recordedDraws_ = 0;
     // Commands recorded before the replacement point execute without their clears and draws.
     bool replacing_ = false;

@@ -449,6 +449,16 @@ TEST_F(WindowSurface, SnapshotsOnlyWhereTheRecordedPassesAloneMakeThePicture)
              pass(b, loading);
          }},
     };
+    // A pass that only clears depth and stencil is no obstacle: its clears still run.
+    {
+        auto clearing = queue->commandBuffer();
+        clearing->hold();
+        clearing->enqueue();
+        clearing->renderCommandEncoderWithDescriptor(withDepth)->endEncoding();
+        pass(*clearing, loading);
+        EXPECT_TRUE(clearing->replaceRecordedDrawing(snapshot));
+        commitAndWait(clearing);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto buffer = queue->commandBuffer();

@@ -184,6 +184,25 @@ void CommandBufferMTL::contentWillChange()
     recording->runHeldWork();
 }
 
+void CommandBufferMTL::contentWillChange(const mtl::Texture* texture)
+{
+    CommandBufferMTL* recording = s_recording;
+    if (recording == nullptr || texture == nullptr || !recording->_holding ||
+        std::find(recording->_boundWhileHolding.begin(), recording->_boundWhileHolding.end(), texture) !=
+            recording->_boundWhileHolding.end()) {
+        contentWillChange();
+        return;
+    }
+    static uint64_t s_changes = 0;
+    auto changed = std::find_if(recording->_changedTextures.begin(), recording->_changedTextures.end(),
+                                [texture](const auto& entry) { return entry.first == texture; });
+    if (changed == recording->_changedTextures.end()) {
+        recording->_changedTextures.emplace_back(texture, ++s_changes);
+    } else {
+        changed->second = ++s_changes;
+    }
+}
+
 bool CommandBufferMTL::writeBuffer(uint64_t bufferId, const std::shared_ptr<mtl::Buffer>& buffer, uint32_t offset,
                                    const void* data, uint32_t size)
 {
@@ -297,6 +316,7 @@ void CommandBufferMTL::beginFrame()
     _signature.clear();
     _signatureValid = true;
     _drawsRecorded = 0;
+    _boundWhileHolding.clear();
     _mustDraw = s_changedBetweenFrames || !_presentedSignatureValid;
     s_changedBetweenFrames = false;
     _holding = !_mustDraw && _mtlCommandBuffer != nullptr;
@@ -569,6 +589,7 @@ void CommandBufferMTL::endFrame()
     DeviceMTL::resetCurrentDrawable();
     // Only a frame that reached the window can stand for what the window shows.
     _presentedSignature.swap(_signature);
+    _changedTextures.clear();
     _presentedSignatureValid = _signatureValid && drawable != nullptr;
     const bool heldOnScreen = _presentedSignatureValid && _beganHeld;
     _presentedDifference = heldOnScreen ? _difference : Difference{};
@@ -744,6 +765,22 @@ void CommandBufferMTL::uploadUniforms()
     }
 }
 
+void CommandBufferMTL::signTexture(const mtl::Texture* texture)
+{
+    signValue(texture);
+    // Contents changed in this frame make the bind differ from any other frame's.
+    uint64_t change = 0;
+    for (const auto& [changed, number] : _changedTextures) {
+        if (changed == texture) {
+            change = number;
+        }
+    }
+    signValue(change);
+    if (_holding) {
+        _boundWhileHolding.push_back(texture);
+    }
+}
+
 void CommandBufferMTL::bindTextures()
 {
     if (_programState == nullptr) {
@@ -756,7 +793,7 @@ void CommandBufferMTL::bindTextures()
         const auto index = static_cast<uint32_t>(location);
         signOperation(kVertexTexture);
         signValue(index);
-        signValue(mtlTextureOf(info.textures[0]).get());
+        signTexture(mtlTextureOf(info.textures[0]).get());
         signValue(mtlSamplerOf(info.textures[0]).get());
         _mtlRenderEncoder->setVertexTexture(mtlTextureOf(info.textures[0]), index);
         _mtlRenderEncoder->setVertexSamplerState(mtlSamplerOf(info.textures[0]), index);
@@ -768,7 +805,7 @@ void CommandBufferMTL::bindTextures()
         const auto index = static_cast<uint32_t>(location);
         signOperation(kFragmentTexture);
         signValue(index);
-        signValue(mtlTextureOf(info.textures[0]).get());
+        signTexture(mtlTextureOf(info.textures[0]).get());
         signValue(mtlSamplerOf(info.textures[0]).get());
         _mtlRenderEncoder->setFragmentTexture(mtlTextureOf(info.textures[0]), index);
         _mtlRenderEncoder->setFragmentSamplerState(mtlSamplerOf(info.textures[0]), index);

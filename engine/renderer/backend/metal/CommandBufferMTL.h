@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace compat::mtl {
@@ -105,6 +106,10 @@ public:
     // The contents of a texture (or anything else the signature does not cover) are about to change, or be read:
     // the frame being recorded runs its held work and is drawn; between frames, the next frame is drawn.
     static void contentWillChange();
+    // The contents of this texture are about to change. While the frame's held work has not bound it, the work
+    // stays held and the frame's later binds of the texture sign the change, so that only draws that sample it
+    // differ from the frame on screen; otherwise as contentWillChange().
+    static void contentWillChange(const compat::mtl::Texture* texture);
     // Writes bytes into a buffer in the order of the frame's GPU work; answers false when the caller writes them
     // itself at once.
     // The buffer is named by the id of its BufferMTL: a dynamic buffer writes a different copy each frame, and
@@ -127,6 +132,7 @@ private:
     void prepareDrawing();
     void uploadUniforms();
     void bindTextures();
+    void signTexture(const compat::mtl::Texture* texture);
     void encodeCaptures(const std::shared_ptr<compat::mtl::Texture>& drawableTexture);
 
     std::shared_ptr<compat::mtl::CommandBuffer> _mtlCommandBuffer;
@@ -155,6 +161,10 @@ private:
     uint32_t _drawsRecorded = 0;
     std::vector<std::shared_ptr<HeldWrite>> _heldWrites;
     uint64_t _skippedFrames = 0;
+    // Textures the held work binds, and textures changed since the presented frame with the number of their last
+    // change (unique in the process, so that no other frame signs it); a frame left out keeps them for the next.
+    std::vector<const compat::mtl::Texture*> _boundWhileHolding;
+    std::vector<std::pair<const compat::mtl::Texture*, uint64_t>> _changedTextures;
 
     // Where a held frame first differed from the presented one: signature bytes that matched, and draws recorded.
     struct Difference

@@ -236,7 +236,9 @@ struct Frame
     bool texturedGrid = false;
     bool depth = false;
     bool smallDrawable = false; // the drawable smaller than the window: drawn offscreen
-    std::function<void()> before; // runs before the frame begins
+    bool texturedTrace = false;
+    std::function<void()> before;  // runs before the frame begins
+    std::function<void()> inFrame; // runs once it began, before its draws, as the scene's uploads do
 };
 
 // Frames as the scope draws them: a clear and a grid of thin lines that stay, then a trace that moves every frame.
@@ -277,6 +279,9 @@ protected:
             layer->setDrawableSize({kWidth / 2, kHeight / 2, 1});
         }
         commandBuffer->beginFrame();
+        if (f.inFrame) {
+            f.inFrame();
+        }
         auto pass = clearingPass(f.clear);
         pass.depthTestEnabled = f.depth;
         pass.needClearDepth = f.depth;
@@ -303,9 +308,9 @@ protected:
         const float x = -0.95f + 0.11f * static_cast<float>(f.step);
         const auto traceVertices = quad(x, -0.7f, x + 0.05f, 0.7f, kRedF);
         trace->updateData(traceVertices.data(), static_cast<uint32_t>(traceVertices.size() * sizeof(Vertex)));
-        commandBuffer->setRenderPipeline(colourPipeline);
+        commandBuffer->setRenderPipeline(f.texturedTrace ? texturedPipeline : colourPipeline);
         commandBuffer->setVertexBuffer(0, trace);
-        commandBuffer->setProgramState(colour);
+        commandBuffer->setProgramState(f.texturedTrace ? textured : colour);
         commandBuffer->drawArrays(backend::PrimitiveType::TRIANGLE, 0, 6);
         commandBuffer->endRenderPass();
         if (f.capture) {
@@ -459,6 +464,27 @@ TEST_F(SettledStart, ChangeThatTheStartShowsDrawsItAgain)
         }
         EXPECT_EQ(expectSamePictures(sequence).frames, c.expected);
     }
+}
+
+TEST_F(SettledStart, TextureChangedInTheFrameDiffersFromTheFirstDrawThatSamplesIt)
+{
+    // The trace's texture changes in every frame before its draws: the grid before it still settles.
+    Frame changingTrace;
+    changingTrace.texturedTrace = true;
+    std::vector<Frame> sequence = moving(5, changingTrace);
+    for (size_t i = 0; i < sequence.size(); ++i) {
+        const Pixel texel = i % 2 == 0 ? kGreen : kBlue;
+        sequence[i].inFrame = [this, texel] { setTexel(texel); };
+    }
+    EXPECT_EQ(expectSamePictures(sequence).frames, "..SRR");
+
+    // The grid's texture changes in one frame: that frame differs at the grid, the next too (the texture is as
+    // the changed frame left it, but signs no change), then the grid settles again.
+    Frame texturedGrid;
+    texturedGrid.texturedGrid = true;
+    sequence = moving(9, texturedGrid);
+    sequence[5].inFrame = [this] { setTexel(kGreen); };
+    EXPECT_EQ(expectSamePictures(sequence).frames, "..SRR...S");
 }
 
 } // namespace
