@@ -30,10 +30,7 @@ public:
     // GL thread.
     bool restore(const Texture& surface);
     // Whether a picture of this size was taken.
-    bool holds(uint32_t width, uint32_t height) const
-    {
-        return texture_ != 0 && width == width_ && height == height_;
-    }
+    bool holds(uint32_t width, uint32_t height) const { return texture_ != 0 && width == width_ && height == height_; }
 
 private:
     std::shared_ptr<GlContext> context_;

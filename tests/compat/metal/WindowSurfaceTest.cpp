@@ -443,21 +443,41 @@ TEST_F(WindowSurface, SnapshotsOnlyWhereTheRecordedPassesAloneMakeThePicture)
              pass(b, clearingPass(surface, kClear));
              pass(b, clearingPass(offscreen, kClear));
          }},
-        {"a blit", [&](mtl::CommandBuffer& b) {
+        {"a blit",
+         [&](mtl::CommandBuffer& b) {
              pass(b, clearingPass(surface, kClear));
              b.blitCommandEncoder()->endEncoding();
              pass(b, loading);
          }},
     };
-    // A pass that only clears depth and stencil is no obstacle: its clears still run.
+    // A pass that only clears depth and stencil is no obstacle: its clears still run, as a later depth test shows.
     {
+        mtl::DepthStencilDescriptor lessWrite;
+        lessWrite.depthCompareFunction = mtl::CompareFunction::Less;
+        lessWrite.depthWriteEnabled = true;
+        const auto depthTest = device->newDepthStencilStateWithDescriptor(lessWrite);
+        drawFrame(
+            surface,
+            [&](mtl::RenderCommandEncoder& e) {
+                e.setDepthStencilState(depthTest);
+                drawColored(e, quad(-1, -1, 1, 1, kRedF, 0.25f)); // leaves depth 0.25 behind
+            },
+            depthStencil);
         auto clearing = queue->commandBuffer();
         clearing->hold();
         clearing->enqueue();
         clearing->renderCommandEncoderWithDescriptor(withDepth)->endEncoding();
         pass(*clearing, loading);
         EXPECT_TRUE(clearing->replaceRecordedDrawing(snapshot));
+        auto depthLoaded = loading;
+        depthLoaded.depthAttachment.texture = depthStencil;
+        depthLoaded.depthAttachment.loadAction = mtl::LoadAction::Load;
+        auto encoder = clearing->renderCommandEncoderWithDescriptor(depthLoaded);
+        encoder->setDepthStencilState(depthTest);
+        drawColored(*encoder, quad(-1, -1, 1, 1, kGreenF, 0.5f));
+        encoder->endEncoding();
         commitAndWait(clearing);
+        EXPECT_EQ(pixelAt(readPixels(*surface), kWidth, 5, 5), kGreen);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

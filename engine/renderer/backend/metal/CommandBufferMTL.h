@@ -6,15 +6,18 @@
 // A frame that would draw exactly what the last presented frame drew is neither drawn nor presented: the window
 // already shows it. Every call of the frame and every buffer write in it is added to the frame's signature; while
 // the signature still matches the presented frame's, the recorded GPU work is held back (buffer writes included,
-// in their order). At the first difference, at any texture change, or at a pass into a texture, the held work runs
-// and the frame draws as usual. A frame that ends matching is dropped, its buffer writes applied.
+// in their order). At the first difference, at a change of a texture the held work binds or of anything else the
+// signature does not cover, or at a pass into a texture, the held work runs and the frame draws as usual; a texture
+// changed before the held work binds it is signed as changed where the frame binds it. A frame that ends matching is
+// dropped, its buffer writes applied.
 //
 // The start of a frame that stays the same while its end changes (the clear and the graticule under moving traces)
 // is drawn once: when held frames have twice in a row first differed at the same point, after the same draws, the
 // window's picture at that point is copied into a snapshot. A later held frame that matches through that point
-// leaves out its clears and those draws and gets the snapshot copied into the window in their place; every other
-// command still runs. A presented frame that was not held through that point (drawn whatever its signature, or
-// differing earlier, a resize among others) drops the snapshot: only held frames show that the start is unchanged.
+// leaves out its colour clears and those draws and gets the snapshot copied into the window in their place; every
+// other command (depth and stencil clears, state, buffer writes, uniforms) still runs. A presented frame that was not
+// held through that point (drawn whatever its signature, or differing earlier, a resize among others) drops the
+// snapshot: only held frames show that the start is unchanged.
 #pragma once
 
 #include "engine/renderer/backend/CommandBuffer.h"

@@ -55,7 +55,7 @@ protected:
     void TearDown() override
     {
         for (auto* object : std::initializer_list<engine::Ref*>{vertices, texture, colourPipeline, texturedPipeline,
-                                                                  colour, textured}) {
+                                                                colour, textured}) {
             if (object != nullptr) {
                 object->release();
             }
@@ -87,7 +87,7 @@ protected:
     void setTexel(const Pixel& p)
     {
         const uint8_t bytes[] = {static_cast<uint8_t>(p.r), static_cast<uint8_t>(p.g), static_cast<uint8_t>(p.b),
-                                static_cast<uint8_t>(p.a)};
+                                 static_cast<uint8_t>(p.a)};
         texture->updateData(bytes, 1, 1, 0);
     }
 
@@ -229,8 +229,8 @@ TEST_F(UnchangedFrame, LeftOutFrameStillLeavesItsBufferWritesForLaterFrames)
 // One frame of the scene below.
 struct Frame
 {
-    int step = 0;          // where the trace is
-    bool capture = true;   // without, a frame that repeats the last one is left out
+    int step = 0;        // where the trace is
+    bool capture = true; // without, a frame that repeats the last one is left out
     std::array<float, 4> clear = kBlackF;
     std::array<float, 4> grid = {0.5f, 0.5f, 0.5f, 1};
     bool texturedGrid = false;
@@ -245,15 +245,14 @@ struct Frame
 class SettledStart : public UnchangedFrame
 {
 protected:
-
     void SetUp() override
     {
         UnchangedFrame::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        grid = static_cast<backend::BufferMTL*>(device->newBuffer(
-            kLines * 6 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
+        grid = static_cast<backend::BufferMTL*>(
+            device->newBuffer(kLines * 6 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
         trace = static_cast<backend::BufferMTL*>(
             device->newBuffer(6 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
     }
@@ -351,10 +350,10 @@ protected:
             const uint64_t reused = frames->getReusedStartCount();
             const uint64_t left = skipped();
             drawFrame(f);
-            result.frames += frames->getStartSnapshotCount() != taken ? 'S'
+            result.frames += frames->getStartSnapshotCount() != taken  ? 'S'
                              : frames->getReusedStartCount() != reused ? 'R'
-                             : skipped() != left                         ? 'K'
-                                                                         : '.';
+                             : skipped() != left                       ? 'K'
+                                                                       : '.';
             if (f.capture) {
                 if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
                     ADD_FAILURE() << "the capture never arrived";
