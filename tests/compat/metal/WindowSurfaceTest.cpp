@@ -478,6 +478,7 @@ TEST_F(WindowSurface, SnapshotsOnlyWhereTheRecordedPassesAloneMakeThePicture)
         encoder->endEncoding();
         commitAndWait(clearing);
         EXPECT_EQ(pixelAt(readPixels(*surface), kWidth, 5, 5), kGreen);
+        EXPECT_EQ(pixelAt(readPixels(*surface), kWidth, kWidth - 2, kHeight - 2), kGreen);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
