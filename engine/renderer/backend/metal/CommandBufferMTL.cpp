@@ -401,8 +401,9 @@ void CommandBufferMTL::beginRenderPass(const RenderPassDescriptor& descriptor)
     signValue(descriptor.clearDepthValue);
     signValue(descriptor.clearStencilValue);
     sign(descriptor.clearColorValue, sizeof descriptor.clearColorValue);
-    const uint8_t flags[] = {descriptor.needColorAttachment, descriptor.depthTestEnabled, descriptor.stencilTestEnabled,
-                             descriptor.needClearColor,      descriptor.needClearDepth,   descriptor.needClearStencil};
+    const uint8_t flags[] = {descriptor.needColorAttachment, descriptor.depthTestEnabled,
+                             descriptor.stencilTestEnabled,  descriptor.needClearColor,
+                             descriptor.needClearDepth,      descriptor.needClearStencil};
     sign(flags, sizeof flags);
     signValue(descriptor.depthAttachmentTexture);
     signValue(descriptor.stencilAttachmentTexture);
