@@ -7,6 +7,8 @@
 #include "compat/metal/MetalLayer.h"
 #include "compat/metal/RenderCommandEncoder.h"
 #include "compat/metal/RenderPass.h"
+#include "compat/metal/SurfaceSnapshot.h"
+#include "compat/metal/Texture.h"
 
 namespace compat::mtl {
 
@@ -59,6 +61,7 @@ void CommandBuffer::discardRecorded()
     }
     recycleCommands(deferred_);
     drawables_.clear();
+    replacing_ = false;
 }
 
 void CommandBuffer::commit()
@@ -122,10 +125,29 @@ CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& de
     if (!beginEncoder("renderCommandEncoderWithDescriptor")) {
         return nullptr;
     }
+    const auto& color = descriptor.colorAttachments[0];
+    const bool intoSurface = color.texture != nullptr && color.texture->isWindowSurface();
+    // A depth or stencil clear still runs where the snapshot stands in; draws that test against them would not.
+    drawsNeedDepthStencil_ =
+        descriptor.depthAttachment.texture != nullptr || descriptor.stencilAttachment.texture != nullptr;
+    if (!anyEncoder_) {
+        surfaceFromStart_ = intoSurface && color.loadAction == LoadAction::Clear ? color.texture : nullptr;
+    } else if (!intoSurface || color.texture != surfaceFromStart_) {
+        surfaceFromStart_.reset();
+    }
+    anyEncoder_ = true;
     auto pass = std::make_shared<RenderPass>(*context_);
     RenderPass* raw = pass.get();
     retain(std::move(pass));
-    run([raw, descriptor] { raw->begin(descriptor); });
+    run([this, raw, descriptor] {
+        if (!replacing_) {
+            raw->begin(descriptor);
+            return;
+        }
+        RenderPassDescriptor kept = descriptor;
+        kept.colorAttachments[0].loadAction = LoadAction::Load; // the snapshot stands for what the clear began
+        raw->begin(kept);
+    });
     return std::make_shared<RenderCommandEncoder>(shared_from_this(), raw);
 }
 
@@ -134,7 +156,37 @@ std::shared_ptr<BlitCommandEncoder> CommandBuffer::blitCommandEncoder()
     if (!beginEncoder("blitCommandEncoder")) {
         return nullptr;
     }
+    anyEncoder_ = true;
+    surfaceFromStart_.reset();
     return std::make_shared<BlitCommandEncoder>(shared_from_this());
+}
+
+bool CommandBuffer::snapshotSurface(std::shared_ptr<SurfaceSnapshot>& snapshot)
+{
+    if (surfaceFromStart_ == nullptr || completed_ || committed_) {
+        return false;
+    }
+    if (snapshot == nullptr) {
+        snapshot = std::make_shared<SurfaceSnapshot>(context_);
+    }
+    run([snapshot, surface = surfaceFromStart_] { snapshot->take(*surface); });
+    return true;
+}
+
+bool CommandBuffer::replaceRecordedDrawing(const std::shared_ptr<SurfaceSnapshot>& snapshot)
+{
+    if (surfaceFromStart_ == nullptr || snapshot == nullptr || !held() || replacing_ ||
+        !snapshot->holds(surfaceFromStart_->width(), surfaceFromStart_->height())) {
+        return false;
+    }
+    replacing_ = true;
+    run([this, snapshot, surface = surfaceFromStart_] {
+        replacing_ = false;
+        if (!snapshot->restore(*surface)) {
+            logFailure("replaceRecordedDrawing", "the snapshot no longer fits the window; its part is missing");
+        }
+    });
+    return true;
 }
 
 void CommandBuffer::startExecuting()

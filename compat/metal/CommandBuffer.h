@@ -16,6 +16,8 @@ class CommandQueue;
 class Drawable;
 class GlContext;
 class RenderCommandEncoder;
+class SurfaceSnapshot;
+class Texture;
 struct RenderPassDescriptor;
 
 class CommandBuffer : public std::enable_shared_from_this<CommandBuffer>
@@ -46,6 +48,19 @@ public:
     std::shared_ptr<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor& descriptor);
     std::shared_ptr<BlitCommandEncoder> blitCommandEncoder();
 
+    // A frame's settled start drawn once (SurfaceSnapshot.h). Both answer false, and do nothing, unless the work
+    // recorded so far alone makes the window's colour: every pass into the window surface, the first clearing its
+    // colour, no draw in a pass with depth or stencil attachments (their clears still run), and no blit.
+    // Copies the window's picture, as the work recorded so far leaves it, into the snapshot (made when null) once
+    // that work has executed.
+    bool snapshotSurface(std::shared_ptr<SurfaceSnapshot>& snapshot);
+    // Only while held, with a snapshot of the surface's size: when the held work executes, its colour clears and
+    // draws recorded so far are left out (every other command still runs, so later draws find the same state) and
+    // the snapshot is copied into the window in their place, before any draw recorded later.
+    bool replaceRecordedDrawing(const std::shared_ptr<SurfaceSnapshot>& snapshot);
+    // Draws recorded into the buffer so far.
+    uint32_t recordedDraws() const { return recordedDraws_; }
+
     // For the encoders: run the command now when the buffer is executing, otherwise when it starts to.
     template <typename Command> void run(Command&& command)
     {
@@ -57,6 +72,19 @@ public:
         } else {
             deferred_.emplace_back(std::forward<Command>(command));
         }
+    }
+    // A draw: counted, and left out when it executes before a replacement point (replaceRecordedDrawing).
+    template <typename Command> void runDraw(Command&& command)
+    {
+        ++recordedDraws_;
+        if (drawsNeedDepthStencil_) {
+            surfaceFromStart_.reset();
+        }
+        run([this, command = std::forward<Command>(command)]() mutable {
+            if (!replacing_) {
+                command();
+            }
+        });
     }
     bool executing() const { return executing_; }
     GlContext& context() { return *context_; }
@@ -85,6 +113,13 @@ private:
     std::vector<std::function<void()>> handlers_;
     std::vector<std::shared_ptr<Drawable>> drawables_;
     std::vector<std::shared_ptr<void>> retained_;
+    // The window surface every pass recorded so far drew into, as snapshotSurface asks; null otherwise.
+    std::shared_ptr<Texture> surfaceFromStart_;
+    bool anyEncoder_ = false;
+    bool drawsNeedDepthStencil_ = false;
+    uint32_t recordedDraws_ = 0;
+    // Commands recorded before the replacement point execute without their clears and draws.
+    bool replacing_ = false;
 };
 
 } // namespace compat::mtl

@@ -97,14 +97,14 @@ void RenderCommandEncoder::setScissorRect(const ScissorRect& rect)
 
 void RenderCommandEncoder::drawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount)
 {
-    commandBuffer_->run(
+    commandBuffer_->runDraw(
         [p = pass_, type, vertexStart, vertexCount] { p->drawPrimitives(type, vertexStart, vertexCount); });
 }
 
 void RenderCommandEncoder::drawIndexedPrimitives(PrimitiveType type, size_t indexCount, IndexType indexType,
                                                  const std::shared_ptr<Buffer>& indexBuffer, size_t indexBufferOffset)
 {
-    commandBuffer_->run([p = pass_, type, indexCount, indexType, indexBuffer, indexBufferOffset] {
+    commandBuffer_->runDraw([p = pass_, type, indexCount, indexType, indexBuffer, indexBufferOffset] {
         p->drawIndexedPrimitives(type, indexCount, indexType, indexBuffer, indexBufferOffset);
     });
 }

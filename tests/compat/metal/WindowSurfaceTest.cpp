@@ -1,8 +1,10 @@
 // Frames drawn straight into the window: the layer's window-surface drawable gives the picture an offscreen drawable
-// gets, reads back and captures top row first, and follows a resize.
+// gets, reads back and captures top row first, and follows a resize; a snapshot of the window stands for the draws
+// that made it.
 #include "support/MtlTestSupport.h"
 
 #include "compat/metal/MetalLayer.h"
+#include "compat/metal/SurfaceSnapshot.h"
 
 #include <functional>
 
@@ -336,6 +338,179 @@ TEST_F(WindowSurface, ResizedWindowIsDrawnOffscreenUntilTheDrawableSizeFollows)
     auto offscreen = makeTarget(width, height, PixelFormat::BGRA8Unorm);
     drawFrame(offscreen, [&](mtl::RenderCommandEncoder& e) { drawQuadrants(e); });
     EXPECT_EQ(picture, readPixels(*offscreen));
+}
+
+TEST_F(WindowSurface, SnapshotStandsForTheDrawsBeforeItByteForByte)
+{
+    auto drawable = layer->nextDrawable();
+    ASSERT_NE(drawable, nullptr);
+    const auto surface = drawable->texture();
+    ASSERT_TRUE(surface->isWindowSurface());
+    const mtl::ScissorRect scissor{3, 2, 30, 19};
+    auto ending = [&](mtl::RenderCommandEncoder& e) { drawColored(e, quad(-0.2f, -1, 0.2f, 1, kBlueF)); };
+
+    // The start: quadrants, with a scissor that the draws after the snapshot still find.
+    std::shared_ptr<mtl::SurfaceSnapshot> snapshot;
+    auto first = queue->commandBuffer();
+    first->hold();
+    first->enqueue();
+    auto encoder = first->renderCommandEncoderWithDescriptor(clearingPass(surface, kClear));
+    encoder->setScissorRect(scissor);
+    drawQuadrants(*encoder);
+    EXPECT_FALSE(first->replaceRecordedDrawing(snapshot)) << "no snapshot yet";
+    EXPECT_EQ(first->recordedDraws(), 4u);
+    first->unhold();
+    ASSERT_TRUE(first->snapshotSurface(snapshot));
+    ASSERT_NE(snapshot, nullptr);
+    ending(*encoder);
+    encoder->endEncoding();
+    commitAndWait(first);
+    const auto expected = readPixels(*surface);
+    EXPECT_EQ(pixelAt(expected, kWidth, 1, 1), kCleared) << "outside the scissor";
+    EXPECT_EQ(pixelAt(expected, kWidth, kWidth / 2, 12), kBlue);
+
+    // A held frame whose start clears and draws something else: only its state commands run, and the snapshot
+    // shows where its draws would have.
+    auto second = queue->commandBuffer();
+    second->hold();
+    second->enqueue();
+    encoder = second->renderCommandEncoderWithDescriptor(clearingPass(surface, {1, 1, 1, 1}));
+    encoder->setScissorRect(scissor);
+    drawColored(*encoder, quad(-1, -1, 1, 1, kGreenF));
+    ASSERT_TRUE(second->replaceRecordedDrawing(snapshot));
+    EXPECT_FALSE(second->replaceRecordedDrawing(snapshot)) << "one replacement point a frame";
+    ending(*encoder);
+    encoder->endEncoding();
+    commitAndWait(second);
+    EXPECT_EQ(readPixels(*surface), expected);
+
+    // A frame that stops at the replacement point gets the snapshot exactly: the copies are byte-exact.
+    auto third = queue->commandBuffer();
+    third->hold();
+    third->enqueue();
+    encoder = third->renderCommandEncoderWithDescriptor(clearingPass(surface, kClear));
+    encoder->setScissorRect(scissor);
+    drawQuadrants(*encoder);
+    const auto startPicture = [&] {
+        drawFrame(surface, [&](mtl::RenderCommandEncoder& e) {
+            e.setScissorRect(scissor);
+            drawQuadrants(e);
+        });
+        return readPixels(*surface);
+    };
+    ASSERT_TRUE(third->replaceRecordedDrawing(snapshot));
+    encoder->endEncoding();
+    commitAndWait(third);
+    const auto restored = readPixels(*surface);
+    EXPECT_EQ(restored, startPicture());
+}
+
+TEST_F(WindowSurface, SnapshotsOnlyWhereTheRecordedPassesAloneMakeThePicture)
+{
+    auto drawable = layer->nextDrawable();
+    ASSERT_NE(drawable, nullptr);
+    const auto surface = drawable->texture();
+    auto depthStencil = makeDepthStencil(kWidth, kHeight);
+    auto offscreen = makeTarget(kWidth, kHeight, PixelFormat::BGRA8Unorm);
+    std::shared_ptr<mtl::SurfaceSnapshot> snapshot;
+    {
+        auto taking = queue->commandBuffer();
+        auto encoder = taking->renderCommandEncoderWithDescriptor(clearingPass(surface, kClear));
+        drawQuadrants(*encoder);
+        ASSERT_TRUE(taking->snapshotSurface(snapshot));
+        encoder->endEncoding();
+        commitAndWait(taking);
+    }
+    auto loading = clearingPass(surface);
+    loading.colorAttachments[0].loadAction = mtl::LoadAction::Load;
+    auto withDepth = clearingPass(surface, kClear);
+    withDepth.depthAttachment.texture = depthStencil;
+    withDepth.depthAttachment.loadAction = mtl::LoadAction::Clear;
+    struct Case
+    {
+        const char* name;
+        std::function<void(mtl::CommandBuffer&)> record;
+    };
+    auto pass = [&](mtl::CommandBuffer& buffer, const mtl::RenderPassDescriptor& descriptor) {
+        auto encoder = buffer.renderCommandEncoderWithDescriptor(descriptor);
+        drawQuadrants(*encoder);
+        encoder->endEncoding();
+    };
+    const Case cases[] = {
+        {"a depth attachment", [&](mtl::CommandBuffer& b) { pass(b, withDepth); }},
+        {"a first pass that loads", [&](mtl::CommandBuffer& b) { pass(b, loading); }},
+        {"an offscreen target", [&](mtl::CommandBuffer& b) { pass(b, clearingPass(offscreen, kClear)); }},
+        {"an offscreen pass after the window's",
+         [&](mtl::CommandBuffer& b) {
+             pass(b, clearingPass(surface, kClear));
+             pass(b, clearingPass(offscreen, kClear));
+         }},
+        {"a blit",
+         [&](mtl::CommandBuffer& b) {
+             pass(b, clearingPass(surface, kClear));
+             b.blitCommandEncoder()->endEncoding();
+             pass(b, loading);
+         }},
+    };
+    // A pass that only clears depth and stencil is no obstacle: its clears still run, as a later depth test shows.
+    {
+        mtl::DepthStencilDescriptor lessWrite;
+        lessWrite.depthCompareFunction = mtl::CompareFunction::Less;
+        lessWrite.depthWriteEnabled = true;
+        const auto depthTest = device->newDepthStencilStateWithDescriptor(lessWrite);
+        drawFrame(
+            surface,
+            [&](mtl::RenderCommandEncoder& e) {
+                e.setDepthStencilState(depthTest);
+                drawColored(e, quad(-1, -1, 1, 1, kRedF, 0.25f)); // leaves depth 0.25 behind
+            },
+            depthStencil);
+        auto clearing = queue->commandBuffer();
+        clearing->hold();
+        clearing->enqueue();
+        clearing->renderCommandEncoderWithDescriptor(withDepth)->endEncoding();
+        pass(*clearing, loading);
+        EXPECT_TRUE(clearing->replaceRecordedDrawing(snapshot));
+        auto depthLoaded = loading;
+        depthLoaded.depthAttachment.texture = depthStencil;
+        depthLoaded.depthAttachment.loadAction = mtl::LoadAction::Load;
+        auto encoder = clearing->renderCommandEncoderWithDescriptor(depthLoaded);
+        encoder->setDepthStencilState(depthTest);
+        drawColored(*encoder, quad(-1, -1, 1, 1, kGreenF, 0.5f));
+        encoder->endEncoding();
+        commitAndWait(clearing);
+        EXPECT_EQ(pixelAt(readPixels(*surface), kWidth, 5, 5), kGreen);
+        EXPECT_EQ(pixelAt(readPixels(*surface), kWidth, kWidth - 2, kHeight - 2), kGreen);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = queue->commandBuffer();
+        buffer->hold();
+        buffer->enqueue();
+        c.record(*buffer);
+        std::shared_ptr<mtl::SurfaceSnapshot> other;
+        EXPECT_FALSE(buffer->snapshotSurface(other));
+        EXPECT_EQ(other, nullptr);
+        EXPECT_FALSE(buffer->replaceRecordedDrawing(snapshot));
+        commitAndWait(buffer);
+    }
+
+    // Not while the work already runs, nor with a snapshot of another size.
+    auto running = queue->commandBuffer();
+    pass(*running, clearingPass(surface, kClear));
+    EXPECT_FALSE(running->replaceRecordedDrawing(snapshot));
+    commitAndWait(running);
+    glfwSetWindowSize(surfaceWindow, static_cast<int>(kWidth + 8), static_cast<int>(kHeight));
+    layer->setDrawableSize(mtl::Size{kWidth + 8, kHeight, 1});
+    auto resized = layer->nextDrawable();
+    ASSERT_NE(resized, nullptr);
+    ASSERT_TRUE(resized->texture()->isWindowSurface());
+    auto held = queue->commandBuffer();
+    held->hold();
+    held->enqueue();
+    pass(*held, clearingPass(resized->texture(), kClear));
+    EXPECT_FALSE(held->replaceRecordedDrawing(snapshot));
+    commitAndWait(held);
 }
 
 } // namespace

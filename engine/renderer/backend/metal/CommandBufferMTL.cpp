@@ -14,6 +14,7 @@
 #include "compat/metal/MetalLayer.h"
 #include "compat/metal/RenderCommandEncoder.h"
 #include "compat/metal/RenderPassDescriptor.h"
+#include "compat/metal/SurfaceSnapshot.h"
 #include "compat/metal/Texture.h"
 
 #include <algorithm>
@@ -183,6 +184,25 @@ void CommandBufferMTL::contentWillChange()
     recording->runHeldWork();
 }
 
+void CommandBufferMTL::contentWillChange(const mtl::Texture* texture)
+{
+    CommandBufferMTL* recording = s_recording;
+    if (recording == nullptr || texture == nullptr || !recording->_holding ||
+        std::find(recording->_boundWhileHolding.begin(), recording->_boundWhileHolding.end(), texture) !=
+            recording->_boundWhileHolding.end()) {
+        contentWillChange();
+        return;
+    }
+    static uint64_t s_changes = 0;
+    auto changed = std::find_if(recording->_changedTextures.begin(), recording->_changedTextures.end(),
+                                [texture](const auto& entry) { return entry.first == texture; });
+    if (changed == recording->_changedTextures.end()) {
+        recording->_changedTextures.emplace_back(texture, ++s_changes);
+    } else {
+        changed->second = ++s_changes;
+    }
+}
+
 bool CommandBufferMTL::writeBuffer(uint64_t bufferId, const std::shared_ptr<mtl::Buffer>& buffer, uint32_t offset,
                                    const void* data, uint32_t size)
 {
@@ -222,11 +242,51 @@ void CommandBufferMTL::sign(const void* bytes, std::size_t size)
     }
     const std::size_t at = _signature.size();
     const auto* first = static_cast<const uint8_t*>(bytes);
+    if (_holding) {
+        if (_startSnapshot != nullptr && at == _startSignature.size() && !_startReplaced &&
+            _mtlCommandBuffer->recordedDraws() == _startDraws) {
+            // Everything so far matched the presented frame, whose start the snapshot shows.
+            _startReplaced = _mtlCommandBuffer->replaceRecordedDrawing(_startSnapshot);
+        }
+        // The first byte that differs from the frame on screen decides: this frame is drawn, so its work runs now.
+        if (at + size > _presentedSignature.size() || std::memcmp(_presentedSignature.data() + at, first, size) != 0) {
+            runHeldWork();
+            differedAt(at);
+        }
+    }
     _signature.insert(_signature.end(), first, first + size);
-    // The first byte that differs from the frame on screen decides: this frame is drawn, so its work runs now.
-    if (_holding && (at + size > _presentedSignature.size() ||
-                     std::memcmp(_presentedSignature.data() + at, first, size) != 0)) {
-        runHeldWork();
+}
+
+void CommandBufferMTL::differedAt(std::size_t at)
+{
+    _difference = Difference{true, at, _mtlCommandBuffer->recordedDraws()};
+    // Only a start that the last presented frame ended at too is worth a copy: a changing scene would copy every
+    // frame for nothing.
+    if (!_startSnapshotsEnabled || _difference.draws == 0 || _difference != _presentedDifference ||
+        (_startSnapshot != nullptr && _startSignature.size() == at)) {
+        return;
+    }
+    if (!_mtlCommandBuffer->snapshotSurface(_startSnapshot)) {
+        dropStartSnapshot();
+        return;
+    }
+    _startSignature.assign(_signature.begin(), _signature.begin() + static_cast<std::ptrdiff_t>(at));
+    _startDraws = _difference.draws;
+    ++_startSnapshots;
+}
+
+void CommandBufferMTL::dropStartSnapshot()
+{
+    _startSnapshot.reset();
+    _startSignature.clear();
+    _startDraws = 0;
+}
+
+void CommandBufferMTL::setStartSnapshotsEnabled(bool enabled)
+{
+    _startSnapshotsEnabled = enabled;
+    if (!enabled) {
+        dropStartSnapshot();
     }
 }
 
@@ -236,6 +296,7 @@ void CommandBufferMTL::runHeldWork()
         return;
     }
     _holding = false;
+    _heldThrough = _signature.size();
     if (_mtlCommandBuffer != nullptr) {
         _mtlCommandBuffer->unhold();
     }
@@ -255,9 +316,14 @@ void CommandBufferMTL::beginFrame()
     _signature.clear();
     _signatureValid = true;
     _drawsRecorded = 0;
+    _boundWhileHolding.clear();
     _mustDraw = s_changedBetweenFrames || !_presentedSignatureValid;
     s_changedBetweenFrames = false;
     _holding = !_mustDraw && _mtlCommandBuffer != nullptr;
+    _beganHeld = _holding;
+    _heldThrough = 0;
+    _difference = Difference{};
+    _startReplaced = false;
     if (_mtlCommandBuffer != nullptr) {
         if (_holding) {
             _mtlCommandBuffer->hold();
@@ -490,6 +556,8 @@ void CommandBufferMTL::endFrame()
         _frameBoundarySemaphore->signal();
         DeviceMTL::resetCurrentDrawable();
         _presentedSignatureValid = false;
+        _presentedDifference = Difference{};
+        dropStartSnapshot();
         return;
     }
     if (_holding && !_mustDraw && _captureCallbacks.empty() && _signatureValid &&
@@ -521,7 +589,18 @@ void CommandBufferMTL::endFrame()
     DeviceMTL::resetCurrentDrawable();
     // Only a frame that reached the window can stand for what the window shows.
     _presentedSignature.swap(_signature);
+    _changedTextures.clear();
     _presentedSignatureValid = _signatureValid && drawable != nullptr;
+    const bool heldOnScreen = _presentedSignatureValid && _beganHeld;
+    _presentedDifference = heldOnScreen ? _difference : Difference{};
+    // A frame drawn whatever its signature may show another start under the same calls (a texture changed): only
+    // a frame held through the start shows that it is still the snapshot's.
+    if (!heldOnScreen || _heldThrough < _startSignature.size()) {
+        dropStartSnapshot();
+    }
+    if (_startReplaced) {
+        ++_reusedStarts;
+    }
 }
 
 void CommandBufferMTL::encodeCaptures(const std::shared_ptr<mtl::Texture>& drawableTexture)
@@ -686,6 +765,22 @@ void CommandBufferMTL::uploadUniforms()
     }
 }
 
+void CommandBufferMTL::signTexture(const mtl::Texture* texture)
+{
+    signValue(texture);
+    // Contents changed in this frame make the bind differ from any other frame's.
+    uint64_t change = 0;
+    for (const auto& [changed, number] : _changedTextures) {
+        if (changed == texture) {
+            change = number;
+        }
+    }
+    signValue(change);
+    if (_holding) {
+        _boundWhileHolding.push_back(texture);
+    }
+}
+
 void CommandBufferMTL::bindTextures()
 {
     if (_programState == nullptr) {
@@ -698,7 +793,7 @@ void CommandBufferMTL::bindTextures()
         const auto index = static_cast<uint32_t>(location);
         signOperation(kVertexTexture);
         signValue(index);
-        signValue(mtlTextureOf(info.textures[0]).get());
+        signTexture(mtlTextureOf(info.textures[0]).get());
         signValue(mtlSamplerOf(info.textures[0]).get());
         _mtlRenderEncoder->setVertexTexture(mtlTextureOf(info.textures[0]), index);
         _mtlRenderEncoder->setVertexSamplerState(mtlSamplerOf(info.textures[0]), index);
@@ -710,7 +805,7 @@ void CommandBufferMTL::bindTextures()
         const auto index = static_cast<uint32_t>(location);
         signOperation(kFragmentTexture);
         signValue(index);
-        signValue(mtlTextureOf(info.textures[0]).get());
+        signTexture(mtlTextureOf(info.textures[0]).get());
         signValue(mtlSamplerOf(info.textures[0]).get());
         _mtlRenderEncoder->setFragmentTexture(mtlTextureOf(info.textures[0]), index);
         _mtlRenderEncoder->setFragmentSamplerState(mtlSamplerOf(info.textures[0]), index);

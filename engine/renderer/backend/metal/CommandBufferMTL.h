@@ -6,8 +6,18 @@
 // A frame that would draw exactly what the last presented frame drew is neither drawn nor presented: the window
 // already shows it. Every call of the frame and every buffer write in it is added to the frame's signature; while
 // the signature still matches the presented frame's, the recorded GPU work is held back (buffer writes included,
-// in their order). At the first difference, at any texture change, or at a pass into a texture, the held work runs
-// and the frame draws as usual. A frame that ends matching is dropped, its buffer writes applied.
+// in their order). At the first difference, at a change of a texture the held work binds or of anything else the
+// signature does not cover, or at a pass into a texture, the held work runs and the frame draws as usual; a texture
+// changed before the held work binds it is signed as changed where the frame binds it. A frame that ends matching is
+// dropped, its buffer writes applied.
+//
+// The start of a frame that stays the same while its end changes (the clear and the graticule under moving traces)
+// is drawn once: when held frames have twice in a row first differed at the same point, after the same draws, the
+// window's picture at that point is copied into a snapshot. A later held frame that matches through that point
+// leaves out its colour clears and those draws and gets the snapshot copied into the window in their place; every
+// other command (depth and stencil clears, state, buffer writes, uniforms) still runs. A presented frame that was not
+// held through that point (drawn whatever its signature, or differing earlier, a resize among others) drops the
+// snapshot: only held frames show that the start is unchanged.
 #pragma once
 
 #include "engine/renderer/backend/CommandBuffer.h"
@@ -17,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace compat::mtl {
@@ -25,6 +36,7 @@ class CommandBuffer;
 class CommandQueue;
 class DepthStencilState;
 class RenderCommandEncoder;
+class SurfaceSnapshot;
 class Texture;
 } // namespace compat::mtl
 
@@ -88,10 +100,19 @@ public:
     uint32_t getRenderTargetHeight() const { return _renderTargetHeight; }
     // Frames dropped because they matched the frame on screen, since the command buffer was made.
     uint64_t getSkippedFrameCount() const { return _skippedFrames; }
+    // Snapshots of a frame's settled start taken, and presented frames whose start was copied from one.
+    uint64_t getStartSnapshotCount() const { return _startSnapshots; }
+    uint64_t getReusedStartCount() const { return _reusedStarts; }
+    // On by default; off, every frame draws its start (and the snapshot is freed).
+    void setStartSnapshotsEnabled(bool enabled);
 
     // The contents of a texture (or anything else the signature does not cover) are about to change, or be read:
     // the frame being recorded runs its held work and is drawn; between frames, the next frame is drawn.
     static void contentWillChange();
+    // The contents of this texture are about to change. While the frame's held work has not bound it, the work
+    // stays held and the frame's later binds of the texture sign the change, so that only draws that sample it
+    // differ from the frame on screen; otherwise as contentWillChange().
+    static void contentWillChange(const compat::mtl::Texture* texture);
     // Writes bytes into a buffer in the order of the frame's GPU work; answers false when the caller writes them
     // itself at once.
     // The buffer is named by the id of its BufferMTL: a dynamic buffer writes a different copy each frame, and
@@ -107,10 +128,14 @@ private:
     void signOperation(uint8_t operation) { signValue(operation); }
     // Lets the held work execute; the frame is drawn.
     void runHeldWork();
+    // The frame first differed at signature byte `at`: its held work has run; snapshots its start when settled.
+    void differedAt(std::size_t at);
+    void dropStartSnapshot();
     std::shared_ptr<compat::mtl::RenderCommandEncoder> openRenderEncoder(const RenderPassDescriptor& descriptor);
     void prepareDrawing();
     void uploadUniforms();
     void bindTextures();
+    void signTexture(const compat::mtl::Texture* texture);
     void encodeCaptures(const std::shared_ptr<compat::mtl::Texture>& drawableTexture);
 
     std::shared_ptr<compat::mtl::CommandBuffer> _mtlCommandBuffer;
@@ -139,6 +164,32 @@ private:
     uint32_t _drawsRecorded = 0;
     std::vector<std::shared_ptr<HeldWrite>> _heldWrites;
     uint64_t _skippedFrames = 0;
+    // Textures the held work binds, and textures changed since the presented frame with the number of their last
+    // change (unique in the process, so that no other frame signs it); a frame left out keeps them for the next.
+    std::vector<const compat::mtl::Texture*> _boundWhileHolding;
+    std::vector<std::pair<const compat::mtl::Texture*, uint64_t>> _changedTextures;
+
+    // Where a held frame first differed from the presented one: signature bytes that matched, and draws recorded.
+    struct Difference
+    {
+        bool found = false;
+        std::size_t at = 0;
+        uint32_t draws = 0;
+        bool operator==(const Difference&) const = default;
+    };
+    Difference _difference;
+    Difference _presentedDifference;
+    // Whether the frame began held, and how many signature bytes were signed while it was.
+    bool _beganHeld = false;
+    std::size_t _heldThrough = 0;
+    // The settled start: its picture, signature and draws; and whether this frame's start is drawn from it.
+    bool _startSnapshotsEnabled = true;
+    std::shared_ptr<compat::mtl::SurfaceSnapshot> _startSnapshot;
+    std::vector<uint8_t> _startSignature;
+    uint32_t _startDraws = 0;
+    bool _startReplaced = false;
+    uint64_t _startSnapshots = 0;
+    uint64_t _reusedStarts = 0;
 };
 
 } // namespace engine::backend

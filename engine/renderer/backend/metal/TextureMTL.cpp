@@ -160,7 +160,7 @@ void TextureMTL::updateCompressedSubData(uint32_t xoffset, uint32_t yoffset, uin
 void TextureMTL::updateSubData(uint32_t xoffset, uint32_t yoffset, uint32_t width, uint32_t height, uint32_t level,
                                const uint8_t* data)
 {
-    CommandBufferMTL::contentWillChange();
+    CommandBufferMTL::contentWillChange(_mtlTexture.get());
     if (_mtlTexture == nullptr || data == nullptr) {
         return;
     }

@@ -1,11 +1,15 @@
 // A frame that would draw what the window already shows is left out; any change draws again, with the right pixels.
+// A settled start of the frame is copied from a snapshot instead of drawn, with the same pixels.
 #include "MetalBackendStage.h"
 
 #include "engine/renderer/backend/metal/BufferMTL.h"
 #include "engine/renderer/backend/metal/CommandBufferMTL.h"
 
+#include "compat/metal/MetalLayer.h"
+
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <tuple>
 
 namespace qelt::test {
@@ -51,7 +55,7 @@ protected:
     void TearDown() override
     {
         for (auto* object : std::initializer_list<engine::Ref*>{vertices, texture, colourPipeline, texturedPipeline,
-                                                                  colour, textured}) {
+                                                                colour, textured}) {
             if (object != nullptr) {
                 object->release();
             }
@@ -83,7 +87,7 @@ protected:
     void setTexel(const Pixel& p)
     {
         const uint8_t bytes[] = {static_cast<uint8_t>(p.r), static_cast<uint8_t>(p.g), static_cast<uint8_t>(p.b),
-                                static_cast<uint8_t>(p.a)};
+                                 static_cast<uint8_t>(p.a)};
         texture->updateData(bytes, 1, 1, 0);
     }
 
@@ -220,6 +224,266 @@ TEST_F(UnchangedFrame, LeftOutFrameStillLeavesItsBufferWritesForLaterFrames)
     const Capture shown = record(kRedF, false, false, true);
     EXPECT_EQ(skipped(), before);
     EXPECT_EQ(shown.at(480, 320), kGreen);
+}
+
+// One frame of the scene below.
+struct Frame
+{
+    int step = 0;        // where the trace is
+    bool capture = true; // without, a frame that repeats the last one is left out
+    std::array<float, 4> clear = kBlackF;
+    std::array<float, 4> grid = {0.5f, 0.5f, 0.5f, 1};
+    bool texturedGrid = false;
+    bool depth = false;
+    bool smallDrawable = false; // the drawable smaller than the window: drawn offscreen
+    bool texturedTrace = false;
+    std::function<void()> before;  // runs before the frame begins
+    std::function<void()> inFrame; // runs once it began, before its draws, as the scene's uploads do
+};
+
+// Frames as the scope draws them: a clear and a grid of thin lines that stay, then a trace that moves every frame.
+class SettledStart : public UnchangedFrame
+{
+protected:
+    void SetUp() override
+    {
+        UnchangedFrame::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        grid = static_cast<backend::BufferMTL*>(
+            device->newBuffer(kLines * 6 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
+        trace = static_cast<backend::BufferMTL*>(
+            device->newBuffer(6 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
+    }
+
+    void TearDown() override
+    {
+        for (auto* buffer : {grid, trace}) {
+            if (buffer != nullptr) {
+                buffer->release();
+            }
+        }
+        if (frames != nullptr) {
+            frames->setStartSnapshotsEnabled(true);
+        }
+        UnchangedFrame::TearDown();
+    }
+
+    void drawFrame(const Frame& f)
+    {
+        const auto& layer = backend::DeviceMTL::getCAMetalLayer();
+        const auto fullSize = layer->drawableSize();
+        if (f.smallDrawable) {
+            layer->setDrawableSize({kWidth / 2, kHeight / 2, 1});
+        }
+        commandBuffer->beginFrame();
+        if (f.inFrame) {
+            f.inFrame();
+        }
+        auto pass = clearingPass(f.clear);
+        pass.depthTestEnabled = f.depth;
+        pass.needClearDepth = f.depth;
+        commandBuffer->beginRenderPass(pass);
+        commandBuffer->setViewport(0, 0, kWidth, kHeight);
+        commandBuffer->setCullMode(backend::CullMode::NONE);
+        commandBuffer->setWinding(backend::Winding::COUNTER_CLOCK_WISE);
+        commandBuffer->setScissorRect(false, 0, 0, 0, 0);
+        commandBuffer->setDepthStencilState(nullptr);
+        // Each line is a draw of its own, as batches broken by state are.
+        std::vector<Vertex> lines;
+        for (int i = 0; i < kLines; ++i) {
+            const float at = -0.9f + 0.3f * static_cast<float>(i);
+            const auto line = i % 2 == 0 ? quad(at, -1, at + 0.006f, 1, f.grid) : quad(-1, at, 1, at + 0.009f, f.grid);
+            lines.insert(lines.end(), line.begin(), line.end());
+        }
+        grid->updateData(lines.data(), static_cast<uint32_t>(lines.size() * sizeof(Vertex)));
+        commandBuffer->setRenderPipeline(f.texturedGrid ? texturedPipeline : colourPipeline);
+        commandBuffer->setVertexBuffer(0, grid);
+        commandBuffer->setProgramState(f.texturedGrid ? textured : colour);
+        for (int i = 0; i < kLines; ++i) {
+            commandBuffer->drawArrays(backend::PrimitiveType::TRIANGLE, static_cast<unsigned>(6 * i), 6);
+        }
+        const float x = -0.95f + 0.11f * static_cast<float>(f.step);
+        const auto traceVertices = quad(x, -0.7f, x + 0.05f, 0.7f, kRedF);
+        trace->updateData(traceVertices.data(), static_cast<uint32_t>(traceVertices.size() * sizeof(Vertex)));
+        commandBuffer->setRenderPipeline(f.texturedTrace ? texturedPipeline : colourPipeline);
+        commandBuffer->setVertexBuffer(0, trace);
+        commandBuffer->setProgramState(f.texturedTrace ? textured : colour);
+        commandBuffer->drawArrays(backend::PrimitiveType::TRIANGLE, 0, 6);
+        commandBuffer->endRenderPass();
+        if (f.capture) {
+            device->setFrameBufferOnly(false);
+            commandBuffer->captureScreen([this](const unsigned char* pixels, int width, int height) {
+                Capture result;
+                result.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+                result.width = width;
+                result.height = height;
+                captured.set_value(std::move(result));
+            });
+        }
+        commandBuffer->endFrame();
+        if (f.smallDrawable) {
+            layer->setDrawableSize(fullSize);
+        }
+    }
+
+    struct Run
+    {
+        std::vector<Capture> pictures; // one per frame, empty when not captured
+        std::string frames;            // per frame: S snapshot taken, R start copied, K left out, . drawn
+    };
+
+    Run run(const std::vector<Frame>& sequence, bool snapshots)
+    {
+        frames->setStartSnapshotsEnabled(snapshots);
+        setTexel(kBlue);
+        backend::CommandBufferMTL::contentWillChange(); // the first frame draws whatever the window showed
+        Run result;
+        for (const Frame& f : sequence) {
+            if (f.before) {
+                f.before();
+            }
+            captured = {};
+            auto future = captured.get_future();
+            const uint64_t taken = frames->getStartSnapshotCount();
+            const uint64_t reused = frames->getReusedStartCount();
+            const uint64_t left = skipped();
+            drawFrame(f);
+            result.frames += frames->getStartSnapshotCount() != taken  ? 'S'
+                             : frames->getReusedStartCount() != reused ? 'R'
+                             : skipped() != left                       ? 'K'
+                                                                       : '.';
+            if (f.capture) {
+                if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+                    ADD_FAILURE() << "the capture never arrived";
+                    return result;
+                }
+                result.pictures.push_back(future.get());
+            } else {
+                result.pictures.emplace_back();
+            }
+        }
+        return result;
+    }
+
+    // Draws the frames without snapshots and with; every picture must be the same. Answers the run with.
+    Run expectSamePictures(const std::vector<Frame>& sequence)
+    {
+        const Run without = run(sequence, false);
+        EXPECT_EQ(without.frames.find_first_of("SR"), std::string::npos);
+        Run with = run(sequence, true);
+        for (size_t i = 0; i < sequence.size() && i < with.pictures.size(); ++i) {
+            EXPECT_EQ(with.pictures[i].width, without.pictures[i].width) << "frame " << i + 1;
+            EXPECT_TRUE(with.pictures[i].pixels == without.pictures[i].pixels) << "frame " << i + 1;
+        }
+        return with;
+    }
+
+    static std::vector<Frame> moving(int count, const Frame& like = {}, int firstStep = 0)
+    {
+        std::vector<Frame> sequence;
+        for (int i = 0; i < count; ++i) {
+            Frame f = like;
+            f.step = firstStep + i;
+            sequence.push_back(f);
+        }
+        return sequence;
+    }
+
+    static constexpr int kLines = 7;
+    backend::BufferMTL* grid = nullptr;
+    backend::BufferMTL* trace = nullptr;
+    std::promise<Capture> captured;
+};
+
+TEST_F(SettledStart, IsCopiedOnceSettledAndEveryFrameShowsWhatDrawingItGives)
+{
+    auto sequence = moving(6);
+    Frame repeated = sequence.back();
+    repeated.capture = false;
+    sequence.push_back(repeated); // left out: the snapshot stays
+    sequence.push_back(moving(1, {}, 6).front());
+    // The first frame is drawn whatever it signs; the second is the first to differ at the trace, the third the
+    // second in a row: settled.
+    const Run shown = expectSamePictures(sequence);
+    EXPECT_EQ(shown.frames, "..SRRRKR");
+    // The pictures compared show the scene: the background, a grid line and the trace.
+    const Capture& copied = shown.pictures[4];
+    ASSERT_EQ(copied.width, kWidth);
+    EXPECT_EQ(copied.at(10, 10), kBlack);
+    EXPECT_LE(colourDistance(copied.at(337, 100), Pixel{128, 128, 128, 255}), 1);
+    EXPECT_EQ(copied.at(247, 200), kRed);
+}
+
+TEST_F(SettledStart, ChangeThatTheStartShowsDrawsItAgain)
+{
+    struct Case
+    {
+        const char* name;
+        Frame changed;
+        int changedFrames;
+        std::string expected;
+    };
+    Frame otherGrid;
+    otherGrid.grid = {0.2f, 0.6f, 0.9f, 1};
+    Frame newTexel;
+    newTexel.texturedGrid = true;
+    newTexel.before = [this] { setTexel(kGreen); };
+    Frame depth;
+    depth.depth = true;
+    Frame resized;
+    resized.smallDrawable = true;
+    const Case cases[] = {
+        // The first changed frame differs inside the start, the second matches it there: copying the old start
+        // would show the old grid. Back to the old grid, it settles again.
+        {"grid colour", otherGrid, 2, "..SRR....S"},
+        // A pass with depth never snapshots (the picture leaves the depth buffer out), nor does an offscreen
+        // drawable, though their starts settle on the third frame; the size change drops the snapshot.
+        {"depth attachment", depth, 3, "..SRR.....S"},
+        {"drawable size", resized, 3, "..SRR.....S"},
+        // The texel changes before the first changed frame: the next one's calls match the snapshot's frame
+        // through its start, its pixels do not.
+        {"texture changed between frames", newTexel, 1, "..SRR..SR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame base;
+        base.texturedGrid = c.changed.texturedGrid;
+        std::vector<Frame> sequence = moving(5, base);
+        for (const Frame& f : moving(c.changedFrames, c.changed, 5)) {
+            sequence.push_back(f);
+        }
+        for (const Frame& f : moving(static_cast<int>(c.expected.size()) - 5 - c.changedFrames, base, 8)) {
+            sequence.push_back(f);
+        }
+        // The first frames are the previous test's; reading pictures back is what costs here.
+        for (int i = 0; i < 3; ++i) {
+            sequence[static_cast<size_t>(i)].capture = false;
+        }
+        EXPECT_EQ(expectSamePictures(sequence).frames, c.expected);
+    }
+}
+
+TEST_F(SettledStart, TextureChangedInTheFrameDiffersFromTheFirstDrawThatSamplesIt)
+{
+    // The trace's texture changes in every frame before its draws: the grid before it still settles.
+    Frame changingTrace;
+    changingTrace.texturedTrace = true;
+    std::vector<Frame> sequence = moving(5, changingTrace);
+    for (size_t i = 0; i < sequence.size(); ++i) {
+        const Pixel texel = i % 2 == 0 ? kGreen : kBlue;
+        sequence[i].inFrame = [this, texel] { setTexel(texel); };
+    }
+    EXPECT_EQ(expectSamePictures(sequence).frames, "..SRR");
+
+    // The grid's texture changes in one frame: that frame differs at the grid, the next too (the texture is as
+    // the changed frame left it, but signs no change), then the grid settles again.
+    Frame texturedGrid;
+    texturedGrid.texturedGrid = true;
+    sequence = moving(9, texturedGrid);
+    sequence[5].inFrame = [this] { setTexel(kGreen); };
+    EXPECT_EQ(expectSamePictures(sequence).frames, "..SRR...S");
 }
 
 } // namespace

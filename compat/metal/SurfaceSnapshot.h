@@ -1,0 +1,42 @@
+// A copy of the window surface's picture, taken part-way through a frame and copied back in a later frame in place
+// of the work that drew it (CommandBuffer::snapshotSurface, replaceRecordedDrawing).
+//
+// Both copies are plain memory copies in software GL: the texture has the window buffer's own pixel layout (an
+// unsized RGBA texture given BGRA pixels), and the blits flip the rows, as window buffers are stored top row first.
+// A sized texture or an unflipped blit would make each copy a textured draw, slower than drawing the picture again.
+#pragma once
+
+#include "compat/metal/GlApi.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace compat::mtl {
+
+class GlContext;
+class Texture;
+
+class SurfaceSnapshot
+{
+public:
+    explicit SurfaceSnapshot(std::shared_ptr<GlContext> context) : context_(std::move(context)) {}
+    ~SurfaceSnapshot();
+    SurfaceSnapshot(const SurfaceSnapshot&) = delete;
+    SurfaceSnapshot& operator=(const SurfaceSnapshot&) = delete;
+
+    // Copies the window's picture (the surface's buffer drawn to) into the snapshot. GL thread.
+    void take(const Texture& surface);
+    // Copies the snapshot into the window; false (nothing copied) when it holds no picture of the surface's size.
+    // GL thread.
+    bool restore(const Texture& surface);
+    // Whether a picture of this size was taken.
+    bool holds(uint32_t width, uint32_t height) const { return texture_ != 0 && width == width_ && height == height_; }
+
+private:
+    std::shared_ptr<GlContext> context_;
+    GLuint texture_ = 0;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+};
+
+} // namespace compat::mtl
