@@ -501,6 +501,11 @@ TEST_F(WindowSurface, SnapshotsOnlyWhereTheRecordedPassesAloneMakeThePicture)
     EXPECT_FALSE(running->replaceRecordedDrawing(snapshot));
     commitAndWait(running);
     glfwSetWindowSize(surfaceWindow, static_cast<int>(kWidth + 8), static_cast<int>(kHeight));
+    int framebufferWidth = 0;
+    int framebufferHeight = 0;
+    glfwGetFramebufferSize(surfaceWindow, &framebufferWidth, &framebufferHeight);
+    // As the window's owner passes on GLFW's framebuffer-size event.
+    layer->setWindowFramebufferSize(framebufferWidth, framebufferHeight);
     layer->setDrawableSize(mtl::Size{kWidth + 8, kHeight, 1});
     auto resized = layer->nextDrawable();
     ASSERT_NE(resized, nullptr);
