@@ -1,5 +1,6 @@
 #include "compat/glsl/TranslationCache.h"
 
+#include "compat/foundation/CacheFile.h"
 #include "compat/foundation/StandardDirectories.h"
 #include "compat/metal/Log.h"
 
@@ -22,15 +23,6 @@ namespace {
 
 constexpr char kMagic[8] = {'Q', 'E', 'L', 'T', 'G', 'L', 'S', 'L'};
 constexpr uint32_t kFormatVersion = 1;
-
-uint64_t fnv1a(std::string_view bytes, uint64_t hash = 0xcbf29ce484222325ull)
-{
-    for (const char c : bytes) {
-        hash ^= static_cast<uint8_t>(c);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
 
 class Writer
 {
@@ -89,8 +81,7 @@ public:
         at_ += size;
         return true;
     }
-    template <typename Enum>
-    bool enumeration(Enum* value, int first, int last)
+    template <typename Enum> bool enumeration(Enum* value, int first, int last)
     {
         int32_t raw = 0;
         if (!i32(&raw) || raw < first || raw > last) {
@@ -204,7 +195,9 @@ std::string TranslationCache::buildIdentity()
     dl_iterate_phdr(findBuildId, &buildId);
     if (buildId.empty()) {
         // Linked without a build id: the program file's size and time of change stand in for it.
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (::stat("/proc/self/exe", &info) == 0) {
             buildId = std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
                       std::to_string(info.st_mtim.tv_nsec);
@@ -226,7 +219,8 @@ void TranslationCache::setShared(std::unique_ptr<TranslationCache> cache)
 std::filesystem::path TranslationCache::entryPath(ShaderKind kind, std::string_view source) const
 {
     char name[32];
-    std::snprintf(name, sizeof name, "%016llx.stage", static_cast<unsigned long long>(fnv1a(keyText(kind, source))));
+    std::snprintf(name, sizeof name, "%016llx.stage",
+                  static_cast<unsigned long long>(compat::foundation::cacheHash(keyText(kind, source))));
     return folder_ / name;
 }
 
@@ -248,7 +242,7 @@ std::unique_ptr<Shader> TranslationCache::load(ShaderKind kind, std::string_view
     }
     const std::string_view body(data.data(), data.size() - sizeof checksum);
     std::memcpy(&checksum, data.data() + body.size(), sizeof checksum);
-    if (std::memcmp(data.data(), kMagic, sizeof kMagic) != 0 || checksum != fnv1a(body)) {
+    if (std::memcmp(data.data(), kMagic, sizeof kMagic) != 0 || checksum != compat::foundation::cacheHash(body)) {
         return damaged();
     }
     Reader in(body.substr(sizeof kMagic));
@@ -294,29 +288,13 @@ bool TranslationCache::store(ShaderKind kind, std::string_view source, const Sha
     out.variables(shader.inputs_);
     out.variables(shader.uniforms_);
     out.variables(shader.textures_);
-    const uint64_t checksum = fnv1a(out.text());
+    const uint64_t checksum = compat::foundation::cacheHash(out.text());
     out.bytes(&checksum, sizeof checksum);
 
     const std::filesystem::path path = entryPath(kind, source);
-    // Unique per process, so that two programs starting at once never write into one temporary file.
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(out.text().data(), static_cast<std::streamsize>(out.text().size()));
-        file.close();
-        if (!file) {
-            std::filesystem::remove(temporary, error);
-            compat::mtl::logFailure("glsl::TranslationCache::store", "cannot write " + temporary.string());
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        compat::mtl::logFailure("glsl::TranslationCache::store", "cannot rename into " + path.string());
+    std::string why;
+    if (!compat::foundation::writeCacheFile(path, out.text(), &why)) {
+        compat::mtl::logFailure("glsl::TranslationCache::store", why);
         return false;
     }
     return true;

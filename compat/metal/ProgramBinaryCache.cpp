@@ -1,5 +1,6 @@
 #include "compat/metal/ProgramBinaryCache.h"
 
+#include "compat/foundation/CacheFile.h"
 #include "compat/foundation/StandardDirectories.h"
 #include "compat/metal/Log.h"
 
@@ -10,23 +11,12 @@
 #include <iterator>
 #include <vector>
 
-#include <unistd.h>
-
 namespace compat::mtl {
 
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'E', 'L', 'T', 'P', 'R', 'O', 'G'};
 constexpr uint32_t kFormatVersion = 1;
-
-uint64_t fnv1a(std::string_view bytes, uint64_t hash = 0xcbf29ce484222325ull)
-{
-    for (const char c : bytes) {
-        hash ^= static_cast<uint8_t>(c);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
 
 std::unique_ptr<ProgramBinaryCache>& sharedCache()
 {
@@ -83,7 +73,8 @@ std::string ProgramBinaryCache::programKey(std::string_view vertexSource, std::s
 std::filesystem::path ProgramBinaryCache::entryPath(const std::string& key) const
 {
     char name[32];
-    std::snprintf(name, sizeof name, "%016llx.program", static_cast<unsigned long long>(fnv1a(key)));
+    std::snprintf(name, sizeof name, "%016llx.program",
+                  static_cast<unsigned long long>(compat::foundation::cacheHash(key)));
     return folder_ / name;
 }
 
@@ -102,7 +93,7 @@ GLuint ProgramBinaryCache::load(const std::string& key) const
     }
     const std::string_view body(data.data(), data.size() - sizeof checksum);
     std::memcpy(&checksum, data.data() + body.size(), sizeof checksum);
-    if (std::memcmp(body.data(), kMagic, sizeof kMagic) != 0 || checksum != fnv1a(body)) {
+    if (std::memcmp(body.data(), kMagic, sizeof kMagic) != 0 || checksum != compat::foundation::cacheHash(body)) {
         logFailure("ProgramBinaryCache::load", path.string() + " is damaged; compiling anew");
         return 0;
     }
@@ -166,29 +157,13 @@ bool ProgramBinaryCache::store(const std::string& key, GLuint program) const
     u32(static_cast<uint32_t>(format));
     u32(static_cast<uint32_t>(written));
     out.append(binary.data(), static_cast<size_t>(written));
-    const uint64_t checksum = fnv1a(out);
+    const uint64_t checksum = compat::foundation::cacheHash(out);
     out.append(reinterpret_cast<const char*>(&checksum), sizeof checksum);
 
     const std::filesystem::path path = entryPath(key);
-    // Unique per process, so that two programs starting at once never write into one temporary file.
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(out.data(), static_cast<std::streamsize>(out.size()));
-        file.close();
-        if (!file) {
-            std::filesystem::remove(temporary, error);
-            logFailure("ProgramBinaryCache::store", "cannot write " + temporary.string());
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        logFailure("ProgramBinaryCache::store", "cannot rename into " + path.string());
+    std::string why;
+    if (!compat::foundation::writeCacheFile(path, out, &why)) {
+        logFailure("ProgramBinaryCache::store", why);
         return false;
     }
     return true;
