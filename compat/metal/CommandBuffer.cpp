@@ -18,12 +18,24 @@ CommandBuffer::CommandBuffer(std::shared_ptr<CommandQueue> queue, std::shared_pt
     deferred_.swap(queue_->spareCommands_);
 }
 
-void CommandBuffer::recycleCommands(std::vector<std::function<void()>>& commands)
+void CommandBuffer::recycleCommands(CommandList& commands)
 {
     commands.clear();
-    if (commands.capacity() > queue_->spareCommands_.capacity()) {
+    if (commands.reservedBytes() > queue_->spareCommands_.reservedBytes()) {
         commands.swap(queue_->spareCommands_);
     }
+}
+
+RenderPass* CommandBuffer::newPass()
+{
+    auto& spare = queue_->sparePasses_;
+    if (spare.empty()) {
+        passes_.push_back(std::make_unique<std::optional<RenderPass>>());
+    } else {
+        passes_.push_back(std::move(spare.back()));
+        spare.pop_back();
+    }
+    return &passes_.back()->emplace(*context_);
 }
 
 CommandBuffer::~CommandBuffer()
@@ -136,9 +148,7 @@ CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& de
         surfaceFromStart_.reset();
     }
     anyEncoder_ = true;
-    auto pass = std::make_shared<RenderPass>(*context_);
-    RenderPass* raw = pass.get();
-    retain(std::move(pass));
+    RenderPass* raw = newPass();
     run([this, raw, descriptor] {
         if (!replacing_) {
             raw->begin(descriptor);
@@ -192,11 +202,10 @@ bool CommandBuffer::replaceRecordedDrawing(const std::shared_ptr<SurfaceSnapshot
 void CommandBuffer::startExecuting()
 {
     executing_ = true;
-    std::vector<std::function<void()>> deferred;
+    CommandList deferred;
     deferred.swap(deferred_);
-    for (auto& command : deferred) {
-        command();
-    }
+    executedCommands_ = executedCommands_ || !deferred.empty();
+    deferred.runAll();
     recycleCommands(deferred);
 }
 
@@ -206,24 +215,32 @@ void CommandBuffer::complete()
         drawable->present();
     }
     // Everything above is submitted; wait until GL has executed it, as Metal calls handlers after the GPU finished.
-    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    if (fence != nullptr) {
-        GLenum result = GL_TIMEOUT_EXPIRED;
-        while (result == GL_TIMEOUT_EXPIRED) {
-            result = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+    // A buffer that gave GL nothing has nothing to wait for: the buffers before it completed after their own work.
+    if (executedCommands_ || !drawables_.empty()) {
+        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (fence != nullptr) {
+            GLenum result = GL_TIMEOUT_EXPIRED;
+            while (result == GL_TIMEOUT_EXPIRED) {
+                result = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+            }
+            if (result == GL_WAIT_FAILED) {
+                logFailure("commit", "waiting for the GL fence failed");
+            }
+            glDeleteSync(fence);
+        } else {
+            glFinish();
         }
-        if (result == GL_WAIT_FAILED) {
-            logFailure("commit", "waiting for the GL fence failed");
-        }
-        glDeleteSync(fence);
-    } else {
-        glFinish();
     }
     completed_ = true;
     // Resources are released here, on the GL thread, before the handlers leave for the completion thread.
     drawables_.clear();
     retained_.clear();
     deferred_.clear();
+    for (auto& pass : passes_) {
+        pass->reset();
+        queue_->sparePasses_.push_back(std::move(pass));
+    }
+    passes_.clear();
     context_->collectGarbage();
     if (!handlers_.empty()) {
         context_->completionThread().post([handlers = std::move(handlers_)]() {

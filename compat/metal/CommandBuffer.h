@@ -4,8 +4,11 @@
 // presented, and its completed handlers run on the device's completion thread, never on the GL thread.
 #pragma once
 
+#include "compat/metal/CommandList.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,7 @@ class CommandQueue;
 class Drawable;
 class GlContext;
 class RenderCommandEncoder;
+class RenderPass;
 class SurfaceSnapshot;
 class Texture;
 struct RenderPassDescriptor;
@@ -68,9 +72,23 @@ public:
             return; // an encoder used after its buffer completed draws nothing
         }
         if (executing_) {
+            executedCommands_ = true;
             command();
         } else {
-            deferred_.emplace_back(std::forward<Command>(command));
+            deferred_.push(std::forward<Command>(command));
+        }
+    }
+    // As run, for a command called with a copy of the bytes as they are now: (const uint8_t*, size_t).
+    template <typename Command> void runWithBytes(const void* bytes, size_t length, Command&& command)
+    {
+        if (completed_) {
+            return;
+        }
+        if (executing_) {
+            executedCommands_ = true;
+            command(static_cast<const uint8_t*>(bytes), length);
+        } else {
+            deferred_.pushWithBytes(bytes, length, std::forward<Command>(command));
         }
     }
     // A draw: counted, and left out when it executes before a replacement point (replaceRecordedDrawing).
@@ -99,7 +117,9 @@ private:
     void startExecuting(); // the queue made it the head
     void complete();       // committed and at the head: finish and hand the handlers over
     // Empties a command list run or dropped and gives its room to the queue's next buffer. GL thread.
-    void recycleCommands(std::vector<std::function<void()>>& commands);
+    void recycleCommands(CommandList& commands);
+    // A new pass, in room a completed buffer gave back when there is some; it lives until the buffer completes.
+    RenderPass* newPass();
 
     std::shared_ptr<CommandQueue> queue_;
     std::shared_ptr<GlContext> context_;
@@ -109,10 +129,14 @@ private:
     bool held_ = false;
     bool completed_ = false;
     bool encoderOpen_ = false;
-    std::vector<std::function<void()>> deferred_;
+    CommandList deferred_;
+    // Whether any recorded command ran: a buffer whose commands were all dropped, presenting nothing, gave GL no
+    // work to wait for.
+    bool executedCommands_ = false;
     std::vector<std::function<void()>> handlers_;
     std::vector<std::shared_ptr<Drawable>> drawables_;
     std::vector<std::shared_ptr<void>> retained_;
+    std::vector<std::unique_ptr<std::optional<RenderPass>>> passes_;
     // The window surface every pass recorded so far drew into, as snapshotSurface asks; null otherwise.
     std::shared_ptr<Texture> surfaceFromStart_;
     bool anyEncoder_ = false;

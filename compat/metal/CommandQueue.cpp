@@ -3,12 +3,15 @@
 #include "compat/metal/CommandBuffer.h"
 #include "compat/metal/GlContext.h"
 #include "compat/metal/Log.h"
+#include "compat/metal/RenderPass.h"
 
 #include <algorithm>
 
 namespace compat::mtl {
 
 CommandQueue::CommandQueue(std::shared_ptr<GlContext> context) : context_(std::move(context)) {}
+
+CommandQueue::~CommandQueue() = default;
 
 std::shared_ptr<CommandBuffer> CommandQueue::commandBuffer()
 {

@@ -3,9 +3,6 @@
 #include "compat/metal/CommandBuffer.h"
 #include "compat/metal/RenderPass.h"
 
-#include <cstring>
-#include <vector>
-
 namespace compat::mtl {
 
 RenderCommandEncoder::RenderCommandEncoder(std::shared_ptr<CommandBuffer> commandBuffer, RenderPass* pass)
@@ -40,24 +37,14 @@ void RenderCommandEncoder::setVertexBuffer(const std::shared_ptr<Buffer>& buffer
 
 void RenderCommandEncoder::setVertexBytes(const void* bytes, size_t length, uint32_t index)
 {
-    if (commandBuffer_->executing()) {
-        pass_->setBytes(true, bytes, length, index);
-        return;
-    }
-    std::vector<uint8_t> copy(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
-    commandBuffer_->run(
-        [p = pass_, copy = std::move(copy), index] { p->setBytes(true, copy.data(), copy.size(), index); });
+    commandBuffer_->runWithBytes(
+        bytes, length, [p = pass_, index](const uint8_t* copy, size_t size) { p->setBytes(true, copy, size, index); });
 }
 
 void RenderCommandEncoder::setFragmentBytes(const void* bytes, size_t length, uint32_t index)
 {
-    if (commandBuffer_->executing()) {
-        pass_->setBytes(false, bytes, length, index);
-        return;
-    }
-    std::vector<uint8_t> copy(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
-    commandBuffer_->run(
-        [p = pass_, copy = std::move(copy), index] { p->setBytes(false, copy.data(), copy.size(), index); });
+    commandBuffer_->runWithBytes(
+        bytes, length, [p = pass_, index](const uint8_t* copy, size_t size) { p->setBytes(false, copy, size, index); });
 }
 
 void RenderCommandEncoder::setVertexTexture(const std::shared_ptr<Texture>& texture, uint32_t index)

@@ -3,6 +3,7 @@
 
 #include "compat/metal/MetalLayer.h"
 
+#include <array>
 #include <mutex>
 #include <thread>
 
@@ -104,6 +105,71 @@ TEST_F(CommandBuffer, EnqueuedBufferDroppedWithoutCommitDoesNotHoldBackTheQueue)
     auto last = queue->commandBuffer();
     commitAndWait(last);
     EXPECT_TRUE(ran);
+}
+
+// Frames recorded while held (their commands stored until let go) against the same frames executed as recorded:
+// the pictures must match. Frames of very different lengths follow each other, so that later frames record into
+// the storage earlier ones left; every draw brings its own matrix as bytes, so a mixed-up stored command or byte
+// copy misplaces a quad. A dropped frame in between must leave the picture alone and release what it held.
+TEST_F(CommandBuffer, HeldWorkDrawsWhatUnheldWorkDrawsAndDroppedWorkNothing)
+{
+    auto pipeline = makePipeline(builtinShader("positionColor.vert"), builtinShader("positionColor.frag"));
+    const std::array<std::shared_ptr<mtl::Buffer>, 3> colours = {makeVertices(quad(-1, -1, 0, 0, {1, 0, 0, 1})),
+                                                                 makeVertices(quad(-1, -1, 0, 0, {0, 1, 0, 1})),
+                                                                 makeVertices(quad(-1, -1, 0, 0, {1, 1, 1, 1}))};
+    auto recordFrame = [&](mtl::CommandBuffer& buffer, const std::shared_ptr<mtl::Texture>& target, int frame) {
+        auto encoder = buffer.renderCommandEncoderWithDescriptor(clearingPass(target, {0, 0, 1, 1}));
+        encoder->setRenderPipelineState(pipeline);
+        const int draws = frame % 2 == 0 ? 400 : 3 + frame;
+        for (int i = 0; i < draws; ++i) {
+            const int quadrant = (i * 7 + frame * 3) % 4;
+            auto matrix = kIdentity;
+            matrix[12] = static_cast<float>(quadrant % 2); // moves the bottom-left quad right and up
+            matrix[13] = static_cast<float>(quadrant / 2);
+            encoder->setVertexBuffer(colours[static_cast<size_t>(i + frame) % colours.size()], 0, 0);
+            encoder->setVertexBytes(matrix.data(), sizeof matrix, 1);
+            encoder->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 6);
+        }
+        encoder->endEncoding();
+    };
+    auto heldTarget = makeTarget(8, 8);
+    auto directTarget = makeTarget(8, 8);
+    for (int frame = 0; frame < 6; ++frame) {
+        auto held = queue->commandBuffer();
+        held->hold();
+        held->enqueue();
+        recordFrame(*held, heldTarget, frame);
+        held->unhold();
+        commitAndWait(held);
+
+        auto direct = queue->commandBuffer();
+        direct->enqueue();
+        recordFrame(*direct, directTarget, frame);
+        commitAndWait(direct);
+
+        const auto picture = readPixels(*heldTarget);
+        ASSERT_EQ(picture, readPixels(*directTarget)) << "frame " << frame;
+        EXPECT_NE(pixelAt(picture, 8, 1, 1), (Rgba{0, 0, 255, 255})) << "frame " << frame;
+
+        // Dropped: a frame that clears to black and draws, then is thrown away.
+        auto vertices = makeVertices(quad(-1, -1, 1, 1, {0, 0, 0, 1}));
+        std::weak_ptr<mtl::Buffer> watch = vertices;
+        auto dropped = queue->commandBuffer();
+        dropped->hold();
+        dropped->enqueue();
+        auto encoder = dropped->renderCommandEncoderWithDescriptor(clearingPass(heldTarget, {0, 0, 0, 1}));
+        encoder->setRenderPipelineState(pipeline);
+        encoder->setVertexBuffer(vertices, 0, 0);
+        encoder->setVertexBytes(kIdentity.data(), sizeof kIdentity, 1);
+        encoder->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 6);
+        encoder->endEncoding();
+        vertices.reset();
+        EXPECT_FALSE(watch.expired());
+        dropped->discardRecorded();
+        EXPECT_TRUE(watch.expired());
+        commitAndWait(dropped);
+        EXPECT_EQ(readPixels(*heldTarget), picture) << "frame " << frame;
+    }
 }
 
 TEST_F(CommandBuffer, PresentShowsTheDrawableUprightInTheWindow)
