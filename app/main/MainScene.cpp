@@ -3,6 +3,7 @@
 #include "app/acquisition/PollingLockGuard.h"
 #include "app/acquisition/ScopeState.h"
 #include "app/main/ProductPage.h"
+#include "app/main/TrimmedPicture.h"
 #include "app/menus/InstrumentMenus.h"
 #include "app/screen/CursorsLayer.h"
 #include "app/screen/GridLayer.h"
@@ -173,7 +174,7 @@ void MainScene::onEnter()
         }
     }
     if (_demoImage == nullptr) {
-        _demoImage = engine::ui::ImageView::create("demo.png");
+        _demoImage = TrimmedPicture::create("demo.png");
         if (_demoImage != nullptr) {
             _demoImage->retain();
             _demoImage->setPosition(

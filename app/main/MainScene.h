@@ -15,15 +15,13 @@ class GridLayer;
 class ScalingPopoverLayer;
 class ScopeState;
 class ScreenLog;
+class TrimmedPicture;
 class WaveformsLayer;
 
 namespace engine {
 class EventListenerCustom;
 class Label;
 class LayerColor;
-namespace ui {
-class ImageView;
-}
 } // namespace engine
 
 class MainScene : public engine::Scene, public AlertViewDelegate, public MenuBarHost
@@ -104,7 +102,7 @@ public:
     CursorsLayer* getCursorsLayer() const { return _cursorsLayer; }
     UIAndTouchLayer* getTouchLayer() const { return _touchLayer; }
     ScalingPopoverLayer* getScalingPopover() const { return _scalingPopover; }
-    engine::ui::ImageView* getDemoImage() const { return _demoImage; }
+    TrimmedPicture* getDemoImage() const { return _demoImage; }
     AlertViewLayer* getDisconnectAlert() const { return _disconnectAlert; }
     engine::Label* getStatusLabel(StatusLabel which) const { return _statusLabels[which]; }
     bool isConnectionPopoverShown() const { return _popoverShown; }
@@ -170,7 +168,7 @@ private:
     CursorsLayer* _cursorsLayer = nullptr;
     ScalingPopoverLayer* _scalingPopover = nullptr;
     ConnectionPopoverLayer* _connectionPopover = nullptr;
-    engine::ui::ImageView* _demoImage = nullptr;
+    TrimmedPicture* _demoImage = nullptr;
     AlertViewLayer* _disconnectAlert = nullptr;
     bool _needsLayout = true;
     engine::Label* _statusLabels[StatusLabelCount] = {};

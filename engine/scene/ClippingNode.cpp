@@ -10,6 +10,16 @@
 
 namespace engine {
 
+namespace {
+// Stencils visited inside stencils nest; main thread only.
+int stencilVisits = 0;
+} // namespace
+
+bool ClippingNode::isVisitingStencil()
+{
+    return stencilVisits > 0;
+}
+
 ClippingNode::ClippingNode() : _stencilStateManager(std::make_unique<StencilStateManager>()) {}
 
 ClippingNode::~ClippingNode()
@@ -187,7 +197,9 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
         }
     }
     if (_stencil != nullptr) {
+        ++stencilVisits;
         _stencil->visit(renderer, _modelViewTransform, flags);
+        --stencilVisits;
     }
 
     _afterDrawStencilCmd.init(_globalZOrder);

@@ -40,6 +40,10 @@ public:
 
     StencilStateManager* getStencilStateManager() const { return _stencilStateManager.get(); }
 
+    // True while a clipping node visits its stencil: what is drawn then writes the stencil buffer, whatever colour
+    // it blends.
+    static bool isVisitingStencil();
+
 protected:
     ClippingNode();
 

@@ -14,6 +14,7 @@
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/ClippingNode.h"
 #include "engine/scene/SpriteBatchNode.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -78,6 +79,54 @@ Texture2D* whiteTexture()
     }
     image->release();
     return texture;
+}
+
+// The sprite programs whose fragment is the vertex colour times the texel, or a grey of that product with its
+// alpha: a vertex colour of alpha 0 gives fragments of alpha 0, and one of all zeros gives fragments of all zeros.
+bool colourTimesTexel(const backend::ProgramState* state)
+{
+    const backend::Program* program = state != nullptr ? state->getProgram() : nullptr;
+    if (program == nullptr || program->getVertexSource() != shaders::positionTextureColor_vert) {
+        return false;
+    }
+    const std::string& fragment = program->getFragmentSource();
+    return fragment == shaders::positionTextureColor_frag || fragment == shaders::positionTextureColorAlphaTexture_frag ||
+           fragment == shaders::grey_frag || fragment == shaders::greyAlphaTexture_frag;
+}
+
+// True when a draw now would leave every buffer it reaches unchanged (displayed opacity 0 with a program and blend
+// under which its fragments add nothing), so none need be queued.
+bool drawsNothing(const Renderer* renderer, uint8_t displayedOpacity, const BlendFunc& blend,
+                  const backend::ProgramState* programState, const TrianglesCommand::Triangles& triangles)
+{
+    if (displayedOpacity != 0) {
+        return false;
+    }
+    // Under alpha 0 these destination factors keep the target exactly; the source must then add zero: scaled by
+    // its alpha, or zero itself.
+    using backend::BlendFactor;
+    if (blend.dst != BlendFactor::ONE && blend.dst != BlendFactor::ONE_MINUS_SRC_ALPHA) {
+        return false;
+    }
+    const bool scaledByAlpha = blend.src == BlendFactor::ZERO || blend.src == BlendFactor::SRC_ALPHA;
+    if (!scaledByAlpha && blend.src != BlendFactor::ONE) {
+        return false;
+    }
+    // A stencil or a depth write would still be written by fragments of alpha 0.
+    if (ClippingNode::isVisitingStencil() || (renderer->getDepthTest() && renderer->getDepthWrite())) {
+        return false;
+    }
+    if (!colourTimesTexel(programState)) {
+        return false;
+    }
+    // The vertices are what is drawn; a mesh set after the opacity may carry colours of its own.
+    for (unsigned int i = 0; i < triangles.vertCount; ++i) {
+        const Color4B& colour = triangles.verts[i].colors;
+        if (colour.a != 0 || (!scaledByAlpha && (colour.r != 0 || colour.g != 0 || colour.b != 0))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -605,6 +654,10 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         _insideBounds = renderer->checkVisibility(transform, _contentSize);
     }
     if (!_insideBounds) {
+        return;
+    }
+    if (drawsNothing(renderer, _displayedOpacity, _blendFunc, _trianglesCommand.getPipelineDescriptor().programState,
+                     _polyInfo.triangles)) {
         return;
     }
     _trianglesCommand.init(_globalZOrder, _texture, _blendFunc, _polyInfo.triangles, transform, flags);

@@ -10,6 +10,7 @@
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/ClippingNode.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/text/FontAtlas.h"
 #include "engine/util/StringUtils.h"
@@ -42,6 +43,39 @@ Color4B premultipliedColour(const Color3B& colour, uint8_t opacity, bool modifyR
 void setColour(V3F_C4B_T2F_Quad& quad, const Color4B& colour)
 {
     quad.tl.colors = quad.bl.colors = quad.tr.colors = quad.br.colors = colour;
+}
+
+// True when drawing a label's pages now would leave every buffer unchanged, so no command need be queued.
+bool drawsNothing(const Renderer* renderer, uint8_t displayedOpacity, bool shadowEnabled, LabelEffect effect,
+                  const BlendFunc& blend, const std::vector<SpriteBatchNode*>& pages)
+{
+    // Plain text only: a shadow or an effect draws colours of its own. Its programs give the vertex colour times
+    // the glyph's coverage, so vertices of alpha 0 (and colour 0 where the source factor is one) add nothing, and
+    // under alpha 0 the destination keeps itself.
+    if (displayedOpacity != 0 || shadowEnabled || effect != LabelEffect::NORMAL) {
+        return false;
+    }
+    const bool scaledByAlpha = blend == BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    if (!scaledByAlpha && blend != BlendFunc::ALPHA_PREMULTIPLIED) {
+        return false;
+    }
+    // A stencil or a depth write would still be written by fragments of alpha 0.
+    if (ClippingNode::isVisitingStencil() || (renderer->getDepthTest() && renderer->getDepthWrite())) {
+        return false;
+    }
+    for (SpriteBatchNode* page : pages) {
+        TextureAtlas* atlas = page->getTextureAtlas();
+        const V3F_C4B_T2F_Quad* quads = atlas->getQuads();
+        for (size_t i = 0; i < atlas->getTotalQuads(); ++i) {
+            for (const V3F_C4B_T2F* vertex : {&quads[i].tl, &quads[i].bl, &quads[i].tr, &quads[i].br}) {
+                const Color4B& colour = vertex->colors;
+                if (colour.a != 0 || (!scaledByAlpha && (colour.r != 0 || colour.g != 0 || colour.b != 0))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -333,6 +367,9 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     for (auto& [index, letter] : _letters) {
         (void)index;
         letter->updateTransform();
+    }
+    if (drawsNothing(renderer, _displayedOpacity, _shadowEnabled, _currLabelEffect, _blendFunc, _batchNodes)) {
+        return;
     }
     const bool quadPath = (_currentLabelType == LabelType::BMFONT || _currentLabelType == LabelType::CHARMAP) &&
                           !_shadowEnabled;

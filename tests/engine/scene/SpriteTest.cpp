@@ -1,8 +1,10 @@
 #include "engine/base/Director.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/Shaders.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/renderer/backend/ProgramState.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -185,6 +189,74 @@ TEST_F(Sprites, DefaultCameraKeepsItsCullingResultUntilSomethingMoves)
         Camera::setVisitingCamera(step.camera);
         EXPECT_EQ(drawFrame(sprite, step.flags).size(), step.draws);
     }
+    Camera::setVisitingCamera(nullptr);
+}
+
+TEST_F(Sprites, AtOpacityZeroOnlyADrawThatWouldWriteNothingIsLeftOut)
+{
+    namespace shaders = engine::shaders;
+    struct Case
+    {
+        const char* name;
+        bool premultiplied;
+        BlendFunc blend;
+        bool modifyRGB;
+        const char* fragment;
+        uint8_t opacity;
+        size_t draws;
+    };
+    const BlendFunc straight = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    const BlendFunc premultiplied = BlendFunc::ALPHA_PREMULTIPLIED;
+    const char* own = shaders::positionTextureColor_frag;
+    const Case cases[] = {
+        {"straight alpha", false, straight, false, own, 0, 0},
+        {"premultiplied", true, premultiplied, true, own, 0, 0},
+        {"additive", false, BlendFunc::ADDITIVE, false, own, 0, 0},
+        {"grey", true, premultiplied, true, shaders::grey_frag, 0, 0},
+        {"faint, not invisible", true, premultiplied, true, own, 1, 1},
+        // Source factor one with an unscaled colour adds the colour whatever the alpha.
+        {"premultiplied blend, colour kept", true, premultiplied, false, own, 0, 1},
+        {"blending off", false, BlendFunc::DISABLE, false, own, 0, 1},
+        {"a program of its own", false, straight, false, shaders::alphaTest_frag, 0, 1},
+    };
+    Camera::setVisitingCamera(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned char pixels[4 * 4 * 4];
+        std::fill(std::begin(pixels), std::end(pixels), 200);
+        auto* image = new engine::Image();
+        ASSERT_TRUE(image->initWithRawData(pixels, sizeof(pixels), 4, 4, 8, c.premultiplied));
+        Texture2D* made = cache()->addImage(image, c.name);
+        image->release();
+        Sprite* sprite = Sprite::createWithTexture(made);
+        auto* state = new engine::backend::ProgramState(shaders::positionTextureColor_vert, c.fragment);
+        sprite->setProgramState(state);
+        state->release();
+        sprite->setBlendFunc(c.blend);
+        sprite->setOpacityModifyRGB(c.modifyRGB);
+        sprite->setOpacity(c.opacity);
+        EXPECT_EQ(drawFrame(sprite, 0).size(), c.draws);
+        // Shown again, it draws again.
+        sprite->setOpacity(255);
+        EXPECT_EQ(drawFrame(sprite, 0).size(), 1u);
+    }
+}
+
+TEST_F(Sprites, AnInvisibleSpriteMovedOnScreenIsDrawnOnceShown)
+{
+    engine::Scene* scene = runScene("shown");
+    director->mainLoop();
+    Camera::setVisitingCamera(scene->getDefaultCamera());
+    Sprite* sprite = Sprite::createWithTexture(texture("s.png", 16, 16));
+    const uint32_t moved = engine::Node::FLAGS_TRANSFORM_DIRTY;
+    sprite->setPosition(5000, 5000);
+    EXPECT_EQ(drawFrame(sprite, moved).size(), 0u);
+    // Moved into view while invisible: the next frames carry no transform change.
+    sprite->setOpacity(0);
+    sprite->setPosition(100, 100);
+    EXPECT_EQ(drawFrame(sprite, moved).size(), 0u);
+    sprite->setOpacity(255);
+    EXPECT_EQ(drawFrame(sprite, 0).size(), 1u);
     Camera::setVisitingCamera(nullptr);
 }
 

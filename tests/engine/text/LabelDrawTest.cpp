@@ -226,6 +226,35 @@ TEST_F(LabelDrawTest, BlendFunctionChoosesPremultipliedOrPlainAlpha)
     }
 }
 
+TEST_F(LabelDrawTest, AtOpacityZeroPlainTextQueuesNothingAndShownAgainDraws)
+{
+    struct Case
+    {
+        const char* name;
+        bool bitmapFont;
+        engine::BlendFunc blend;
+        uint8_t opacity;
+        size_t draws;
+    };
+    const Case cases[] = {
+        {"premultiplied", false, engine::BlendFunc::ALPHA_PREMULTIPLIED, 0, 0},
+        {"non-premultiplied", false, engine::BlendFunc::ALPHA_NON_PREMULTIPLIED, 0, 0},
+        {"bitmap font", true, engine::BlendFunc::ALPHA_PREMULTIPLIED, 0, 0},
+        {"faint, not invisible", false, engine::BlendFunc::ALPHA_PREMULTIPLIED, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = c.bitmapFont ? gridLabel("ab") : Label::createWithTTF("ab", texttest::robotoBold(), 16);
+        ASSERT_NE(label, nullptr);
+        label->setBlendFunc(c.blend);
+        ASSERT_EQ(drawFrame(label).size(), 1u);
+        label->setOpacity(c.opacity);
+        EXPECT_EQ(drawFrame(label).size(), c.draws);
+        label->setOpacity(255);
+        EXPECT_EQ(drawFrame(label).size(), 1u);
+    }
+}
+
 TEST_F(LabelDrawTest, PagesWithoutQuadsAreSkippedAndLaterPagesDrawn)
 {
     // At this size the capitals fill the first page and the small letters go to later ones.
