@@ -4,6 +4,8 @@
 // presented, and its completed handlers run on the device's completion thread, never on the GL thread.
 #pragma once
 
+#include "compat/metal/Types.h"
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -58,6 +60,16 @@ public:
     // draws recorded so far are left out (every other command still runs, so later draws find the same state) and
     // the snapshot is copied into the window in their place, before any draw recorded later.
     bool replaceRecordedDrawing(const std::shared_ptr<SurfaceSnapshot>& snapshot);
+    // A frame drawn only where it differs from the last presented one. Keeps the window's picture, as the work
+    // recorded so far leaves it, in `picture` once that work has executed (made when null); with `rect`, only that
+    // rectangle (the rest of the picture is the window's already). False when the surface is not the window's.
+    bool keepSurface(const std::shared_ptr<Texture>& surface, std::shared_ptr<SurfaceSnapshot>& picture,
+                     const ScissorRect* rect = nullptr);
+    // Only while held, when every encoder so far is a render pass into one window surface without depth or stencil
+    // attachments, no surface snapshot was recorded and the picture is of the surface's size: when the held work
+    // executes, the picture is copied into the window first, then every colour clear and draw (and a start copied
+    // from a snapshot) is cut to the rectangle (target pixels, row 0 at the top), draws wholly outside it left out.
+    bool limitDrawing(const ScissorRect& rect, const std::shared_ptr<SurfaceSnapshot>& picture);
     // Draws recorded into the buffer so far.
     uint32_t recordedDraws() const { return recordedDraws_; }
 
@@ -120,6 +132,12 @@ private:
     uint32_t recordedDraws_ = 0;
     // Commands recorded before the replacement point execute without their clears and draws.
     bool replacing_ = false;
+    // The window surface every encoder so far drew into, none with depth or stencil, as limitDrawing asks.
+    std::shared_ptr<Texture> onlySurface_;
+    bool surfaceSnapshotRecorded_ = false;
+    // Set by limitDrawing: the picture restored before the held work, and the rectangle its drawing is cut to.
+    std::shared_ptr<SurfaceSnapshot> limitPicture_;
+    ScissorRect limit_;
 };
 
 } // namespace compat::mtl
