@@ -132,12 +132,12 @@ CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& de
         descriptor.depthAttachment.texture != nullptr || descriptor.stencilAttachment.texture != nullptr;
     if (!anyEncoder_) {
         surfaceFromStart_ = intoSurface && color.loadAction == LoadAction::Clear ? color.texture : nullptr;
-        onlySurface_ = intoSurface && !drawsNeedDepthStencil_ ? color.texture : nullptr;
+        onlySurface_ = intoSurface ? color.texture : nullptr;
     } else {
         if (!intoSurface || color.texture != surfaceFromStart_) {
             surfaceFromStart_.reset();
         }
-        if (!intoSurface || color.texture != onlySurface_ || drawsNeedDepthStencil_) {
+        if (!intoSurface || color.texture != onlySurface_) {
             onlySurface_.reset();
         }
     }

@@ -65,8 +65,8 @@ public:
     // rectangle (the rest of the picture is the window's already). False when the surface is not the window's.
     bool keepSurface(const std::shared_ptr<Texture>& surface, std::shared_ptr<SurfaceSnapshot>& picture,
                      const ScissorRect* rect = nullptr);
-    // Only while held, when every encoder so far is a render pass into one window surface without depth or stencil
-    // attachments, no surface snapshot was recorded and the picture is of the surface's size: when the held work
+    // Only while held, when every encoder so far is a render pass into one window surface, no draw in a pass with
+    // depth or stencil attachments (their clears run whole), no surface snapshot was recorded and the picture is of the surface's size: when the held work
     // executes, the picture is copied into the window first, then every colour clear and draw (and a start copied
     // from a snapshot) is cut to the rectangle (target pixels, row 0 at the top), draws wholly outside it left out.
     bool limitDrawing(const ScissorRect& rect, const std::shared_ptr<SurfaceSnapshot>& picture);
@@ -91,6 +91,7 @@ public:
         ++recordedDraws_;
         if (drawsNeedDepthStencil_) {
             surfaceFromStart_.reset();
+            onlySurface_.reset();
         }
         run([this, command = std::forward<Command>(command)]() mutable {
             if (!replacing_) {
@@ -132,7 +133,7 @@ private:
     uint32_t recordedDraws_ = 0;
     // Commands recorded before the replacement point execute without their clears and draws.
     bool replacing_ = false;
-    // The window surface every encoder so far drew into, none with depth or stencil, as limitDrawing asks.
+    // The window surface every encoder so far drew into, no draw with depth or stencil, as limitDrawing asks.
     std::shared_ptr<Texture> onlySurface_;
     bool surfaceSnapshotRecorded_ = false;
     // Set by limitDrawing: the picture restored before the held work, and the rectangle its drawing is cut to.

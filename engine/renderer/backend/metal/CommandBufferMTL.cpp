@@ -263,7 +263,7 @@ void CommandBufferMTL::stopMatching(std::size_t at)
     _matching = false;
     _heldThrough = at;
     // Where it differs is known only at its end: the work stays held while it may be drawn only there.
-    _limiting = _damageLimitEnabled && _presentedPictureValid && _passesWithoutDepthStencil && !_mustDraw;
+    _limiting = _damageLimitEnabled && _presentedPictureValid && _drawsWithoutDepthStencil && !_mustDraw;
     if (!_limiting) {
         runHeldWork();
     }
@@ -363,6 +363,14 @@ bool CommandBufferMTL::readsSameBuffer(uint64_t buffer, uint32_t writes, uint32_
 
 void CommandBufferMTL::recordDraw(std::size_t begin)
 {
+    if (_passDepthStencil) {
+        // Depth and stencil outside the damage would be left as a whole frame would not leave them (their clears
+        // alone run whole).
+        _drawsWithoutDepthStencil = false;
+        if (_limiting) {
+            runHeldWork();
+        }
+    }
     if (!_signatureValid) {
         return;
     }
@@ -497,7 +505,8 @@ void CommandBufferMTL::beginFrame()
     _heldThrough = 0;
     _state = DrawState{};
     _passes = 0;
-    _passesWithoutDepthStencil = true;
+    _passDepthStencil = false;
+    _drawsWithoutDepthStencil = true;
     _record.clear();
     _bufferTracks.clear();
     _hasDamage = false;
@@ -599,13 +608,7 @@ void CommandBufferMTL::beginRenderPass(const RenderPassDescriptor& descriptor)
         _state.indexBuffer = indexBuffer;
     }
     _state.pass = ++_passes;
-    if (descriptor.depthTestEnabled || descriptor.stencilTestEnabled) {
-        // Depth and stencil outside the damage would be left as a whole frame would not leave them.
-        _passesWithoutDepthStencil = false;
-        if (_limiting) {
-            runHeldWork();
-        }
-    }
+    _passDepthStencil = descriptor.depthTestEnabled || descriptor.stencilTestEnabled;
     recordPass(begin);
 }
 

@@ -284,7 +284,8 @@ private:
     // The depth-stencil state the next draw applies (its first value says whether there is one).
     uint32_t _depthStencilValues[17] = {};
     uint32_t _passes = 0;
-    bool _passesWithoutDepthStencil = true;
+    bool _passDepthStencil = false;
+    bool _drawsWithoutDepthStencil = true;
     FrameRecord _record;
     FrameRecord _presentedRecord;
     std::vector<BufferTrack> _bufferTracks;

@@ -250,6 +250,7 @@ struct Frame
     std::array<float, 4> overlayColour = {0.2f, 0.4f, 0.8f, 1};
     bool texturedOverlay = false;
     bool extraDraw = false;         // one more small quad at the end
+    bool clearPass = false;         // a pass of its own clears colour and depth first, as the renderer's clear does
     std::function<void()> before;   // runs before the frame begins
     std::function<void()> inFrame;  // runs once it began, before its draws, as the scene's uploads do
     std::function<void()> atEnd;    // runs after its draws, before the pass ends
@@ -299,6 +300,14 @@ protected:
             f.inFrame();
         }
         auto pass = clearingPass(f.clear);
+        if (f.clearPass) {
+            auto clear = pass;
+            clear.depthTestEnabled = true;
+            clear.needClearDepth = true;
+            commandBuffer->beginRenderPass(clear);
+            commandBuffer->endRenderPass();
+            pass.needClearColor = false;
+        }
         pass.depthTestEnabled = f.depth;
         pass.needClearDepth = f.depth;
         commandBuffer->beginRenderPass(pass);
@@ -594,6 +603,10 @@ TEST_F(SettledStart, ChangeADamageLimitCannotCoverDrawsTheWholeFrame)
     changedAfterBind.atEnd = [this] { setTexel(kGreen); };
     Frame edge = base;
     edge.edgeScissor = true;
+    Frame depth = base;
+    depth.depth = true;
+    Frame clearPass = base;
+    clearPass.clearPass = true;
     const Case cases[] = {
         // A draw without scissor differs (the overlay's colour), and after it once more (back to the old one): drawn
         // whole, their start still copied.
@@ -608,6 +621,9 @@ TEST_F(SettledStart, ChangeADamageLimitCannotCoverDrawsTheWholeFrame)
         {"texture changed after bind", changedAfterBind, ".DSDR.D", base},
         // A scissor reaching past the window's edges is cut at them; the damage touches the edges.
         {"damage at the window's edges", edge, ".DSDDDD", edge},
+        // Draws in a pass with a depth attachment; a pass that only clears depth is no such draw.
+        {"draws with depth", depth, ".DSD..D", base},
+        {"depth cleared in a pass of its own", clearPass, ".DSD.DS", clearPass},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
