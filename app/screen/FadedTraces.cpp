@@ -271,7 +271,38 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
     programState->setUniform(programState->getUniformLocation("u_MVPMatrix"), projection.m, sizeof(projection.m));
     programState->setUniform(programState->getUniformLocation("u_color"), color, sizeof(color));
     programState->setTexture(programState->getUniformLocation("u_texture"), 0, slot.texture);
-    renderer->addCommand(command);
+    if (queueScissor(renderer, globalOrder, slot)) {
+        renderer->addCommand(command);
+    }
+}
+
+bool FadedTraces::queueScissor(engine::Renderer* renderer, float globalOrder, Slot& slot)
+{
+    if (slot.scissor == nullptr) {
+        slot.scissor.reset(new (std::nothrow) engine::CallbackCommand());
+        if (slot.scissor == nullptr) {
+            return false;
+        }
+        slot.scissor->func = [&slot] {
+            slot.renderer->setScissorRect(static_cast<float>(slot.bounds[0]), static_cast<float>(slot.bounds[1]),
+                                          static_cast<float>(slot.bounds[2] - slot.bounds[0]),
+                                          static_cast<float>(slot.bounds[3] - slot.bounds[1]));
+        };
+    }
+    // The rectangles' corners are whole window pixels: their box holds every pixel they cover.
+    const std::vector<float>& r = slot.rectangles;
+    int bounds[4] = {static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[0]), static_cast<int>(r[1])};
+    for (size_t i = 0; i + 1 < r.size(); i += kQuadVertexFloats) {
+        bounds[0] = std::min(bounds[0], static_cast<int>(r[i]));
+        bounds[1] = std::min(bounds[1], static_cast<int>(r[i + 1]));
+        bounds[2] = std::max(bounds[2], static_cast<int>(r[i]));
+        bounds[3] = std::max(bounds[3], static_cast<int>(r[i + 1]));
+    }
+    std::copy(std::begin(bounds), std::end(bounds), std::begin(slot.bounds));
+    slot.renderer = renderer;
+    slot.scissor->init(globalOrder);
+    renderer->addCommand(slot.scissor.get());
+    return true;
 }
 
 void FadedTraces::blendAndUpload(Slot& slot, const std::vector<float>& lives, int low, size_t rows)

@@ -7,11 +7,13 @@
 // colour c with alphas a_i over any background b gives c + (b − c) × Π(1 − a_i), so the picture holds, per pixel,
 // 1 − Π(1 − a_i) over the traces that light it (a pixel lit twice by one trace counts twice, as two draws blend it
 // twice), and is drawn with the traces' own blending. The order of the traces within the channel thus does not
-// change what is drawn; the channels stay in their order because each is queued where its traces were.
-// Main thread only.
+// change what is drawn; the channels stay in their order because each is queued where its traces were. Each draw is
+// cut to the bounding box of its rectangles (within the trace area's scissor, which the caller sets), so that a frame
+// whose pictures change is drawn again only around them. Main thread only.
 #pragma once
 
 #include "app/screen/TraceCoverage.h"
+#include "engine/renderer/CallbackCommand.h"
 #include "engine/renderer/CustomCommand.h"
 
 #include <array>
@@ -91,7 +93,9 @@ public:
     FadedTraces& operator=(const FadedTraces&) = delete;
 
     // Blends the traces of one slot (oldest first; those with a life of 0 or less are left out) into its picture
-    // and queues its rectangle in rgb (bytes ÷ 255) at globalOrder. Queues nothing when no trace lights a pixel.
+    // and queues its rectangles in rgb (bytes ÷ 255) at globalOrder, after a command that sets the renderer's scissor
+    // rectangle to their bounding box (the scissor test stays as the caller set it). Queues nothing when no trace
+    // lights a pixel.
     void draw(engine::Renderer* renderer, float globalOrder, size_t slot, const FadedRaster& raster,
               const FadedPlacement& placement, const std::vector<FadedTrace>& traces, const float rgb[3]);
     // Forgets a slot's pixel lists (the slot draws nothing this frame).
@@ -145,6 +149,10 @@ private:
         FadedRaster raster;
         engine::backend::Texture2DBackend* texture = nullptr;
         std::unique_ptr<engine::CustomCommand> command;
+        // Sets the scissor to the rectangles' bounding box (window pixels) before the command draws.
+        std::unique_ptr<engine::CallbackCommand> scissor;
+        engine::Renderer* renderer = nullptr;
+        int bounds[4] = {};
         size_t blended = 0;
         // What the texture holds: the traces (by hash and count) and lives it was blended from; a frame with the
         // same ones (a stopped scope) neither blends nor uploads again.
@@ -165,6 +173,8 @@ private:
     // Writes _rectangles into the command's buffer (grown when too small) unless it holds them already.
     bool writeRectangles(Slot& slot, engine::CustomCommand& command);
     engine::CustomCommand* commandOf(Slot& slot);
+    // Queues the scissor of the slot's rectangles.
+    bool queueScissor(engine::Renderer* renderer, float globalOrder, Slot& slot);
     bool prepareTexture(Slot& slot, const FadedRaster& raster);
 
     std::string _vertexShader;

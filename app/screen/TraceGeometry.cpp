@@ -272,3 +272,38 @@ void updateDigitalTraces(ScopeState& state, float width)
         trace.lives.push_back(1.0f);
     }
 }
+
+PixelBox litPixelBox(const float* vertices, size_t count, const std::array<float, 16>& toPixels, float pointSize,
+                     const PixelBox& area)
+{
+    if (count == 0 || area.width <= 0 || area.height <= 0) {
+        return PixelBox{area.x, area.y, 0, 0};
+    }
+    const float* m = toPixels.data();
+    float low[2] = {INFINITY, INFINITY};
+    float high[2] = {-INFINITY, -INFINITY};
+    for (size_t j = 0; j < count; ++j) {
+        const float x = vertices[2 * j];
+        const float y = vertices[2 * j + 1];
+        const float w = m[3] * x + m[7] * y + m[15];
+        const float px = (m[0] * x + m[4] * y + m[12]) / w;
+        const float py = (m[1] * x + m[5] * y + m[13]) / w;
+        if (!(w > 0.0f) || !std::isfinite(px) || !std::isfinite(py)) {
+            return area;
+        }
+        low[0] = std::min(low[0], px);
+        low[1] = std::min(low[1], py);
+        high[0] = std::max(high[0], px);
+        high[1] = std::max(high[1], py);
+    }
+    // A one-pixel line lights pixels whose centres lie within half a pixel of it, a point those within half its
+    // side; one more pixel keeps the box clear of rounding in the driver.
+    const float reach = (pointSize > 0.0f ? pointSize / 2.0f : 0.5f) + 1.5f;
+    const auto areaRight = static_cast<float>(area.x + area.width);
+    const auto areaTop = static_cast<float>(area.y + area.height);
+    const float x0 = std::clamp(std::floor(low[0] - reach), static_cast<float>(area.x), areaRight);
+    const float y0 = std::clamp(std::floor(low[1] - reach), static_cast<float>(area.y), areaTop);
+    const float x1 = std::clamp(std::ceil(high[0] + reach), x0, areaRight);
+    const float y1 = std::clamp(std::ceil(high[1] + reach), y0, areaTop);
+    return PixelBox{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}

@@ -4,6 +4,7 @@
 // conversions in its update and draws the lists with the scales below.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -53,6 +54,22 @@ std::vector<float> rollSweepVertices(const float* samples, size_t count, size_t 
 std::vector<float> digitalFrameVertices(const uint8_t* samples, size_t count, float width);
 // The four blocks of a running digital sweep, right-aligned like rollSweepVertices.
 std::vector<float> digitalRollVertices(const uint8_t* samples, size_t count, size_t window, float width);
+
+// A rectangle of window pixels, y counted up from the bottom as scissor rectangles are.
+struct PixelBox
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelBox&) const = default;
+};
+// The pixels a line strip (pointSize 0) or square points of pointSize pixels drawn through count vertices (x, y
+// pairs) can light, cut to the area: the box of the vertices taken to window pixels by toPixels (column-major, as
+// engine::Mat4), grown by a line's or a point's reach. The whole area when a vertex lands nowhere (not a number, or
+// behind the eye).
+PixelBox litPixelBox(const float* vertices, size_t count, const std::array<float, 16>& toPixels, float pointSize,
+                     const PixelBox& area);
 
 // Points per volt of an analog or math trace: height ÷ (8 divisions × volts/div).
 float analogPointsPerVolt(float height, float voltsPerDivision);

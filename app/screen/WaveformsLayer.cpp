@@ -15,6 +15,7 @@
 #include "engine/renderer/backend/ProgramState.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -246,6 +247,7 @@ void WaveformsLayer::endClip()
 void WaveformsLayer::draw(engine::Renderer* renderer, const engine::Mat4& transform, uint32_t)
 {
     _usedTraceCommands = 0;
+    _areaKnown = fadedRaster(renderer, _area);
     drawTraces(renderer, transform);
 }
 
@@ -585,6 +587,26 @@ void WaveformsLayer::submit(engine::Renderer* renderer, const engine::Mat4& tran
         programState->setUniform(programState->getUniformLocation("u_MVPMatrix"), mvp.m, sizeof(mvp.m));
         programState->setUniform(programState->getUniformLocation("u_color"), trace.color, sizeof(trace.color));
     }
+    if (_areaKnown) {
+        // Clip space to window pixels over the viewport.
+        engine::Mat4 viewport;
+        engine::Mat4::createTranslation(static_cast<float>(_area.viewportX) +
+                                            static_cast<float>(_area.viewportWidth) / 2.0f,
+                                        static_cast<float>(_area.viewportY) +
+                                            static_cast<float>(_area.viewportHeight) / 2.0f,
+                                        0.0f, &viewport);
+        engine::Mat4 half;
+        engine::Mat4::createScale(static_cast<float>(_area.viewportWidth) / 2.0f,
+                                  static_cast<float>(_area.viewportHeight) / 2.0f, 1.0f, &half);
+        const engine::Mat4 toPixels = viewport * half * mvp;
+        std::array<float, 16> matrix{};
+        std::copy(std::begin(toPixels.m), std::end(toPixels.m), matrix.begin());
+        pooled->box = litPixelBox(_scratch.data(), drawn, matrix,
+                                  primitive == engine::backend::PrimitiveType::POINT ? kPointSize : 0.0f,
+                                  PixelBox{_area.x, _area.y, _area.width, _area.height});
+        pooled->scissor->init(_globalZOrder);
+        renderer->addCommand(pooled->scissor.get());
+    }
     renderer->addCommand(command);
 }
 
@@ -596,7 +618,16 @@ WaveformsLayer::PooledTrace* WaveformsLayer::nextTraceCommand()
             engine::log("WaveformsLayer::nextTraceCommand: cannot allocate a trace command");
             return nullptr;
         }
-        _traceCommands.push_back(PooledTrace{std::move(command), {}});
+        auto scissor = std::make_unique<engine::CallbackCommand>();
+        const size_t index = _traceCommands.size();
+        scissor->func = [this, index] {
+            const PixelBox& box = _traceCommands[index].box;
+            if (engine::Renderer* renderer = _director->getRenderer()) {
+                renderer->setScissorRect(static_cast<float>(box.x), static_cast<float>(box.y),
+                                         static_cast<float>(box.width), static_cast<float>(box.height));
+            }
+        };
+        _traceCommands.push_back(PooledTrace{std::move(command), {}, std::move(scissor), {}});
     }
     return &_traceCommands[_usedTraceCommands++];
 }

@@ -2,11 +2,13 @@
 // scene is drawn it queues the visible traces (A, B, D1 to D4 and math, the selected channel last; or A against B
 // in the XY view), writes where the selected trace crosses the vertical cursors and fades older traces. Within a
 // channel the older, fading traces are blended into one picture (FadedTraces) queued before the newest trace, which
-// is drawn on its own; without the picture's shaders every trace is its own draw. Geometry is in the layer's own
-// points, (0, 0) at its lower left corner. Main thread only.
+// is drawn on its own; without the picture's shaders every trace is its own draw. Every draw is cut to the pixels it
+// can light within the trace area, so that a frame is drawn again only around what changed. Geometry is in the
+// layer's own points, (0, 0) at its lower left corner. Main thread only.
 #pragma once
 
 #include "app/screen/FadedTraces.h"
+#include "app/screen/TraceGeometry.h"
 #include "engine/renderer/CallbackCommand.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/scene/Layer.h"
@@ -128,6 +130,9 @@ private:
     {
         std::unique_ptr<engine::CustomCommand> command;
         std::vector<float> written;
+        // Sets the scissor to the pixels the trace can light before the command draws.
+        std::unique_ptr<engine::CallbackCommand> scissor;
+        PixelBox box;
     };
 
     // The next command of the pool, made when the pool is used up; null when one cannot be made.
@@ -150,4 +155,7 @@ private:
     // The lists of the slot being drawn; kept from draw to draw.
     std::vector<FadedTrace> _stored;
     std::vector<FadedTrace> _fadedLists;
+    // The trace area and the viewport in window pixels for the draw being queued; unknown without a view.
+    FadedRaster _area;
+    bool _areaKnown = false;
 };

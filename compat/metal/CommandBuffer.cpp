@@ -144,19 +144,26 @@ CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& de
         descriptor.depthAttachment.texture != nullptr || descriptor.stencilAttachment.texture != nullptr;
     if (!anyEncoder_) {
         surfaceFromStart_ = intoSurface && color.loadAction == LoadAction::Clear ? color.texture : nullptr;
-    } else if (!intoSurface || color.texture != surfaceFromStart_) {
-        surfaceFromStart_.reset();
+        onlySurface_ = intoSurface ? color.texture : nullptr;
+    } else {
+        if (!intoSurface || color.texture != surfaceFromStart_) {
+            surfaceFromStart_.reset();
+        }
+        if (!intoSurface || color.texture != onlySurface_) {
+            onlySurface_.reset();
+        }
     }
     anyEncoder_ = true;
     RenderPass* raw = newPass();
     run([this, raw, descriptor] {
+        const ScissorRect* limit = limitPicture_ != nullptr ? &limit_ : nullptr;
         if (!replacing_) {
-            raw->begin(descriptor);
+            raw->begin(descriptor, limit);
             return;
         }
         RenderPassDescriptor kept = descriptor;
         kept.colorAttachments[0].loadAction = LoadAction::Load; // the snapshot stands for what the clear began
-        raw->begin(kept);
+        raw->begin(kept, limit);
     });
     return std::make_shared<RenderCommandEncoder>(shared_from_this(), raw);
 }
@@ -168,6 +175,7 @@ std::shared_ptr<BlitCommandEncoder> CommandBuffer::blitCommandEncoder()
     }
     anyEncoder_ = true;
     surfaceFromStart_.reset();
+    onlySurface_.reset();
     return std::make_shared<BlitCommandEncoder>(shared_from_this());
 }
 
@@ -179,7 +187,36 @@ bool CommandBuffer::snapshotSurface(std::shared_ptr<SurfaceSnapshot>& snapshot)
     if (snapshot == nullptr) {
         snapshot = std::make_shared<SurfaceSnapshot>(context_);
     }
+    surfaceSnapshotRecorded_ = true;
     run([snapshot, surface = surfaceFromStart_] { snapshot->take(*surface); });
+    return true;
+}
+
+bool CommandBuffer::keepSurface(const std::shared_ptr<Texture>& surface, std::shared_ptr<SurfaceSnapshot>& picture,
+                                const ScissorRect* rect)
+{
+    if (surface == nullptr || !surface->isWindowSurface() || completed_ || committed_) {
+        return false;
+    }
+    if (picture == nullptr) {
+        picture = std::make_shared<SurfaceSnapshot>(context_);
+    }
+    if (rect != nullptr) {
+        run([picture, surface, rect = *rect] { picture->take(*surface, rect); });
+    } else {
+        run([picture, surface] { picture->take(*surface); });
+    }
+    return true;
+}
+
+bool CommandBuffer::limitDrawing(const ScissorRect& rect, const std::shared_ptr<SurfaceSnapshot>& picture)
+{
+    if (onlySurface_ == nullptr || picture == nullptr || !held() || surfaceSnapshotRecorded_ ||
+        limitPicture_ != nullptr || !picture->holds(onlySurface_->width(), onlySurface_->height())) {
+        return false;
+    }
+    limitPicture_ = picture;
+    limit_ = rect;
     return true;
 }
 
@@ -192,7 +229,7 @@ bool CommandBuffer::replaceRecordedDrawing(const std::shared_ptr<SurfaceSnapshot
     replacing_ = true;
     run([this, snapshot, surface = surfaceFromStart_] {
         replacing_ = false;
-        if (!snapshot->restore(*surface)) {
+        if (!(limitPicture_ != nullptr ? snapshot->restore(*surface, limit_) : snapshot->restore(*surface))) {
             logFailure("replaceRecordedDrawing", "the snapshot no longer fits the window; its part is missing");
         }
     });
@@ -202,6 +239,9 @@ bool CommandBuffer::replaceRecordedDrawing(const std::shared_ptr<SurfaceSnapshot
 void CommandBuffer::startExecuting()
 {
     executing_ = true;
+    if (limitPicture_ != nullptr && !limitPicture_->restore(*onlySurface_)) {
+        logFailure("limitDrawing", "the kept picture no longer fits the window; only the changed part is drawn");
+    }
     CommandList deferred;
     deferred.swap(deferred_);
     executedCommands_ = executedCommands_ || !deferred.empty();

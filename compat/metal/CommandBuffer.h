@@ -5,6 +5,7 @@
 #pragma once
 
 #include "compat/metal/CommandList.h"
+#include "compat/metal/Types.h"
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,16 @@ public:
     // draws recorded so far are left out (every other command still runs, so later draws find the same state) and
     // the snapshot is copied into the window in their place, before any draw recorded later.
     bool replaceRecordedDrawing(const std::shared_ptr<SurfaceSnapshot>& snapshot);
+    // A frame drawn only where it differs from the last presented one. Keeps the window's picture, as the work
+    // recorded so far leaves it, in `picture` once that work has executed (made when null); with `rect`, only that
+    // rectangle (the rest of the picture is the window's already). False when the surface is not the window's.
+    bool keepSurface(const std::shared_ptr<Texture>& surface, std::shared_ptr<SurfaceSnapshot>& picture,
+                     const ScissorRect* rect = nullptr);
+    // Only while held, when every encoder so far is a render pass into one window surface, no draw in a pass with
+    // depth or stencil attachments (their clears run whole), no surface snapshot was recorded and the picture is of the surface's size: when the held work
+    // executes, the picture is copied into the window first, then every colour clear and draw (and a start copied
+    // from a snapshot) is cut to the rectangle (target pixels, row 0 at the top), draws wholly outside it left out.
+    bool limitDrawing(const ScissorRect& rect, const std::shared_ptr<SurfaceSnapshot>& picture);
     // Draws recorded into the buffer so far.
     uint32_t recordedDraws() const { return recordedDraws_; }
 
@@ -97,6 +108,7 @@ public:
         ++recordedDraws_;
         if (drawsNeedDepthStencil_) {
             surfaceFromStart_.reset();
+            onlySurface_.reset();
         }
         run([this, command = std::forward<Command>(command)]() mutable {
             if (!replacing_) {
@@ -144,6 +156,12 @@ private:
     uint32_t recordedDraws_ = 0;
     // Commands recorded before the replacement point execute without their clears and draws.
     bool replacing_ = false;
+    // The window surface every encoder so far drew into, no draw with depth or stencil, as limitDrawing asks.
+    std::shared_ptr<Texture> onlySurface_;
+    bool surfaceSnapshotRecorded_ = false;
+    // Set by limitDrawing: the picture restored before the held work, and the rectangle its drawing is cut to.
+    std::shared_ptr<SurfaceSnapshot> limitPicture_;
+    ScissorRect limit_;
 };
 
 } // namespace compat::mtl

@@ -40,7 +40,7 @@ GLuint nameOf(const std::shared_ptr<Texture>& texture)
 
 } // namespace
 
-void RenderPass::begin(const RenderPassDescriptor& descriptor)
+void RenderPass::begin(const RenderPassDescriptor& descriptor, const ScissorRect* limit)
 {
     descriptor_ = descriptor;
     const auto& color = descriptor.colorAttachments[0];
@@ -74,6 +74,14 @@ void RenderPass::begin(const RenderPassDescriptor& descriptor)
     }
     usable_ = true;
     context_.bindFramebuffer(framebuffer_);
+    limited_ = limit != nullptr;
+    if (limited_) {
+        const uint32_t x = std::min(limit->x, targetWidth_);
+        const uint32_t y = std::min(limit->y, targetHeight_);
+        limit_ = {static_cast<GLint>(x), static_cast<GLint>(y),
+                  static_cast<GLint>(std::min(limit->width, targetWidth_ - x)),
+                  static_cast<GLint>(std::min(limit->height, targetHeight_ - y))};
+    }
 
     // A load-action clear touches the whole attachment whatever the scissor and write masks say.
     const bool clearColor = color.texture != nullptr && color.loadAction == LoadAction::Clear;
@@ -86,7 +94,13 @@ void RenderPass::begin(const RenderPassDescriptor& descriptor)
         const GLfloat rgba[4] = {
             static_cast<GLfloat>(color.clearColor.red), static_cast<GLfloat>(color.clearColor.green),
             static_cast<GLfloat>(color.clearColor.blue), static_cast<GLfloat>(color.clearColor.alpha)};
+        if (limited_) {
+            context_.setScissor(true, toGl(limit_));
+        }
         glClearNamedFramebufferfv(framebuffer_, GL_COLOR, 0, rgba);
+        if (limited_) {
+            context_.setScissor(false, scissor_);
+        }
     }
     if (clearDepth) {
         const GLfloat value = static_cast<GLfloat>(depth.clearDepth);
@@ -249,13 +263,11 @@ bool RenderPass::prepareDraw(const char* operation)
         depthStencil.back.ref = static_cast<GLint>(stencilBack_);
     }
     std::array<float, 6> viewport = viewport_;
-    std::array<GLint, 4> scissor = scissor_;
     if (windowSurface_) {
         // The window's rows count from its bottom: GL's lower-left origin puts NDC y = +1 at its top, as Metal's
         // row 0, and the rectangles are mirrored to match.
         context_.setClipOrigin(GL_LOWER_LEFT);
         viewport[1] = static_cast<float>(targetHeight_) - viewport_[1] - viewport_[3];
-        scissor[1] = static_cast<GLint>(targetHeight_) - scissor_[1] - scissor_[3];
         // Tests the window's buffers would do but a pass without those attachments does not.
         if (!hasDepth_) {
             depthStencil.depthTest = false;
@@ -272,13 +284,45 @@ bool RenderPass::prepareDraw(const char* operation)
     // GL decides facing in clip space whatever the clip origin, so the winding keeps Metal's sense on both targets.
     context_.setFrontFace(winding_ == Winding::Clockwise ? GL_CW : GL_CCW);
     context_.setViewport(viewport);
-    context_.setScissor(scissorEnabled_, scissor);
+    context_.setScissor(scissorEnabled_ || limited_, toGl(drawScissor()));
     return true;
+}
+
+std::array<GLint, 4> RenderPass::drawScissor() const
+{
+    if (!limited_) {
+        return scissor_;
+    }
+    if (!scissorEnabled_) {
+        return limit_;
+    }
+    const GLint x0 = std::max(scissor_[0], limit_[0]);
+    const GLint y0 = std::max(scissor_[1], limit_[1]);
+    const GLint x1 = std::min(scissor_[0] + scissor_[2], limit_[0] + limit_[2]);
+    const GLint y1 = std::min(scissor_[1] + scissor_[3], limit_[1] + limit_[3]);
+    return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+bool RenderPass::outsideLimit() const
+{
+    if (!limited_) {
+        return false;
+    }
+    const auto box = drawScissor();
+    return box[2] == 0 || box[3] == 0;
+}
+
+std::array<GLint, 4> RenderPass::toGl(std::array<GLint, 4> box) const
+{
+    if (windowSurface_) {
+        box[1] = static_cast<GLint>(targetHeight_) - box[1] - box[3];
+    }
+    return box;
 }
 
 void RenderPass::drawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount)
 {
-    if (vertexCount == 0 || !prepareDraw("drawPrimitives")) {
+    if (vertexCount == 0 || outsideLimit() || !prepareDraw("drawPrimitives")) {
         return;
     }
     glDrawArrays(glPrimitive(type), static_cast<GLint>(vertexStart), static_cast<GLsizei>(vertexCount));
@@ -287,7 +331,7 @@ void RenderPass::drawPrimitives(PrimitiveType type, size_t vertexStart, size_t v
 void RenderPass::drawIndexedPrimitives(PrimitiveType type, size_t indexCount, IndexType indexType,
                                        std::shared_ptr<Buffer> indexBuffer, size_t indexBufferOffset)
 {
-    if (indexCount == 0) {
+    if (indexCount == 0 || outsideLimit()) {
         return;
     }
     const size_t indexSize = indexType == IndexType::UInt16 ? 2 : 4;

@@ -26,7 +26,9 @@ public:
 
     explicit RenderPass(GlContext& context) : context_(context) {}
 
-    void begin(const RenderPassDescriptor& descriptor);
+    // With `limit` (target pixels, row 0 at the top), the colour clear and every draw are cut to that rectangle and
+    // draws whose scissor lies wholly outside it are left out: the pass redraws only there.
+    void begin(const RenderPassDescriptor& descriptor, const ScissorRect* limit = nullptr);
     void setRenderPipelineState(std::shared_ptr<RenderPipelineState> state) { pipeline_ = std::move(state); }
     void setViewport(const Viewport& viewport);
     void setCullMode(CullMode mode) { cullMode_ = mode; }
@@ -52,6 +54,11 @@ private:
     };
 
     bool prepareDraw(const char* operation);
+    // The scissor a draw gets (target pixels, row 0 at the top), and whether it is cut to anything.
+    std::array<GLint, 4> drawScissor() const;
+    bool outsideLimit() const;
+    // A rectangle of target pixels as GL counts them on this target.
+    std::array<GLint, 4> toGl(std::array<GLint, 4> box) const;
     void bindStage(bool vertexStage, StageResources& stage);
 
     GlContext& context_;
@@ -80,6 +87,8 @@ private:
     std::array<float, 6> viewport_{};
     bool scissorEnabled_ = false;
     std::array<GLint, 4> scissor_{};
+    bool limited_ = false;
+    std::array<GLint, 4> limit_{};
 };
 
 } // namespace compat::mtl

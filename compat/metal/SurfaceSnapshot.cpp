@@ -4,6 +4,8 @@
 #include "compat/metal/Log.h"
 #include "compat/metal/Texture.h"
 
+#include <algorithm>
+
 namespace compat::mtl {
 
 SurfaceSnapshot::~SurfaceSnapshot()
@@ -36,32 +38,58 @@ void SurfaceSnapshot::take(const Texture& surface)
         width_ = width;
         height_ = height;
     }
-    const GLuint framebuffer = context_->framebufferFor(texture_, 0, 0);
-    if (framebuffer == 0) {
+    if (!copy(false, ScissorRect{0, 0, width, height})) {
         context_->release(GlObject::Texture, texture_);
         texture_ = 0;
+    }
+}
+
+void SurfaceSnapshot::take(const Texture& surface, const ScissorRect& rect)
+{
+    if (!holds(surface.width(), surface.height())) {
+        take(surface);
         return;
     }
-    // Blits obey the scissor test.
-    context_->setScissor(false, {0, 0, 0, 0});
-    const auto w = static_cast<GLint>(width);
-    const auto h = static_cast<GLint>(height);
-    glBlitNamedFramebuffer(0, framebuffer, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    copy(false, rect);
 }
 
 bool SurfaceSnapshot::restore(const Texture& surface)
 {
+    return restore(surface, ScissorRect{0, 0, surface.width(), surface.height()});
+}
+
+bool SurfaceSnapshot::restore(const Texture& surface, const ScissorRect& rect)
+{
     if (!surface.isWindowSurface() || !holds(surface.width(), surface.height())) {
         return false;
     }
+    return copy(true, rect);
+}
+
+bool SurfaceSnapshot::copy(bool intoWindow, const ScissorRect& rect)
+{
     const GLuint framebuffer = context_->framebufferFor(texture_, 0, 0);
     if (framebuffer == 0) {
         return false;
     }
+    const auto x0 = static_cast<GLint>(std::min(rect.x, width_));
+    const auto y0 = static_cast<GLint>(std::min(rect.y, height_));
+    const auto x1 = static_cast<GLint>(std::min(rect.x + std::min(rect.width, width_), width_));
+    const auto y1 = static_cast<GLint>(std::min(rect.y + std::min(rect.height, height_), height_));
+    if (x1 <= x0 || y1 <= y0) {
+        return true;
+    }
+    // Blits obey the scissor test.
     context_->setScissor(false, {0, 0, 0, 0});
-    const auto w = static_cast<GLint>(width_);
+    // Texture row r is the window's row r from the top, which GL counts from the bottom.
     const auto h = static_cast<GLint>(height_);
-    glBlitNamedFramebuffer(framebuffer, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (intoWindow) {
+        glBlitNamedFramebuffer(framebuffer, 0, x0, y0, x1, y1, x0, h - y0, x1, h - y1, GL_COLOR_BUFFER_BIT,
+                               GL_NEAREST);
+    } else {
+        glBlitNamedFramebuffer(0, framebuffer, x0, h - y1, x1, h - y0, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
+                               GL_NEAREST);
+    }
     return true;
 }
 

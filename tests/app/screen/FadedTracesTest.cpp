@@ -197,6 +197,32 @@ TEST_F(FadedTracesRecording, RectanglesCoverEveryLitPixelAndOnlyTilesThatHoldOne
     EXPECT_LT(area, 300L * 200L / 2L);
 }
 
+TEST_F(FadedTracesRecording, DrawIsCutToTheBoxOfItsRectangles)
+{
+    // The caller's scissor (the trace area) is on; the picture narrows it to what it covers.
+    stage.renderer.setScissorTest(true);
+    stage.renderer.setScissorRect(5, 3, 300, 200);
+    const auto draws = drawFrame({{40.5f, 60.5f, 120.5f, 90.5f}, {70.5f, 20.5f, 90.5f, 150.5f}}, {0.5f, 0.8f});
+    ASSERT_EQ(1u, draws.size());
+    float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (const Rectangle& r : rectanglesOf(draws[0])) {
+        box[0] = std::min(box[0], r.x0);
+        box[1] = std::min(box[1], r.y0);
+        box[2] = std::max(box[2], r.x1);
+        box[3] = std::max(box[3], r.y1);
+    }
+    EXPECT_TRUE(stage.renderer.getScissorTest());
+    const engine::Rect& scissor = stage.renderer.getScissorRect();
+    EXPECT_EQ(box[0], scissor.origin.x);
+    EXPECT_EQ(box[1], scissor.origin.y);
+    EXPECT_EQ(box[2] - box[0], scissor.size.width);
+    EXPECT_EQ(box[3] - box[1], scissor.size.height);
+    // Every lit pixel is inside it.
+    for (const auto& [x, y] : litPixels()) {
+        EXPECT_TRUE(x >= box[0] && x < box[2] && y >= box[1] && y < box[3]) << x << ", " << y;
+    }
+}
+
 TEST_F(FadedTracesRecording, APictureThatLightsNothingQueuesNothing)
 {
     const struct

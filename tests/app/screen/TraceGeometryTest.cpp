@@ -1,11 +1,15 @@
 #include "app/screen/TraceGeometry.h"
 
 #include "app/screen/ScreenTestState.h"
+#include "app/screen/TraceCoverage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace screen_test;
 
@@ -257,3 +261,77 @@ TEST(TraceGeometry, DrawingScales)
         EXPECT_FLOAT_EQ(digitalLevelHeight(kHeight, c.scale), c.height);
     }
 }
+
+TEST(TraceGeometry, LitPixelBoxHoldsEveryPixelTheDrawLightsAndLittleMore)
+{
+    // Window pixels of a 300 x 200 area at (20, 10); the vertices go through a scale and a shift into it.
+    const PixelBox area{20, 10, 300, 200};
+    const std::array<float, 16> toPixels = {1.5f, 0, 0, 0, 0, 2.0f, 0, 0, 0, 0, 1, 0, 20.25f, 10.5f, 0, 1};
+    struct Case
+    {
+        const char* name;
+        std::vector<float> vertices;
+        float pointSize;
+    };
+    std::vector<float> wave;
+    for (int j = 0; j < 200; ++j) {
+        wave.push_back(static_cast<float>(j));
+        wave.push_back(40.0f + 25.0f * std::sin(static_cast<float>(j) * 0.21f));
+    }
+    const Case cases[] = {
+        {"a wave", wave, 0.0f},
+        {"the wave's points", wave, 2.0f},
+        {"a flat line through pixel centres", {10.0f, 30.0f, 90.0f, 30.0f}, 0.0f},
+        {"a steep diagonal", {120.33f, 2.0f, 121.1f, 95.7f, 60.0f, 4.0f}, 0.0f},
+        {"large points", {50.0f, 50.0f, 51.0f, 49.0f}, 7.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t count = c.vertices.size() / 2;
+        const PixelBox box = litPixelBox(c.vertices.data(), count, toPixels, c.pointSize, area);
+        // What the draw lights, in area pixels, as the driver rasterises it.
+        std::vector<float> pixels;
+        float low[2] = {1e9f, 1e9f};
+        float high[2] = {-1e9f, -1e9f};
+        for (size_t j = 0; j < count; ++j) {
+            const float x = c.vertices[2 * j] * toPixels[0] + toPixels[12] - static_cast<float>(area.x);
+            const float y = c.vertices[2 * j + 1] * toPixels[5] + toPixels[13] - static_cast<float>(area.y);
+            pixels.push_back(x);
+            pixels.push_back(y);
+            low[0] = std::min(low[0], x);
+            low[1] = std::min(low[1], y);
+            high[0] = std::max(high[0], x);
+            high[1] = std::max(high[1], y);
+        }
+        std::vector<uint32_t> lit;
+        const CoverageRaster raster{area.width, area.height};
+        if (c.pointSize > 0.0f) {
+            pointCoverage(pixels.data(), count, c.pointSize, raster, lit);
+        } else {
+            lineStripCoverage(pixels.data(), count, raster, lit);
+        }
+        ASSERT_FALSE(lit.empty());
+        for (uint32_t pixel : lit) {
+            const int x = area.x + static_cast<int>(pixel) % area.width;
+            const int y = area.y + static_cast<int>(pixel) / area.width;
+            ASSERT_TRUE(x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height)
+                << "pixel " << x << ", " << y << " outside " << box.x << ", " << box.y << ", " << box.width << " x "
+                << box.height;
+        }
+        // A few pixels beyond the vertices' own box, no more.
+        const float reach = c.pointSize / 2.0f + 3.0f;
+        EXPECT_LE(static_cast<float>(box.width), high[0] - low[0] + 2 * reach);
+        EXPECT_LE(static_cast<float>(box.height), high[1] - low[1] + 2 * reach);
+    }
+
+    // Cut to the area; the whole area when a vertex is not a number or lies behind the eye.
+    const float across[] = {-500.0f, 20.0f, 900.0f, 30.0f};
+    EXPECT_EQ(litPixelBox(across, 2, toPixels, 0.0f, area).x, area.x);
+    EXPECT_EQ(litPixelBox(across, 2, toPixels, 0.0f, area).width, area.width);
+    const float notANumber[] = {10.0f, 20.0f, std::numeric_limits<float>::quiet_NaN(), 30.0f};
+    EXPECT_EQ(litPixelBox(notANumber, 2, toPixels, 0.0f, area), area);
+    std::array<float, 16> behind = toPixels;
+    behind[15] = -1.0f;
+    EXPECT_EQ(litPixelBox(across + 2, 1, behind, 2.0f, area), area);
+}
+

@@ -212,10 +212,12 @@ bool CommandBufferMTL::writeBuffer(uint64_t bufferId, const std::shared_ptr<mtl:
         return false;
     }
     recording->signOperation(kBufferWrite);
+    const std::size_t begin = recording->_signature.size();
     recording->signValue(bufferId);
     recording->signValue(offset);
     recording->signValue(size);
     recording->sign(data, size);
+    recording->recordWrite(bufferId, begin);
     if (!recording->_holding) {
         return false;
     }
@@ -242,19 +244,190 @@ void CommandBufferMTL::sign(const void* bytes, std::size_t size)
     }
     const std::size_t at = _signature.size();
     const auto* first = static_cast<const uint8_t*>(bytes);
-    if (_holding) {
+    if (_matching) {
         if (_startSnapshot != nullptr && at == _startSignature.size() && !_startReplaced &&
             _mtlCommandBuffer->recordedDraws() == _startDraws) {
             // Everything so far matched the presented frame, whose start the snapshot shows.
             _startReplaced = _mtlCommandBuffer->replaceRecordedDrawing(_startSnapshot);
         }
-        // The first byte that differs from the frame on screen decides: this frame is drawn, so its work runs now.
+        // The first byte that differs from the frame on screen decides: this frame is drawn.
         if (at + size > _presentedSignature.size() || std::memcmp(_presentedSignature.data() + at, first, size) != 0) {
-            runHeldWork();
-            differedAt(at);
+            stopMatching(at);
         }
     }
     _signature.insert(_signature.end(), first, first + size);
+}
+
+void CommandBufferMTL::stopMatching(std::size_t at)
+{
+    _matching = false;
+    _heldThrough = at;
+    // Where it differs is known only at its end: the work stays held while it may be drawn only there.
+    _limiting = _damageLimitEnabled && _presentedPictureValid && _drawsWithoutDepthStencil && !_mustDraw;
+    if (!_limiting) {
+        runHeldWork();
+    }
+    differedAt(at);
+}
+
+void CommandBufferMTL::FrameRecord::clear()
+{
+    passes.clear();
+    draws.clear();
+    writes.clear();
+    writesByBuffer.clear();
+}
+
+CommandBufferMTL::BufferTrack& CommandBufferMTL::track(uint64_t buffer)
+{
+    for (BufferTrack& entry : _bufferTracks) {
+        if (entry.buffer == buffer) {
+            return entry;
+        }
+    }
+    return _bufferTracks.emplace_back(BufferTrack{buffer});
+}
+
+uint32_t CommandBufferMTL::presentedWrites(uint64_t buffer) const
+{
+    const auto& byBuffer = _presentedRecord.writesByBuffer;
+    const auto first = std::lower_bound(byBuffer.begin(), byBuffer.end(), std::pair<uint64_t, uint32_t>{buffer, 0});
+    auto last = first;
+    while (last != byBuffer.end() && last->first == buffer) {
+        ++last;
+    }
+    return static_cast<uint32_t>(last - first);
+}
+
+bool CommandBufferMTL::sameBytes(std::size_t begin, std::size_t end, std::size_t presentedBegin,
+                                 std::size_t presentedEnd) const
+{
+    return end - begin == presentedEnd - presentedBegin && end <= _signature.size() &&
+           presentedEnd <= _presentedSignature.size() &&
+           std::memcmp(_signature.data() + begin, _presentedSignature.data() + presentedBegin, end - begin) == 0;
+}
+
+void CommandBufferMTL::recordPass(std::size_t begin)
+{
+    if (!_signatureValid) {
+        return;
+    }
+    _record.passes.emplace_back(begin, _signature.size());
+    const std::size_t index = _record.passes.size() - 1;
+    if (_limiting && (index >= _presentedRecord.passes.size() ||
+                      !sameBytes(begin, _signature.size(), _presentedRecord.passes[index].first,
+                                 _presentedRecord.passes[index].second))) {
+        runHeldWork();
+    }
+}
+
+void CommandBufferMTL::recordWrite(uint64_t buffer, std::size_t begin)
+{
+    if (!_signatureValid) {
+        return;
+    }
+    _record.writes.push_back(WriteRecord{buffer, begin, _signature.size()});
+    BufferTrack& entry = track(buffer);
+    const uint32_t nth = entry.writes++;
+    if (!_limiting || entry.firstDifferent != UINT32_MAX) {
+        return; // while the frame matches, so does every write; otherwise no draw is compared
+    }
+    const auto& byBuffer = _presentedRecord.writesByBuffer;
+    const auto first = std::lower_bound(byBuffer.begin(), byBuffer.end(), std::pair<uint64_t, uint32_t>{buffer, 0});
+    const auto index = static_cast<std::size_t>(first - byBuffer.begin()) + nth;
+    bool same = false;
+    if (index < byBuffer.size() && byBuffer[index].first == buffer) {
+        const WriteRecord& presented = _presentedRecord.writes[byBuffer[index].second];
+        same = sameBytes(begin, _signature.size(), presented.begin, presented.end);
+    }
+    if (!same) {
+        entry.firstDifferent = nth;
+    }
+}
+
+bool CommandBufferMTL::readsSameBuffer(uint64_t buffer, uint32_t writes, uint32_t presentedWritesBefore)
+{
+    if (buffer == 0) {
+        return true;
+    }
+    if (writes != presentedWritesBefore) {
+        return false;
+    }
+    if (writes == 0) {
+        // Read as the frame began: as the presented frame found it only when that frame wrote it nowhere.
+        return presentedWrites(buffer) == 0;
+    }
+    // Draws read what their frame wrote: the same writes in the same order.
+    return track(buffer).firstDifferent >= writes;
+}
+
+void CommandBufferMTL::recordDraw(std::size_t begin)
+{
+    if (_passDepthStencil) {
+        // Depth and stencil outside the damage would be left as a whole frame would not leave them (their clears
+        // alone run whole).
+        _drawsWithoutDepthStencil = false;
+        if (_limiting) {
+            runHeldWork();
+        }
+    }
+    if (!_signatureValid) {
+        return;
+    }
+    DrawRecord draw;
+    draw.state = _state;
+    draw.begin = begin;
+    draw.end = _signature.size();
+    draw.vertexWrites = _state.vertexBuffer != 0 ? track(_state.vertexBuffer).writes : 0;
+    draw.indexWrites = _state.indexBuffer != 0 ? track(_state.indexBuffer).writes : 0;
+    _record.draws.push_back(draw);
+    if (!_limiting) {
+        return;
+    }
+    const std::size_t index = _record.draws.size() - 1;
+    if (index >= _presentedRecord.draws.size()) {
+        runHeldWork();
+        return;
+    }
+    const DrawRecord& presented = _presentedRecord.draws[index];
+    if (draw.state == presented.state && sameBytes(draw.begin, draw.end, presented.begin, presented.end) &&
+        readsSameBuffer(draw.state.vertexBuffer, draw.vertexWrites, presented.vertexWrites) &&
+        readsSameBuffer(draw.state.indexBuffer, draw.indexWrites, presented.indexWrites)) {
+        return;
+    }
+    // A draw that differs repaints where it draws now and where it drew in the presented frame.
+    if (draw.state.scissorSet != 2 || presented.state.scissorSet != 2) {
+        runHeldWork();
+        return;
+    }
+    addDamage(draw.state.scissor);
+    addDamage(presented.state.scissor);
+}
+
+void CommandBufferMTL::addDamage(const Box& box)
+{
+    if (box.width == 0 || box.height == 0) {
+        return;
+    }
+    if (!_hasDamage) {
+        _damage = box;
+        _hasDamage = true;
+        return;
+    }
+    const uint32_t x0 = std::min(_damage.x, box.x);
+    const uint32_t y0 = std::min(_damage.y, box.y);
+    const uint32_t x1 = std::max(_damage.x + _damage.width, box.x + box.width);
+    const uint32_t y1 = std::max(_damage.y + _damage.height, box.y + box.height);
+    _damage = Box{x0, y0, x1 - x0, y1 - y0};
+}
+
+void CommandBufferMTL::setDamageLimitEnabled(bool enabled)
+{
+    _damageLimitEnabled = enabled;
+    if (!enabled) {
+        _presentedPicture.reset();
+        _presentedPictureValid = false;
+    }
 }
 
 void CommandBufferMTL::differedAt(std::size_t at)
@@ -270,6 +443,8 @@ void CommandBufferMTL::differedAt(std::size_t at)
         dropStartSnapshot();
         return;
     }
+    // The window shows the start at this point only when the whole frame is drawn.
+    runHeldWork();
     _startSignature.assign(_signature.begin(), _signature.begin() + static_cast<std::ptrdiff_t>(at));
     _startDraws = _difference.draws;
     ++_startSnapshots;
@@ -296,7 +471,11 @@ void CommandBufferMTL::runHeldWork()
         return;
     }
     _holding = false;
-    _heldThrough = _signature.size();
+    if (_matching) {
+        _matching = false;
+        _heldThrough = _signature.size();
+    }
+    _limiting = false;
     if (_mtlCommandBuffer != nullptr) {
         _mtlCommandBuffer->unhold();
     }
@@ -321,7 +500,17 @@ void CommandBufferMTL::beginFrame()
     s_changedBetweenFrames = false;
     _holding = !_mustDraw && _mtlCommandBuffer != nullptr;
     _beganHeld = _holding;
+    _matching = _holding;
+    _limiting = false;
     _heldThrough = 0;
+    _state = DrawState{};
+    _passes = 0;
+    _passDepthStencil = false;
+    _drawsWithoutDepthStencil = true;
+    _record.clear();
+    _bufferTracks.clear();
+    _hasDamage = false;
+    _damage = Box{};
     _difference = Difference{};
     _startReplaced = false;
     if (_mtlCommandBuffer != nullptr) {
@@ -398,6 +587,7 @@ void CommandBufferMTL::beginRenderPass(const RenderPassDescriptor& descriptor)
         contentWillChange();
     }
     signOperation(kBeginPass);
+    const std::size_t begin = _signature.size();
     signValue(descriptor.clearDepthValue);
     signValue(descriptor.clearStencilValue);
     sign(descriptor.clearColorValue, sizeof descriptor.clearColorValue);
@@ -407,9 +597,19 @@ void CommandBufferMTL::beginRenderPass(const RenderPassDescriptor& descriptor)
     sign(flags, sizeof flags);
     signValue(descriptor.depthAttachmentTexture);
     signValue(descriptor.stencilAttachmentTexture);
+    const auto* previous = _mtlRenderEncoder.get();
     _mtlRenderEncoder = openRenderEncoder(descriptor);
     signValue(_renderTargetWidth);
     signValue(_renderTargetHeight);
+    if (_mtlRenderEncoder == nullptr || _mtlRenderEncoder.get() != previous) {
+        // A new encoder starts from the defaults; the index buffer is the frame's until the pass ends.
+        const uint64_t indexBuffer = _state.indexBuffer;
+        _state = DrawState{};
+        _state.indexBuffer = indexBuffer;
+    }
+    _state.pass = ++_passes;
+    _passDepthStencil = descriptor.depthTestEnabled || descriptor.stencilTestEnabled;
+    recordPass(begin);
 }
 
 void CommandBufferMTL::setRenderPipeline(RenderPipeline* renderPipeline)
@@ -422,7 +622,8 @@ void CommandBufferMTL::setRenderPipeline(RenderPipeline* renderPipeline)
     }
     _renderPipelineMTL = static_cast<RenderPipelineMTL*>(renderPipeline);
     signOperation(kPipeline);
-    signValue(_renderPipelineMTL != nullptr ? _renderPipelineMTL->getMTLRenderPipelineState().get() : nullptr);
+    _state.pipeline = _renderPipelineMTL != nullptr ? _renderPipelineMTL->getMTLRenderPipelineState().get() : nullptr;
+    signValue(_state.pipeline);
     if (_mtlRenderEncoder != nullptr && _renderPipelineMTL != nullptr &&
         _renderPipelineMTL->getMTLRenderPipelineState() != nullptr) {
         _mtlRenderEncoder->setRenderPipelineState(_renderPipelineMTL->getMTLRenderPipelineState());
@@ -434,6 +635,7 @@ void CommandBufferMTL::setViewport(int x, int y, unsigned int width, unsigned in
     signOperation(kViewport);
     const int64_t values[] = {x, y, width, height};
     sign(values, sizeof values);
+    std::copy(std::begin(values), std::end(values), std::begin(_state.viewport));
     if (_mtlRenderEncoder == nullptr) {
         return;
     }
@@ -452,6 +654,7 @@ void CommandBufferMTL::setCullMode(CullMode mode)
 {
     signOperation(kCullMode);
     signValue(mode);
+    _state.cullMode = static_cast<uint32_t>(mode);
     if (_mtlRenderEncoder == nullptr) {
         return;
     }
@@ -464,6 +667,7 @@ void CommandBufferMTL::setWinding(Winding winding)
 {
     signOperation(kWinding);
     signValue(winding);
+    _state.winding = static_cast<uint32_t>(winding);
     if (_mtlRenderEncoder == nullptr) {
         return;
     }
@@ -474,7 +678,8 @@ void CommandBufferMTL::setWinding(Winding winding)
 void CommandBufferMTL::setVertexBuffer(unsigned int, Buffer* buffer)
 {
     signOperation(kVertexBuffer);
-    signValue(buffer != nullptr ? static_cast<BufferMTL*>(buffer)->getId() : 0);
+    _state.vertexBuffer = buffer != nullptr ? static_cast<BufferMTL*>(buffer)->getId() : 0;
+    signValue(_state.vertexBuffer);
     if (_mtlRenderEncoder == nullptr || buffer == nullptr) {
         return;
     }
@@ -499,45 +704,50 @@ void CommandBufferMTL::setIndexBuffer(Buffer* buffer)
     }
     _mtlIndexBuffer = static_cast<BufferMTL*>(buffer)->getMTLBuffer();
     signOperation(kIndexBuffer);
-    signValue(static_cast<BufferMTL*>(buffer)->getId());
+    _state.indexBuffer = static_cast<BufferMTL*>(buffer)->getId();
+    signValue(_state.indexBuffer);
 }
 
 void CommandBufferMTL::drawArrays(PrimitiveType primitiveType, unsigned int start, unsigned int count)
 {
+    const std::size_t begin = _signature.size();
     signOperation(kDrawArrays);
     signValue(primitiveType);
     signValue(start);
     signValue(count);
     ++_drawsRecorded;
-    if (_mtlRenderEncoder == nullptr) {
-        return;
+    if (_mtlRenderEncoder != nullptr) {
+        prepareDrawing();
+        _mtlRenderEncoder->drawPrimitives(toMTLPrimitive(primitiveType), start, count);
     }
-    prepareDrawing();
-    _mtlRenderEncoder->drawPrimitives(toMTLPrimitive(primitiveType), start, count);
+    recordDraw(begin);
 }
 
 void CommandBufferMTL::drawElements(PrimitiveType primitiveType, IndexFormat indexType, unsigned int count,
                                     unsigned int offset)
 {
+    const std::size_t begin = _signature.size();
     signOperation(kDrawElements);
     signValue(primitiveType);
     signValue(indexType);
     signValue(count);
     signValue(offset);
     ++_drawsRecorded;
-    if (_mtlRenderEncoder == nullptr) {
-        return;
+    if (_mtlRenderEncoder != nullptr) {
+        prepareDrawing();
+        _mtlRenderEncoder->drawIndexedPrimitives(
+            toMTLPrimitive(primitiveType), count,
+            static_cast<int>(indexType) == 0 ? mtl::IndexType::UInt16 : mtl::IndexType::UInt32, _mtlIndexBuffer,
+            offset);
     }
-    prepareDrawing();
-    _mtlRenderEncoder->drawIndexedPrimitives(
-        toMTLPrimitive(primitiveType), count,
-        static_cast<int>(indexType) == 0 ? mtl::IndexType::UInt16 : mtl::IndexType::UInt32, _mtlIndexBuffer, offset);
+    recordDraw(begin);
 }
 
 void CommandBufferMTL::endRenderPass()
 {
     signOperation(kEndPass);
     _mtlIndexBuffer.reset();
+    _state.indexBuffer = 0;
     if (_programState != nullptr) {
         _programState->release();
         _programState = nullptr;
@@ -557,10 +767,11 @@ void CommandBufferMTL::endFrame()
         DeviceMTL::resetCurrentDrawable();
         _presentedSignatureValid = false;
         _presentedDifference = Difference{};
+        _presentedPictureValid = false;
         dropStartSnapshot();
         return;
     }
-    if (_holding && !_mustDraw && _captureCallbacks.empty() && _signatureValid &&
+    if (_matching && !_mustDraw && _captureCallbacks.empty() && _signatureValid &&
         _signature.size() == _presentedSignature.size()) {
         // Every byte matched on the way: the window already shows this frame.
         for (const auto& write : _heldWrites) {
@@ -576,9 +787,17 @@ void CommandBufferMTL::endFrame()
         ++_skippedFrames;
         return;
     }
-    runHeldWork();
     auto drawable = DeviceMTL::getCurrentDrawable();
     _drawableTexture = drawable != nullptr ? drawable->texture() : nullptr;
+    // Every draw compared equal or scissored: the frame is drawn only inside the damage.
+    const mtl::ScissorRect damage{_damage.x, _damage.y, _damage.width, _damage.height};
+    const bool limited = _limiting && !_mustDraw && _signatureValid && drawable != nullptr &&
+                         _record.draws.size() == _presentedRecord.draws.size() &&
+                         _record.passes.size() == _presentedRecord.passes.size() &&
+                         _mtlCommandBuffer->limitDrawing(damage, _presentedPicture);
+    runHeldWork();
+    _presentedPictureValid = _damageLimitEnabled && _mtlCommandBuffer->keepSurface(_drawableTexture, _presentedPicture,
+                                                                                   limited ? &damage : nullptr);
     if (drawable != nullptr) {
         _mtlCommandBuffer->presentDrawable(drawable);
     }
@@ -591,6 +810,18 @@ void CommandBufferMTL::endFrame()
     _presentedSignature.swap(_signature);
     _changedTextures.clear();
     _presentedSignatureValid = _signatureValid && drawable != nullptr;
+    _presentedRecord.clear();
+    if (_presentedSignatureValid) {
+        std::swap(_presentedRecord, _record);
+        auto& byBuffer = _presentedRecord.writesByBuffer;
+        for (std::size_t i = 0; i < _presentedRecord.writes.size(); ++i) {
+            byBuffer.emplace_back(_presentedRecord.writes[i].buffer, static_cast<uint32_t>(i));
+        }
+        std::sort(byBuffer.begin(), byBuffer.end());
+    }
+    if (limited) {
+        ++_damageLimited;
+    }
     const bool heldOnScreen = _presentedSignatureValid && _beganHeld;
     _presentedDifference = heldOnScreen ? _difference : Difference{};
     // A frame drawn whatever its signature may show another start under the same calls (a texture changed): only
@@ -635,37 +866,41 @@ void CommandBufferMTL::setScissorRect(bool isEnabled, float x, float y, float wi
     signValue(isEnabled);
     const float values[] = {x, y, width, height};
     sign(values, sizeof values);
+    const Box box = isEnabled ? scissorBox(x, y, width, height) : Box{0, 0, _renderTargetWidth, _renderTargetHeight};
+    _state.scissorSet = isEnabled ? 2 : 1;
+    _state.scissor = isEnabled ? box : Box{};
     if (_mtlRenderEncoder == nullptr) {
         return;
     }
+    _mtlRenderEncoder->setScissorRect(mtl::ScissorRect{box.x, box.y, box.width, box.height});
+}
+
+CommandBufferMTL::Box CommandBufferMTL::scissorBox(float x, float y, float width, float height) const
+{
     const auto targetWidth = static_cast<float>(_renderTargetWidth);
     const auto targetHeight = static_cast<float>(_renderTargetHeight);
-    mtl::ScissorRect rect;
-    if (!isEnabled) {
-        rect = mtl::ScissorRect{0, 0, _renderTargetWidth, _renderTargetHeight};
-    } else {
-        auto clamp = [](float& origin, float& size, float limit) {
-            if (origin < 0) {
-                // The part before the target's edge is cut off, not moved inside.
-                size += origin;
-                origin = 0;
-            } else if (origin >= limit) {
-                origin = limit;
-                size = 0;
-            }
-            size = std::max(size, 0.0f);
-            if (origin + size > limit) {
-                size = limit - origin;
-            }
-        };
-        clamp(x, width, targetWidth);
-        clamp(y, height, targetHeight);
-        rect.x = static_cast<uint32_t>(x);
-        rect.y = static_cast<uint32_t>(targetHeight - height - y);
-        rect.width = static_cast<uint32_t>(width);
-        rect.height = static_cast<uint32_t>(height);
-    }
-    _mtlRenderEncoder->setScissorRect(rect);
+    Box rect;
+    auto clamp = [](float& origin, float& size, float limit) {
+        if (origin < 0) {
+            // The part before the target's edge is cut off, not moved inside.
+            size += origin;
+            origin = 0;
+        } else if (origin >= limit) {
+            origin = limit;
+            size = 0;
+        }
+        size = std::max(size, 0.0f);
+        if (origin + size > limit) {
+            size = limit - origin;
+        }
+    };
+    clamp(x, width, targetWidth);
+    clamp(y, height, targetHeight);
+    rect.x = static_cast<uint32_t>(x);
+    rect.y = static_cast<uint32_t>(targetHeight - height - y);
+    rect.width = static_cast<uint32_t>(width);
+    rect.height = static_cast<uint32_t>(height);
+    return rect;
 }
 
 void CommandBufferMTL::setDepthStencilState(DepthStencilState* depthStencilState)
@@ -691,6 +926,28 @@ void CommandBufferMTL::setDepthStencilState(DepthStencilState* depthStencilState
                                    d.frontFaceStencil.readMask,
                                    d.frontFaceStencil.writeMask};
         sign(values, sizeof values);
+    }
+    std::fill(std::begin(_depthStencilValues), std::end(_depthStencilValues), 0u);
+    if (depthStencilState != nullptr) {
+        const DepthStencilDescriptor& d = depthStencilState->getDepthStencilInfo();
+        const uint32_t values[] = {1u,
+                                   static_cast<uint32_t>(d.depthCompareFunction),
+                                   d.depthWriteEnabled,
+                                   d.depthTestEnabled,
+                                   d.stencilTestEnabled,
+                                   static_cast<uint32_t>(d.backFaceStencil.stencilFailureOperation),
+                                   static_cast<uint32_t>(d.backFaceStencil.depthFailureOperation),
+                                   static_cast<uint32_t>(d.backFaceStencil.depthStencilPassOperation),
+                                   static_cast<uint32_t>(d.backFaceStencil.stencilCompareFunction),
+                                   d.backFaceStencil.readMask,
+                                   d.backFaceStencil.writeMask,
+                                   static_cast<uint32_t>(d.frontFaceStencil.stencilFailureOperation),
+                                   static_cast<uint32_t>(d.frontFaceStencil.depthFailureOperation),
+                                   static_cast<uint32_t>(d.frontFaceStencil.depthStencilPassOperation),
+                                   static_cast<uint32_t>(d.frontFaceStencil.stencilCompareFunction),
+                                   d.frontFaceStencil.readMask,
+                                   d.frontFaceStencil.writeMask};
+        std::copy(std::begin(values), std::end(values), std::begin(_depthStencilValues));
     }
     _mtlDepthStencilState = depthStencilState != nullptr
                                 ? static_cast<DepthStencilStateMTL*>(depthStencilState)->getMTLDepthStencilState()
@@ -735,6 +992,8 @@ void CommandBufferMTL::prepareDrawing()
     signValue(_mtlDepthStencilState != nullptr ? _stencilReferenceValueFront : 0u);
     signValue(_mtlDepthStencilState != nullptr ? _stencilReferenceValueBack : 0u);
     if (_mtlDepthStencilState != nullptr) {
+        // The encoder keeps the last one it was given.
+        std::copy(std::begin(_depthStencilValues), std::end(_depthStencilValues), std::begin(_state.depthStencil));
         _mtlRenderEncoder->setDepthStencilState(_mtlDepthStencilState);
         _mtlRenderEncoder->setStencilReferenceValues(_stencilReferenceValueFront, _stencilReferenceValueBack);
     }

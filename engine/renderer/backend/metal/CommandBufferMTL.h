@@ -18,6 +18,16 @@
 // other command (depth and stencil clears, state, buffer writes, uniforms) still runs. A presented frame that was not
 // held through that point (drawn whatever its signature, or differing earlier, a resize among others) drops the
 // snapshot: only held frames show that the start is unchanged.
+//
+// A frame that differs from the presented one only in draws cut to scissor rectangles is drawn only there. Every
+// draw is recorded with the state it draws with, its own signature bytes and the buffer writes it reads; a held
+// frame that differs stays held to its end, and when it has the presented frame's passes and draws and every draw
+// that differs (in its state or bytes, or reading a buffer written otherwise or a texture changed) is scissored in
+// both frames, the damage is the bounding box of those scissor rectangles. The window's picture, kept at the end of
+// every presented frame, is copied back first and the frame's clears and draws are cut to the damage (a start
+// copied from its snapshot too): outside it every draw is the presented frame's, so are the pixels. Anything else
+// (a differing draw without scissor, other passes or draw counts, a pass into a texture, a texture changed after
+// the held work bound it, a frame that takes the start's snapshot) runs the held work and draws the whole frame.
 #pragma once
 
 #include "engine/renderer/backend/CommandBuffer.h"
@@ -105,6 +115,10 @@ public:
     uint64_t getReusedStartCount() const { return _reusedStarts; }
     // On by default; off, every frame draws its start (and the snapshot is freed).
     void setStartSnapshotsEnabled(bool enabled);
+    // Presented frames drawn only where they differ from the frame before.
+    uint64_t getDamageLimitedCount() const { return _damageLimited; }
+    // On by default; off, every frame that differs is drawn whole (and the kept picture is freed).
+    void setDamageLimitEnabled(bool enabled);
 
     // The contents of a texture (or anything else the signature does not cover) are about to change, or be read:
     // the frame being recorded runs its held work and is drawn; between frames, the next frame is drawn.
@@ -123,6 +137,64 @@ public:
 private:
     struct HeldWrite;
 
+    // A rectangle of target pixels, row 0 at the top, as the encoder's scissor takes it.
+    struct Box
+    {
+        uint32_t x = 0;
+        uint32_t y = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        bool operator==(const Box&) const = default;
+    };
+    // What a draw draws with besides its own bytes: the state set since its encoder began.
+    struct DrawState
+    {
+        uint32_t pass = 0;
+        const void* pipeline = nullptr;
+        int64_t viewport[4] = {};
+        uint32_t cullMode = 0;
+        uint32_t winding = 0;
+        uint64_t vertexBuffer = 0;
+        uint64_t indexBuffer = 0;
+        uint32_t scissorSet = 0; // 0 not set, 1 off, 2 on
+        Box scissor;
+        uint32_t depthStencil[17] = {};
+        bool operator==(const DrawState&) const = default;
+    };
+    struct DrawRecord
+    {
+        DrawState state;
+        // The draw's own signature bytes: its call, uniforms, textures and stencil references.
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        // Writes to its vertex and index buffers before it in the frame.
+        uint32_t vertexWrites = 0;
+        uint32_t indexWrites = 0;
+    };
+    struct WriteRecord
+    {
+        uint64_t buffer = 0;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    // What a frame drew, over its signature.
+    struct FrameRecord
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> passes;
+        std::vector<DrawRecord> draws;
+        std::vector<WriteRecord> writes;
+        // (buffer, index into writes) in buffer order, each buffer's writes in frame order; made when presented.
+        std::vector<std::pair<uint64_t, uint32_t>> writesByBuffer;
+        void clear();
+    };
+    // A buffer written in this frame: its writes so far and the first that differs from the presented frame's.
+    struct BufferTrack
+    {
+        uint64_t buffer = 0;
+        uint32_t writes = 0;
+        uint32_t firstDifferent = UINT32_MAX;
+    };
+
     void sign(const void* bytes, std::size_t size);
     template <typename T> void signValue(const T& value) { sign(&value, sizeof value); }
     void signOperation(uint8_t operation) { signValue(operation); }
@@ -131,6 +203,19 @@ private:
     // The frame first differed at signature byte `at`: its held work has run; snapshots its start when settled.
     void differedAt(std::size_t at);
     void dropStartSnapshot();
+    // The frame no longer matches the presented one from byte `at`: held on when it may still be drawn limited.
+    void stopMatching(std::size_t at);
+    // Keeps the frame from being drawn limited; its held work runs.
+    void drawWhole();
+    BufferTrack& track(uint64_t buffer);
+    uint32_t presentedWrites(uint64_t buffer) const;
+    bool sameBytes(std::size_t begin, std::size_t end, std::size_t presentedBegin, std::size_t presentedEnd) const;
+    void recordPass(std::size_t begin);
+    void recordWrite(uint64_t buffer, std::size_t begin);
+    void recordDraw(std::size_t begin);
+    bool readsSameBuffer(uint64_t buffer, uint32_t writes, uint32_t presentedWrites);
+    void addDamage(const Box& box);
+    Box scissorBox(float x, float y, float width, float height) const;
     std::shared_ptr<compat::mtl::RenderCommandEncoder> openRenderEncoder(const RenderPassDescriptor& descriptor);
     void prepareDrawing();
     void uploadUniforms();
@@ -190,6 +275,27 @@ private:
     bool _startReplaced = false;
     uint64_t _startSnapshots = 0;
     uint64_t _reusedStarts = 0;
+
+    // Whether the signature still matches the presented frame's, and whether the frame, held past its first
+    // difference, may still be drawn only where it differs.
+    bool _matching = false;
+    bool _limiting = false;
+    DrawState _state;
+    // The depth-stencil state the next draw applies (its first value says whether there is one).
+    uint32_t _depthStencilValues[17] = {};
+    uint32_t _passes = 0;
+    bool _passDepthStencil = false;
+    bool _drawsWithoutDepthStencil = true;
+    FrameRecord _record;
+    FrameRecord _presentedRecord;
+    std::vector<BufferTrack> _bufferTracks;
+    bool _hasDamage = false;
+    Box _damage;
+    // The picture the last presented frame left in the window.
+    bool _damageLimitEnabled = true;
+    std::shared_ptr<compat::mtl::SurfaceSnapshot> _presentedPicture;
+    bool _presentedPictureValid = false;
+    uint64_t _damageLimited = 0;
 };
 
 } // namespace engine::backend

@@ -1,5 +1,9 @@
 // A frame that would draw what the window already shows is left out; any change draws again, with the right pixels.
-// A settled start of the frame is copied from a snapshot instead of drawn, with the same pixels.
+// A settled start of the frame is copied from a snapshot instead of drawn, with the same pixels. A frame that differs
+// only in scissored draws is drawn only there, with the same pixels.
+// The GL entry points first: the window stage's headers bring GL's own without them.
+#include "compat/metal/GlApi.h"
+
 #include "MetalBackendStage.h"
 
 #include "engine/renderer/backend/metal/BufferMTL.h"
@@ -237,8 +241,19 @@ struct Frame
     bool depth = false;
     bool smallDrawable = false; // the drawable smaller than the window: drawn offscreen
     bool texturedTrace = false;
-    std::function<void()> before;  // runs before the frame begins
-    std::function<void()> inFrame; // runs once it began, before its draws, as the scene's uploads do
+    // The trace cut to a rectangle around it (window pixels, y up), or to one reaching past the window's edges.
+    bool scissoredTrace = false;
+    bool edgeScissor = false;
+    // A quad drawn after the trace over its lower part without scissor, as the menu bar is; textured, it samples
+    // the texture.
+    bool overlay = false;
+    std::array<float, 4> overlayColour = {0.2f, 0.4f, 0.8f, 1};
+    bool texturedOverlay = false;
+    bool extraDraw = false;         // one more small quad at the end
+    bool clearPass = false;         // a pass of its own clears colour and depth first, as the renderer's clear does
+    std::function<void()> before;   // runs before the frame begins
+    std::function<void()> inFrame;  // runs once it began, before its draws, as the scene's uploads do
+    std::function<void()> atEnd;    // runs after its draws, before the pass ends
 };
 
 // Frames as the scope draws them: a clear and a grid of thin lines that stay, then a trace that moves every frame.
@@ -255,17 +270,20 @@ protected:
             device->newBuffer(kLines * 6 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
         trace = static_cast<backend::BufferMTL*>(
             device->newBuffer(6 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
+        overlay = static_cast<backend::BufferMTL*>(
+            device->newBuffer(12 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
     }
 
     void TearDown() override
     {
-        for (auto* buffer : {grid, trace}) {
+        for (auto* buffer : {grid, trace, overlay}) {
             if (buffer != nullptr) {
                 buffer->release();
             }
         }
         if (frames != nullptr) {
             frames->setStartSnapshotsEnabled(true);
+            frames->setDamageLimitEnabled(true);
         }
         UnchangedFrame::TearDown();
     }
@@ -282,6 +300,14 @@ protected:
             f.inFrame();
         }
         auto pass = clearingPass(f.clear);
+        if (f.clearPass) {
+            auto clear = pass;
+            clear.depthTestEnabled = true;
+            clear.needClearDepth = true;
+            commandBuffer->beginRenderPass(clear);
+            commandBuffer->endRenderPass();
+            pass.needClearColor = false;
+        }
         pass.depthTestEnabled = f.depth;
         pass.needClearDepth = f.depth;
         commandBuffer->beginRenderPass(pass);
@@ -310,7 +336,31 @@ protected:
         commandBuffer->setRenderPipeline(f.texturedTrace ? texturedPipeline : colourPipeline);
         commandBuffer->setVertexBuffer(0, trace);
         commandBuffer->setProgramState(f.texturedTrace ? textured : colour);
+        if (f.edgeScissor) {
+            commandBuffer->setScissorRect(true, -40, -40, static_cast<float>(kWidth) / 2, kHeight + 80);
+        } else if (f.scissoredTrace) {
+            const float left = (x + 1) * kWidth / 2;
+            commandBuffer->setScissorRect(true, left - 3, 0.3f * kHeight / 2 - 3, 0.05f * kWidth / 2 + 6,
+                                          1.4f * kHeight / 2 + 6);
+        }
         commandBuffer->drawArrays(backend::PrimitiveType::TRIANGLE, 0, 6);
+        if (f.overlay) {
+            commandBuffer->setScissorRect(false, 0, 0, 0, 0);
+            auto quads = quad(-1, -0.8f, 1, -0.5f, f.overlayColour);
+            const auto small = quad(0.9f, 0.9f, 0.95f, 0.95f, kGreenF);
+            quads.insert(quads.end(), small.begin(), small.end());
+            overlay->updateData(quads.data(), static_cast<uint32_t>(quads.size() * sizeof(Vertex)));
+            commandBuffer->setRenderPipeline(f.texturedOverlay ? texturedPipeline : colourPipeline);
+            commandBuffer->setVertexBuffer(0, overlay);
+            commandBuffer->setProgramState(f.texturedOverlay ? textured : colour);
+            commandBuffer->drawArrays(backend::PrimitiveType::TRIANGLE, 0, 6);
+            if (f.extraDraw) {
+                commandBuffer->drawArrays(backend::PrimitiveType::TRIANGLE, 6, 6);
+            }
+        }
+        if (f.atEnd) {
+            f.atEnd();
+        }
         commandBuffer->endRenderPass();
         if (f.capture) {
             device->setFrameBufferOnly(false);
@@ -331,12 +381,14 @@ protected:
     struct Run
     {
         std::vector<Capture> pictures; // one per frame, empty when not captured
-        std::string frames;            // per frame: S snapshot taken, R start copied, K left out, . drawn
+        // per frame: D drawn only where it differs, S snapshot taken, R start copied, K left out, . drawn
+        std::string frames;
     };
 
-    Run run(const std::vector<Frame>& sequence, bool snapshots)
+    Run run(const std::vector<Frame>& sequence, bool snapshots, bool damage = false)
     {
         frames->setStartSnapshotsEnabled(snapshots);
+        frames->setDamageLimitEnabled(damage);
         setTexel(kBlue);
         backend::CommandBufferMTL::contentWillChange(); // the first frame draws whatever the window showed
         Run result;
@@ -349,11 +401,13 @@ protected:
             const uint64_t taken = frames->getStartSnapshotCount();
             const uint64_t reused = frames->getReusedStartCount();
             const uint64_t left = skipped();
+            const uint64_t limited = frames->getDamageLimitedCount();
             drawFrame(f);
-            result.frames += frames->getStartSnapshotCount() != taken  ? 'S'
-                             : frames->getReusedStartCount() != reused ? 'R'
-                             : skipped() != left                       ? 'K'
-                                                                       : '.';
+            result.frames += frames->getDamageLimitedCount() != limited ? 'D'
+                             : frames->getStartSnapshotCount() != taken ? 'S'
+                             : frames->getReusedStartCount() != reused  ? 'R'
+                             : skipped() != left                        ? 'K'
+                                                                        : '.';
             if (f.capture) {
                 if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
                     ADD_FAILURE() << "the capture never arrived";
@@ -367,12 +421,13 @@ protected:
         return result;
     }
 
-    // Draws the frames without snapshots and with; every picture must be the same. Answers the run with.
+    // Draws the frames without snapshots and damage limits and with; every picture must be the same. Answers the
+    // run with.
     Run expectSamePictures(const std::vector<Frame>& sequence)
     {
         const Run without = run(sequence, false);
-        EXPECT_EQ(without.frames.find_first_of("SR"), std::string::npos);
-        Run with = run(sequence, true);
+        EXPECT_EQ(without.frames.find_first_of("DSR"), std::string::npos);
+        Run with = run(sequence, true, true);
         for (size_t i = 0; i < sequence.size() && i < with.pictures.size(); ++i) {
             EXPECT_EQ(with.pictures[i].width, without.pictures[i].width) << "frame " << i + 1;
             EXPECT_TRUE(with.pictures[i].pixels == without.pictures[i].pixels) << "frame " << i + 1;
@@ -394,6 +449,7 @@ protected:
     static constexpr int kLines = 7;
     backend::BufferMTL* grid = nullptr;
     backend::BufferMTL* trace = nullptr;
+    backend::BufferMTL* overlay = nullptr;
     std::promise<Capture> captured;
 };
 
@@ -484,6 +540,103 @@ TEST_F(SettledStart, TextureChangedInTheFrameDiffersFromTheFirstDrawThatSamplesI
     sequence = moving(9, texturedGrid);
     sequence[5].inFrame = [this] { setTexel(kGreen); };
     EXPECT_EQ(expectSamePictures(sequence).frames, "..SRR...S");
+}
+
+TEST_F(SettledStart, FrameDifferingOnlyInScissoredDrawsIsDrawnOnlyThere)
+{
+    Frame scoped;
+    scoped.scissoredTrace = true;
+    scoped.overlay = true;
+    // What the window's buffer holds after a swap is undefined (software GL happens to keep it): a frame drawn only
+    // where it differs must not count on it.
+    scoped.before = [] {
+        GLboolean scissored = GL_FALSE;
+        glGetBooleanv(GL_SCISSOR_TEST, &scissored);
+        glDisable(GL_SCISSOR_TEST);
+        const GLfloat white[4] = {1, 1, 1, 1};
+        glClearNamedFramebufferfv(0, GL_COLOR, 0, white);
+        if (scissored == GL_TRUE) {
+            glEnable(GL_SCISSOR_TEST);
+        }
+    };
+    auto sequence = moving(6, scoped);
+    Frame repeated = sequence.back();
+    repeated.capture = false;
+    sequence.push_back(repeated);
+    sequence.push_back(moving(1, scoped, 6).front());
+    // The second frame differs only in the trace: limited. The third takes the settled start's snapshot (drawn
+    // whole), the later ones copy it inside the damage.
+    const Run shown = expectSamePictures(sequence);
+    EXPECT_EQ(shown.frames, ".DSDDDKD");
+    // The pictures compared show the moved trace, the old one gone, the overlay over both and the grid.
+    const Capture& limited = shown.pictures[5];
+    ASSERT_EQ(limited.width, kWidth);
+    EXPECT_EQ(limited.at(300, 300), kRed);
+    EXPECT_EQ(limited.at(247, 300), kBlack);
+    EXPECT_EQ(limited.at(300, 500), (Pixel{51, 102, 204, 255}));
+    EXPECT_LE(colourDistance(limited.at(337, 100), Pixel{128, 128, 128, 255}), 1);
+}
+
+TEST_F(SettledStart, ChangeADamageLimitCannotCoverDrawsTheWholeFrame)
+{
+    struct Case
+    {
+        const char* name;
+        Frame changed;
+        std::string expected; // four settled frames, the changed one, two after it
+        Frame after;
+    };
+    Frame base;
+    base.scissoredTrace = true;
+    base.overlay = true;
+    base.texturedOverlay = true;
+    Frame overlayColour = base;
+    overlayColour.overlayColour = {0.9f, 0.9f, 0.1f, 1};
+    Frame clearColour = base;
+    clearColour.clear = {0, 0, 0.3f, 1};
+    Frame extraDraw = base;
+    extraDraw.extraDraw = true;
+    Frame resized = base;
+    resized.smallDrawable = true;
+    Frame changedAfterBind = base;
+    changedAfterBind.texturedOverlay = true;
+    changedAfterBind.atEnd = [this] { setTexel(kGreen); };
+    Frame edge = base;
+    edge.edgeScissor = true;
+    Frame depth = base;
+    depth.depth = true;
+    Frame clearPass = base;
+    clearPass.clearPass = true;
+    const Case cases[] = {
+        // A draw without scissor differs (the overlay's colour), and after it once more (back to the old one): drawn
+        // whole, their start still copied.
+        {"unscissored draw", overlayColour, ".DSDRRD", base},
+        // The pass differs: its clear colour.
+        {"clear colour", clearColour, ".DSD..D", base},
+        // One draw more, then one fewer than the frame before.
+        {"draw count", extraDraw, ".DSDRRD", base},
+        // Drawn offscreen at another size, then back in the window with nothing kept to copy.
+        {"drawable size", resized, ".DSD..D", base},
+        // The overlay's texture changes after the frame bound it, and the next frame's draws cannot say so.
+        {"texture changed after bind", changedAfterBind, ".DSDR.D", base},
+        // A scissor reaching past the window's edges is cut at them; the damage touches the edges.
+        {"damage at the window's edges", edge, ".DSDDDD", edge},
+        // Draws in a pass with a depth attachment; a pass that only clears depth is no such draw.
+        {"draws with depth", depth, ".DSD..D", base},
+        {"depth cleared in a pass of its own", clearPass, ".DSD.DS", clearPass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Frame> sequence = moving(4, base);
+        sequence.push_back(moving(1, c.changed, 4).front());
+        for (const Frame& f : moving(2, c.after, 5)) {
+            sequence.push_back(f);
+        }
+        for (int i = 0; i < 2; ++i) {
+            sequence[static_cast<size_t>(i)].capture = false;
+        }
+        EXPECT_EQ(expectSamePictures(sequence).frames, c.expected);
+    }
 }
 
 } // namespace
