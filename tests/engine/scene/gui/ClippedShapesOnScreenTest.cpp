@@ -75,8 +75,8 @@ engine::Image* captureWindow(Director* director, const std::string& name)
     std::ifstream file(path, std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
     auto* image = new engine::Image();
-    if (!image->initWithImageData(bytes.data(), static_cast<int64_t>(bytes.size())) ||
-        image->getWidth() != kWidth || image->getHeight() != kHeight) {
+    if (!image->initWithImageData(bytes.data(), static_cast<int64_t>(bytes.size())) || image->getWidth() != kWidth ||
+        image->getHeight() != kHeight) {
         ADD_FAILURE() << "the capture is not a picture of the window";
         image->release();
         return nullptr;
