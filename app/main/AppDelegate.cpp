@@ -100,8 +100,6 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     engine::Director* director = engine::Director::getInstance();
     engine::FileUtils::getInstance()->setSearchPaths({"res/desktop/sd", "res", ""});
-    // Opening the window mostly waits for the GL driver to load; the first screen's pictures are decoded meanwhile.
-    director->getTextureCache()->preloadImages(firstScreenPictures());
     if (director->getOpenGLView() == nullptr) {
         engine::GLViewImpl* view =
             engine::GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, designWidth, designHeight), 1.0f, true);
@@ -109,6 +107,9 @@ bool AppDelegate::applicationDidFinishLaunching()
             engine::log("AppDelegate::applicationDidFinishLaunching: could not create the window");
             return false;
         }
+        // The first screen's pictures are decoded on the loader thread while the view and the scene are set up.
+        // Not earlier: beside the GL driver's loading inside the window's creation, the decoding slowed that down.
+        director->getTextureCache()->preloadImages(firstScreenPictures());
         director->setOpenGLView(view);
     }
     director->setDisplayStats(false);
