@@ -14,8 +14,43 @@
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLViewImpl.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/ProgramCache.h"
 #include "engine/util/UserDefault.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The pictures the first screen and the disconnect alert over it show: the menu bar's buttons, the touch layer, the
+// popovers and the "DEMO" picture. One missing here is only decoded when asked for, as any other.
+std::vector<std::string> firstScreenPictures()
+{
+    std::vector<std::string> names = {"FlyinUnselected.png",
+                                      "connectedIcon.png",
+                                      "disconnectedIcon.png",
+                                      "BlankIcon.png",
+                                      "groundLabel.png",
+                                      "WhiteBubbleTextureMap.png",
+                                      "PositionAndDelayIcon.png",
+                                      "ScalingPopoverBox.png",
+                                      "magnifying-glass.png",
+                                      "ScalingPopoverBackground.png",
+                                      "ConnectionPopoverBackground.png",
+                                      "demo.png",
+                                      "AlertButtonUnselected.png",
+                                      "AlertButtonSelected.png",
+                                      "AlertViewSpotlight.png",
+                                      "AlertViewBackground.png"};
+    for (const char* icon : {"Analog", "Digital", "Cursor", "Measure", "Trigger", "Demo", "Pause", "Settings"}) {
+        names.push_back(std::string(icon) + "IconUnselected.png");
+        names.push_back(std::string(icon) + "IconSelected.png");
+    }
+    return names;
+}
+
+} // namespace
 
 AppDelegate::AppDelegate() = default;
 
@@ -64,6 +99,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     engine::backend::ProgramCache::setPreloadsBuiltIns(false);
 
     engine::Director* director = engine::Director::getInstance();
+    engine::FileUtils::getInstance()->setSearchPaths({"res/desktop/sd", "res", ""});
     if (director->getOpenGLView() == nullptr) {
         engine::GLViewImpl* view =
             engine::GLViewImpl::createWithRect("Qelt", engine::Rect(0, 0, designWidth, designHeight), 1.0f, true);
@@ -71,6 +107,9 @@ bool AppDelegate::applicationDidFinishLaunching()
             engine::log("AppDelegate::applicationDidFinishLaunching: could not create the window");
             return false;
         }
+        // The first screen's pictures are decoded on the loader thread while the view and the scene are set up.
+        // Not earlier: beside the GL driver's loading inside the window's creation, the decoding slowed that down.
+        director->getTextureCache()->preloadImages(firstScreenPictures());
         director->setOpenGLView(view);
     }
     director->setDisplayStats(false);
@@ -82,7 +121,6 @@ bool AppDelegate::applicationDidFinishLaunching()
     if (auto* window = dynamic_cast<engine::GLViewImpl*>(director->getOpenGLView())) {
         window->setMinimumWindowSize(MainScene::minimumWindowSize(desktopScreenLayout));
     }
-    engine::FileUtils::getInstance()->setSearchPaths({"res/desktop/sd", "res", ""});
 
     // The scene exists before the control object; its requests reach the control object once that is made.
     MainScene* scene = MainScene::create(state, &_control);
@@ -96,6 +134,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     // first frames are drawn neither is needed, so the pages go back to the system (they come back if ever touched).
     director->getScheduler()->schedule(
         [](float) {
+            // Pictures decoded ahead that the start did not ask for.
+            engine::Director::getInstance()->getTextureCache()->dropPreloadedImages();
             const compat::foundation::MemoryRelease released = compat::foundation::releaseStartupMemory();
             engine::log("AppDelegate: released %.1f MB of start-up memory (%.1f MB heap, %.1f MB of %zu file mappings)",
                         static_cast<double>(released.heapBytes + released.fileBytes) / 1048576.0,

@@ -1,6 +1,6 @@
-// The application object: brings the system up in its fixed order (settings, window, director, search paths,
-// main scene, device link and control object), pauses the device link while minimised, and saves the settings
-// when the application ends.
+// The application object: brings the system up in its fixed order (settings, search paths, window, the first
+// screen's pictures handed to the texture loader thread, director, main scene, device link and control object),
+// pauses the device link while minimised, and saves the settings when the application ends.
 #pragma once
 
 #include "app/main/AccessoryControl.h"

@@ -69,20 +69,8 @@ std::shared_ptr<Texture> Texture::create(const std::shared_ptr<GlContext>& conte
     texture->context_ = context;
     texture->descriptor_ = descriptor;
     texture->format_ = format;
-    const GLenum target = descriptor.textureType == TextureType::TypeCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    glCreateTextures(target, 1, &texture->texture_);
-    // Immutable storage allocates every level at once, so the texture is complete whichever levels get uploaded.
-    glTextureStorage2D(texture->texture_, static_cast<GLsizei>(descriptor.mipmapLevelCount), format->internalFormat,
-                       static_cast<GLsizei>(descriptor.width), static_cast<GLsizei>(descriptor.height));
-    // Without a sampler bound, sampling follows Metal's default sampler: nearest, clamped, first level only.
-    glTextureParameteri(texture->texture_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTextureParameteri(texture->texture_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTextureParameteri(texture->texture_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTextureParameteri(texture->texture_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTextureParameteri(texture->texture_, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-    if (format->alphaOnly) {
-        const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-        glTextureParameteriv(texture->texture_, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    if (!format->depthStencil) {
+        texture->makeStorage();
     }
     return texture;
 }
@@ -102,6 +90,25 @@ std::shared_ptr<Texture> Texture::createWindowSurface(const std::shared_ptr<GlCo
     texture->format_ = glFormat(PixelFormat::BGRA8Unorm);
     texture->windowSurface_ = true;
     return texture;
+}
+
+void Texture::makeStorage() const
+{
+    const GLenum target = descriptor_.textureType == TextureType::TypeCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    glCreateTextures(target, 1, &texture_);
+    // Immutable storage allocates every level at once, so the texture is complete whichever levels get uploaded.
+    glTextureStorage2D(texture_, static_cast<GLsizei>(descriptor_.mipmapLevelCount), format_->internalFormat,
+                       static_cast<GLsizei>(descriptor_.width), static_cast<GLsizei>(descriptor_.height));
+    // Without a sampler bound, sampling follows Metal's default sampler: nearest, clamped, first level only.
+    glTextureParameteri(texture_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(texture_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTextureParameteri(texture_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(texture_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(texture_, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    if (format_->alphaOnly) {
+        const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+        glTextureParameteriv(texture_, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    }
 }
 
 Texture::~Texture()
@@ -252,9 +259,9 @@ bool Texture::readLevel(uint32_t level, const Region& region, uint8_t* bytes, si
     std::vector<uint8_t> packed(rowBytes * rows);
     const auto size = static_cast<GLsizei>(packed.size());
     if (format_->blockBytes != 0) {
-        glGetCompressedTextureSubImage(texture_, static_cast<GLint>(level), x, y, 0, w, h, 1, size, packed.data());
+        glGetCompressedTextureSubImage(glTexture(), static_cast<GLint>(level), x, y, 0, w, h, 1, size, packed.data());
     } else {
-        glGetTextureSubImage(texture_, static_cast<GLint>(level), x, y, 0, w, h, 1, format_->transferFormat,
+        glGetTextureSubImage(glTexture(), static_cast<GLint>(level), x, y, 0, w, h, 1, format_->transferFormat,
                              format_->transferType, size, packed.data());
     }
     for (uint32_t r = 0; r < rows; ++r) {

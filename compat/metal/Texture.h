@@ -66,13 +66,22 @@ public:
     // copied, and fails when there was none.
     bool getBytes(void* bytes, size_t bytesPerRow, const Region& region, uint32_t level) const;
 
-    // 0 for the window surface.
-    GLuint glTexture() const { return texture_; }
+    // 0 for the window surface. A depth-stencil texture gets its storage here, when first attached or read: passes
+    // into the window use the window's own depth and stencil buffers, and a window-sized buffer cleared for nothing
+    // would cost the start a few milliseconds. GL thread.
+    GLuint glTexture() const
+    {
+        if (texture_ == 0 && !windowSurface_) {
+            makeStorage();
+        }
+        return texture_;
+    }
     // Copies every level of slice 0 into CPU memory for getBytes off the GL thread. GL thread.
     void synchronize();
 
 private:
     Texture() = default;
+    void makeStorage() const;
     bool checkRegion(const char* operation, const Region& region, uint32_t level, uint32_t slice) const;
     bool upload(const char* operation, const Region& region, uint32_t level, uint32_t slice, const void* bytes,
                 size_t bytesPerRow);
@@ -82,7 +91,7 @@ private:
     std::shared_ptr<GlContext> context_;
     TextureDescriptor descriptor_;
     const GlFormat* format_ = nullptr;
-    GLuint texture_ = 0;
+    mutable GLuint texture_ = 0;
     bool windowSurface_ = false;
 
     mutable std::mutex shadowMutex_;

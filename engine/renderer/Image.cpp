@@ -506,6 +506,23 @@ bool Image::getPVRImagesHavePremultipliedAlpha()
     return s_pvrHaveAlphaPremultiplied;
 }
 
+namespace {
+
+// Set on a thread while a decode is tried ahead of its real attempt, which will report its own failure.
+thread_local bool t_quietFailures = false;
+
+} // namespace
+
+Image::QuietFailures::QuietFailures() : _was(t_quietFailures)
+{
+    t_quietFailures = true;
+}
+
+Image::QuietFailures::~QuietFailures()
+{
+    t_quietFailures = _was;
+}
+
 bool Image::initWithImageFile(const std::string& path)
 {
     _filePath = FileUtils::getInstance()->fullPathForFilename(path);
@@ -522,7 +539,9 @@ bool Image::initWithFileBytes(const std::string& fullPath)
 {
     const Data data = FileUtils::getInstance()->getDataFromFile(fullPath);
     if (data.isNull() || data.getSize() < 1) {
-        log("Image::initWithImageFile: cannot read \"%s\"", fullPath.c_str());
+        if (!t_quietFailures) {
+            log("Image::initWithImageFile: cannot read \"%s\"", fullPath.c_str());
+        }
         return false;
     }
     return initWithImageData(data.getBytes(), data.getSize());
@@ -531,7 +550,9 @@ bool Image::initWithFileBytes(const std::string& fullPath)
 bool Image::initWithImageData(const unsigned char* data, int64_t dataLen)
 {
     if (data == nullptr || dataLen < 1) {
-        log("Image::initWithImageData: no bytes to decode");
+        if (!t_quietFailures) {
+            log("Image::initWithImageData: no bytes to decode");
+        }
         return false;
     }
     reset();
@@ -548,14 +569,18 @@ bool Image::initWithImageData(const unsigned char* data, int64_t dataLen)
         }
         if (unpacked == nullptr || unpackedLen <= 0) {
             std::free(unpacked);
-            log("Image::initWithImageData: the CCZ wrapper cannot be unpacked");
+            if (!t_quietFailures) {
+                log("Image::initWithImageData: the CCZ wrapper cannot be unpacked");
+            }
             return false;
         }
     } else if (ZipUtils::isGZipBuffer(data, dataLen)) {
         unpackedLen = ZipUtils::inflateMemory(const_cast<unsigned char*>(data), dataLen, &unpacked);
         if (unpacked == nullptr || unpackedLen <= 0) {
             std::free(unpacked);
-            log("Image::initWithImageData: the gzip wrapper cannot be unpacked");
+            if (!t_quietFailures) {
+                log("Image::initWithImageData: the gzip wrapper cannot be unpacked");
+            }
             return false;
         }
     }
@@ -598,8 +623,10 @@ bool Image::initWithImageData(const unsigned char* data, int64_t dataLen)
 
     if (!decoded) {
         reset();
-        log("Image::initWithImageData: cannot decode the %s image: %s", formatName(format),
-            _error.empty() ? "unreadable data" : _error.c_str());
+        if (!t_quietFailures) {
+            log("Image::initWithImageData: cannot decode the %s image: %s", formatName(format),
+                _error.empty() ? "unreadable data" : _error.c_str());
+        }
         return false;
     }
     _fileType = format == Format::UNKNOWN ? Format::TGA : format;

@@ -15,6 +15,20 @@ namespace engine {
 class Image : public Ref
 {
 public:
+    // While one exists, failures to read or decode are not logged on its thread: for a decode tried ahead of the
+    // real attempt, which then reports its own failure.
+    class QuietFailures
+    {
+    public:
+        QuietFailures();
+        ~QuietFailures();
+        QuietFailures(const QuietFailures&) = delete;
+        QuietFailures& operator=(const QuietFailures&) = delete;
+
+    private:
+        bool _was;
+    };
+
     // The kind of file found by the header test.
     enum class Format : int32_t {
         JPG = 0,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 namespace engine {
@@ -56,6 +57,9 @@ TextureCache::~TextureCache()
     for (AsyncRequest* request : _pendingList) {
         delete request;
     }
+    for (auto& entry : _preloads) {
+        delete entry.second;
+    }
     for (auto& entry : _textures) {
         entry.second->release();
     }
@@ -89,13 +93,21 @@ Texture2D* TextureCache::addImage(const std::string& path)
         return found->second;
     }
 
-    auto* image = new (std::nothrow) Image();
-    if (image == nullptr) {
-        return nullptr;
-    }
-    if (!image->initWithImageFile(fullPath)) {
-        image->release();
-        return nullptr;
+    // A picture decoded ahead is used as it is; one that failed there is read again here, which reports why.
+    std::unique_ptr<AsyncRequest> preloaded(takePreload(fullPath));
+    Image* image = nullptr;
+    if (preloaded != nullptr && preloaded->loadSuccess) {
+        image = &preloaded->image;
+        image->retain();
+    } else {
+        image = new (std::nothrow) Image();
+        if (image == nullptr) {
+            return nullptr;
+        }
+        if (!image->initWithImageFile(fullPath)) {
+            image->release();
+            return nullptr;
+        }
     }
     Texture2D* texture = newTextureFrom(image, Texture2D::getDefaultAlphaPixelFormat());
     if (texture == nullptr) {
@@ -122,6 +134,58 @@ Texture2D* TextureCache::addImage(const std::string& path)
     applyNinePatchInsets(image, texture, path);
     image->release();
     return texture;
+}
+
+void TextureCache::preloadImages(const std::vector<std::string>& paths)
+{
+    FileUtils* fileUtils = FileUtils::getInstance();
+    for (const std::string& path : paths) {
+        const std::string fullPath = fileUtils->fullPathForFilename(path);
+        if (fullPath.empty() || _preloads.count(fullPath) != 0 || _textures.count(fullPath) != 0 ||
+            !fileUtils->isFileExist(fullPath)) {
+            continue;
+        }
+        auto* request = new (std::nothrow) AsyncRequest();
+        if (request == nullptr) {
+            return;
+        }
+        request->fullPath = fullPath;
+        request->preload = true;
+        _preloads.emplace(fullPath, request);
+        startLoaderThread();
+        std::lock_guard<std::mutex> lock(_requestMutex);
+        _requestQueue.push_back(request);
+        _sleepCondition.notify_one();
+    }
+}
+
+TextureCache::AsyncRequest* TextureCache::takePreload(const std::string& fullPath)
+{
+    const auto found = _preloads.find(fullPath);
+    if (found == _preloads.end()) {
+        return nullptr;
+    }
+    AsyncRequest* request = found->second;
+    _preloads.erase(found);
+    {
+        std::lock_guard<std::mutex> lock(_requestMutex);
+        const auto queued = std::find(_requestQueue.begin(), _requestQueue.end(), request);
+        if (queued != _requestQueue.end()) {
+            // Not started yet: decoding here costs no more than waiting for it.
+            _requestQueue.erase(queued);
+            return request;
+        }
+    }
+    std::unique_lock<std::mutex> lock(_responseMutex);
+    _preloadCondition.wait(lock, [request] { return request->preloadDone; });
+    return request;
+}
+
+void TextureCache::dropPreloadedImages()
+{
+    while (!_preloads.empty()) {
+        delete takePreload(_preloads.begin()->first);
+    }
 }
 
 Texture2D* TextureCache::addImage(Image* image, const std::string& key)
@@ -189,14 +253,7 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
     request->callbackKey = callbackKey;
     request->pixelFormat = Texture2D::getDefaultAlphaPixelFormat();
 
-    // A thread that was asked to quit is started again rather than left with requests it never reads.
-    if (!_loadingThread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(_requestMutex);
-            _needQuit = false;
-        }
-        _loadingThread = std::thread(&TextureCache::loaderThreadLoop, this);
-    }
+    startLoaderThread();
 
     if (_pendingCount == 0) {
         Scheduler* scheduler = Director::getInstance()->getScheduler();
@@ -212,6 +269,18 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
     std::lock_guard<std::mutex> lock(_requestMutex);
     _requestQueue.push_back(request);
     _sleepCondition.notify_one();
+}
+
+void TextureCache::startLoaderThread()
+{
+    // A thread that was asked to quit is started again rather than left with requests it never reads.
+    if (!_loadingThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(_requestMutex);
+            _needQuit = false;
+        }
+        _loadingThread = std::thread(&TextureCache::loaderThreadLoop, this);
+    }
 }
 
 void TextureCache::loaderThreadLoop()
@@ -230,6 +299,15 @@ void TextureCache::loaderThreadLoop()
         lock.unlock();
 
         // The request's images belong to this thread until it is handed to the response queue.
+        if (request->preload) {
+            const Image::QuietFailures quiet;
+            const bool loaded = request->image.initWithFullPath(request->fullPath);
+            std::lock_guard<std::mutex> responseLock(_responseMutex);
+            request->loadSuccess = loaded;
+            request->preloadDone = true;
+            _preloadCondition.notify_all();
+            continue;
+        }
         request->loadSuccess = request->image.initWithFullPath(request->fullPath);
         const std::string& suffix = s_alphaFileSuffix;
         if (request->loadSuccess && request->image.getFileType() == Image::Format::ETC && !suffix.empty()) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 
@@ -33,6 +34,10 @@ public:
         Image imageAlpha;
         backend::PixelFormat pixelFormat = backend::PixelFormat::AUTO;
         bool loadSuccess = false;
+        // Decoded ahead for addImage (preloadImages): never collected, taken by addImage or dropped.
+        bool preload = false;
+        // Guarded by the response mutex.
+        bool preloadDone = false;
     };
 
     TextureCache();
@@ -55,6 +60,13 @@ public:
     // The loads go on and their textures are cached; only the callbacks are dropped.
     virtual void dropAsyncCallbacks(const std::string& callbackKey);
     virtual void dropAllAsyncCallbacks();
+
+    // Decodes the files on the loader thread, so that their first addImage only makes the texture: for pictures
+    // wanted soon (the first screen's, decoded while the window opens). A file that is missing or fails to decode
+    // there is left to addImage, which reports and fails as without this. Main thread.
+    void preloadImages(const std::vector<std::string>& paths);
+    // Lets go of decoded pictures that no addImage asked for (waits for any still decoding). Main thread.
+    void dropPreloadedImages();
 
     // Under the key, else under its full path; null when neither.
     Texture2D* getTextureForKey(const std::string& key) const;
@@ -90,6 +102,9 @@ public:
 
 private:
     void loaderThreadLoop();
+    void startLoaderThread();
+    // The preloaded request for the full path, waited for and taken out of the preloads; null when none.
+    AsyncRequest* takePreload(const std::string& fullPath);
     void applyNinePatchInsets(Image* image, Texture2D* texture, const std::string& path);
     // The entry under the key, else under its full path.
     std::unordered_map<std::string, Texture2D*>::iterator findEntry(const std::string& key);
@@ -102,6 +117,10 @@ private:
     std::mutex _requestMutex;
     std::mutex _responseMutex;
     std::condition_variable _sleepCondition;
+    // Signalled, under the response mutex, when a preload is decoded.
+    std::condition_variable _preloadCondition;
+    // By full path; main thread.
+    std::unordered_map<std::string, AsyncRequest*> _preloads;
     // Guarded by the request mutex.
     bool _needQuit = false;
     int _pendingCount = 0;

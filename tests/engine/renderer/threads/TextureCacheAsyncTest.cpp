@@ -2,6 +2,7 @@
 
 #include "engine/base/Scheduler.h"
 
+#include "support/RecordingBackend.h"
 #include "support/TextureCacheStage.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,73 @@ TEST_F(TextureCacheAsync, EndingTheDirectorWithRequestsInFlightStopsTheLoaderThr
     }
     purge();
     EXPECT_EQ(answer.calls, 0);
+}
+
+// Pictures decoded ahead on the loader thread give the textures a plain addImage gives, and a file that cannot be
+// decoded there is reported once, by the addImage that asks for it, exactly as without the preload.
+TEST_F(TextureCacheAsync, PreloadedPicturesGiveTheSameTexturesAndFailuresAreReportedOnceAsBefore)
+{
+    const std::string wide = writePng("wide.png", 5, 2, 40);
+    const std::string square = writePng("square.png", 3, 3, 200);
+    const std::string corrupt = writeFile("corrupt.png", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I'});
+    const std::string dropped = writePng("dropped.png", 2, 2, 90);
+    const std::string marker = writePng("marker.png", 1, 1);
+    const std::vector<std::string> files = {wide, square, corrupt, home.file("missing.png"), dropped};
+
+    // What each file gives without a preload: the uploaded pixels, or null, and the log lines.
+    struct Outcome
+    {
+        bool made = false;
+        std::vector<testsupport::RecordedUpload> uploads;
+        std::string log;
+    };
+    const auto add = [](TextureCache& cache, const std::string& file) {
+        Outcome outcome;
+        testing::internal::CaptureStdout();
+        Texture2D* texture = cache.addImage(file);
+        outcome.log = testing::internal::GetCapturedStdout();
+        outcome.made = texture != nullptr;
+        if (texture != nullptr) {
+            outcome.uploads = static_cast<testsupport::RecordingTexture*>(texture->getBackendTexture())->uploads;
+        }
+        return outcome;
+    };
+    std::vector<Outcome> plain;
+    {
+        TextureCache reference;
+        for (const std::string& file : files) {
+            plain.push_back(add(reference, file));
+        }
+    }
+    ASSERT_FALSE(plain[2].made);
+    ASSERT_NE(plain[2].log, "");
+    ASSERT_FALSE(plain[3].made);
+
+    // The loader thread works in order: once the marker's load is answered, every preload before it is decoded.
+    testing::internal::CaptureStdout();
+    cache()->preloadImages(files);
+    Answer answer;
+    cache()->addImageAsync(marker, answer.callback());
+    ASSERT_TRUE(collectUntil([&] { return answer.calls == 1; }));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the decode ahead reports nothing itself";
+
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        if (files[i] == dropped) {
+            // A preload let go is decoded again when asked for.
+            cache()->dropPreloadedImages();
+        }
+        const Outcome preloaded = add(*cache(), files[i]);
+        EXPECT_EQ(preloaded.made, plain[i].made);
+        EXPECT_EQ(preloaded.log, plain[i].log);
+        ASSERT_EQ(preloaded.uploads.size(), plain[i].uploads.size());
+        for (size_t u = 0; u < plain[i].uploads.size(); ++u) {
+            EXPECT_EQ(preloaded.uploads[u].format, plain[i].uploads[u].format);
+            EXPECT_EQ(preloaded.uploads[u].width, plain[i].uploads[u].width);
+            EXPECT_EQ(preloaded.uploads[u].height, plain[i].uploads[u].height);
+            EXPECT_EQ(preloaded.uploads[u].bytes, plain[i].uploads[u].bytes);
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/renderer/Image.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/DrawNode.h"
+#include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneUtils.h"
 
@@ -42,6 +43,45 @@ DrawNode* filledRect(Vec2 from, Vec2 to, Color4F colour)
     DrawNode* node = DrawNode::create();
     node->drawSolidRect(from, to, colour);
     return node;
+}
+
+// The window's picture as the screen capture saves it (also copied to $QELT_CAPTURE_DIR), or null after a failure.
+engine::Image* captureWindow(Director* director, const std::string& name)
+{
+    bool answered = false;
+    bool saved = false;
+    std::string path;
+    engine::utils::captureScreen(
+        [&](bool ok, const std::string& p) {
+            answered = true;
+            saved = ok;
+            path = p;
+        },
+        name);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        director->mainLoop();
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(saved);
+    if (!saved) {
+        return nullptr;
+    }
+    if (const char* folder = std::getenv("QELT_CAPTURE_DIR")) {
+        std::ifstream in(path, std::ios::binary);
+        std::ofstream out(std::string(folder) + "/" + name, std::ios::binary);
+        out << in.rdbuf();
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
+    auto* image = new engine::Image();
+    if (!image->initWithImageData(bytes.data(), static_cast<int64_t>(bytes.size())) || image->getWidth() != kWidth ||
+        image->getHeight() != kHeight) {
+        ADD_FAILURE() << "the capture is not a picture of the window";
+        image->release();
+        return nullptr;
+    }
+    return image;
 }
 
 // The window stage, its capture saved under a home of the test's own.
@@ -94,34 +134,8 @@ TEST_F(ShapesOnScreen, DiscsSegmentsAndClippingShowInACapturedPng)
     director->mainLoop();
     director->mainLoop();
 
-    bool answered = false;
-    bool saved = false;
-    std::string path;
-    engine::utils::captureScreen(
-        [&](bool ok, const std::string& p) {
-            answered = true;
-            saved = ok;
-            path = p;
-        },
-        "shapes.png");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!answered && std::chrono::steady_clock::now() < deadline) {
-        director->mainLoop();
-    }
-    ASSERT_TRUE(answered);
-    ASSERT_TRUE(saved);
-    if (const char* folder = std::getenv("QELT_CAPTURE_DIR")) {
-        std::ifstream in(path, std::ios::binary);
-        std::ofstream out(std::string(folder) + "/shapes.png", std::ios::binary);
-        out << in.rdbuf();
-    }
-
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
-    auto* image = new engine::Image();
-    ASSERT_TRUE(image->initWithImageData(bytes.data(), static_cast<int64_t>(bytes.size())));
-    ASSERT_EQ(kWidth, image->getWidth());
-    ASSERT_EQ(kHeight, image->getHeight());
+    engine::Image* image = captureWindow(director, "shapes.png");
+    ASSERT_NE(nullptr, image);
     const int bpp = image->hasAlpha() ? 4 : 3;
     // Points measured from the bottom left, as the scene places them; the file's first row is the top.
     auto at = [&](int x, int y) {
@@ -205,3 +219,70 @@ TEST_F(ShapesOnScreen, DiscsSegmentsAndClippingShowInACapturedPng)
 }
 
 } // namespace
+
+// Clipping into a texture after frames clipped in the window: the engine's shared depth-stencil texture, which the
+// window's passes stand in for with the window's own buffers, must still hold the stencil in the texture's pass; a
+// texture with a depth-stencil texture of its own clips alike.
+TEST_F(ShapesOnScreen, ClippingIntoATextureAfterClippingInTheWindow)
+{
+    engine::Scene* scene = engine::Scene::create();
+    const Color4F blue(0, 0, 1, 1), white(1, 1, 1, 1);
+    ClippingNode* inWindow = ClippingNode::create(filledRect({600, 100}, {700, 200}, white));
+    inWindow->addChild(filledRect({550, 50}, {750, 250}, blue));
+    scene->addChild(inWindow);
+    director->runWithScene(scene);
+    director->mainLoop();
+    director->mainLoop();
+
+    // Left: no depth-stencil texture of its own; right: its own.
+    const engine::backend::PixelFormat depthFormats[] = {engine::backend::PixelFormat::NONE,
+                                                         engine::backend::PixelFormat::D24S8};
+    for (int i = 0; i < 2; ++i) {
+        engine::RenderTexture* target =
+            engine::RenderTexture::create(200, 200, engine::backend::PixelFormat::RGBA8888, depthFormats[i]);
+        ASSERT_NE(nullptr, target);
+        target->setAutoDraw(true);
+        target->setClearFlags(engine::ClearFlag::ALL);
+        target->setClearColor(Color4F(0, 0, 0, 1));
+        ClippingNode* clipped = ClippingNode::create(filledRect({50, 50}, {150, 150}, white));
+        clipped->addChild(filledRect({0, 0}, {200, 200}, blue));
+        // The texture draws its children under its own transform: the offset keeps them in its 200 x 200 pixels.
+        const Vec2 position(150.0f + 250.0f * static_cast<float>(i), 400.0f);
+        clipped->setPosition(-position);
+        target->addChild(clipped);
+        target->setPosition(position);
+        scene->addChild(target);
+    }
+    for (int i = 0; i < 3; ++i) {
+        director->mainLoop();
+    }
+
+    engine::Image* image = captureWindow(director, "clipped-texture.png");
+    ASSERT_NE(nullptr, image);
+    const int bpp = image->hasAlpha() ? 4 : 3;
+    auto at = [&](int x, int y) {
+        const unsigned char* p = image->getData() + (static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * bpp;
+        return Rgb{p[0], p[1], p[2]};
+    };
+    struct Case
+    {
+        const char* name;
+        int x, y;
+        Rgb expected;
+    };
+    const Rgb background = at(5, 5), b{0, 0, 255}, black{0, 0, 0};
+    // Each texture spans 200 x 200 pixels around its position, cleared to black; its stencil square is the middle.
+    const Case cases[] = {
+        {"window, inside", 650, 150, b},         {"window, outside", 575, 75, background},
+        {"shared stencil, inside", 150, 400, b}, {"shared stencil, outside", 75, 325, black},
+        {"own stencil, inside", 400, 400, b},    {"own stencil, outside", 325, 325, black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rgb got = at(c.x, c.y);
+        EXPECT_NEAR(c.expected.r, got.r, 8);
+        EXPECT_NEAR(c.expected.g, got.g, 8);
+        EXPECT_NEAR(c.expected.b, got.b, 8);
+    }
+    image->release();
+}
