@@ -307,17 +307,17 @@ bool CommandBufferMTL::sameBytes(std::size_t begin, std::size_t end, std::size_t
            std::memcmp(_signature.data() + begin, _presentedSignature.data() + presentedBegin, end - begin) == 0;
 }
 
-void CommandBufferMTL::recordPass(std::size_t begin)
+void CommandBufferMTL::recordPass(std::size_t begin, bool opened)
 {
     if (!_signatureValid) {
         return;
     }
-    _record.passes.emplace_back(begin, _signature.size());
+    _record.passes.push_back(PassRecord{begin, _signature.size(), opened});
     const std::size_t index = _record.passes.size() - 1;
     if (_limiting && (index >= _presentedRecord.passes.size() ||
-                      !sameBytes(begin, _signature.size(), _presentedRecord.passes[index].first,
-                                 _presentedRecord.passes[index].second))) {
-        runHeldWork();
+                      !sameBytes(begin, _signature.size(), _presentedRecord.passes[index].begin,
+                                 _presentedRecord.passes[index].end))) {
+        _aligning = true;
     }
 }
 
@@ -381,12 +381,12 @@ void CommandBufferMTL::recordDraw(std::size_t begin)
     draw.vertexWrites = _state.vertexBuffer != 0 ? track(_state.vertexBuffer).writes : 0;
     draw.indexWrites = _state.indexBuffer != 0 ? track(_state.indexBuffer).writes : 0;
     _record.draws.push_back(draw);
-    if (!_limiting) {
+    if (!_limiting || _aligning) {
         return;
     }
     const std::size_t index = _record.draws.size() - 1;
     if (index >= _presentedRecord.draws.size()) {
-        runHeldWork();
+        _aligning = true;
         return;
     }
     const DrawRecord& presented = _presentedRecord.draws[index];
@@ -395,9 +395,10 @@ void CommandBufferMTL::recordDraw(std::size_t begin)
         readsSameBuffer(draw.state.indexBuffer, draw.indexWrites, presented.indexWrites)) {
         return;
     }
-    // A draw that differs repaints where it draws now and where it drew in the presented frame.
+    // A draw that differs repaints where it draws now and where it drew in the presented frame. One without
+    // scissor may be a draw come or gone, the draws after it in place one later or earlier.
     if (draw.state.scissorSet != 2 || presented.state.scissorSet != 2) {
-        runHeldWork();
+        _aligning = true;
         return;
     }
     addDamage(draw.state.scissor);
@@ -419,6 +420,73 @@ void CommandBufferMTL::addDamage(const Box& box)
     const uint32_t x1 = std::max(_damage.x + _damage.width, box.x + box.width);
     const uint32_t y1 = std::max(_damage.y + _damage.height, box.y + box.height);
     _damage = Box{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool CommandBufferMTL::alignDraws()
+{
+    // Clears run, and the draw state starts anew, only where a pass opens an encoder: both frames must open the
+    // same ones. A draw is then known by the encoder it draws in rather than by its pass.
+    auto encoders = [](const FrameRecord& frame, std::vector<uint32_t>& encoderOfPass,
+                       std::vector<const PassRecord*>& opened) {
+        uint32_t encoder = 0;
+        for (const PassRecord& pass : frame.passes) {
+            if (pass.opened) {
+                ++encoder;
+                opened.push_back(&pass);
+            }
+            encoderOfPass.push_back(encoder);
+        }
+    };
+    std::vector<uint32_t> encoderOfPass;
+    std::vector<uint32_t> presentedEncoderOfPass;
+    std::vector<const PassRecord*> opened;
+    std::vector<const PassRecord*> presentedOpened;
+    encoders(_record, encoderOfPass, opened);
+    encoders(_presentedRecord, presentedEncoderOfPass, presentedOpened);
+    if (opened.size() != presentedOpened.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        if (!sameBytes(opened[i]->begin, opened[i]->end, presentedOpened[i]->begin, presentedOpened[i]->end)) {
+            return false;
+        }
+    }
+    auto inEncoder = [](DrawState state, const std::vector<uint32_t>& encoderOfPass) {
+        state.pass = state.pass != 0 && state.pass <= encoderOfPass.size() ? encoderOfPass[state.pass - 1] : 0;
+        return state;
+    };
+    auto same = [&](const DrawRecord& draw, const DrawRecord& presented) {
+        return inEncoder(draw.state, encoderOfPass) == inEncoder(presented.state, presentedEncoderOfPass) &&
+               sameBytes(draw.begin, draw.end, presented.begin, presented.end) &&
+               readsSameBuffer(draw.state.vertexBuffer, draw.vertexWrites, presented.vertexWrites) &&
+               readsSameBuffer(draw.state.indexBuffer, draw.indexWrites, presented.indexWrites);
+    };
+    // The same draws at the start and at the end, in the same order; between them every draw of either frame
+    // repaints inside its scissor.
+    const auto& draws = _record.draws;
+    const auto& presentedDraws = _presentedRecord.draws;
+    const std::size_t shorter = std::min(draws.size(), presentedDraws.size());
+    std::size_t head = 0;
+    while (head < shorter && same(draws[head], presentedDraws[head])) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (head + tail < shorter &&
+           same(draws[draws.size() - 1 - tail], presentedDraws[presentedDraws.size() - 1 - tail])) {
+        ++tail;
+    }
+    _hasDamage = false;
+    _damage = Box{};
+    for (const auto* frame : {&draws, &presentedDraws}) {
+        for (std::size_t i = head; i + tail < frame->size(); ++i) {
+            const DrawState& state = (*frame)[i].state;
+            if (state.scissorSet != 2) {
+                return false;
+            }
+            addDamage(state.scissor);
+        }
+    }
+    return true;
 }
 
 void CommandBufferMTL::setDamageLimitEnabled(bool enabled)
@@ -502,6 +570,7 @@ void CommandBufferMTL::beginFrame()
     _beganHeld = _holding;
     _matching = _holding;
     _limiting = false;
+    _aligning = false;
     _heldThrough = 0;
     _state = DrawState{};
     _passes = 0;
@@ -601,7 +670,8 @@ void CommandBufferMTL::beginRenderPass(const RenderPassDescriptor& descriptor)
     _mtlRenderEncoder = openRenderEncoder(descriptor);
     signValue(_renderTargetWidth);
     signValue(_renderTargetHeight);
-    if (_mtlRenderEncoder == nullptr || _mtlRenderEncoder.get() != previous) {
+    const bool opened = _mtlRenderEncoder == nullptr || _mtlRenderEncoder.get() != previous;
+    if (opened) {
         // A new encoder starts from the defaults; the index buffer is the frame's until the pass ends.
         const uint64_t indexBuffer = _state.indexBuffer;
         _state = DrawState{};
@@ -609,7 +679,7 @@ void CommandBufferMTL::beginRenderPass(const RenderPassDescriptor& descriptor)
     }
     _state.pass = ++_passes;
     _passDepthStencil = descriptor.depthTestEnabled || descriptor.stencilTestEnabled;
-    recordPass(begin);
+    recordPass(begin, opened);
 }
 
 void CommandBufferMTL::setRenderPipeline(RenderPipeline* renderPipeline)
@@ -790,11 +860,12 @@ void CommandBufferMTL::endFrame()
     auto drawable = DeviceMTL::getCurrentDrawable();
     _drawableTexture = drawable != nullptr ? drawable->texture() : nullptr;
     // Every draw compared equal or scissored: the frame is drawn only inside the damage.
+    const bool matched = _limiting && !_mustDraw && _signatureValid && drawable != nullptr &&
+                         ((!_aligning && _record.draws.size() == _presentedRecord.draws.size() &&
+                           _record.passes.size() == _presentedRecord.passes.size()) ||
+                          alignDraws());
     const mtl::ScissorRect damage{_damage.x, _damage.y, _damage.width, _damage.height};
-    const bool limited = _limiting && !_mustDraw && _signatureValid && drawable != nullptr &&
-                         _record.draws.size() == _presentedRecord.draws.size() &&
-                         _record.passes.size() == _presentedRecord.passes.size() &&
-                         _mtlCommandBuffer->limitDrawing(damage, _presentedPicture);
+    const bool limited = matched && _mtlCommandBuffer->limitDrawing(damage, _presentedPicture);
     runHeldWork();
     _presentedPictureValid = _damageLimitEnabled && _mtlCommandBuffer->keepSurface(_drawableTexture, _presentedPicture,
                                                                                    limited ? &damage : nullptr);

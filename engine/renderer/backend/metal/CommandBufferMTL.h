@@ -21,13 +21,16 @@
 //
 // A frame that differs from the presented one only in draws cut to scissor rectangles is drawn only there. Every
 // draw is recorded with the state it draws with, its own signature bytes and the buffer writes it reads; a held
-// frame that differs stays held to its end, and when it has the presented frame's passes and draws and every draw
-// that differs (in its state or bytes, or reading a buffer written otherwise or a texture changed) is scissored in
-// both frames, the damage is the bounding box of those scissor rectangles. The window's picture, kept at the end of
-// every presented frame, is copied back first and the frame's clears and draws are cut to the damage (a start
-// copied from its snapshot too): outside it every draw is the presented frame's, so are the pixels. Anything else
-// (a differing draw without scissor, other passes or draw counts, a pass into a texture, a texture changed after
-// the held work bound it, a frame that takes the start's snapshot) runs the held work and draws the whole frame.
+// frame that differs stays held to its end. Its draws are compared with the presented frame's in place; when the
+// passes or draw counts differ, or a draw without scissor differs in place (a draw that came or went moves the later
+// ones), they are matched from both ends instead, each draw known by the encoder it draws in, and both frames must
+// open the same encoders (where clears run). When every draw that differs or is left unmatched (in its state or
+// bytes, or reading a buffer written otherwise or a texture changed) is scissored, the damage is the bounding box of
+// those scissor rectangles, in both frames. The window's picture, kept at the end of every presented frame, is
+// copied back first and the frame's clears and draws are cut to the damage (a start copied from its snapshot too):
+// outside it every draw is the presented frame's, in the same order, so are the pixels. Anything else (a differing
+// or unmatched draw without scissor, other encoders, a pass into a texture, a texture changed after the held work
+// bound it, a frame that takes the start's snapshot) runs the held work and draws the whole frame.
 #pragma once
 
 #include "engine/renderer/backend/CommandBuffer.h"
@@ -171,6 +174,13 @@ private:
         uint32_t vertexWrites = 0;
         uint32_t indexWrites = 0;
     };
+    struct PassRecord
+    {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        // Whether it began a new encoder (its clears run, the state starts anew) or went on with the last one.
+        bool opened = false;
+    };
     struct WriteRecord
     {
         uint64_t buffer = 0;
@@ -180,7 +190,7 @@ private:
     // What a frame drew, over its signature.
     struct FrameRecord
     {
-        std::vector<std::pair<std::size_t, std::size_t>> passes;
+        std::vector<PassRecord> passes;
         std::vector<DrawRecord> draws;
         std::vector<WriteRecord> writes;
         // (buffer, index into writes) in buffer order, each buffer's writes in frame order; made when presented.
@@ -210,11 +220,14 @@ private:
     BufferTrack& track(uint64_t buffer);
     uint32_t presentedWrites(uint64_t buffer) const;
     bool sameBytes(std::size_t begin, std::size_t end, std::size_t presentedBegin, std::size_t presentedEnd) const;
-    void recordPass(std::size_t begin);
+    void recordPass(std::size_t begin, bool opened);
     void recordWrite(uint64_t buffer, std::size_t begin);
     void recordDraw(std::size_t begin);
     bool readsSameBuffer(uint64_t buffer, uint32_t writes, uint32_t presentedWrites);
     void addDamage(const Box& box);
+    // Matches the frame's draws to the presented frame's from both ends; true when the two frames open the same
+    // encoders and every draw between the matched ends is scissored, their scissors making the damage.
+    bool alignDraws();
     Box scissorBox(float x, float y, float width, float height) const;
     std::shared_ptr<compat::mtl::RenderCommandEncoder> openRenderEncoder(const RenderPassDescriptor& descriptor);
     void prepareDrawing();
@@ -280,6 +293,9 @@ private:
     // difference, may still be drawn only where it differs.
     bool _matching = false;
     bool _limiting = false;
+    // Whether a pass or draw did not match its like in the presented frame in place: the draws are matched from
+    // both ends when the frame ends.
+    bool _aligning = false;
     DrawState _state;
     // The depth-stencil state the next draw applies (its first value says whether there is one).
     uint32_t _depthStencilValues[17] = {};

@@ -244,6 +244,10 @@ struct Frame
     // The trace cut to a rectangle around it (window pixels, y up), or to one reaching past the window's edges.
     bool scissoredTrace = false;
     bool edgeScissor = false;
+    // A second small quad after the trace, in a pass of its own as the renderer's commands are: cut to a rectangle
+    // around it, or not.
+    bool secondTrace = false;
+    bool secondTraceScissored = true;
     // A quad drawn after the trace over its lower part without scissor, as the menu bar is; textured, it samples
     // the texture.
     bool overlay = false;
@@ -269,7 +273,7 @@ protected:
         grid = static_cast<backend::BufferMTL*>(
             device->newBuffer(kLines * 6 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
         trace = static_cast<backend::BufferMTL*>(
-            device->newBuffer(6 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
+            device->newBuffer(12 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
         overlay = static_cast<backend::BufferMTL*>(
             device->newBuffer(12 * sizeof(Vertex), backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
     }
@@ -344,6 +348,18 @@ protected:
                                           1.4f * kHeight / 2 + 6);
         }
         commandBuffer->drawArrays(backend::PrimitiveType::TRIANGLE, 0, 6);
+        if (f.secondTrace) {
+            const auto second = quad(0.5f, -0.2f, 0.6f, 0.2f, kGreenF);
+            trace->updateSubData(second.data(), static_cast<uint32_t>(6 * sizeof(Vertex)),
+                                 static_cast<uint32_t>(second.size() * sizeof(Vertex)));
+            commandBuffer->endRenderPass();
+            commandBuffer->beginRenderPass(pass);
+            commandBuffer->setProgramState(colour);
+            commandBuffer->setRenderPipeline(colourPipeline);
+            commandBuffer->setScissorRect(f.secondTraceScissored, 1.5f * kWidth / 2 - 3, 0.8f * kHeight / 2 - 3,
+                                          0.1f * kWidth / 2 + 6, 0.4f * kHeight / 2 + 6);
+            commandBuffer->drawArrays(backend::PrimitiveType::TRIANGLE, 6, 6);
+        }
         if (f.overlay) {
             commandBuffer->setScissorRect(false, 0, 0, 0, 0);
             auto quads = quad(-1, -0.8f, 1, -0.5f, f.overlayColour);
@@ -605,6 +621,10 @@ TEST_F(SettledStart, ChangeADamageLimitCannotCoverDrawsTheWholeFrame)
     edge.edgeScissor = true;
     Frame depth = base;
     depth.depth = true;
+    Frame secondTrace = base;
+    secondTrace.secondTrace = true;
+    Frame unscissoredSecond = secondTrace;
+    unscissoredSecond.secondTraceScissored = false;
     Frame clearPass = base;
     clearPass.clearPass = true;
     const Case cases[] = {
@@ -615,6 +635,10 @@ TEST_F(SettledStart, ChangeADamageLimitCannotCoverDrawsTheWholeFrame)
         {"clear colour", clearColour, ".DSD..D", base},
         // One draw more, then one fewer than the frame before.
         {"draw count", extraDraw, ".DSDRRD", base},
+        // A scissored draw comes in a pass of its own and goes, the draws after it one draw and pass later, then
+        // earlier: only its scissor joins the damage. Without scissor it draws the whole frame.
+        {"scissored draw comes and goes", secondTrace, ".DSDDDD", base},
+        {"unscissored draw comes and goes", unscissoredSecond, ".DSDRRD", base},
         // Drawn offscreen at another size, then back in the window with nothing kept to copy.
         {"drawable size", resized, ".DSD..D", base},
         // The overlay's texture changes after the frame bound it, and the next frame's draws cannot say so.
