@@ -24,7 +24,8 @@
 namespace {
 
 // The pictures the first screen and the disconnect alert over it show: the menu bar's buttons, the touch layer, the
-// popovers and the "DEMO" picture. One missing here is only decoded when asked for, as any other.
+// popovers. One missing here is only decoded when asked for, as any other. The "DEMO" picture is not among them: it
+// reads its own file, since it needs the texels to trim its mesh.
 std::vector<std::string> firstScreenPictures()
 {
     std::vector<std::string> names = {"FlyinUnselected.png",
@@ -38,7 +39,6 @@ std::vector<std::string> firstScreenPictures()
                                       "magnifying-glass.png",
                                       "ScalingPopoverBackground.png",
                                       "ConnectionPopoverBackground.png",
-                                      "demo.png",
                                       "AlertButtonUnselected.png",
                                       "AlertButtonSelected.png",
                                       "AlertViewSpotlight.png",
