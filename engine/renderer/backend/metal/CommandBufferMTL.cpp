@@ -976,28 +976,7 @@ CommandBufferMTL::Box CommandBufferMTL::scissorBox(float x, float y, float width
 
 void CommandBufferMTL::setDepthStencilState(DepthStencilState* depthStencilState)
 {
-    signOperation(kDepthStencil);
-    signValue(depthStencilState != nullptr);
-    if (depthStencilState != nullptr) {
-        const DepthStencilDescriptor& d = depthStencilState->getDepthStencilInfo();
-        const uint32_t values[] = {static_cast<uint32_t>(d.depthCompareFunction),
-                                   d.depthWriteEnabled,
-                                   d.depthTestEnabled,
-                                   d.stencilTestEnabled,
-                                   static_cast<uint32_t>(d.backFaceStencil.stencilFailureOperation),
-                                   static_cast<uint32_t>(d.backFaceStencil.depthFailureOperation),
-                                   static_cast<uint32_t>(d.backFaceStencil.depthStencilPassOperation),
-                                   static_cast<uint32_t>(d.backFaceStencil.stencilCompareFunction),
-                                   d.backFaceStencil.readMask,
-                                   d.backFaceStencil.writeMask,
-                                   static_cast<uint32_t>(d.frontFaceStencil.stencilFailureOperation),
-                                   static_cast<uint32_t>(d.frontFaceStencil.depthFailureOperation),
-                                   static_cast<uint32_t>(d.frontFaceStencil.depthStencilPassOperation),
-                                   static_cast<uint32_t>(d.frontFaceStencil.stencilCompareFunction),
-                                   d.frontFaceStencil.readMask,
-                                   d.frontFaceStencil.writeMask};
-        sign(values, sizeof values);
-    }
+    // The first value says whether there is a state; the rest are signed and kept for the draw records.
     std::fill(std::begin(_depthStencilValues), std::end(_depthStencilValues), 0u);
     if (depthStencilState != nullptr) {
         const DepthStencilDescriptor& d = depthStencilState->getDepthStencilInfo();
@@ -1019,6 +998,11 @@ void CommandBufferMTL::setDepthStencilState(DepthStencilState* depthStencilState
                                    d.frontFaceStencil.readMask,
                                    d.frontFaceStencil.writeMask};
         std::copy(std::begin(values), std::end(values), std::begin(_depthStencilValues));
+    }
+    signOperation(kDepthStencil);
+    signValue(depthStencilState != nullptr);
+    if (depthStencilState != nullptr) {
+        sign(_depthStencilValues + 1, sizeof _depthStencilValues - sizeof _depthStencilValues[0]);
     }
     _mtlDepthStencilState = depthStencilState != nullptr
                                 ? static_cast<DepthStencilStateMTL*>(depthStencilState)->getMTLDepthStencilState()
