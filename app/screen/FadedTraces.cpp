@@ -347,11 +347,16 @@ void FadedTraces::blendAndUpload(Slot& slot, const std::vector<float>& lives, in
             alpha[pixel] = static_cast<uint8_t>((1.0f - transmission[pixel]) * 255.0f + 0.5f);
         }
     }
-    slot.texture->updateSubData(0, static_cast<uint32_t>(low), static_cast<uint32_t>(width),
-                                static_cast<uint32_t>(rows), 0, _alpha.data());
     slot.uploaded = true;
     slot.uploadedKeys = _keys;
     slot.uploadedLives = lives;
+    if (slot.texelsLow == low && slot.texels == _alpha) {
+        return;
+    }
+    slot.texture->updateSubData(0, static_cast<uint32_t>(low), static_cast<uint32_t>(width),
+                                static_cast<uint32_t>(rows), 0, _alpha.data());
+    slot.texelsLow = low;
+    slot.texels.swap(_alpha);
     ++_uploads;
 }
 
@@ -491,6 +496,8 @@ bool FadedTraces::prepareTexture(Slot& slot, const FadedRaster& raster)
     // One texel to one pixel, never mixed with its neighbours.
     descriptor.samplerDescriptor.magFilter = engine::backend::SamplerFilter::NEAREST;
     descriptor.samplerDescriptor.minFilter = engine::backend::SamplerFilter::NEAREST;
+    slot.texelsLow = -1;
+    slot.texels.clear();
     slot.texture = static_cast<engine::backend::Texture2DBackend*>(device->newTexture(descriptor));
     if (slot.texture == nullptr) {
         engine::log("FadedTraces: no texture of %d x %d for the faded traces", raster.width, raster.height);

@@ -109,7 +109,7 @@ public:
     // Pixel lists made since construction: one for each trace that came, and all of a slot's anew when its
     // placement or the raster changed.
     uint64_t getCoverageBuilds() const { return _coverageBuilds; }
-    // Coverage pictures blended and uploaded since construction.
+    // Coverage pictures uploaded since construction (a blend that gives the texture's bytes again uploads nothing).
     uint64_t getUploads() const { return _uploads; }
     // Stored traces a slot blended in its last draw.
     size_t getBlendedTraces(size_t slot) const { return slot < kSlots ? _slots[slot].blended : 0; }
@@ -159,6 +159,11 @@ private:
         bool uploaded = false;
         std::vector<uint64_t> uploadedKeys;
         std::vector<float> uploadedLives;
+        // The rows the texture was last given and their bytes. Lives that change without changing a byte (a steady
+        // signal, whose older traces fade under the newest) leave the texture as it is, so that the frame's drawing
+        // stays the same and an unchanged screen is not drawn again.
+        int texelsLow = -1;
+        std::vector<uint8_t> texels;
         // The rectangles' vertices the command's buffer holds (position and texture coordinate).
         std::vector<float> rectangles;
     };

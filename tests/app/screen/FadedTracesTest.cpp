@@ -270,6 +270,23 @@ TEST_F(FadedTracesRecording, UnchangedTracesWriteNothingAndNewLivesOnlyThePictur
     EXPECT_EQ(uploads + 1, faded->getUploads());
     EXPECT_EQ(1u, buffer->updates.size());
 
+    // Lives that change without changing a byte: a trace at full life hides how its copies beneath it fade, so the
+    // texture is left as it is and the frame draws what it drew.
+    const std::vector<std::vector<float>> doubled = {lists[0], lists[0]};
+    drawFrame(doubled, {0.5f, 1.0f});
+    const auto* texture = dynamic_cast<const RecordingTexture*>(lastTexture());
+    ASSERT_NE(texture, nullptr);
+    const size_t textureUploads = texture->subUploads.size();
+    const uint64_t doubledUploads = faded->getUploads();
+    const auto hidden = drawFrame(doubled, {0.3f, 1.0f});
+    ASSERT_EQ(1u, hidden.size());
+    EXPECT_EQ(doubledUploads, faded->getUploads());
+    EXPECT_EQ(textureUploads, texture->subUploads.size());
+    // Once the copy beneath fades too, the bytes change and are written.
+    drawFrame(doubled, {0.3f, 0.6f});
+    EXPECT_EQ(doubledUploads + 1, faded->getUploads());
+    EXPECT_EQ(textureUploads + 1, texture->subUploads.size());
+
     // A trace gone: fewer tiles, written into the same buffer.
     const std::vector<std::vector<float>> fewer(lists.begin(), lists.begin() + 1);
     const auto shorter = drawFrame(fewer, {0.4f});

@@ -6,6 +6,8 @@
 #include "app/screen/TraceGeometry.h"
 #include "app/screen/WaveformsLayer.h"
 #include "engine/base/Director.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/metal/CommandBufferMTL.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/DrawNode.h"
@@ -743,6 +745,60 @@ TEST_F(ScopeScreen, FadedTracesThatHoldStillAreNotBlendedAgain)
         strongestAged = std::max(strongestAged, at(aged, 430, y).g);
     }
     EXPECT_LT(strongestAged, strongestBefore) << "the aged trace is fainter";
+}
+
+TEST_F(ScopeScreen, ASteadySignalWhoseOlderTracesFadeUnderTheNewestIsNotDrawnAgain)
+{
+    // A triggered steady signal, as the demo gives it: a new trace every 0.1 s lighting the pixels of the ones
+    // before it. Two seconds of persistence keep twenty of them, and the older ones fade every frame, but their
+    // blend stays at full strength under the newest: the screen does not change and its frames are not drawn.
+    state->channelA.position = 280.5f;
+    settle();
+    const std::vector<float> steady = sineFrame(1000, 3.0, 2.0f);
+    for (int i = 0; i < 20; ++i) {
+        storeFrames(0, {steady});
+        step(0.1f);
+    }
+    const Capture before = step();
+    director->getEventDispatcher()->removeEventListener(captureListener);
+    captureListener = nullptr;
+    auto* frames = static_cast<engine::backend::CommandBufferMTL*>(director->getRenderer()->getCommandBuffer());
+    const uint64_t skipped = frames->getSkippedFrameCount();
+    float oldest = 0.0f;
+    {
+        std::lock_guard lock(state->stateMutex);
+        oldest = state->traceA.lives.back() - state->traceA.lives.front();
+    }
+    for (int i = 0; i < 60; ++i) {
+        if (i % 6 == 5) {
+            storeFrames(0, {steady});
+        }
+        director->mainLoop(1.0f / 60.0f);
+    }
+    {
+        std::lock_guard lock(state->stateMutex);
+        EXPECT_GT(state->traceA.lives.back() - state->traceA.lives.front(), oldest - 0.01f);
+        EXPECT_GE(state->traceA.lives.size(), 19u);
+    }
+    EXPECT_EQ(skipped + 60, frames->getSkippedFrameCount());
+
+    // A trace elsewhere changes the screen: drawn, with the steady one still there.
+    storeFrames(0, {sineFrame(1000, 3.0, -1.0f)});
+    runScene(scene);
+    const Capture changed = step();
+    const int crest = static_cast<int>(kAreaY + 280.5f + 2.0f * kPointsPerVolt);
+    const int lowCrest = static_cast<int>(kAreaY + 280.5f - 1.0f * kPointsPerVolt);
+    int steadyBefore = 0;
+    int steadyAfter = 0;
+    int newAfter = 0;
+    for (int x = 0; x < kWidth; ++x) {
+        steadyBefore += at(before, x, crest).g > 100 ? 1 : 0;
+        steadyAfter += at(changed, x, crest).g > 100 ? 1 : 0;
+        newAfter += at(changed, x, lowCrest).g > 100 ? 1 : 0;
+    }
+    EXPECT_GT(steadyBefore, 0);
+    EXPECT_EQ(steadyBefore, steadyAfter);
+    EXPECT_GT(newAfter, 0);
 }
 
 TEST_F(ScopeScreen, OverlappingFadedTracesBlendAsOneDrawAfterAnother)
