@@ -4,6 +4,9 @@
 //   settings folder; the time from the spawn until the window shows the scope screen's first frame (the crosshair
 //   read back through the X server). `share_of_300ms_goal` below 1. The caches of the sandbox (kept shader
 //   translations, the driver's shader cache) are filled by a first start, reported apart as `first_start_ms`.
+//   The reference, started alternately with qelt and timed the same way: a program that only opens a window like
+//   qelt's and clears it grey (`bare_window_ms`, the floor of GLFW, GLX and the driver on the machine);
+//   `beyond_bare_window_ms` is what qelt's own start adds to it.
 // - SteadyDemo: the harness the program is compared with its peers by. The real qelt under a fresh Xvfb of its
 //   own, in its second run (the first fills the caches), the disconnect alert dismissed with a click on "OK", a warm-up (10 s), then over a measuring window (30 s)
 //   the CPU of the program's threads and of its X server, and resident memory at its end (`rss_MB`,
@@ -101,10 +104,14 @@ void StartToFirstFrame(benchmark::State& bench)
         double frame = 0.0;
         std::string error;
     };
-    const auto start = [&]() -> Start {
+    const auto start = [&](const std::string& binary = std::string()) -> Start {
         // No settings yet, as on a fresh machine.
         std::filesystem::remove_all(session.home / "config" / "Qelt");
-        if (std::string error = session.launch(options); !error.empty()) {
+        e2e::LaunchOptions launch = options;
+        if (!binary.empty()) {
+            launch.binary = binary;
+        }
+        if (std::string error = session.launch(launch); !error.empty()) {
             return Start{0.0, 0.0, error};
         }
         const auto windowAt = std::chrono::steady_clock::now();
@@ -126,22 +133,34 @@ void StartToFirstFrame(benchmark::State& bench)
         bench.SkipWithError(first.error.c_str());
         return;
     }
+    // The reference, started alternately with qelt so that both meet the same load: a window alone.
+    if (const Start bare = start(QELT_BARE_WINDOW); !bare.error.empty()) {
+        bench.SkipWithError(("the bare window: " + bare.error).c_str());
+        return;
+    }
     double windowSeconds = 0.0;
     double total = 0.0;
+    double bareTotal = 0.0;
     for (auto _ : bench) {
+        const Start bare = start(QELT_BARE_WINDOW);
         const Start s = start();
-        if (!s.error.empty()) {
-            bench.SkipWithError(s.error.c_str());
-            return;
+        for (const Start* failed : {&bare, &s}) {
+            if (!failed->error.empty()) {
+                bench.SkipWithError(failed->error.c_str());
+                return;
+            }
         }
         bench.SetIterationTime(s.frame);
         total += s.frame;
         windowSeconds += s.window;
+        bareTotal += bare.frame;
     }
     const double n = static_cast<double>(bench.iterations());
     bench.counters["window_ms"] = windowSeconds / n * 1e3;
     bench.counters["first_start_ms"] = first.frame * 1e3;
     bench.counters["share_of_300ms_goal"] = total / n / 0.3;
+    bench.counters["bare_window_ms"] = bareTotal / n * 1e3;
+    bench.counters["beyond_bare_window_ms"] = (total - bareTotal) / n * 1e3;
 }
 BENCHMARK(StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
