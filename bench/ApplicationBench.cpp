@@ -5,8 +5,9 @@
 //   read back through the X server). `share_of_300ms_goal` below 1. The caches of the sandbox (kept shader
 //   translations, the driver's shader cache) are filled by a first start, reported apart as `first_start_ms`.
 //   The reference, started alternately with qelt and timed the same way: a program that only opens a window like
-//   qelt's and clears it grey (`bare_window_ms`, the floor of GLFW, GLX and the driver on the machine);
-//   `beyond_bare_window_ms` is what qelt's own start adds to it.
+//   qelt's and draws one grey triangle over it (`bare_window_ms`, the floor of GLFW, GLX and the driver on the
+//   machine, with the driver's code generator set up as any drawn picture needs); `beyond_bare_window_ms` is what
+//   qelt's own start adds to it.
 // - SteadyDemo: the harness the program is compared with its peers by. The real qelt under a fresh Xvfb of its
 //   own, in its second run (the first fills the caches), the disconnect alert dismissed with a click on "OK", a warm-up (10 s), then over a measuring window (30 s)
 //   the CPU of the program's threads and of its X server, and resident memory at its end (`rss_MB`,

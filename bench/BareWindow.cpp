@@ -1,10 +1,42 @@
 // The start's floor on this machine: a program that only opens a window as qelt's (titled "Qelt", 960 x 640, the
-// same OpenGL 4.5 core context and colour, depth and stencil bits), clears it to the grey the start benchmark looks
-// for and shows it, then waits to be closed. StartToFirstFrame starts it the way it starts qelt; what qelt takes
-// beyond it is the application's own start.
+// same OpenGL 4.5 core context and colour, depth and stencil bits), draws one grey triangle over it with the least
+// shader (the driver sets its code generator up at a program's first draw, which any picture pays) and shows it,
+// then waits to be closed. StartToFirstFrame starts it the way it starts qelt; what qelt takes beyond it is the
+// application's own start.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
+
+namespace {
+
+// A triangle past the window's corners covers all of it.
+constexpr const char* kVertexShader = R"(#version 450
+void main()
+{
+    const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+    gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0);
+}
+)";
+constexpr const char* kFragmentShader = R"(#version 450
+layout(location = 0) out vec4 colour;
+void main()
+{
+    colour = vec4(0.5, 0.5, 0.5, 1.0);
+}
+)";
+
+GLuint compile(GLenum stage, const char* text)
+{
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+} // namespace
 
 int main()
 {
@@ -31,9 +63,23 @@ int main()
         return 1;
     }
     glfwMakeContextCurrent(window);
-    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, kVertexShader));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragmentShader));
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        std::fprintf(stderr, "bare window: the triangle's program did not link\n");
+        glfwTerminate();
+        return 1;
+    }
+    GLuint vertexArray = 0;
+    glCreateVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glUseProgram(program);
     while (glfwWindowShouldClose(window) == GLFW_FALSE) {
-        glClear(GL_COLOR_BUFFER_BIT);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
         glfwSwapBuffers(window);
         glfwWaitEvents();
     }
