@@ -38,7 +38,12 @@
 //   have filled, then off again (the two off runs averaged, memory from the first). For each: frames put into the window per second (`*_fps`, counted by the X server's damage
 //   reports; goal at least 50 at the longest), the main thread's CPU per presented frame (`*_cpu_ms`) and its share
 //   of a core, resident memory (`*_rss_MB`); the ratios longest ÷ off (`fps_ratio`, `cpu_ratio`), `rss_growth_MB`
-//   (goal within 20) and the machine's load average over the run (`load_average`).
+//   (goal within 20) and the machine's load average over the run (`load_average`). A frame the same as the one on
+//   screen is not drawn, so a screen that stands still presents none: `*_changed_pixels` counts the pixels that
+//   differ between the window's pictures at the start and the end of each measuring window. The demo's triggered
+//   signal lays every trace on the one before, and at the longest persistence their fading stays hidden under the
+//   newest: the screen stands still (0 changed pixels), no frame is presented (`longest_fps` 0, `longest_cpu_ms` 0)
+//   and the persistence costs the main thread's share alone; the frame-rate goal is for a screen that changes.
 // StartToFirstFrame and SteadyDemo start their own Xvfb and need xdotool on the path; DemoFrame needs an X display
 // with OpenGL 4.5 (xvfb-run, LIBGL_ALWAYS_SOFTWARE=1).
 #include "app/acquisition/ScopeState.h"
@@ -78,6 +83,18 @@ using namespace std::chrono_literals;
 bool firstFrameShown(const e2e::Rgb& p)
 {
     return e2e::isGrey(p, 40, 200);
+}
+
+// Pixels that differ between two pictures of the window: 0 when the screen stood still between them.
+int changedPixels(const e2e::Picture& before, const e2e::Picture& after)
+{
+    int changed = 0;
+    for (size_t i = 0; i < std::min(before.pixels.size(), after.pixels.size()); ++i) {
+        const e2e::Rgb& a = before.pixels[i];
+        const e2e::Rgb& b = after.pixels[i];
+        changed += a.r != b.r || a.g != b.g || a.b != b.b ? 1 : 0;
+    }
+    return changed;
 }
 
 // The disconnect alert dims the crosshair; "OK" dismisses it as a user would. Whether it came and went.
@@ -372,14 +389,7 @@ void SteadyDemo(benchmark::State& bench)
     const CpuShares paused = measureCpu(pid, session.serverPid(), window);
     const e2e::Picture pausedLater = session.capture();
     keepPicture("4-paused");
-    // Pixels that changed over the paused measurement: 0 when the screen stood still.
-    int changed = 0;
-    for (size_t i = 0; i < std::min(pausedAt.pixels.size(), pausedLater.pixels.size()); ++i) {
-        const e2e::Rgb& a = pausedAt.pixels[i];
-        const e2e::Rgb& b = pausedLater.pixels[i];
-        changed += a.r != b.r || a.g != b.g || a.b != b.b ? 1 : 0;
-    }
-    bench.counters["paused_changed_pixels"] = changed;
+    bench.counters["paused_changed_pixels"] = changedPixels(pausedAt, pausedLater);
     bench.counters["paused_app_cpu_percent"] = paused.app() * 100.0;
     bench.counters["paused_main_thread_cpu_percent"] = paused.main * 100.0;
     bench.counters["paused_rasteriser_cpu_percent"] = paused.rasteriser * 100.0;
@@ -537,6 +547,7 @@ struct ProgramRun
     double cpuMsPerFrame = 0.0;
     double mainThreadPercent = 0.0;
     double rssMb = 0.0;
+    int changedPixels = 0;
 };
 
 // Frames put into the window per second and the main thread's CPU per frame over a few seconds.
@@ -549,6 +560,7 @@ ProgramRun measureProgram(e2e::QeltSession& session, PresentCounter& presents, d
         const auto found = times.find(mainThread);
         return found != times.end() ? found->second.seconds : 0.0;
     };
+    const e2e::Picture first = session.capture();
     const uint64_t frames0 = presents.count();
     const double cpu0 = mainSeconds();
     const auto t0 = std::chrono::steady_clock::now();
@@ -556,11 +568,13 @@ ProgramRun measureProgram(e2e::QeltSession& session, PresentCounter& presents, d
     const uint64_t frames = presents.count() - frames0;
     const double cpu = mainSeconds() - cpu0;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const e2e::Picture last = session.capture();
     ProgramRun run;
     run.fps = static_cast<double>(frames) / elapsed;
     run.cpuMsPerFrame = frames > 0 ? cpu / static_cast<double>(frames) * 1e3 : 0.0;
     run.mainThreadPercent = cpu / elapsed * 100.0;
     run.rssMb = statusMegabytes(pid, "VmRSS");
+    run.changedPixels = changedPixels(first, last);
     return run;
 }
 
@@ -592,6 +606,7 @@ void PersistenceEndToEnd(benchmark::State& bench)
     constexpr double window = 8.0;
     ProgramRun off;
     ProgramRun longest;
+    int offChanged = 0;
     double load = 0.0;
     for (auto _ : bench) {
         // Off before and after the longest, so that a load that changes over the run weighs on both alike.
@@ -612,6 +627,7 @@ void PersistenceEndToEnd(benchmark::State& bench)
                 offRuns[pass / 2] = measureProgram(session, presents, window);
             }
         }
+        offChanged = std::max(offRuns[0].changedPixels, offRuns[1].changedPixels);
         off.fps = (offRuns[0].fps + offRuns[1].fps) / 2.0;
         off.cpuMsPerFrame = (offRuns[0].cpuMsPerFrame + offRuns[1].cpuMsPerFrame) / 2.0;
         off.mainThreadPercent = (offRuns[0].mainThreadPercent + offRuns[1].mainThreadPercent) / 2.0;
@@ -627,6 +643,8 @@ void PersistenceEndToEnd(benchmark::State& bench)
     bench.counters["cpu_ratio"] = longest.cpuMsPerFrame / off.cpuMsPerFrame;
     bench.counters["off_main_thread_percent"] = off.mainThreadPercent;
     bench.counters["longest_main_thread_percent"] = longest.mainThreadPercent;
+    bench.counters["off_changed_pixels"] = offChanged;
+    bench.counters["longest_changed_pixels"] = longest.changedPixels;
     bench.counters["off_rss_MB"] = off.rssMb;
     bench.counters["longest_rss_MB"] = longest.rssMb;
     bench.counters["rss_growth_MB"] = longest.rssMb - off.rssMb;
