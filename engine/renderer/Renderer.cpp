@@ -21,8 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace engine {
 
@@ -189,8 +191,14 @@ RenderCommand* RenderQueue::operator[](size_t index) const
 // ---- Renderer ----
 
 Renderer::Renderer()
-    : _verts(new V3F_C4B_T2F[VBO_SIZE]), _indices(new unsigned short[INDEX_VBO_SIZE])
+    : _verts(static_cast<V3F_C4B_T2F*>(std::malloc(sizeof(V3F_C4B_T2F) * VBO_SIZE))),
+      _indices(new unsigned short[INDEX_VBO_SIZE])
 {
+    static_assert(std::is_trivially_copyable_v<V3F_C4B_T2F> && std::is_trivially_destructible_v<V3F_C4B_T2F>,
+                  "vertices are made by the copies into the staging");
+    if (_verts == nullptr) {
+        throw std::bad_alloc();
+    }
     _renderGroups.emplace_back();
     _commandGroupStack.push_back(0);
     _queuedTriangleCommands.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -269,7 +270,13 @@ private:
     std::vector<RenderQueue> _renderGroups;
 
     std::vector<TrianglesCommand*> _queuedTriangleCommands;
-    std::unique_ptr<V3F_C4B_T2F[]> _verts;
+    // The vertex staging is left unwritten until a frame fills it: a frame writes and uploads only what it fills,
+    // and pages never written cost neither clearing nor memory.
+    struct FreeStaging
+    {
+        void operator()(V3F_C4B_T2F* vertices) const { std::free(vertices); }
+    };
+    std::unique_ptr<V3F_C4B_T2F[], FreeStaging> _verts;
     std::unique_ptr<unsigned short[]> _indices;
     backend::Buffer* _vertexBuffer = nullptr;
     backend::Buffer* _indexBuffer = nullptr;
