@@ -201,7 +201,10 @@ bool CommandBuffer::keepSurface(const std::shared_ptr<Texture>& surface, std::sh
     if (picture == nullptr) {
         picture = std::make_shared<SurfaceSnapshot>(context_);
     }
-    if (rect != nullptr) {
+    if (surface->keepsPresentedPicture()) {
+        // Presenting copies from the back buffer and leaves it as it was: it keeps the picture itself.
+        run([picture, surface] { picture->standForWindow(*surface); });
+    } else if (rect != nullptr) {
         run([picture, surface, rect = *rect] { picture->take(*surface, rect); });
     } else {
         run([picture, surface] { picture->take(*surface); });
@@ -251,8 +254,9 @@ void CommandBuffer::startExecuting()
 
 void CommandBuffer::complete()
 {
+    // A frame drawn only where it differs changed nothing outside that rectangle.
     for (const auto& drawable : drawables_) {
-        drawable->present();
+        drawable->present(limitPicture_ != nullptr ? &limit_ : nullptr);
     }
     // Everything above is submitted; wait until GL has executed it, as Metal calls handlers after the GPU finished.
     // A buffer that gave GL nothing has nothing to wait for: the buffers before it completed after their own work.

@@ -65,13 +65,15 @@ public:
     bool replaceRecordedDrawing(const std::shared_ptr<SurfaceSnapshot>& snapshot);
     // A frame drawn only where it differs from the last presented one. Keeps the window's picture, as the work
     // recorded so far leaves it, in `picture` once that work has executed (made when null); with `rect`, only that
-    // rectangle (the rest of the picture is the window's already). False when the surface is not the window's.
+    // rectangle (the rest of the picture is the window's already). A surface that keeps its presented picture
+    // itself is not copied: the picture stands for it. False when the surface is not the window's.
     bool keepSurface(const std::shared_ptr<Texture>& surface, std::shared_ptr<SurfaceSnapshot>& picture,
                      const ScissorRect* rect = nullptr);
     // Only while held, when every encoder so far is a render pass into one window surface, no draw in a pass with
     // depth or stencil attachments (their clears run whole), no surface snapshot was recorded and the picture is of the surface's size: when the held work
     // executes, the picture is copied into the window first, then every colour clear and draw (and a start copied
-    // from a snapshot) is cut to the rectangle (target pixels, row 0 at the top), draws wholly outside it left out.
+    // from a snapshot) is cut to the rectangle (target pixels, row 0 at the top), draws wholly outside it left out;
+    // the drawable presents only that rectangle.
     bool limitDrawing(const ScissorRect& rect, const std::shared_ptr<SurfaceSnapshot>& picture);
     // Draws recorded into the buffer so far.
     uint32_t recordedDraws() const { return recordedDraws_; }

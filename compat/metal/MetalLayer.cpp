@@ -5,7 +5,11 @@
 #include "compat/metal/Log.h"
 #include "compat/metal/Texture.h"
 
+#include <GL/glx.h>
 #include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace compat::mtl {
 
@@ -38,10 +42,10 @@ bool windowBuffersMatchDrawables()
 
 } // namespace
 
-void Drawable::present()
+void Drawable::present(const ScissorRect* changed)
 {
     if (auto layer = layer_.lock()) {
-        layer->present(*texture_);
+        layer->present(*texture_, changed);
     }
 }
 
@@ -66,6 +70,20 @@ std::shared_ptr<MetalLayer> MetalLayer::create(GLFWwindow* window, std::shared_p
         logFailure("MetalLayer::create", "the window's context is not current; frames are drawn offscreen and copied");
     } else {
         layer->windowSurfaceUsable_ = windowBuffersMatchDrawables();
+        // The window's context is current: its GLX display and drawable are the current ones.
+        Display* display = glXGetCurrentDisplay();
+        const GLXDrawable drawable = glXGetCurrentDrawable();
+        const char* extensions =
+            display != nullptr ? glXQueryExtensionsString(display, DefaultScreen(display)) : nullptr;
+        const auto copy = reinterpret_cast<CopySubBuffer>(
+            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+        if (extensions != nullptr && std::strstr(extensions, "GLX_MESA_copy_sub_buffer") != nullptr &&
+            copy != nullptr && drawable != 0) {
+            layer->copySubBuffer_ = copy;
+            layer->display_ = display;
+            layer->glxDrawable_ = drawable;
+            layer->presentsByCopy_ = true;
+        }
     }
     return layer;
 }
@@ -100,6 +118,9 @@ std::shared_ptr<Drawable> MetalLayer::nextDrawable()
                     Texture::createWindowSurface(device_->glContext(), drawableSize_.width, drawableSize_.height);
                 surface_ =
                     texture != nullptr ? std::make_shared<Drawable>(weak_from_this(), std::move(texture)) : nullptr;
+            }
+            if (surface_ != nullptr) {
+                surface_->texture()->setKeepsPresentedPicture(presentsByCopy_);
             }
             // The offscreen ring is not needed while the window is drawn into.
             drawables_.clear();
@@ -140,10 +161,30 @@ void MetalLayer::fitContextToWindow(int width, int height)
     }
 }
 
-void MetalLayer::present(const Texture& texture)
+void MetalLayer::present(const Texture& texture, const ScissorRect* changed)
 {
     if (texture.isWindowSurface()) {
-        glfwSwapBuffers(window_); // the frame is already in the back buffer
+        // The frame is already in the back buffer.
+        if (!texture.keepsPresentedPicture() || copySubBuffer_ == nullptr) {
+            glfwSwapBuffers(window_);
+            return;
+        }
+        const auto width = static_cast<int>(texture.width());
+        const auto height = static_cast<int>(texture.height());
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = width;
+        int y1 = height;
+        if (changed != nullptr) {
+            x0 = std::clamp(static_cast<int>(changed->x), 0, width);
+            y0 = std::clamp(static_cast<int>(changed->y), 0, height);
+            x1 = std::clamp(static_cast<int>(changed->x + changed->width), x0, width);
+            y1 = std::clamp(static_cast<int>(changed->y + changed->height), y0, height);
+        }
+        if (x1 > x0 && y1 > y0) {
+            // Copying flushes the context first; its rows count from the bottom.
+            copySubBuffer_(display_, glxDrawable_, x0, height - y1, x1 - x0, y1 - y0);
+        }
         return;
     }
     GlContext& context = *device_->glContext();

@@ -1,8 +1,10 @@
 // The window's layer: hands out drawables and shows a presented drawable in the GLFW window. When the drawable size is
 // the window's framebuffer size, the drawable's texture is the window surface: frames are drawn straight into the
-// window's back buffer and presenting only swaps. Otherwise (a drawable size of its own, or a window whose buffers
-// differ from the drawables' format) drawables are offscreen BGRA textures, blitted to the window with a vertical
-// flip and scaled to it.
+// window's back buffer, and presenting copies the back buffer (or only the part a frame drew) to the window where
+// GLX can copy part of it (GLX_MESA_copy_sub_buffer), which leaves the back buffer holding the picture shown;
+// elsewhere presenting swaps, after which the back buffer holds nothing defined. Otherwise (a drawable size of its
+// own, or a window whose buffers differ from the drawables' format) drawables are offscreen BGRA textures, blitted
+// to the window with a vertical flip and scaled to it.
 #pragma once
 
 #include "compat/metal/Types.h"
@@ -28,8 +30,10 @@ public:
     }
 
     const std::shared_ptr<Texture>& texture() const { return texture_; }
-    // Shows the texture in the layer's window and swaps its buffers. GL thread.
-    void present();
+    // Shows the texture in the layer's window. A window surface that keeps its presented picture shows only the
+    // rectangle given (target pixels, row 0 at the top; null: all of it), which must hold every pixel the frame
+    // changed. GL thread.
+    void present(const ScissorRect* changed = nullptr);
 
 private:
     std::weak_ptr<MetalLayer> layer_;
@@ -59,11 +63,18 @@ public:
     // window). GL thread.
     std::shared_ptr<Drawable> nextDrawable();
 
+    // Whether presenting copies from the window's back buffer, which then keeps the picture shown: on where GLX
+    // offers the copy of part of the back buffer. Turning it on where GLX lacks the copy leaves it off. GL thread.
+    bool presentsByCopy() const { return presentsByCopy_; }
+    void setPresentsByCopy(bool value) { presentsByCopy_ = value && copySubBuffer_ != nullptr; }
+
 private:
     friend class Drawable;
+    // glXCopySubBufferMESA: display, GLX drawable, and the rectangle with its origin at the lower left.
+    using CopySubBuffer = void (*)(void*, unsigned long, int, int, int, int);
 
     MetalLayer() = default;
-    void present(const Texture& texture);
+    void present(const Texture& texture, const ScissorRect* changed);
     // Software drivers size the window's buffers when the context is bound to it: after a resize, drawing or a blit
     // would otherwise land in buffers of the old size.
     void fitContextToWindow(int width, int height);
@@ -81,6 +92,11 @@ private:
     // The window size the context was last bound at.
     int boundWidth_ = 0;
     int boundHeight_ = 0;
+    // The copy of part of the back buffer to the window, and what it is called with; null where GLX lacks it.
+    CopySubBuffer copySubBuffer_ = nullptr;
+    void* display_ = nullptr;
+    unsigned long glxDrawable_ = 0;
+    bool presentsByCopy_ = false;
     std::shared_ptr<Drawable> surface_;
     std::vector<std::shared_ptr<Drawable>> drawables_;
     size_t next_ = 0;

@@ -21,6 +21,7 @@ void SurfaceSnapshot::take(const Texture& surface)
     }
     const uint32_t width = surface.width();
     const uint32_t height = surface.height();
+    inWindow_ = false;
     if (texture_ == 0 || width != width_ || height != height_) {
         context_->release(GlObject::Texture, texture_);
         texture_ = 0;
@@ -44,9 +45,18 @@ void SurfaceSnapshot::take(const Texture& surface)
     }
 }
 
+void SurfaceSnapshot::standForWindow(const Texture& surface)
+{
+    context_->release(GlObject::Texture, texture_);
+    texture_ = 0;
+    inWindow_ = surface.keepsPresentedPicture();
+    width_ = surface.width();
+    height_ = surface.height();
+}
+
 void SurfaceSnapshot::take(const Texture& surface, const ScissorRect& rect)
 {
-    if (!holds(surface.width(), surface.height())) {
+    if (inWindow_ || !holds(surface.width(), surface.height())) {
         take(surface);
         return;
     }
@@ -62,6 +72,9 @@ bool SurfaceSnapshot::restore(const Texture& surface, const ScissorRect& rect)
 {
     if (!surface.isWindowSurface() || !holds(surface.width(), surface.height())) {
         return false;
+    }
+    if (inWindow_) {
+        return true; // the back buffer holds the picture already: nothing has swapped it since
     }
     return copy(true, rect);
 }

@@ -36,8 +36,14 @@ public:
     bool restore(const Texture& surface);
     // Copies only the rectangle (target pixels, row 0 at the top) into the window. GL thread.
     bool restore(const Texture& surface, const ScissorRect& rect);
+    // Stands for the picture the window's back buffer keeps itself (a window surface that keeps its presented
+    // picture): nothing is copied, and restoring it copies nothing. Taking a picture again makes it a copy. GL thread.
+    void standForWindow(const Texture& surface);
     // Whether a picture of this size was taken.
-    bool holds(uint32_t width, uint32_t height) const { return texture_ != 0 && width == width_ && height == height_; }
+    bool holds(uint32_t width, uint32_t height) const
+    {
+        return (texture_ != 0 || inWindow_) && width == width_ && height == height_;
+    }
 
 private:
     // Copies the rectangle between the window and the texture, rows flipped in the call so that the copy is a
@@ -48,6 +54,7 @@ private:
     GLuint texture_ = 0;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
+    bool inWindow_ = false;
 };
 
 } // namespace compat::mtl

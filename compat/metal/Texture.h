@@ -54,6 +54,10 @@ public:
     TextureUsage usage() const { return descriptor_.usage; }
     StorageMode storageMode() const { return descriptor_.storageMode; }
     bool isWindowSurface() const { return windowSurface_; }
+    // A window surface whose back buffer holds the picture last presented (its layer presents by copying from it)
+    // until the next frame draws over it. The layer sets it before handing the surface out.
+    bool keepsPresentedPicture() const { return windowSurface_ && keepsPresentedPicture_; }
+    void setKeepsPresentedPicture(bool value) { keepsPresentedPicture_ = value; }
 
     // Uploads a region of a 2D texture's level; bytesPerRow is a row of pixels, or a row of 4 x 4 blocks for
     // compressed formats. GL thread; false (with a log line) when the region or rows do not fit.
@@ -93,6 +97,7 @@ private:
     const GlFormat* format_ = nullptr;
     mutable GLuint texture_ = 0;
     bool windowSurface_ = false;
+    bool keepsPresentedPicture_ = false;
 
     mutable std::mutex shadowMutex_;
     std::vector<std::vector<uint8_t>> shadow_; // tightly packed levels of slice 0

@@ -16,6 +16,12 @@
 #include <string>
 #include <tuple>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// The window's X id, from GLFW's X11 side (its native header needs more X extension headers than are installed).
+extern "C" Window glfwGetX11Window(GLFWwindow* window);
+
 namespace qelt::test {
 namespace {
 
@@ -253,11 +259,12 @@ struct Frame
     bool overlay = false;
     std::array<float, 4> overlayColour = {0.2f, 0.4f, 0.8f, 1};
     bool texturedOverlay = false;
-    bool extraDraw = false;         // one more small quad at the end
-    bool clearPass = false;         // a pass of its own clears colour and depth first, as the renderer's clear does
-    std::function<void()> before;   // runs before the frame begins
-    std::function<void()> inFrame;  // runs once it began, before its draws, as the scene's uploads do
-    std::function<void()> atEnd;    // runs after its draws, before the pass ends
+    bool extraDraw = false;        // one more small quad at the end
+    bool clearPass = false;        // a pass of its own clears colour and depth first, as the renderer's clear does
+    std::function<void()> before;  // runs before the frame begins
+    std::function<void()> inFrame; // runs once it began, before its draws, as the scene's uploads do
+    std::function<void()> atEnd;   // runs after its draws, before the pass ends
+    std::function<void(const Capture&)> shown; // runs once the frame is presented, with its picture
 };
 
 // Frames as the scope draws them: a clear and a grid of thin lines that stay, then a trace that moves every frame.
@@ -433,6 +440,9 @@ protected:
             } else {
                 result.pictures.emplace_back();
             }
+            if (f.shown) {
+                f.shown(result.pictures.back());
+            }
         }
         return result;
     }
@@ -560,11 +570,14 @@ TEST_F(SettledStart, TextureChangedInTheFrameDiffersFromTheFirstDrawThatSamplesI
 
 TEST_F(SettledStart, FrameDifferingOnlyInScissoredDrawsIsDrawnOnlyThere)
 {
+    // Presented by swapping: what the window's buffer holds after a swap is undefined (software GL happens to keep
+    // it), so a frame drawn only where it differs must not count on it.
+    const auto& layer = backend::DeviceMTL::getCAMetalLayer();
+    const bool byCopy = layer->presentsByCopy();
+    layer->setPresentsByCopy(false);
     Frame scoped;
     scoped.scissoredTrace = true;
     scoped.overlay = true;
-    // What the window's buffer holds after a swap is undefined (software GL happens to keep it): a frame drawn only
-    // where it differs must not count on it.
     scoped.before = [] {
         GLboolean scissored = GL_FALSE;
         glGetBooleanv(GL_SCISSOR_TEST, &scissored);
@@ -591,6 +604,48 @@ TEST_F(SettledStart, FrameDifferingOnlyInScissoredDrawsIsDrawnOnlyThere)
     EXPECT_EQ(limited.at(247, 300), kBlack);
     EXPECT_EQ(limited.at(300, 500), (Pixel{51, 102, 204, 255}));
     EXPECT_LE(colourDistance(limited.at(337, 100), Pixel{128, 128, 128, 255}), 1);
+    layer->setPresentsByCopy(byCopy);
+}
+
+TEST_F(SettledStart, PresentedByCopyingTheWindowShowsEachFrameWhole)
+{
+    // Where GLX copies part of the back buffer to the window, presenting leaves the back buffer as it was: a frame
+    // drawn only where it differs neither restores a kept picture nor shows more than its damage, and the window
+    // still shows every frame whole.
+    const auto& layer = backend::DeviceMTL::getCAMetalLayer();
+    if (!layer->presentsByCopy()) {
+        GTEST_SKIP() << "GLX offers no copy of part of the back buffer here";
+    }
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = glfwGetX11Window(view->getWindow());
+    int mismatches = 0;
+    Frame scoped;
+    scoped.scissoredTrace = true;
+    scoped.overlay = true;
+    scoped.shown = [&](const Capture& drawn) {
+        ASSERT_EQ(drawn.width, kWidth);
+        XImage* image = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned long shown = XGetPixel(image, x, y);
+                const Pixel& expected = drawn.at(x, y);
+                const Pixel got{static_cast<uint8_t>(shown >> 16), static_cast<uint8_t>(shown >> 8),
+                                static_cast<uint8_t>(shown), 255};
+                mismatches += got.r != expected.r || got.g != expected.g || got.b != expected.b ? 1 : 0;
+            }
+        }
+        XDestroyImage(image);
+    };
+    auto sequence = moving(6, scoped);
+    sequence.push_back(moving(1, scoped, 6).front());
+    // The second frame differs only in the trace: limited; the third takes the settled start's snapshot, the later
+    // ones copy it inside the damage.
+    const Run shown = expectSamePictures(sequence);
+    EXPECT_EQ(shown.frames, ".DSDDDD");
+    EXPECT_EQ(mismatches, 0) << "pixels of the window that differ from the frames drawn";
+    XCloseDisplay(display);
 }
 
 TEST_F(SettledStart, ChangeADamageLimitCannotCoverDrawsTheWholeFrame)
