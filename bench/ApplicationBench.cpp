@@ -400,15 +400,14 @@ void SteadyDemo(benchmark::State& bench)
 BENCHMARK(SteadyDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The X server's DAMAGE extension, spoken directly (its client library's header is not installed): one report for
-// each drawing into the program's window. The software GL driver puts every presented frame into the whole window
-// with one image request, so the reports that cover the window count the frames the user sees.
+// each drawing into the program's window. The software GL driver puts every presented frame into the window with
+// one image request (the whole window, or the part a frame drew when it presents by copying part of its back
+// buffer), so the reports of single drawings count the frames the user sees.
 Bool damageToEvent(Display* display, XEvent* event, xEvent* wire)
 {
     const auto* notify = reinterpret_cast<const xDamageNotifyEvent*>(wire);
-    // A presented frame covers the whole window in one rectangle; anything smaller (the further rectangles of one
-    // drawing, flagged "more", or drawing by the server itself) is not a frame.
-    if ((notify->level & DamageNotifyMore) != 0 || notify->area.width != notify->geometry.width ||
-        notify->area.height != notify->geometry.height) {
+    // The further rectangles of one drawing (flagged "more") are not further frames.
+    if ((notify->level & DamageNotifyMore) != 0) {
         return False;
     }
     event->xany.type = notify->type & 0x7f;
