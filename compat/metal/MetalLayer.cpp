@@ -111,7 +111,12 @@ std::shared_ptr<Drawable> MetalLayer::nextDrawable()
     if (windowSurfaceUsable_ && windowWidth_ > 0 && windowHeight_ > 0) {
         if (static_cast<uint32_t>(windowWidth_) == drawableSize_.width &&
             static_cast<uint32_t>(windowHeight_) == drawableSize_.height) {
-            fitContextToWindow(windowWidth_, windowHeight_);
+            if (fitContextToWindow(windowWidth_, windowHeight_) && presentsByCopy_) {
+                // Software GL takes the window's new size for its back buffer only after a swap, and presenting by
+                // copy never swaps: this one shows the last picture once more, and the frame is then drawn whole
+                // into buffers of the new size.
+                glfwSwapBuffers(window_);
+            }
             if (surface_ == nullptr || surface_->texture()->width() != drawableSize_.width ||
                 surface_->texture()->height() != drawableSize_.height) {
                 auto texture =
@@ -151,14 +156,16 @@ std::shared_ptr<Drawable> MetalLayer::nextDrawable()
     return drawable;
 }
 
-void MetalLayer::fitContextToWindow(int width, int height)
+bool MetalLayer::fitContextToWindow(int width, int height)
 {
-    if (width != boundWidth_ || height != boundHeight_) {
-        glfwMakeContextCurrent(nullptr);
-        glfwMakeContextCurrent(window_);
-        boundWidth_ = width;
-        boundHeight_ = height;
+    if (width == boundWidth_ && height == boundHeight_) {
+        return false;
     }
+    glfwMakeContextCurrent(nullptr);
+    glfwMakeContextCurrent(window_);
+    boundWidth_ = width;
+    boundHeight_ = height;
+    return true;
 }
 
 void MetalLayer::present(const Texture& texture, const ScissorRect* changed)

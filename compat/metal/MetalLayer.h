@@ -76,8 +76,8 @@ private:
     MetalLayer() = default;
     void present(const Texture& texture, const ScissorRect* changed);
     // Software drivers size the window's buffers when the context is bound to it: after a resize, drawing or a blit
-    // would otherwise land in buffers of the old size.
-    void fitContextToWindow(int width, int height);
+    // would otherwise land in buffers of the old size. True when it bound the context again.
+    bool fitContextToWindow(int width, int height);
 
     GLFWwindow* window_ = nullptr;
     std::shared_ptr<Device> device_;
