@@ -172,12 +172,13 @@ void MetalLayer::present(const Texture& texture, const ScissorRect* changed)
 {
     if (texture.isWindowSurface()) {
         // The frame is already in the back buffer.
+        const auto width = static_cast<int>(texture.width());
+        const auto height = static_cast<int>(texture.height());
         if (!texture.keepsPresentedPicture() || copySubBuffer_ == nullptr) {
+            lastPresented_ = ScissorRect{0, 0, texture.width(), texture.height()};
             glfwSwapBuffers(window_);
             return;
         }
-        const auto width = static_cast<int>(texture.width());
-        const auto height = static_cast<int>(texture.height());
         int x0 = 0;
         int y0 = 0;
         int x1 = width;
@@ -188,6 +189,8 @@ void MetalLayer::present(const Texture& texture, const ScissorRect* changed)
             x1 = std::clamp(static_cast<int>(changed->x + changed->width), x0, width);
             y1 = std::clamp(static_cast<int>(changed->y + changed->height), y0, height);
         }
+        lastPresented_ = ScissorRect{static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
+                                     static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0)};
         if (x1 > x0 && y1 > y0) {
             // Copying flushes the context first; its rows count from the bottom.
             copySubBuffer_(display_, glxDrawable_, x0, height - y1, x1 - x0, y1 - y0);

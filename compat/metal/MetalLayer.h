@@ -67,6 +67,9 @@ public:
     // offers the copy of part of the back buffer. Turning it on where GLX lacks the copy leaves it off. GL thread.
     bool presentsByCopy() const { return presentsByCopy_; }
     void setPresentsByCopy(bool value) { presentsByCopy_ = value && copySubBuffer_ != nullptr; }
+    // The part of the window the last present of the window surface put there (target pixels, row 0 at the top):
+    // all of it after a swap.
+    ScissorRect lastPresented() const { return lastPresented_; }
 
 private:
     friend class Drawable;
@@ -97,6 +100,7 @@ private:
     void* display_ = nullptr;
     unsigned long glxDrawable_ = 0;
     bool presentsByCopy_ = false;
+    ScissorRect lastPresented_;
     std::shared_ptr<Drawable> surface_;
     std::vector<std::shared_ptr<Drawable>> drawables_;
     size_t next_ = 0;

@@ -15,12 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <tuple>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-// The window's X id, from GLFW's X11 side (its native header needs more X extension headers than are installed).
-extern "C" Window glfwGetX11Window(GLFWwindow* window);
+#include <vector>
 
 namespace qelt::test {
 namespace {
@@ -610,33 +605,33 @@ TEST_F(SettledStart, FrameDifferingOnlyInScissoredDrawsIsDrawnOnlyThere)
 TEST_F(SettledStart, PresentedByCopyingTheWindowShowsEachFrameWhole)
 {
     // Where GLX copies part of the back buffer to the window, presenting leaves the back buffer as it was: a frame
-    // drawn only where it differs neither restores a kept picture nor shows more than its damage, and the window
-    // still shows every frame whole.
+    // drawn only where it differs neither restores a kept picture nor shows more than its damage. The window shows
+    // each frame whole when the back buffer holds it whole (the pictures equal those drawn without limits) and every
+    // pixel that changed since the frame before lies in the part presented. (The window itself is not read back: a
+    // window of another test on the same display may cover it.)
     const auto& layer = backend::DeviceMTL::getCAMetalLayer();
     if (!layer->presentsByCopy()) {
         GTEST_SKIP() << "GLX offers no copy of part of the back buffer here";
     }
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    const Window window = glfwGetX11Window(view->getWindow());
-    int mismatches = 0;
+    Capture before;
+    int outside = 0;
+    std::vector<uint32_t> presentedAreas;
     Frame scoped;
     scoped.scissoredTrace = true;
     scoped.overlay = true;
     scoped.shown = [&](const Capture& drawn) {
-        ASSERT_EQ(drawn.width, kWidth);
-        XImage* image = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const unsigned long shown = XGetPixel(image, x, y);
-                const Pixel& expected = drawn.at(x, y);
-                const Pixel got{static_cast<uint8_t>(shown >> 16), static_cast<uint8_t>(shown >> 8),
-                                static_cast<uint8_t>(shown), 255};
-                mismatches += got.r != expected.r || got.g != expected.g || got.b != expected.b ? 1 : 0;
+        const compat::mtl::ScissorRect part = layer->lastPresented();
+        presentedAreas.push_back(part.width * part.height);
+        if (before.width == drawn.width && before.height == drawn.height) {
+            for (int y = 0; y < drawn.height; ++y) {
+                for (int x = 0; x < drawn.width; ++x) {
+                    const bool inside = x >= static_cast<int>(part.x) && x < static_cast<int>(part.x + part.width) &&
+                                        y >= static_cast<int>(part.y) && y < static_cast<int>(part.y + part.height);
+                    outside += !inside && !(drawn.at(x, y) == before.at(x, y)) ? 1 : 0;
+                }
             }
         }
-        XDestroyImage(image);
+        before = drawn;
     };
     auto sequence = moving(6, scoped);
     sequence.push_back(moving(1, scoped, 6).front());
@@ -644,8 +639,19 @@ TEST_F(SettledStart, PresentedByCopyingTheWindowShowsEachFrameWhole)
     // ones copy it inside the damage.
     const Run shown = expectSamePictures(sequence);
     EXPECT_EQ(shown.frames, ".DSDDDD");
-    EXPECT_EQ(mismatches, 0) << "pixels of the window that differ from the frames drawn";
-    XCloseDisplay(display);
+    EXPECT_EQ(outside, 0) << "changed pixels outside the part of the window presented";
+    // Without limits every frame shows the whole window; with them the limited frames show less.
+    ASSERT_EQ(presentedAreas.size(), 2 * sequence.size());
+    const uint32_t whole = static_cast<uint32_t>(kWidth) * kHeight;
+    for (size_t i = 0; i < sequence.size(); ++i) {
+        EXPECT_EQ(presentedAreas[i], whole) << "frame " << i + 1 << " without limits";
+        const bool limited = shown.frames[i] == 'D';
+        if (limited) {
+            EXPECT_LT(presentedAreas[sequence.size() + i], whole / 2) << "frame " << i + 1;
+        } else {
+            EXPECT_EQ(presentedAreas[sequence.size() + i], whole) << "frame " << i + 1;
+        }
+    }
 }
 
 TEST_F(SettledStart, ChangeADamageLimitCannotCoverDrawsTheWholeFrame)
