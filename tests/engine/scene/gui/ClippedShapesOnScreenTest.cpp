@@ -9,6 +9,7 @@
 #include "engine/scene/SceneUtils.h"
 
 #include "support/TempHome.h"
+#include "support/WindowCaptureFile.h"
 #include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
@@ -43,45 +44,6 @@ DrawNode* filledRect(Vec2 from, Vec2 to, Color4F colour)
     DrawNode* node = DrawNode::create();
     node->drawSolidRect(from, to, colour);
     return node;
-}
-
-// The window's picture as the screen capture saves it (also copied to $QELT_CAPTURE_DIR), or null after a failure.
-engine::Image* captureWindow(Director* director, const std::string& name)
-{
-    bool answered = false;
-    bool saved = false;
-    std::string path;
-    engine::utils::captureScreen(
-        [&](bool ok, const std::string& p) {
-            answered = true;
-            saved = ok;
-            path = p;
-        },
-        name);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!answered && std::chrono::steady_clock::now() < deadline) {
-        director->mainLoop();
-    }
-    EXPECT_TRUE(answered);
-    EXPECT_TRUE(saved);
-    if (!saved) {
-        return nullptr;
-    }
-    if (const char* folder = std::getenv("QELT_CAPTURE_DIR")) {
-        std::ifstream in(path, std::ios::binary);
-        std::ofstream out(std::string(folder) + "/" + name, std::ios::binary);
-        out << in.rdbuf();
-    }
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
-    auto* image = new engine::Image();
-    if (!image->initWithImageData(bytes.data(), static_cast<int64_t>(bytes.size())) || image->getWidth() != kWidth ||
-        image->getHeight() != kHeight) {
-        ADD_FAILURE() << "the capture is not a picture of the window";
-        image->release();
-        return nullptr;
-    }
-    return image;
 }
 
 // The window stage, its capture saved under a home of the test's own.
@@ -134,7 +96,7 @@ TEST_F(ShapesOnScreen, DiscsSegmentsAndClippingShowInACapturedPng)
     director->mainLoop();
     director->mainLoop();
 
-    engine::Image* image = captureWindow(director, "shapes.png");
+    engine::Image* image = qelt::test::captureWindowFile(director, "shapes.png");
     ASSERT_NE(nullptr, image);
     const int bpp = image->hasAlpha() ? 4 : 3;
     // Points measured from the bottom left, as the scene places them; the file's first row is the top.
@@ -257,7 +219,7 @@ TEST_F(ShapesOnScreen, ClippingIntoATextureAfterClippingInTheWindow)
         director->mainLoop();
     }
 
-    engine::Image* image = captureWindow(director, "clipped-texture.png");
+    engine::Image* image = qelt::test::captureWindowFile(director, "clipped-texture.png");
     ASSERT_NE(nullptr, image);
     const int bpp = image->hasAlpha() ? 4 : 3;
     auto at = [&](int x, int y) {

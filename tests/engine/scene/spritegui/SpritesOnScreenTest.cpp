@@ -14,6 +14,7 @@
 
 #include "support/ImageFixtures.h"
 #include "support/TempHome.h"
+#include "support/WindowCaptureFile.h"
 #include "support/WindowStage.h"
 
 #include <gtest/gtest.h>
@@ -138,34 +139,8 @@ TEST_F(SpritesOnScreen, PlainRotatedNineSliceAndBatchedSpritesShowTheirTexels)
     director->mainLoop();
     director->mainLoop();
 
-    bool answered = false;
-    bool saved = false;
-    std::string path;
-    engine::utils::captureScreen(
-        [&](bool ok, const std::string& p) {
-            answered = true;
-            saved = ok;
-            path = p;
-        },
-        "sprites.png");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!answered && std::chrono::steady_clock::now() < deadline) {
-        director->mainLoop();
-    }
-    ASSERT_TRUE(answered);
-    ASSERT_TRUE(saved);
-    if (const char* folder = std::getenv("QELT_CAPTURE_DIR")) {
-        std::ifstream in(path, std::ios::binary);
-        std::ofstream out(std::string(folder) + "/sprites.png", std::ios::binary);
-        out << in.rdbuf();
-    }
-
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
-    auto* image = new engine::Image();
-    ASSERT_TRUE(image->initWithImageData(bytes.data(), static_cast<int64_t>(bytes.size())));
-    ASSERT_EQ(kWidth, image->getWidth());
-    ASSERT_EQ(kHeight, image->getHeight());
+    engine::Image* image = qelt::test::captureWindowFile(director, "sprites.png");
+    ASSERT_NE(image, nullptr);
     const int bpp = image->hasAlpha() ? 4 : 3;
     // Points from the bottom left, as the scene places them; the file's first row is the top.
     auto at = [&](int x, int y) {
