@@ -2,7 +2,9 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +107,44 @@ bool isReleasableFileMapping(const MemoryMapping& mapping)
 {
     return !mapping.path.empty() && mapping.path[0] == '/' && mapping.permissions[1] != 'w' &&
            mapping.permissions[3] == 'p' && mapping.anonymousBytes == 0 && mapping.residentBytes > 0;
+}
+
+StartHeap prepareStartHeap(size_t reserveBytes)
+{
+    // The C library's settings once its dynamic threshold has reached its top: blocks under 32 MB from the heap, the
+    // heap's free top kept up to twice that.
+    constexpr size_t kLargestHeapBlock = size_t{32} << 20;
+    constexpr int kDefaultTopPad = 128 << 10;
+    StartHeap heap;
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestHeapBlock));
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kLargestHeapBlock));
+    const uintptr_t before = reinterpret_cast<uintptr_t>(::sbrk(0));
+    const struct mallinfo2 freeHeap = ::mallinfo2();
+    const size_t request = freeHeap.fordblks + reserveBytes / 4;
+    const bool grows = freeHeap.keepcost < reserveBytes && request < kLargestHeapBlock;
+    if (grows) {
+        // A block larger than all free heap makes the heap grow by the block and the pad; freed, both are free top.
+        ::mallopt(M_TOP_PAD, static_cast<int>(std::min(reserveBytes, kLargestHeapBlock)));
+        void* grow = std::malloc(request);
+        // The compiler may drop an allocation that is never used; this one is made for its side effect.
+        asm volatile("" : : "r"(grow) : "memory");
+        std::free(grow);
+        ::mallopt(M_TOP_PAD, kDefaultTopPad);
+    }
+    const uintptr_t after = reinterpret_cast<uintptr_t>(::sbrk(0));
+    const size_t top = ::mallinfo2().keepcost;
+    // Without growth in place the top is elsewhere: another allocator (a sanitiser's), or a heap that cannot grow.
+    if (before == static_cast<uintptr_t>(-1) || after < before || (grows && after == before) || top > after) {
+        return heap;
+    }
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (after - top + page - 1) & ~(page - 1);
+    if (after <= from) {
+        return heap;
+    }
+    heap.reservedBytes = after - from;
+    heap.largePages = ::madvise(reinterpret_cast<void*>(from), after - from, MADV_HUGEPAGE) == 0;
+    return heap;
 }
 
 MemoryRelease releaseStartupMemory()

@@ -1,4 +1,5 @@
-// Hands memory that only the start of the process needed back to the system, and reads what the process holds.
+// Readies the heap for the start, hands memory that only the start needed back to the system, and reads what the
+// process holds.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,22 @@ std::vector<MemoryMapping> parseMemoryMappings(const std::string& smaps);
 // of a file that nobody can write through it and that holds no private copy, so every page reads back from the file
 // as it was. (The kernel drops such pages itself when memory runs short.)
 bool isReleasableFileMapping(const MemoryMapping& mapping);
+
+struct StartHeap
+{
+    // Address space added to the heap ahead of the start; 0 when the allocator is not the C library's heap.
+    size_t reservedBytes = 0;
+    bool largePages = false; // the kernel took the advice to back it with large pages
+};
+
+// Call first thing in main, before the window and the GL driver load. The start allocates some 40 MB (the driver's
+// buffers and textures, its compiler, the scene) and each new page costs a fault; in a virtual machine a fault costs
+// about 14 us, which made page faults a third of the start. This grows the heap once by reserveBytes of address
+// space, advises the kernel to back it with 2 MB pages (one fault per 2 MB where transparent huge pages are on
+// request), and keeps blocks below 32 MB in the heap, where the C library's own threshold ends up once it has seen
+// large blocks come and go. Nothing is touched: what the start does not use never becomes resident, and
+// releaseStartupMemory gives the unused rest back.
+StartHeap prepareStartHeap(size_t reserveBytes = size_t{32} << 20);
 
 struct MemoryRelease
 {
