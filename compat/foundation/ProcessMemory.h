@@ -30,13 +30,13 @@ bool isReleasableFileMapping(const MemoryMapping& mapping);
 
 struct StartHeap
 {
-    // Address space added to the heap ahead of the start; 0 when the allocator is not the C library's heap.
+    // The heap's free top, ready for the start's blocks; 0 when the allocator is not the C library's heap.
     size_t reservedBytes = 0;
     bool largePages = false; // the kernel took the advice to back it with large pages
 };
 
-// Call first thing in main, before the window and the GL driver load. The start allocates some 40 MB (the driver's
-// buffers and textures, its compiler, the scene) and each new page costs a fault; in a virtual machine a fault costs
+// Call first thing in main, before the window and the GL driver load. The start touches some 11,000 new pages (the
+// driver's buffers, textures and compiler, the scene) and each costs a fault; in a virtual machine a fault costs
 // about 14 us, which made page faults a third of the start. This grows the heap once by reserveBytes of address
 // space, advises the kernel to back it with 2 MB pages (one fault per 2 MB where transparent huge pages are on
 // request), and keeps blocks below 32 MB in the heap, where the C library's own threshold ends up once it has seen
