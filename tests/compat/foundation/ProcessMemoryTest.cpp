@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace cf = compat::foundation;
@@ -28,25 +28,6 @@ cf::MemoryMapping mappingAt(const void* address)
     for (const cf::MemoryMapping& mapping : cf::parseMemoryMappings(text.str())) {
         if (mapping.start <= at && at < mapping.end) {
             return mapping;
-        }
-    }
-    return {};
-}
-
-// The kernel's flags of the mapping that covers address ("VmFlags: rd wr mr mw me ac hg").
-std::string vmFlagsAt(const void* address)
-{
-    std::ifstream file("/proc/self/smaps");
-    const auto at = reinterpret_cast<uintptr_t>(address);
-    std::string line;
-    bool inside = false;
-    while (std::getline(file, line)) {
-        unsigned long long start = 0;
-        unsigned long long end = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx ", &start, &end) == 2 && line.find(':') > line.find(' ')) {
-            inside = start <= at && at < end;
-        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-            return line.substr(8) + " ";
         }
     }
     return {};
@@ -160,30 +141,30 @@ TEST(ProcessMemory, ReleasedPagesReadBackAndWrittenCopiesStay)
 
 TEST(ProcessMemory, TheStartHeapTakesLargeBlocksInPagesAdvisedLargeAndGivesTheUnusedRestBack)
 {
-    constexpr size_t reserve = size_t{16} << 20;
-    const cf::StartHeap heap = cf::prepareStartHeap(reserve);
-    if (heap.reservedBytes == 0) {
-        GTEST_SKIP() << "the C library's heap is not this build's allocator (sanitiser build)";
+    // A fresh process readies its heap as qelt's main does and reports, one "name=value" line each.
+    FILE* probe = ::popen("'" QELT_START_HEAP_PROBE "'", "r");
+    ASSERT_NE(probe, nullptr);
+    std::map<std::string, std::string> report;
+    char line[256];
+    while (std::fgets(line, sizeof line, probe) != nullptr) {
+        const std::string text(line, std::strcspn(line, "\n"));
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos) {
+            report[text.substr(0, equals)] = text.substr(equals + 1);
+        }
     }
-    EXPECT_GE(heap.reservedBytes, reserve);
-    const char* grownTo = static_cast<char*>(::sbrk(0));
+    ASSERT_EQ(::pclose(probe), 0);
 
-    // 4 MB is far above the C library's first threshold for blocks of their own; now it comes from the heap.
-    void* block = std::malloc(size_t{4} << 20);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(mappingAt(block).path, "[heap]");
+    EXPECT_GE(std::stoull(report.at("reserved")), size_t{16} << 20);
+    EXPECT_EQ(report.at("blockMapping"), "[heap]");
+    // The reserve was address space only; what the start did not use goes back with the start-up memory.
+    EXPECT_EQ(report.at("heapShrank"), "1");
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string modes;
     std::getline(mode, modes);
     if (!modes.empty() && modes.find("[never]") == std::string::npos) {
-        EXPECT_TRUE(heap.largePages);
-        // The free top that the start's blocks will come from.
-        EXPECT_NE(vmFlagsAt(grownTo - 1).find(" hg "), std::string::npos) << vmFlagsAt(grownTo - 1);
-        EXPECT_NE(vmFlagsAt(grownTo - heap.reservedBytes).find(" hg "), std::string::npos);
+        EXPECT_EQ(report.at("largePages"), "1");
+        EXPECT_EQ(report.at("topAdvised"), "1");
+        EXPECT_EQ(report.at("reserveAdvised"), "1");
     }
-    std::free(block);
-
-    // The reserve was address space only, and what the start did not use goes back with the start-up memory.
-    cf::releaseStartupMemory();
-    EXPECT_LT(static_cast<char*>(::sbrk(0)), grownTo);
 }
