@@ -1,13 +1,13 @@
 // Readies the start heap as qelt's main does, then reports what a large block and the heap look like, one
 // "name=value" line each, for the process-memory tests. Built without sanitisers: they bring their own allocator.
 #include "compat/foundation/ProcessMemory.h"
+#include "tests/support/OwnMemoryMappings.h"
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -15,29 +15,10 @@ namespace cf = compat::foundation;
 
 namespace {
 
-std::string smaps()
-{
-    std::ifstream file("/proc/self/smaps");
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string pathAt(const void* address)
-{
-    const auto at = reinterpret_cast<uintptr_t>(address);
-    for (const cf::MemoryMapping& mapping : cf::parseMemoryMappings(smaps())) {
-        if (mapping.start <= at && at < mapping.end) {
-            return mapping.path;
-        }
-    }
-    return "(none)";
-}
-
 // Whether the kernel's flags of the mapping that covers address hold the large-page advice ("VmFlags: ... hg").
 bool advisedAt(const void* address)
 {
-    std::istringstream lines(smaps());
+    std::istringstream lines(qelt::test::ownSmaps());
     const auto at = reinterpret_cast<uintptr_t>(address);
     std::string line;
     bool inside = false;
@@ -65,7 +46,7 @@ int main()
     std::printf("reserveAdvised=%d\n", heap.reservedBytes > 0 && advisedAt(grownTo - heap.reservedBytes) ? 1 : 0);
     // 4 MB is far above the C library's first threshold for blocks of their own.
     void* block = std::malloc(size_t{4} << 20);
-    std::printf("blockMapping=%s\n", pathAt(block).c_str());
+    std::printf("blockMapping=%s\n", qelt::test::ownMappingAt(block).path.c_str());
     std::free(block);
     cf::releaseStartupMemory();
     std::printf("heapShrank=%d\n", static_cast<char*>(::sbrk(0)) < grownTo ? 1 : 0);

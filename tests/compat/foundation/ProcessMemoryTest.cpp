@@ -1,5 +1,6 @@
 #include "compat/foundation/ProcessMemory.h"
 
+#include "support/OwnMemoryMappings.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -12,28 +13,10 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace cf = compat::foundation;
 
-namespace {
-
-// The mapping of this process that covers address, read from /proc/self/smaps now.
-cf::MemoryMapping mappingAt(const void* address)
-{
-    std::ifstream file("/proc/self/smaps");
-    std::ostringstream text;
-    text << file.rdbuf();
-    const auto at = reinterpret_cast<uintptr_t>(address);
-    for (const cf::MemoryMapping& mapping : cf::parseMemoryMappings(text.str())) {
-        if (mapping.start <= at && at < mapping.end) {
-            return mapping;
-        }
-    }
-    return {};
-}
-
-} // namespace
+using qelt::test::ownMappingAt;
 
 TEST(ProcessMemory, ReadsTheMappingsOfAnSmapsText)
 {
@@ -117,15 +100,15 @@ TEST(ProcessMemory, ReleasedPagesReadBackAndWrittenCopiesStay)
     std::memset(written + page, 'w', static_cast<size_t>(page));
     ASSERT_EQ(::mprotect(written, length, PROT_READ), 0);
     ASSERT_EQ(std::memcmp(unwritten, content.data(), length), 0);
-    ASSERT_EQ(mappingAt(unwritten).residentBytes, length);
+    ASSERT_EQ(ownMappingAt(unwritten).residentBytes, length);
 
     const cf::MemoryRelease released = cf::releaseStartupMemory();
 
     EXPECT_GE(released.fileBytes, length);
     EXPECT_GE(released.mappingsReleased, 1u);
-    EXPECT_EQ(mappingAt(unwritten).residentBytes, 0u);
+    EXPECT_EQ(ownMappingAt(unwritten).residentBytes, 0u);
     EXPECT_EQ(std::memcmp(unwritten, content.data(), length), 0);
-    EXPECT_EQ(mappingAt(written).anonymousBytes, static_cast<size_t>(page));
+    EXPECT_EQ(ownMappingAt(written).anonymousBytes, static_cast<size_t>(page));
     EXPECT_EQ(std::memcmp(written, content.data(), static_cast<size_t>(page)), 0);
     EXPECT_EQ(written[page], 'w');
     EXPECT_EQ(written[2 * page - 1], 'w');
