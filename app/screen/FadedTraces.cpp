@@ -174,13 +174,15 @@ void FadedTraces::build(Cached& entry, const FadedTrace& trace, const FadedPlace
 }
 
 void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slotIndex, const FadedRaster& raster,
-                       const FadedPlacement& placement, const std::vector<FadedTrace>& traces, const float rgb[3])
+                       const FadedPlacement& placement, const std::vector<FadedTrace>& traces, const float rgb[3],
+                       const FadedTrace* over)
 {
     if (slotIndex >= kSlots) {
         return;
     }
     Slot& slot = _slots[slotIndex];
     slot.blended = 0;
+    slot.hidden = 0;
     if (raster.width <= 0 || raster.height <= 0) {
         slot.cached.clear();
         slot.uploaded = false;
@@ -200,11 +202,20 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
     std::vector<float>& lives = _lives;
     lives.clear();
     size_t cursor = 0;
+    // The trace drawn over these, known as the kept lists are, by its vertices.
+    const bool covered = over != nullptr && over->vertices != nullptr && over->count > 0;
+    const uint64_t overHash = covered ? verticesHash(*over, placement) : 0;
     for (const FadedTrace& trace : traces) {
         if (!(trace.life > 0.0f) || trace.vertices == nullptr || trace.count == 0) {
             continue;
         }
         const uint64_t hash = verticesHash(trace, placement);
+        // Drawn alone it would light the very pixels the trace over it paints opaque: whatever its life, it shows
+        // nowhere, and its fading changes no pixel.
+        if (covered && trace.count == over->count && hash == overHash) {
+            ++slot.hidden;
+            continue;
+        }
         size_t found = cursor;
         while (found < slot.cached.size() &&
                !(slot.cached[found].count == trace.count && slot.cached[found].hash == hash)) {

@@ -95,9 +95,12 @@ public:
     // Blends the traces of one slot (oldest first; those with a life of 0 or less are left out) into its picture
     // and queues its rectangles in rgb (bytes ÷ 255) at globalOrder, after a command that sets the renderer's scissor
     // rectangle to their bounding box (the scissor test stays as the caller set it). Queues nothing when no trace
-    // lights a pixel.
+    // lights a pixel. `over`, when given, is the trace the caller draws next over these, opaque, in the same colour
+    // and placement: a stored trace with its very vertices lights only pixels that trace paints over, so it is left
+    // out (a steady signal then fades nothing on the screen, at any persistence).
     void draw(engine::Renderer* renderer, float globalOrder, size_t slot, const FadedRaster& raster,
-              const FadedPlacement& placement, const std::vector<FadedTrace>& traces, const float rgb[3]);
+              const FadedPlacement& placement, const std::vector<FadedTrace>& traces, const float rgb[3],
+              const FadedTrace* over = nullptr);
     // Forgets a slot's pixel lists (the slot draws nothing this frame).
     void clear(size_t slot);
     // Another size of the tiles (both at least 1); every slot's lists are made again. A tile as large as the window
@@ -113,6 +116,8 @@ public:
     uint64_t getUploads() const { return _uploads; }
     // Stored traces a slot blended in its last draw.
     size_t getBlendedTraces(size_t slot) const { return slot < kSlots ? _slots[slot].blended : 0; }
+    // Stored traces a slot left out in its last draw as hidden under the trace drawn over them.
+    size_t getHiddenTraces(size_t slot) const { return slot < kSlots ? _slots[slot].hidden : 0; }
 
 private:
     struct Cached
@@ -154,6 +159,7 @@ private:
         engine::Renderer* renderer = nullptr;
         int bounds[4] = {};
         size_t blended = 0;
+        size_t hidden = 0;
         // What the texture holds: the traces (by hash and count) and lives it was blended from; a frame with the
         // same ones (a stopped scope) neither blends nor uploads again.
         bool uploaded = false;

@@ -507,7 +507,12 @@ void WaveformsLayer::drawStored(engine::Renderer* renderer, const engine::Mat4& 
         placement.digital = trace.digital;
         placement.level = trace.level;
         placement.pointSize = points ? kPointSize : 0.0f;
-        _faded->draw(renderer, _globalZOrder, slot, raster, placement, _fadedLists, trace.color);
+        // The newest is drawn next at full strength (its life held at 1) over the same pixels as any older list
+        // with its vertices; at a lower life (a fading roll sweep) the older ones show through it.
+        const FadedTrace& newest = lists.back();
+        const bool opaque = newest.life >= 1.0f && newest.count >= fewest;
+        _faded->draw(renderer, _globalZOrder, slot, raster, placement, _fadedLists, trace.color,
+                     opaque ? &newest : nullptr);
     }
     drawOwn(lists.back());
 }

@@ -51,15 +51,18 @@ protected:
     }
 
     // Draws slot 0 with the lists at their lives and renders the frame; the draws of the frame.
+    // `over`, when given, is the trace drawn over them.
     std::vector<testsupport::RecordedDraw> drawFrame(const std::vector<std::vector<float>>& lists,
-                                                     const std::vector<float>& lives)
+                                                     const std::vector<float>& lives,
+                                                     const std::vector<float>* over = nullptr)
     {
         std::vector<FadedTrace> traces;
         for (size_t i = 0; i < lists.size(); ++i) {
             traces.push_back(FadedTrace{lists[i].data(), lists[i].size() / 2, lives[i]});
         }
+        const FadedTrace top = over != nullptr ? FadedTrace{over->data(), over->size() / 2, 1.0f} : FadedTrace{};
         stage.draws().clear();
-        faded->draw(&stage.renderer, 0.0f, 0, raster, placement, traces, kGreen);
+        faded->draw(&stage.renderer, 0.0f, 0, raster, placement, traces, kGreen, over != nullptr ? &top : nullptr);
         stage.frame();
         return stage.draws();
     }
@@ -307,6 +310,57 @@ TEST_F(FadedTracesRecording, UnchangedTracesWriteNothingAndNewLivesOnlyThePictur
     EXPECT_EQ(3.0f, rectangles[0].y0);
     // The strip ends in the raster's top row, which it does not light.
     EXPECT_EQ(202.0f, rectangles[0].y1);
+}
+
+TEST_F(FadedTracesRecording, StoredTracesWithTheVerticesOfTheTraceOverThemAreLeftOut)
+{
+    // The trace drawn over the stored ones paints their pixels opaque: a stored trace with its very vertices shows
+    // nowhere and is left out of the picture, however it fades; one that differs (by a vertex, or by its length)
+    // is blended as before.
+    const auto lists = edgeLists();
+    std::vector<float> moved = lists[3];
+    moved[1] += 1.0f;
+    const std::vector<float> shorter(lists[3].begin(), lists[3].end() - 2);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<float>> stored;
+        std::vector<float> lives;
+        const std::vector<float>* over;
+        size_t hidden;
+        // The stored traces the picture must equal (none: nothing is drawn).
+        std::vector<std::vector<float>> shown;
+    };
+    const Case cases[] = {
+        {"no trace over them", {lists[3], lists[3]}, {0.4f, 0.8f}, nullptr, 0, {lists[3], lists[3]}},
+        {"every one the same", {lists[3], lists[3]}, {0.4f, 0.8f}, &lists[3], 2, {}},
+        {"one of them the same", {lists[0], lists[3]}, {0.4f, 0.8f}, &lists[3], 1, {lists[0]}},
+        {"a vertex moved", {moved}, {0.5f}, &lists[3], 0, {moved}},
+        {"one vertex fewer", {lists[3]}, {0.5f}, &shorter, 0, {lists[3]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        faded = std::make_unique<FadedTraces>(kVertex, kFragment);
+        const auto draws = drawFrame(c.stored, c.lives, c.over);
+        EXPECT_EQ(c.hidden, faded->getHiddenTraces(0));
+        EXPECT_EQ(c.stored.size() - c.hidden, faded->getBlendedTraces(0));
+        if (c.shown.empty()) {
+            EXPECT_TRUE(draws.empty());
+            // Its fading changes nothing either: no frame of it writes or draws.
+            EXPECT_TRUE(drawFrame(c.stored, {0.1f, 0.2f}, c.over).empty());
+            EXPECT_EQ(0u, faded->getUploads());
+            continue;
+        }
+        ASSERT_EQ(1u, draws.size());
+        const auto lit = litPixels();
+        std::vector<float> lives(c.lives.begin(), c.lives.begin() + static_cast<std::ptrdiff_t>(c.shown.size()));
+        if (c.hidden > 0) {
+            lives = {c.lives.front()};
+        }
+        faded = std::make_unique<FadedTraces>(kVertex, kFragment);
+        drawFrame(c.shown, lives);
+        EXPECT_EQ(litPixels(), lit);
+    }
 }
 
 } // namespace

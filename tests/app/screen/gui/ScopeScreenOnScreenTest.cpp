@@ -801,6 +801,72 @@ TEST_F(ScopeScreen, ASteadySignalWhoseOlderTracesFadeUnderTheNewestIsNotDrawnAga
     EXPECT_GT(newAfter, 0);
 }
 
+TEST_F(ScopeScreen, OlderTracesWithTheNewestsVerticesAreHiddenAtAnyPersistence)
+{
+    // A steady signal at a short persistence: the one older trace fades from full life to none between packets,
+    // under the newest, which paints the same pixels opaque. Nothing of it shows, so its fading draws no frame; the
+    // screen is the newest trace's alone. A newest trace that is not the same lets the older one show and fade.
+    struct Case
+    {
+        const char* name;
+        float persistence;
+        bool steady;
+    };
+    const Case cases[] = {
+        {"the shortest persistence", 0.0f, true},
+        {"half a second", 0.5f, true},
+        {"the default", 2.0f, true},
+        {"a moving signal", 0.5f, false},
+    };
+    state->channelA.position = 280.5f;
+    const std::vector<float> steady = sineFrame(1000, 3.0, 2.0f);
+    const std::vector<float> other = sineFrame(1000, 3.0, -1.0f);
+    auto* frames = static_cast<engine::backend::CommandBufferMTL*>(director->getRenderer()->getCommandBuffer());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        director->getEventDispatcher()->removeEventListener(captureListener);
+        {
+            std::lock_guard lock(state->stateMutex);
+            state->resetTraces();
+        }
+        state->common.persistenceTime = c.persistence;
+        runScene(scene);
+        // The newest trace alone, as the screen must show it.
+        storeFrames(0, {steady});
+        const Capture alone = settle();
+        for (int i = 0; i < 3; ++i) {
+            storeFrames(0, {c.steady ? steady : (i % 2 == 0 ? other : steady)});
+            step(0.05f);
+        }
+        director->getEventDispatcher()->removeEventListener(captureListener);
+        captureListener = nullptr;
+        const uint64_t skipped = frames->getSkippedFrameCount();
+        // Six frames a packet, as at 60 frames a second with a packet every 0.1 s.
+        for (int i = 0; i < 24; ++i) {
+            if (i % 6 == 5) {
+                storeFrames(0, {c.steady ? steady : (i % 12 == 5 ? other : steady)});
+            }
+            director->mainLoop(1.0f / 60.0f);
+        }
+        if (!c.steady) {
+            EXPECT_LT(frames->getSkippedFrameCount(), skipped + 12) << "the older trace fades on the screen";
+            continue;
+        }
+        EXPECT_EQ(skipped + 24, frames->getSkippedFrameCount());
+        EXPECT_EQ(0u, waveforms->getFadedTraces()->getBlendedTraces(0));
+        EXPECT_GE(waveforms->getFadedTraces()->getHiddenTraces(0), 1u);
+        runScene(scene);
+        const Capture now = step();
+        size_t differ = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                differ += at(now, x, y) == at(alone, x, y) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(0u, differ) << "the screen shows the newest trace alone";
+    }
+}
+
 TEST_F(ScopeScreen, OverlappingFadedTracesBlendAsOneDrawAfterAnother)
 {
     // Three flat traces on one row, then a newer one elsewhere: the row shows green × (1 − Π(1 − life)).
