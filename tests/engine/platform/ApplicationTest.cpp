@@ -7,11 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using engine::Application;
@@ -238,8 +240,9 @@ TEST(Application, OpensOnlyWebAddressesAndPassesThemVerbatim)
     const auto folder = freshFolder("open");
     const auto record = folder / "argv";
     const auto opener = folder / "xdg-open";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << record.string()
-                          << "'\nexit \"${FAKE_STATUS:-0}\"\n";
+    // Written whole under another name and then renamed: xdg-open runs on while openURL returns.
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << record.string() << ".tmp' && mv '"
+                          << record.string() << ".tmp' '" << record.string() << "'\n";
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     ScopedEnv path("PATH", folder.string() + ":/usr/bin:/bin");
 
@@ -252,11 +255,16 @@ TEST(Application, OpensOnlyWebAddressesAndPassesThemVerbatim)
 
     const std::string tricky = "HTTPS://example.com/a?b=1;c=$(id)&d=`x`|e";
     EXPECT_TRUE(app.openURL(tricky));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     std::ifstream in(record);
     std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(tricky + "|", written);
 
-    ScopedEnv failing("FAKE_STATUS", "3");
+    // No xdg-open to start.
+    ScopedEnv bare("PATH", (folder / "none").string());
     EXPECT_FALSE(app.openURL("http://example.com"));
 }
 
