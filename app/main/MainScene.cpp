@@ -14,6 +14,7 @@
 #include "app/shell/MenuController.h"
 #include "app/shell/ScreenLog.h"
 #include "app/shell/ToolTipLayer.h"
+#include "compat/foundation/Workspace.h"
 #include "engine/actions/AppearanceActions.h"
 #include "engine/actions/CompositeActions.h"
 #include "engine/actions/InstantActions.h"
@@ -372,6 +373,7 @@ void MainScene::update(float delta)
     clampPositions();
     updateConnectionPopover();
     updateDisconnectAlert(delta);
+    reportFailedOpenings();
     updateGraticule();
     updateStatusTexts();
     MenuBar* menuBar = MenuController::getInstance()->getMenuBar();
@@ -467,6 +469,7 @@ void MainScene::openProductPage()
     const std::string address = productPageUrl;
     if (address.empty()) {
         engine::log("MainScene: no product page was set at build time (QELT_PRODUCT_PAGE_URL); nothing to open");
+        showOnScreen("No product page is set in this build.");
         return;
     }
     engine::Application* application = engine::Application::getInstance();
@@ -475,6 +478,14 @@ void MainScene::openProductPage()
     }
     engine::log("MainScene: could not open the product page %s (is xdg-open installed?)", address.c_str());
     showOnScreen("Could not open " + address + ": no web browser could be started (xdg-open).");
+}
+
+void MainScene::reportFailedOpenings()
+{
+    // The browser is started without waiting for it, so a failure comes frames after the button was pressed.
+    for (const std::string& address : compat::foundation::takeFailedURLs()) {
+        showOnScreen("Could not open " + address + ": xdg-open reported a failure.");
+    }
 }
 
 void MainScene::showOnScreen(const std::string& text)

@@ -57,7 +57,7 @@ public:
     // alert is raised or dismissed.
     static constexpr float alertThreshold = 1.0f;
     // The maker's product page that the disconnect alert's "Online Store" button opens: the build setting
-    // QELT_PRODUCT_PAGE_URL, empty when none was given (the button then only logs).
+    // QELT_PRODUCT_PAGE_URL, empty when none was given (the button then only says so).
     static const char* const productPageUrl;
     // Level of the lines the scene shows in its on-screen log (drawn red).
     static constexpr int screenLogErrorLevel = 1;
@@ -144,6 +144,8 @@ private:
     float probeFactorOf(int32_t channel) const;
     // Opens the product page, or says on screen and in the log why it could not be opened.
     void openProductPage();
+    // Says on screen which pages the browser, started earlier, failed to open.
+    void reportFailedOpenings();
     // Adds a line to the on-screen log, which is made on first use.
     void showOnScreen(const std::string& text);
     // Scales the cursor settings from the old scene size to the new one.

@@ -1,10 +1,12 @@
-// The "Online Store" button of the disconnect alert in the real program. The shipped build names no product page
-// and opens nothing; a build that names one (qelt_simtest) hands it to xdg-open, and when there is no xdg-open
-// says so in a red line of the on-screen log. A stand-in xdg-open on the program's PATH records what it is given.
+// The "Online Store" button of the disconnect alert in the real program. The shipped build names no product page,
+// opens nothing and says so in a red line of the on-screen log; a build that names one (qelt_simtest) hands it to
+// xdg-open without waiting for it, and when there is no xdg-open says so on screen. A stand-in xdg-open on the
+// program's PATH records what it is given.
 #include "QeltProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,17 +58,17 @@ protected:
     }
 };
 
-TEST_F(OnlineStore, ShippedBuildNamesNoPageAndOpensNothing)
+TEST_F(OnlineStore, ShippedBuildNamesNoPageSaysSoOnScreenAndOpensNothing)
 {
     LaunchOptions options;
     options.environment = {pathWith(true)};
     ASSERT_NO_FATAL_FAILURE(start(options));
     ASSERT_NO_FATAL_FAILURE(pressOnlineStore());
     EXPECT_TRUE(waitForLog("no product page was set at build time")) << logText();
-    const Picture after = captureWhen(crosshairClear, 30s);
+    const Picture after = captureWhen([](const Picture& p) { return crosshairClear(p) && logLineShown(p); }, 30s);
     after.savePng("qelt-online-store-none.png");
     EXPECT_TRUE(crosshairClear(after)) << "the alert did not go";
-    EXPECT_FALSE(logLineShown(after));
+    EXPECT_TRUE(logLineShown(after)) << "no line in the on-screen log";
     EXPECT_FALSE(std::filesystem::exists(openedFile())) << readFile(openedFile());
     EXPECT_EQ(0, closeAndWait());
 }
@@ -84,6 +86,67 @@ TEST_F(OnlineStore, NamedPageGoesToXdgOpen)
     EXPECT_EQ(line, readFile(openedFile()));
     const Picture after = captureWhen(crosshairClear, 30s);
     EXPECT_FALSE(logLineShown(after)) << "a failure shown for a page that opened";
+    EXPECT_EQ(0, closeAndWait());
+}
+
+// The process's state letter from /proc ('Z' for a zombie), or 0 once it is gone, that is, reaped.
+char processState(pid_t pid)
+{
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+// The pressed picture of a chosen menu button: a saturated blue.
+bool isSelectedBlue(const Rgb& p)
+{
+    return p.b > 150 && p.r < 60 && p.g > 70 && p.g < 150;
+}
+
+TEST_F(OnlineStore, ABrowserInTheForegroundLeavesTheWindowLiveAndIsReapedWhenItCloses)
+{
+    // xdg-open running the browser in the foreground: it writes its process id, then stays until the test ends it.
+    const std::filesystem::path folder = home / "browser";
+    const std::filesystem::path started = home / "browser.pid";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "xdg-open") << "#!/bin/sh\necho $$ > '" << started.string() << ".tmp' && mv '"
+                                       << started.string() << ".tmp' '" << started.string()
+                                       << "'\nexec sleep 10\n";
+    std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+    LaunchOptions options;
+    options.binary = QELT_SIMTEST_BINARY;
+    options.environment = {"PATH=" + folder.string() + ":/usr/bin:/bin"};
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(pressOnlineStore());
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(started); }, 30s)) << logText();
+    pid_t browser = 0;
+    std::ifstream(started) >> browser;
+    ASSERT_GT(browser, 0);
+    struct EndBrowser
+    {
+        pid_t pid;
+        ~EndBrowser() { ::kill(pid, SIGKILL); }
+    } endBrowser{browser};
+
+    // Meanwhile the alert fades out and a click on the bar opens the analog menu.
+    const auto undimmed = [](const Picture& p) {
+        const Rgb tag = p.at(20, 442);
+        return crosshairClear(p) && tag.r == 0 && tag.g == 255 && tag.b == 0;
+    };
+    ASSERT_TRUE(undimmed(captureWhen(undimmed, 30s))) << "the alert did not go";
+    ASSERT_TRUE(clickAt(68, 40)) << "xdotool failed";
+    const auto menuOpen = [](const Picture& p) { return p.countIn(0, 460, 80, 560, isSelectedBlue) > 4000; };
+    const Picture menu = captureWhen(menuOpen, 30s);
+    menu.savePng("qelt-online-store-browser-running.png");
+    EXPECT_TRUE(menuOpen(menu)) << "the click on the bar was not answered";
+    // All of that while the browser still ran.
+    const char state = processState(browser);
+    EXPECT_TRUE(state != 0 && state != 'Z') << "the browser had ended (state " << state << ")";
+
+    // Closed, it is reaped while the program runs on.
+    ASSERT_EQ(0, ::kill(browser, SIGTERM));
+    EXPECT_TRUE(waitUntil([&] { return processState(browser) == 0; }, 30s))
+        << "left behind in state " << processState(browser);
     EXPECT_EQ(0, closeAndWait());
 }
 

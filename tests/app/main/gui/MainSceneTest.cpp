@@ -6,13 +6,24 @@
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuController.h"
 #include "app/shell/MenuLayer.h"
+#include "app/shell/ScreenLog.h"
 #include "app/shell/ToolTipLayer.h"
+#include "compat/foundation/Workspace.h"
+#include "engine/text/Label.h"
 #include "engine/ui/Button.h"
 
 #include "app/main/gui/AppWindowStage.h"
 #include "support/RecordingControl.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +229,59 @@ TEST_F(MainSceneFrames, AlertTooltipsButtonExplainsTheScreenAndATouchEndsIt)
     tap(Vec2(300.0f, 300.0f));
     run(0.6f, 0.1f);
     EXPECT_EQ(nullptr, tooltipLayerOf(scene));
+}
+
+// The texts of the on-screen log's lines, oldest first; empty while the scene has no log.
+std::vector<std::string> screenLogTexts(MainScene* scene)
+{
+    std::vector<std::string> texts;
+    if (ScreenLog* log = scene->getScreenLog()) {
+        for (engine::Label* label : log->getLabels()) {
+            texts.push_back(label != nullptr ? label->getString() : std::string());
+        }
+    }
+    return texts;
+}
+
+TEST_F(MainSceneFrames, OnlineStoreWithoutAProductPageSaysSoOnScreen)
+{
+    if (MainScene::productPageUrl[0] != '\0') {
+        GTEST_SKIP() << "this build names a product page";
+    }
+    state.alertFlags = 2;
+    run(0.7f);
+    AlertViewLayer* alert = scene->getDisconnectAlert();
+    ASSERT_NE(nullptr, alert);
+    alert->dismiss(1);
+    EXPECT_EQ(nullptr, scene->getDisconnectAlert());
+    run(1.0f / 60.0f);
+    EXPECT_EQ(std::vector<std::string>{"No product page is set in this build."}, screenLogTexts(scene));
+}
+
+TEST_F(MainSceneFrames, ABrowserThatFailsAfterItStartedIsReportedOnScreen)
+{
+    // An xdg-open that starts and then finds no browser for the address.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qelt-main-scene-opener-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
+    compat::foundation::takeFailedURLs();
+    const bool started = compat::foundation::openURL("https://example.com/k2");
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(started);
+
+    const std::vector<std::string> expected = {
+        "Could not open https://example.com/k2: xdg-open reported a failure."};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (screenLogTexts(scene) != expected && std::chrono::steady_clock::now() < end) {
+        run(1.0f / 60.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(expected, screenLogTexts(scene));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(MainSceneFrames, LargerDesignAreaLaysTheScreenOutAgain)
