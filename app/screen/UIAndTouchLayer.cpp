@@ -656,8 +656,10 @@ void UIAndTouchLayer::onKeyPressed(engine::EventKeyboard::KeyCode code, engine::
 
 void UIAndTouchLayer::onKeyReleased(engine::EventKeyboard::KeyCode, engine::Event*)
 {
+    // A press and its release can come in one frame, before the popover's first fade-in step has left opacity 0:
+    // a popover that is still only asked to show is hidden as well.
     ScalingPopoverLayer* popover = scalingPopover();
-    if (popover != nullptr && popover->isShown()) {
+    if (popover != nullptr && (popover->isShown() || popover->isShowing())) {
         popover->hide(true);
     }
 }

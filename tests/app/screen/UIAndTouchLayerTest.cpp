@@ -272,6 +272,38 @@ TEST_F(TouchLayer, AKeyOnAStoppedScopeHoldsTheTraceAtItsOldScalesAndShowsTheNewO
     EXPECT_FALSE(popover->isShowing());
 }
 
+TEST_F(TouchLayer, AKeysReleaseHidesThePopoverHoweverSoonItFollowsThePress)
+{
+    struct Case
+    {
+        const char* name;
+        // Frames drawn between the press and the release.
+        int framesHeld;
+    };
+    const Case cases[] = {
+        {"press and release in one frame", 0},
+        {"released one frame into the fade-in", 1},
+        {"released once fully shown", 10},
+    };
+    engine::Renderer* renderer = director->getRenderer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->common.timebaseIndex = 3;
+        layer->onKeyPressed(Key::KEY_RIGHT, nullptr);
+        ASSERT_EQ(state->common.timebaseIndex, 4);
+        for (int i = 0; i < c.framesHeld; ++i) {
+            popover->visit(renderer, engine::Mat4::IDENTITY, 0);
+        }
+        layer->onKeyReleased(Key::KEY_RIGHT, nullptr);
+        EXPECT_FALSE(popover->isShowing());
+        // The fade-out takes at most 43 frames.
+        for (int i = 0; i < 50; ++i) {
+            popover->visit(renderer, engine::Mat4::IDENTITY, 0);
+        }
+        EXPECT_FALSE(popover->isShown()) << "opacity " << int(popover->getOpacity());
+    }
+}
+
 TEST_F(TouchLayer, APinchStepsAfterTheLayoutsFingerTravel)
 {
     struct Case
