@@ -8,7 +8,10 @@
 #   scripts/fuzz.sh --replay
 #       Builds every target and runs each over its kept inputs, then a short fuzzing run from them; CI runs this, so
 #       a target that stops compiling or an input that crashes again fails the run. Findings land in
-#       build/fuzz/findings.
+#       <build dir>/findings.
+#
+# The clang build goes to build/fuzz, or to the folder QELT_FUZZ_BUILD_DIR names. The ordinary test build replays
+# the kept inputs too, without clang (ctest -L fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,18 +19,19 @@ usage="usage: scripts/fuzz.sh <name> [seconds] [corpus dir] [libFuzzer flags...]
 [ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }
 
 scripts/install-deps.sh
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" \
+build="${QELT_FUZZ_BUILD_DIR:-build/fuzz}"
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" \
     "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" -DQELT_FUZZ=ON -DQELT_BUILD_TESTS=OFF -DQELT_BUILD_BENCH=OFF >/dev/null
 kept=tests/fuzz/corpus
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 
 if [ "$1" = "--replay" ]; then
     # Only the fuzz programs and the libraries they link, not the application.
-    cmake --build build/fuzz --target qelt_fuzz_targets
-    findings=build/fuzz/findings
+    cmake --build "$build" --target qelt_fuzz_targets
+    findings="$build/findings"
     mkdir -p "$findings"
     status=0
-    for program in build/fuzz/tests/fuzz/qelt_fuzz_*; do
+    for program in "$build"/tests/fuzz/qelt_fuzz_*; do
         name="${program##*/qelt_fuzz_}"
         scratch="$(mktemp -d)"
         inputs=()
@@ -43,7 +47,7 @@ if [ "$1" = "--replay" ]; then
             "$scratch" "${inputs[@]}" >"$findings/$name.log" 2>&1; then
             echo "fuzz $name: $count kept inputs and a short run passed in $((SECONDS - started)) s"
         else
-            echo "fuzz $name: FAILED (build/fuzz/findings/$name.log)"
+            echo "fuzz $name: FAILED ($findings/$name.log)"
             tail -n 40 "$findings/$name.log"
             status=1
         fi
@@ -69,8 +73,8 @@ for argument in "$@"; do
         echo "$usage" >&2; exit 2
     fi
 done
-cmake --build build/fuzz --target "qelt_fuzz_${name}"
+cmake --build "$build" --target "qelt_fuzz_${name}"
 mkdir -p "$corpus"
 inputs=("$corpus")
 [ -d "$kept/$name" ] && inputs+=("$kept/$name")
-exec "build/fuzz/tests/fuzz/qelt_fuzz_${name}" -max_total_time="$seconds" "${flags[@]}" "${inputs[@]}"
+exec "$build/tests/fuzz/qelt_fuzz_${name}" -max_total_time="$seconds" "${flags[@]}" "${inputs[@]}"

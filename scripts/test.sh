@@ -14,4 +14,3 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --preset ci
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target qelt_tsan_tests
 ctest --preset tsan
-scripts/fuzz.sh --replay
