@@ -5,6 +5,8 @@
 #include "engine/renderer/Image.h"
 #include "engine/scene/AutoPolygon.h"
 
+#include "FuzzScratch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,8 +16,8 @@
 
 namespace {
 
-// A scratch file for one input, removed again before the next: the process may end without running exit handlers
-// (a libFuzzer timeout or a killed replay), so nothing may outlive the input that made it.
+// A scratch file for one input, removed again before the next, in the process's scratch folder (which the next run
+// clears when this one ends without running exit handlers).
 class MaskFile
 {
 public:
@@ -31,7 +33,7 @@ public:
     MaskFile(const MaskFile&) = delete;
     MaskFile& operator=(const MaskFile&) = delete;
 
-    std::string path = "/tmp/qelt-fuzz-autopolygon-XXXXXX.png";
+    std::string path = fuzz::scratchFile("mask-XXXXXX.png");
 };
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "compat/defaults/UserDefaults.h"
 #include "engine/util/UserDefault.h"
 
+#include "FuzzScratch.h"
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -19,11 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <ftw.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using compat::defaults::Number;
@@ -38,23 +37,13 @@ namespace {
     std::abort();
 }
 
-// A private home in memory-backed storage where there is one, made once per process.
+// A private home in this process's scratch folder.
 void makeHome()
 {
-    std::string pattern = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/qelt-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fault("no temporary folder");
-    }
-    static std::string home;
-    home = pattern;
-    std::atexit([] {
-        ::nftw(
-            home.c_str(), [](const char* entry, const struct stat*, int, struct FTW*) { return ::remove(entry); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    });
-    ::setenv("HOME", pattern.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", pattern.c_str(), 1);
+    const std::string& home = fuzz::scratchFolder();
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
 }
 
 // Drops both stores and their files, as a start with no settings.
