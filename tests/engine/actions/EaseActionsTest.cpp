@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include <typeindex>
 
 using actiontest::Calls;
@@ -127,6 +129,112 @@ TEST_F(Eases, HandTheirInnerActionTheCurveAtStartMiddleAndEnd)
     // The back-in dip is deepest near 0.42, at about -0.1; the out curve peaks as far above 1.
     EXPECT_NEAR(-0.1f, handed(plain<EaseBackIn>(), {0.42f})[0], 0.001f);
     EXPECT_NEAR(1.1f, handed(plain<EaseBackOut>(), {0.58f})[0], 0.001f);
+}
+
+// Each ease written out from its formula in double precision, to check that every class hands on its own curve
+// between the ends, where the curves of one family all agree (every in-out curve gives 0.5 halfway). At 0.25 and 0.75
+// alone the exponential and quintic in-out curves still coincide, hence 0.1 and 0.6 as well.
+TEST_F(Eases, HandTheirInnerActionTheirOwnCurveBetweenTheEnds)
+{
+    using namespace engine;
+    using Formula = std::function<double(double)>;
+    const double pi = 3.14159265358979323846;
+    // The bounce profile.
+    const auto b = [](double t) {
+        if (t < 1 / 2.75) {
+            return 7.5625 * t * t;
+        }
+        if (t < 2 / 2.75) {
+            t -= 1.5 / 2.75;
+            return 7.5625 * t * t + 0.75;
+        }
+        if (t < 2.5 / 2.75) {
+            t -= 2.25 / 2.75;
+            return 7.5625 * t * t + 0.9375;
+        }
+        t -= 2.625 / 2.75;
+        return 7.5625 * t * t + 0.984375;
+    };
+    // Both halves of an in-out curve, each given u = 2t.
+    const auto inOut = [](Formula firstHalf, Formula secondHalf) -> Formula {
+        return [=](double t) { return 2 * t < 1 ? firstHalf(2 * t) : secondHalf(2 * t); };
+    };
+    const double period = 0.3;
+    const auto elastic = [=](double u) { return std::sin((u - period / 4) * 2 * pi / period); };
+    struct Case
+    {
+        const char* name;
+        MakeEase make;
+        Formula curve;
+    };
+    const Case cases[] = {
+        {"exponential in", plain<EaseExponentialIn>(), [](double t) { return std::pow(2.0, 10 * (t - 1)) - 0.001; }},
+        {"exponential out", plain<EaseExponentialOut>(), [](double t) { return 1 - std::pow(2.0, -10 * t); }},
+        {"exponential in-out", plain<EaseExponentialInOut>(),
+         inOut([](double u) { return 0.5 * std::pow(2.0, 10 * (u - 1)); },
+               [](double u) { return 0.5 * (2 - std::pow(2.0, -10 * (u - 1))); })},
+        {"sine in", plain<EaseSineIn>(), [=](double t) { return 1 - std::cos(t * pi / 2); }},
+        {"sine out", plain<EaseSineOut>(), [=](double t) { return std::sin(t * pi / 2); }},
+        {"sine in-out", plain<EaseSineInOut>(), [=](double t) { return -0.5 * (std::cos(pi * t) - 1); }},
+        {"bounce in", plain<EaseBounceIn>(), [=](double t) { return 1 - b(1 - t); }},
+        {"bounce out", plain<EaseBounceOut>(), b},
+        {"bounce in-out", plain<EaseBounceInOut>(),
+         inOut([=](double u) { return 0.5 * (1 - b(1 - u)); }, [=](double u) { return 0.5 * b(u - 1) + 0.5; })},
+        {"back in", plain<EaseBackIn>(), [](double t) { return t * t * (2.70158 * t - 1.70158); }},
+        {"back out", plain<EaseBackOut>(),
+         [](double t) { return (t - 1) * (t - 1) * (2.70158 * (t - 1) + 1.70158) + 1; }},
+        {"back in-out", plain<EaseBackInOut>(),
+         inOut([](double u) { return 0.5 * u * u * (3.5949094 * u - 2.5949094); },
+               [](double u) { return 0.5 * (u - 2) * (u - 2) * (3.5949094 * (u - 2) + 2.5949094) + 1; })},
+        {"quadratic in", plain<EaseQuadraticActionIn>(), [](double t) { return t * t; }},
+        {"quadratic out", plain<EaseQuadraticActionOut>(), [](double t) { return -t * (t - 2); }},
+        {"quadratic in-out", plain<EaseQuadraticActionInOut>(),
+         inOut([](double u) { return 0.5 * u * u; }, [](double u) { return -0.5 * ((u - 1) * (u - 3) - 1); })},
+        {"quartic in", plain<EaseQuarticActionIn>(), [](double t) { return std::pow(t, 4); }},
+        {"quartic out", plain<EaseQuarticActionOut>(), [](double t) { return -(std::pow(t - 1, 4) - 1); }},
+        {"quartic in-out", plain<EaseQuarticActionInOut>(),
+         inOut([](double u) { return 0.5 * std::pow(u, 4); },
+               [](double u) { return -0.5 * (std::pow(u - 2, 4) - 2); })},
+        {"quintic in", plain<EaseQuinticActionIn>(), [](double t) { return std::pow(t, 5); }},
+        {"quintic out", plain<EaseQuinticActionOut>(), [](double t) { return std::pow(t - 1, 5) + 1; }},
+        {"quintic in-out", plain<EaseQuinticActionInOut>(),
+         inOut([](double u) { return 0.5 * std::pow(u, 5); }, [](double u) { return 0.5 * (std::pow(u - 2, 5) + 2); })},
+        {"circle in", plain<EaseCircleActionIn>(), [](double t) { return -(std::sqrt(1 - t * t) - 1); }},
+        {"circle out", plain<EaseCircleActionOut>(), [](double t) { return std::sqrt(1 - (t - 1) * (t - 1)); }},
+        {"circle in-out", plain<EaseCircleActionInOut>(),
+         inOut([](double u) { return -0.5 * (std::sqrt(1 - u * u) - 1); },
+               [](double u) { return 0.5 * (std::sqrt(1 - (u - 2) * (u - 2)) + 1); })},
+        {"cubic in", plain<EaseCubicActionIn>(), [](double t) { return t * t * t; }},
+        {"cubic out", plain<EaseCubicActionOut>(), [](double t) { return std::pow(t - 1, 3) + 1; }},
+        {"cubic in-out", plain<EaseCubicActionInOut>(),
+         inOut([](double u) { return 0.5 * u * u * u; }, [](double u) { return 0.5 * (std::pow(u - 2, 3) + 2); })},
+        // A rate that is no whole number, so that the rate eases cannot pass for a polynomial one.
+        {"in, rate 2.5", with<EaseIn>(2.5f), [](double t) { return std::pow(t, 2.5); }},
+        {"out, rate 2.5", with<EaseOut>(2.5f), [](double t) { return std::pow(t, 1 / 2.5); }},
+        {"in-out, rate 2.5", with<EaseInOut>(2.5f),
+         inOut([](double u) { return 0.5 * std::pow(u, 2.5); },
+               [](double u) { return 1 - 0.5 * std::pow(2 - u, 2.5); })},
+        // The rate the split transitions use.
+        {"in-out, rate 3", with<EaseInOut>(3.0f),
+         inOut([](double u) { return 0.5 * std::pow(u, 3); }, [](double u) { return 1 - 0.5 * std::pow(2 - u, 3); })},
+        {"elastic in", with<EaseElasticIn>(0.3f),
+         [=](double t) { return -std::pow(2.0, 10 * (t - 1)) * elastic(t - 1); }},
+        {"elastic out", with<EaseElasticOut>(0.3f), [=](double t) { return std::pow(2.0, -10 * t) * elastic(t) + 1; }},
+        {"elastic in-out", with<EaseElasticInOut>(0.3f),
+         inOut([=](double u) { return -0.5 * std::pow(2.0, 10 * (u - 1)) * elastic(u - 1); },
+               [=](double u) { return 0.5 * std::pow(2.0, -10 * (u - 1)) * elastic(u - 1) + 1; })},
+        {"bezier", bezier(0.0f, 0.5f, 1.0f, 1.0f),
+         [](double t) { return 3 * t * (1 - t) * (1 - t) * 0.5 + 3 * t * t * (1 - t) + t * t * t; }},
+    };
+    const float times[] = {0.1f, 0.25f, 0.6f, 0.75f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> values = handed(c.make, {times[0], times[1], times[2], times[3]});
+        ASSERT_EQ(std::size(times), values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_NEAR(c.curve(times[i]), values[i], 2e-6) << "t = " << times[i];
+        }
+    }
 }
 
 TEST_F(Eases, ElasticPeriodZeroStandsForTheDefault)
