@@ -1,6 +1,7 @@
-// The zooming and flipping transitions run through the real director: where their action chains put both scenes at
-// chosen moments, and what finish leaves before the hand-over.
+// The moving, sliding, zooming and flipping transitions run through the real director: where their action chains put
+// both scenes at chosen moments, and what finish leaves before the hand-over.
 #include "engine/actions/FlippingTransitions.h"
+#include "engine/actions/MovingTransitions.h"
 #include "engine/actions/ZoomingTransitions.h"
 
 #include "support/DirectorStage.h"
@@ -121,6 +122,63 @@ protected:
     TransitionScene* transition = nullptr;
     float elapsed = 0.0f;
 };
+
+TEST_F(TransitionChains, MoveInAndSlideInBringTheIncomingSceneFromItsOwnSide)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<TransitionScene*(Scene*)> make;
+        Vec2 inStart;
+        // Where the outgoing scene ends up: the move-ins leave it in place, the slide-ins push it out by as much as
+        // the incoming scene travels.
+        Vec2 outEnd;
+    };
+    // The slide-ins start half a point short of the window's edge, so that the two scenes overlap at the seam.
+    const Case cases[] = {
+        {"move in from the left", [](Scene* s) { return engine::TransitionMoveInL::create(1, s); }, Vec2(-960, 0),
+         Vec2(0, 0)},
+        {"move in from the right", [](Scene* s) { return engine::TransitionMoveInR::create(1, s); }, Vec2(960, 0),
+         Vec2(0, 0)},
+        {"move in from the top", [](Scene* s) { return engine::TransitionMoveInT::create(1, s); }, Vec2(0, 640),
+         Vec2(0, 0)},
+        {"move in from the bottom", [](Scene* s) { return engine::TransitionMoveInB::create(1, s); }, Vec2(0, -640),
+         Vec2(0, 0)},
+        {"slide in from the left", [](Scene* s) { return engine::TransitionSlideInL::create(1, s); },
+         Vec2(-959.5f, 0), Vec2(959.5f, 0)},
+        {"slide in from the right", [](Scene* s) { return engine::TransitionSlideInR::create(1, s); },
+         Vec2(959.5f, 0), Vec2(-959.5f, 0)},
+        {"slide in from the top", [](Scene* s) { return engine::TransitionSlideInT::create(1, s); }, Vec2(0, 639.5f),
+         Vec2(0, -639.5f)},
+        {"slide in from the bottom", [](Scene* s) { return engine::TransitionSlideInB::create(1, s); },
+         Vec2(0, -639.5f), Vec2(0, 639.5f)},
+    };
+    const auto expectAt = [](PoseScene* scene, Vec2 expected, const char* which) {
+        EXPECT_NEAR(expected.x, scene->getPosition().x, 0.01f) << which;
+        EXPECT_NEAR(expected.y, scene->getPosition().y, 0.01f) << which;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restage();
+        start(c.make);
+        expectAt(in, c.inStart, "incoming, at the start");
+        expectAt(out, Vec2(0, 0), "outgoing, at the start");
+
+        // Eased out at rate 2: a quarter of the time is half the way, three quarters 0.866 of it.
+        advanceTo(0.25f);
+        expectAt(in, c.inStart * 0.5f, "incoming, a quarter in");
+        expectAt(out, c.outEnd * 0.5f, "outgoing, a quarter in");
+        advanceTo(0.75f);
+        const float way = std::sqrt(0.75f);
+        expectAt(in, c.inStart * (1.0f - way), "incoming, three quarters in");
+        expectAt(out, c.outEnd * way, "outgoing, three quarters in");
+        for (PoseScene* scene : {in, out}) {
+            EXPECT_TRUE(scene->isVisible());
+            EXPECT_FLOAT_EQ(1.0f, scene->getScale());
+        }
+        expectFinishThenHandOver(1.0f);
+    }
+}
 
 TEST_F(TransitionChains, RotoZoomShrinksAndTurnsTheOutgoingSceneAwayThenTheIncomingOneBackIn)
 {
