@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,37 @@ TEST_F(MainSceneDeviceTables, IdentifiedAgainAndAgainWhileTheScreenReadsAndTheSe
     EXPECT_GT(identifications.load(), 1);
     EXPECT_GT(levelDrags, 0) << "the trigger level was dragged while the tables changed";
     EXPECT_GT(delayDrags, 0) << "the trigger delay was dragged while the tables changed";
+}
+
+// The data race itself shows only under ThreadSanitizer; in any build the status texts must wait for a holder of
+// the lock before they read the tables.
+TEST_F(MainSceneDeviceTables, StatusTextsWaitForTheStateLock)
+{
+    MainScene* scene = MainScene::create(&state);
+    ASSERT_NE(scene, nullptr);
+    director->runWithScene(scene);
+    director->mainLoop(1.0f / 60.0f);
+    // Once written, the texts stay as they are: the call below has nothing to do but read.
+    scene->updateStatusTexts();
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> returned{false};
+    bool returnedWhileHeld = true;
+    std::thread holder([this, &held, &returned, &returnedWhileHeld] {
+        state.stateMutex.lock();
+        held.store(true);
+        // Far longer than the call takes, so that one which does not wait has returned by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        returnedWhileHeld = returned.load();
+        state.stateMutex.unlock();
+    });
+    while (!held.load()) {
+        std::this_thread::yield();
+    }
+    scene->updateStatusTexts();
+    returned.store(true);
+    holder.join();
+    EXPECT_FALSE(returnedWhileHeld) << "the status texts read the device tables while another thread held the lock";
 }
 
 } // namespace
