@@ -20,7 +20,12 @@
 //   faded, the same window is measured paused: `paused_app_cpu_percent` (goal at most 5) and its parts, and
 //   `paused_changed_pixels`, the pixels that differ between the window's pictures at the start and the end of
 //   it (0: the screen stood still). QELT_BENCH_WARMUP_S and QELT_BENCH_WINDOW_S shorten the run;
-//   QELT_BENCH_PICTURES names a folder for the window's pictures at each step.
+//   QELT_BENCH_PICTURES names a folder for the window's pictures at each step; QELT_BENCH_PERSISTENCE=off or
+//   longest sets the persistence by hand in the settings menu first (`persistence_s`); QELT_BENCH_BINARY runs
+//   another build of qelt (QELT_BENCH_SIMTEST_BINARY of qelt_simtest for ChangingSignal).
+// - ChangingSignal (in a build with the tests, which makes qelt_simtest and its simulated accessory): the same
+//   figures for a screen that changes with every packet, a free-running sine streamed by the simulated accessory,
+//   with the frames put into the window a second; see its own comment.
 // - DemoFrame: the application launched in this process by its own delegate into its window, with the demo device
 //   and the control thread running, one frame every 1/60 s (the disconnect alert stays up). `main_thread_cpu_ms` is
 //   the frame's CPU time on the main thread: the application's own work, the GL driver's front end and the copy of
@@ -298,6 +303,25 @@ double loadAverage()
     return load;
 }
 
+bool setPersistenceByHand(e2e::QeltSession& session, bool longest);
+
+// QELT_BENCH_PERSISTENCE: "off" (0.1 s, digital off) or "longest" (10 s, digital on) sets the persistence by hand
+// in the settings menu before the warm-up; unset or anything else keeps the default (2 s). An empty answer when
+// it was set (or left), else what went wrong.
+std::string persistenceFromEnvironment(e2e::QeltSession& session, benchmark::State& bench)
+{
+    const char* chosen = std::getenv("QELT_BENCH_PERSISTENCE");
+    const std::string name = chosen != nullptr ? chosen : "";
+    if (name != "off" && name != "longest") {
+        bench.counters["persistence_s"] = 2.0;
+        return "";
+    }
+    bench.counters["persistence_s"] = name == "off" ? 0.1 : 10.0;
+    // The alert takes every touch until its fade has ended.
+    std::this_thread::sleep_for(2s);
+    return setPersistenceByHand(session, name == "longest") ? "" : "the settings menu did not set the persistence";
+}
+
 void SteadyDemo(benchmark::State& bench)
 {
     const double warmUp = secondsFromEnvironment("QELT_BENCH_WARMUP_S", 10.0);
@@ -315,6 +339,10 @@ void SteadyDemo(benchmark::State& bench)
     }
     e2e::LaunchOptions options;
     options.logFile = (session.home.parent_path() / "qelt-bench-steady.log").string();
+    // Another build of the program beside this one's (its resources found beside it), to set two builds side by side.
+    if (const char* binary = std::getenv("QELT_BENCH_BINARY")) {
+        options.binary = binary;
+    }
     // A first run fills the caches (kept shader translations, the driver's shader cache), as every run but a
     // user's very first finds them; the measured run is the second.
     std::string error = session.launch(options);
@@ -333,6 +361,10 @@ void SteadyDemo(benchmark::State& bench)
     }
     if (!dismissDisconnectAlert(session)) {
         bench.SkipWithError("the disconnect alert did not come and go");
+        return;
+    }
+    if (const std::string set = persistenceFromEnvironment(session, bench); !set.empty()) {
+        bench.SkipWithError(set.c_str());
         return;
     }
     std::this_thread::sleep_for(1s);
@@ -652,6 +684,91 @@ void PersistenceEndToEnd(benchmark::State& bench)
     session.closeAndWait();
 }
 BENCHMARK(PersistenceEndToEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+#ifdef QELT_SIMTEST_BINARY
+// A screen that changes: qelt_simtest with the simulated second-generation accessory streaming a free-running sine
+// on A (QELT_BENCH_SIGNAL: free, the default, or noisy), a packet every QELT_BENCH_PACKET_MS (default 100), at the
+// default persistence unless QELT_BENCH_PERSISTENCE says otherwise. After the warm-up, over the measuring window:
+// the whole program's CPU (`app_cpu_percent` and its parts), its X server's (`x_server_cpu_percent`), the frames
+// put into the window a second (`frames_per_second`, counted by the X server's damage reports), resident memory
+// at the end (`rss_MB`), the pixels that differ between the first and the last picture (`changed_pixels`, above 0:
+// the screen did change) and the machine's load. The goal is PulseView's demo measured the same way.
+void ChangingSignal(benchmark::State& bench)
+{
+    const double warmUp = secondsFromEnvironment("QELT_BENCH_WARMUP_S", 10.0);
+    const double window = secondsFromEnvironment("QELT_BENCH_WINDOW_S", 30.0);
+    const char* signal = std::getenv("QELT_BENCH_SIGNAL");
+    const double packet = secondsFromEnvironment("QELT_BENCH_PACKET_MS", 100.0);
+    e2e::QeltSession session;
+    if (!session.open("bench-changing", std::filesystem::temp_directory_path())) {
+        bench.SkipWithError("cannot start Xvfb");
+        return;
+    }
+    e2e::LaunchOptions options;
+    options.binary = QELT_SIMTEST_BINARY;
+    options.preload = QELT_USB_SIM_LIBRARY;
+    options.environment = {"QELT_USB_SIM_VENDOR_ID=" + std::to_string(QELT_SIMTEST_VENDOR_ID),
+                           std::string("QELT_USB_SIM_SIGNAL=") + (signal != nullptr ? signal : "free"),
+                           "QELT_USB_SIM_PERIOD_MS=" + std::to_string(static_cast<int>(packet))};
+    options.logFile = (session.home.parent_path() / "qelt-bench-changing.log").string();
+    if (const char* binary = std::getenv("QELT_BENCH_SIMTEST_BINARY")) {
+        options.binary = binary;
+    }
+    // As SteadyDemo: the second run is measured, with the caches filled by the first.
+    std::string error = session.launch(options);
+    if (error.empty() && !e2e::waitUntil([&] { return firstFrameShown(session.pixelAt(480, 110)); }, 30s)) {
+        error = "no frame was drawn";
+    }
+    if (error.empty() && session.closeAndWait() != 0) {
+        error = "qelt_simtest did not exit with status 0";
+    }
+    if (error.empty()) {
+        error = session.launch(options);
+    }
+    if (error.empty() && !e2e::waitUntil([&] { return firstFrameShown(session.pixelAt(480, 110)); }, 30s)) {
+        error = "no frame was drawn";
+    }
+    if (!error.empty()) {
+        bench.SkipWithError(error.c_str());
+        return;
+    }
+    if (const std::string set = persistenceFromEnvironment(session, bench); !set.empty()) {
+        bench.SkipWithError(set.c_str());
+        return;
+    }
+    PresentCounter presents;
+    if (!presents.start(session.displayName, session.window)) {
+        bench.SkipWithError("the X server reports no drawing (no DAMAGE extension)");
+        return;
+    }
+    const pid_t pid = session.child;
+    std::this_thread::sleep_for(std::chrono::duration<double>(warmUp));
+    const e2e::Picture first = session.capture();
+    CpuShares cpu;
+    uint64_t frames = 0;
+    for (auto _ : bench) {
+        const uint64_t frames0 = presents.count();
+        cpu = measureCpu(pid, session.serverPid(), window);
+        frames = presents.count() - frames0;
+        bench.SetIterationTime(window);
+    }
+    const e2e::Picture last = session.capture();
+    if (const char* folder = std::getenv("QELT_BENCH_PICTURES")) {
+        last.savePng((std::filesystem::path(folder) / "qelt-bench-changing.png").string());
+    }
+    bench.counters["load_average"] = loadAverage();
+    bench.counters["app_cpu_percent"] = cpu.app() * 100.0;
+    bench.counters["main_thread_cpu_percent"] = cpu.main * 100.0;
+    bench.counters["rasteriser_cpu_percent"] = cpu.rasteriser * 100.0;
+    bench.counters["other_threads_cpu_percent"] = cpu.other * 100.0;
+    bench.counters["x_server_cpu_percent"] = cpu.server * 100.0;
+    bench.counters["frames_per_second"] = static_cast<double>(frames) / window;
+    bench.counters["rss_MB"] = statusMegabytes(pid, "VmRSS");
+    bench.counters["changed_pixels"] = changedPixels(first, last);
+    session.closeAndWait();
+}
+BENCHMARK(ChangingSignal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 
 double threadSeconds()
 {

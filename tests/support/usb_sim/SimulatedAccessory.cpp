@@ -32,6 +32,22 @@ std::vector<uint8_t> SimulatedQelt2::infoPacket(uint8_t productId)
 
 std::vector<uint8_t> SimulatedQelt2::samplePacket(uint16_t sequence, bool triggered)
 {
+    std::vector<uint8_t> packet = samplePacket(sequence, Options::Signal::Steady);
+    packet[6] = triggered ? 3 : 2;
+    return packet;
+}
+
+std::vector<uint8_t> SimulatedQelt2::samplePacket(uint16_t sequence, Options::Signal signal)
+{
+    const bool triggered = signal != Options::Signal::FreeRunning;
+    // The free-running sine: a period of 241.1 samples, so that no whole number of periods fills a packet and each
+    // packet starts at another phase.
+    const double period = signal == Options::Signal::FreeRunning ? 241.1 : 250.0;
+    const double first = signal == Options::Signal::FreeRunning
+                             ? static_cast<double>(sequence) * AccessoryProtocolQelt2::kSamplesPerPacket
+                             : 0.0;
+    // A small linear congruential generator seeded by the sequence number: the same noise for the same packet.
+    uint32_t noise = 0x9e3779b9u ^ (static_cast<uint32_t>(sequence) * 2654435761u);
     std::vector<uint8_t> packet(AccessoryProtocolQelt2::kSamplePacketSize, 0);
     packet[0] = kSync;
     packet[1] = 1;
@@ -39,8 +55,14 @@ std::vector<uint8_t> SimulatedQelt2::samplePacket(uint16_t sequence, bool trigge
     packet[5] = static_cast<uint8_t>(sequence >> 8);
     packet[6] = triggered ? 3 : 2;
     for (int i = 0; i < AccessoryProtocolQelt2::kSamplesPerPacket; ++i) {
-        const double phase = 2.0 * 3.14159265358979 * i / 250.0;
-        const int a = static_cast<int>(std::lround(511.5 + 400.0 * std::sin(phase)));
+        // The steady sine keeps its own arithmetic, so that its samples are those it always sent.
+        const double at = signal == Options::Signal::FreeRunning ? std::fmod(first + i, period) : i;
+        const double phase = 2.0 * 3.14159265358979 * at / period;
+        int a = static_cast<int>(std::lround(511.5 + 400.0 * std::sin(phase)));
+        if (signal == Options::Signal::Noisy) {
+            noise = noise * 1664525u + 1013904223u;
+            a += static_cast<int>(noise >> 29) - 4;
+        }
         const int b = (i * 1023) / (AccessoryProtocolQelt2::kSamplesPerPacket - 1);
         const int lines = i & 0x0F;
         uint8_t* sample = packet.data() + 8 + 3 * i;
@@ -113,12 +135,12 @@ std::optional<std::chrono::steady_clock::time_point> SimulatedQelt2::pump(std::c
     }
     if (options.packetPeriod.count() == 0) {
         if (deviceToHost.empty()) {
-            push(deviceToHost, samplePacket(sequence++, true));
+            push(deviceToHost, samplePacket(sequence++, options.signal));
         }
         return std::nullopt;
     }
     while (now >= nextPacket) {
-        push(deviceToHost, samplePacket(sequence++, true));
+        push(deviceToHost, samplePacket(sequence++, options.signal));
         nextPacket += options.packetPeriod;
     }
     return nextPacket;

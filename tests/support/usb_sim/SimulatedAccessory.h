@@ -23,6 +23,11 @@ public:
         // Time between sample packets while streaming; 0 sends one packet to each read.
         std::chrono::milliseconds packetPeriod{0};
         uint8_t jtagStatus = 1;
+        // What channel A carries: the same sine in every packet, triggered (a steady screen); a sine of another
+        // period whose phase runs on from packet to packet, untriggered (a free-running trace that changes with
+        // every packet); or the steady sine with noise of a few codes on every sample.
+        enum class Signal { Steady, FreeRunning, Noisy };
+        Signal signal = Signal::Steady;
     };
 
     SimulatedQelt2();
@@ -37,6 +42,9 @@ public:
     // A 3008-byte sample packet: a sine on A, a ramp on B and a count on the digital lines, with the sequence
     // number and the data bit set (and the trigger bit when triggered).
     static std::vector<uint8_t> samplePacket(uint16_t sequence, bool triggered);
+    // The packet of the chosen signal: the steady one as above; the free-running and noisy ones follow the
+    // sequence number (the free-running sine's phase starts where the packet before it ended).
+    static std::vector<uint8_t> samplePacket(uint16_t sequence, Options::Signal signal);
 
 private:
     void handleCommand(const uint8_t* command, std::deque<uint8_t>& deviceToHost);

@@ -4,6 +4,9 @@
 //   QELT_USB_SIM_PRODUCT     product byte of the information packet: 4, 5 or 8 (default 8); 1 plugs a
 //                            first-generation device
 //   QELT_USB_SIM_PERIOD_MS   milliseconds between sample packets while streaming (default 100)
+//   QELT_USB_SIM_SIGNAL      what channel A carries: steady (default: the same triggered sine in every
+//                            packet), free (a free-running sine whose trace changes with every packet) or noisy
+//                            (the steady sine with noise on every sample)
 //   QELT_USB_SIM_OPEN_ERROR  a libusb error code that every open fails with, e.g. -3 for no permission
 //   QELT_USB_SIM_UNPLUG_FILE the accessory is unplugged once a file of this path exists (looked for every 50 ms),
 //                            so that a test can pull the cable while the program runs
@@ -73,6 +76,16 @@ __attribute__((constructor)) void plugSimulatedAccessory()
         usbsim::SimulatedQelt2::Options options;
         options.productId = static_cast<uint8_t>(product);
         options.packetPeriod = std::chrono::milliseconds(environmentNumber("QELT_USB_SIM_PERIOD_MS", 100));
+        const char* signal = std::getenv("QELT_USB_SIM_SIGNAL");
+        const std::string chosen = signal != nullptr ? signal : "";
+        if (chosen == "free") {
+            options.signal = usbsim::SimulatedQelt2::Options::Signal::FreeRunning;
+        } else if (chosen == "noisy") {
+            options.signal = usbsim::SimulatedQelt2::Options::Signal::Noisy;
+        } else if (!chosen.empty() && chosen != "steady") {
+            engine::log("usb_sim: QELT_USB_SIM_SIGNAL=%s is none of steady, free, noisy; the steady sine is sent",
+                        chosen.c_str());
+        }
         device = usbsim::plug(config, std::make_unique<usbsim::SimulatedQelt2>(options));
     }
     const char* unplugFile = std::getenv("QELT_USB_SIM_UNPLUG_FILE");
