@@ -169,41 +169,58 @@ LayerMultiplex::~LayerMultiplex()
     }
 }
 
-LayerMultiplex* LayerMultiplex::create()
+LayerMultiplex* LayerMultiplex::finishCreate(LayerMultiplex* multiplex, bool initialised)
 {
-    auto* multiplex = new (std::nothrow) LayerMultiplex();
-    if (multiplex != nullptr && multiplex->init()) {
+    if (multiplex != nullptr && initialised) {
         multiplex->autorelease();
         return multiplex;
     }
     delete multiplex;
     return nullptr;
+}
+
+LayerMultiplex* LayerMultiplex::create()
+{
+    auto* multiplex = new (std::nothrow) LayerMultiplex();
+    return finishCreate(multiplex, multiplex != nullptr && multiplex->init());
 }
 
 LayerMultiplex* LayerMultiplex::createWithArray(const Vector<Layer*>& layers)
 {
     auto* multiplex = new (std::nothrow) LayerMultiplex();
-    if (multiplex != nullptr && multiplex->initWithArray(layers)) {
-        multiplex->autorelease();
-        return multiplex;
-    }
-    delete multiplex;
-    return nullptr;
+    return finishCreate(multiplex, multiplex != nullptr && multiplex->initWithArray(layers));
 }
 
 LayerMultiplex* LayerMultiplex::createWithLayer(Layer* layer)
 {
-    Vector<Layer*> layers;
-    if (layer != nullptr) {
-        layers.pushBack(layer);
-    }
-    return createWithArray(layers);
+    return create(layer);
 }
 
 bool LayerMultiplex::init()
 {
     setContentSize(_director->getWinSize());
     _enabledLayer = 0;
+    return true;
+}
+
+bool LayerMultiplex::initWithLayers(std::initializer_list<Layer*> layers)
+{
+    if (layers.size() == 0 || *layers.begin() == nullptr) {
+        log("LayerMultiplex::initWithLayers: the first layer is null; there is nothing to show");
+        return false;
+    }
+    setContentSize(_director->getWinSize());
+    _layers.reserve(kLayerReserve);
+    for (Layer* layer : layers) {
+        // The list ends at its first null.
+        if (layer == nullptr) {
+            break;
+        }
+        layer->retain();
+        _layers.push_back(layer);
+    }
+    _enabledLayer = 0;
+    addChild(_layers[0]);
     return true;
 }
 
@@ -260,6 +277,11 @@ void LayerMultiplex::switchToAndReleaseCurrent(int n)
 {
     if (!isValidIndex(n)) {
         log("LayerMultiplex::switchToAndReleaseCurrent: no layer at %d of %zu", n, _layers.size());
+        return;
+    }
+    // Releasing the shown layer to show it again would leave an empty place shown.
+    if (static_cast<unsigned int>(n) == _enabledLayer) {
+        log("LayerMultiplex::switchToAndReleaseCurrent: layer %d is the one shown; it stays", n);
         return;
     }
     if (_enabledLayer < _layers.size() && _layers[_enabledLayer] != nullptr) {

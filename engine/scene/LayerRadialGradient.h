@@ -4,6 +4,10 @@
 #include "engine/base/Vector.h"
 #include "engine/scene/Layer.h"
 
+#include <concepts>
+#include <initializer_list>
+#include <new>
+
 namespace engine {
 
 // From the start colour at the centre (pure within expand × radius) to the end colour at the radius, transparent
@@ -74,10 +78,22 @@ class LayerMultiplex : public Layer
 {
 public:
     static LayerMultiplex* create();
+    // The layers up to the first null one, in order; layer 0 is shown. A null first layer is refused with a log
+    // line (null is returned).
+    template <typename... MoreLayers>
+        requires(std::convertible_to<MoreLayers, Layer*> && ...)
+    static LayerMultiplex* create(Layer* layer, MoreLayers... moreLayers)
+    {
+        auto* multiplex = new (std::nothrow) LayerMultiplex();
+        return finishCreate(multiplex, multiplex != nullptr &&
+                                           multiplex->initWithLayers({layer, static_cast<Layer*>(moreLayers)...}));
+    }
     // The first layer must not be null.
     static LayerMultiplex* createWithArray(const Vector<Layer*>& layers);
     static LayerMultiplex* createWithLayer(Layer* layer);
 
+    // Appends the layers up to the first null one and shows layer 0; false, with a log line, when the first is null.
+    bool initWithLayers(std::initializer_list<Layer*> layers);
     bool initWithArray(const Vector<Layer*>& layers);
 
     // Kept, not shown.
@@ -85,7 +101,8 @@ public:
     // n must name a place that still holds a layer; otherwise nothing changes and a line is logged.
     void switchTo(int n);
     void switchTo(int n, bool cleanup);
-    // The shown layer is removed with cleanup and dropped from the list, then n is shown.
+    // The shown layer is removed with cleanup and dropped from the list, then n is shown. The shown index itself
+    // is refused with a log line: nothing would be left to show.
     void switchToAndReleaseCurrent(int n);
 
     size_t getLayerCount() const { return _layers.size(); }
@@ -100,6 +117,8 @@ protected:
 
     bool init() override;
     bool isValidIndex(int n) const;
+    // Autoreleases and returns the layer when it was initialised; otherwise destroys it and returns null.
+    static LayerMultiplex* finishCreate(LayerMultiplex* multiplex, bool initialised);
 
     unsigned int _enabledLayer = 0;
     // Places emptied by switchToAndReleaseCurrent hold null.

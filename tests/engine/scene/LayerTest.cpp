@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 using engine::Color3B;
 using engine::Color4B;
@@ -330,6 +333,70 @@ TEST_F(Layers, MultiplexShowsOneLayerAtATime)
     EXPECT_EQ(1u, multiplex->getEnabledLayer());
     b->release();
     c->release();
+}
+
+TEST_F(Layers, MultiplexMadeFromALayerListShowsTheFirstAndRefusesANullFirstLayer)
+{
+    Layer* first = Layer::create();
+    Layer* second = LayerColor::create(Color4B(1, 2, 3, 4));
+    Layer* third = Layer::create();
+    struct Case
+    {
+        const char* name;
+        std::function<LayerMultiplex*()> make;
+        std::vector<Layer*> kept; // empty: refused
+    };
+    const Case cases[] = {
+        {"three layers", [&] { return LayerMultiplex::create(first, second, third); }, {first, second, third}},
+        {"ended by a null", [&] { return LayerMultiplex::create(first, second, nullptr); }, {first, second}},
+        {"nothing after the first null", [&] { return LayerMultiplex::create(first, nullptr, third); }, {first}},
+        {"one layer", [&] { return LayerMultiplex::createWithLayer(second); }, {second}},
+        {"a null first layer", [&] { return LayerMultiplex::create(static_cast<Layer*>(nullptr), first); }, {}},
+        {"a null single layer", [&] { return LayerMultiplex::createWithLayer(nullptr); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStdout();
+        LayerMultiplex* multiplex = c.make();
+        const std::string logged = ::testing::internal::GetCapturedStdout();
+        if (c.kept.empty()) {
+            EXPECT_EQ(nullptr, multiplex);
+            EXPECT_NE(std::string::npos, logged.find("LayerMultiplex::initWithLayers"));
+            continue;
+        }
+        ASSERT_NE(nullptr, multiplex);
+        ASSERT_EQ(c.kept.size(), multiplex->getLayerCount());
+        for (size_t i = 0; i < c.kept.size(); ++i) {
+            EXPECT_EQ(c.kept[i], multiplex->getLayerAt(i));
+        }
+        EXPECT_EQ(0u, multiplex->getEnabledLayer());
+        ASSERT_EQ(1u, multiplex->getChildrenCount());
+        EXPECT_EQ(static_cast<engine::Node*>(c.kept[0]), multiplex->getChildren().at(0));
+        EXPECT_TRUE(multiplex->getContentSize().equals(Director::getInstance()->getWinSize()));
+        // The next case may show the same layers.
+        multiplex->removeAllChildren();
+    }
+}
+
+TEST_F(Layers, MultiplexReleasingTheShownLayerToShowItAgainKeepsItShown)
+{
+    Layer* a = Layer::create();
+    Layer* b = Layer::create();
+    LayerMultiplex* multiplex = LayerMultiplex::create(a, b);
+    ASSERT_NE(nullptr, multiplex);
+    multiplex->switchTo(1);
+    ::testing::internal::CaptureStdout();
+    multiplex->switchToAndReleaseCurrent(1);
+    EXPECT_NE(std::string::npos,
+              ::testing::internal::GetCapturedStdout().find("LayerMultiplex::switchToAndReleaseCurrent"));
+    EXPECT_EQ(1u, multiplex->getEnabledLayer());
+    EXPECT_EQ(b, multiplex->getLayerAt(1));
+    ASSERT_EQ(1u, multiplex->getChildrenCount());
+    EXPECT_EQ(static_cast<engine::Node*>(b), multiplex->getChildren().at(0));
+    // Another index still goes through: the shown one is dropped and the other one shown.
+    multiplex->switchToAndReleaseCurrent(0);
+    EXPECT_EQ(nullptr, multiplex->getLayerAt(1));
+    EXPECT_EQ(static_cast<engine::Node*>(a), multiplex->getChildren().at(0));
 }
 
 } // namespace
