@@ -150,6 +150,8 @@ protected:
     void invalidateDescendantClippingRects();
 
     // Focus navigation.
+    // findNextFocusedWidget without its guard against a search that never ends.
+    Widget* answerFocusQuestion(FocusDirection direction, Widget* current);
     Widget* passFocusToChild(FocusDirection direction, Widget* current);
     Widget* getNextFocusedWidget(FocusDirection direction, Widget* current);
     Widget* getPreviousFocusedWidget(FocusDirection direction, Widget* current);

@@ -2,10 +2,13 @@
 // the child that takes focus when focus enters it from outside.
 #include "engine/ui/Layout.h"
 
+#include "engine/base/Log.h"
 #include "engine/ui/LayoutParameter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace engine::ui {
 
@@ -34,9 +37,48 @@ int indexOfChild(const Vector<Node*>& children, const Node* node)
     return -1;
 }
 
+// A question a layout is answering. A layout may hand the question to its parent, and the parent back to it (a
+// child layout that takes no focus, or keeps it from its children, is picked again and again): the same question
+// asked again before it is answered means the search goes round for ever.
+struct FocusQuestion
+{
+    const Layout* layout;
+    Widget::FocusDirection direction;
+    Widget* current;
+    bool entering;
+
+    bool operator==(const FocusQuestion&) const = default;
+};
+
+// The questions of the search under way, outermost first. Main thread only.
+std::vector<FocusQuestion>& openFocusQuestions()
+{
+    static std::vector<FocusQuestion> questions;
+    return questions;
+}
+
+// Far deeper than any widget tree nests; a search this deep is taken as one that does not end.
+constexpr size_t kMaxOpenFocusQuestions = 1024;
+
 } // namespace
 
 Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
+{
+    std::vector<FocusQuestion>& open = openFocusQuestions();
+    const FocusQuestion question{this, direction, current, _isFocusPassing || isFocused()};
+    if (std::find(open.begin(), open.end(), question) != open.end() || open.size() >= kMaxOpenFocusQuestions) {
+        _isFocusPassing = false;
+        log("Layout::findNextFocusedWidget: the search comes back to a question it is answering; focus stays");
+        Widget* focused = getCurrentFocusedWidget();
+        return focused != nullptr ? focused : open.front().current;
+    }
+    open.push_back(question);
+    Widget* next = answerFocusQuestion(direction, current);
+    open.pop_back();
+    return next;
+}
+
+Widget* Layout::answerFocusQuestion(FocusDirection direction, Widget* current)
 {
     if (_isFocusPassing || isFocused()) {
         _isFocusPassing = false;

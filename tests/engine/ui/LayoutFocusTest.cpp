@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 using engine::Size;
@@ -33,6 +38,8 @@ public:
     using Layout::findFarthestChildWidgetIndex;
     using Layout::findNearestChildWidgetIndex;
     using Layout::getLayoutAccumulatedSize;
+    // Set only while focus is being handed into the layout.
+    bool isFocusPassing() const { return _isFocusPassing; }
 };
 
 class LayoutFocus : public uitest::WidgetStage
@@ -189,6 +196,155 @@ TEST_F(LayoutFocus, ALayoutAskedAboutItselfAnswers)
     Widget* got = step(only, Direction::DOWN);
     EXPECT_NE(got, nullptr);
     (void)inside;
+}
+
+TEST_F(LayoutFocus, ASearchThatWouldGoRoundForEverLeavesFocusWhereItWas)
+{
+    struct Case
+    {
+        const char* name;
+        bool childPassesFocus;
+        bool childHoldsAWidget;
+    };
+    // In both the column picks its only child, which hands the question back to the column.
+    const Case cases[] = {
+        {"an empty child layout", true, false},
+        {"a child layout that keeps focus from its widget", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FocusLayout* column = FocusLayout::make("column", Layout::Type::VERTICAL);
+        scene->addChild(column);
+        FocusLayout* child = FocusLayout::make("child", Layout::Type::VERTICAL);
+        child->setPassFocusToChild(c.childPassesFocus);
+        column->addChild(child);
+        if (c.childHoldsAWidget) {
+            widget(child, "button", Vec2(0, 0));
+        }
+        column->setFocused(true);
+        for (int press = 0; press < 2; ++press) {
+            SCOPED_TRACE(press);
+            ::testing::internal::CaptureStdout();
+            EXPECT_EQ(column->findNextFocusedWidget(Direction::DOWN, column), column);
+            EXPECT_NE(::testing::internal::GetCapturedStdout().find("Layout::findNextFocusedWidget"),
+                      std::string::npos);
+            EXPECT_TRUE(column->isFocused());
+            EXPECT_EQ(Widget::getCurrentFocusedWidget(), column);
+            EXPECT_FALSE(column->isFocusPassing());
+            EXPECT_FALSE(child->isFocusPassing());
+        }
+        column->setFocused(false);
+        scene->removeChild(column);
+    }
+}
+
+// Random trees of lines, free layouts, scroll views, widgets and plain nodes, with every focus flag at random.
+class FocusTreeMaker
+{
+public:
+    explicit FocusTreeMaker(unsigned seed) : _random(seed) {}
+
+    FocusLayout* makeRoot()
+    {
+        FocusLayout* root = makeLayout(0);
+        fill(root, 0);
+        return root;
+    }
+
+    const std::vector<Widget*>& widgets() const { return _widgets; }
+    const std::vector<FocusLayout*>& layouts() const { return _layouts; }
+
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(_random); }
+
+private:
+    bool chance(int percent) { return below(100) < percent; }
+
+    Vec2 somewhere() { return Vec2(float(below(600)), float(below(600))); }
+
+    FocusLayout* makeLayout(int depth)
+    {
+        static const Layout::Type types[] = {Layout::Type::VERTICAL, Layout::Type::HORIZONTAL, Layout::Type::ABSOLUTE,
+                                             Layout::Type::RELATIVE};
+        FocusLayout* layout = FocusLayout::make("layout " + std::to_string(_layouts.size()), types[below(4)],
+                                                depth == 0 ? Vec2::ZERO : somewhere());
+        layout->setContentSize(Size(float(below(300)), float(below(300))));
+        layout->setFocusEnabled(chance(70));
+        layout->setLoopFocus(chance(30));
+        layout->setPassFocusToChild(chance(70));
+        _layouts.push_back(layout);
+        _widgets.push_back(layout);
+        return layout;
+    }
+
+    void fill(Layout* parent, int depth)
+    {
+        const int children = below(5);
+        for (int i = 0; i < children; ++i) {
+            const int kind = below(100);
+            if (kind < 35 && depth < 4) {
+                FocusLayout* layout = makeLayout(depth + 1);
+                parent->addChild(layout);
+                fill(layout, depth + 1);
+            } else if (kind < 45 && depth < 4) {
+                engine::ui::ScrollView* scroll = engine::ui::ScrollView::create();
+                scroll->setDirection(static_cast<engine::ui::ScrollView::Direction>(below(4)));
+                scroll->setContentSize(Size(float(below(300)), float(below(300))));
+                scroll->setPosition(somewhere());
+                scroll->setFocusEnabled(chance(70));
+                scroll->setLoopFocus(chance(30));
+                scroll->setPassFocusToChild(chance(70));
+                parent->addChild(scroll);
+                _widgets.push_back(scroll);
+                _widgets.push_back(scroll->getInnerContainer());
+                fill(scroll->getInnerContainer(), depth + 1);
+            } else if (kind < 90) {
+                Widget* plain = Widget::create();
+                plain->ignoreContentAdaptWithSize(false);
+                plain->setContentSize(Size(float(1 + below(60)), float(1 + below(60))));
+                plain->setPosition(somewhere());
+                plain->setFocusEnabled(chance(70));
+                parent->addChild(plain);
+                _widgets.push_back(plain);
+            } else {
+                parent->addChild(engine::Node::create());
+            }
+        }
+    }
+
+    std::mt19937 _random;
+    std::vector<Widget*> _widgets;
+    std::vector<FocusLayout*> _layouts;
+};
+
+TEST_F(LayoutFocus, EveryNavigationInRandomTreesEndsOnAWidgetOfTheTree)
+{
+    const Direction directions[] = {Direction::LEFT, Direction::RIGHT, Direction::UP, Direction::DOWN};
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        FocusTreeMaker maker(seed);
+        FocusLayout* root = maker.makeRoot();
+        scene->addChild(root);
+        const std::vector<Widget*>& widgets = maker.widgets();
+        auto inTree = [&widgets](Widget* w) { return std::find(widgets.begin(), widgets.end(), w) != widgets.end(); };
+        ::testing::internal::CaptureStdout();
+        for (int start = 0; start < 3; ++start) {
+            Widget* from = widgets[size_t(maker.below(int(widgets.size())))];
+            from->setFocused(true);
+            for (Direction direction : directions) {
+                Widget* got = from->findNextFocusedWidget(direction, from);
+                EXPECT_TRUE(got == nullptr || inTree(got)) << "an answer outside the tree";
+                Widget* focused = Widget::getCurrentFocusedWidget();
+                ASSERT_TRUE(inTree(focused)) << "focus left the tree";
+                for (FocusLayout* layout : maker.layouts()) {
+                    EXPECT_FALSE(layout->isFocusPassing()) << layout->getName() << " kept its hand-over flag";
+                }
+                from = got != nullptr ? got : focused;
+            }
+            Widget::getCurrentFocusedWidget()->setFocused(false);
+        }
+        ::testing::internal::GetCapturedStdout();
+        scene->removeChild(root);
+    }
 }
 
 } // namespace
