@@ -389,23 +389,11 @@ void Label::shrinkToFit(bool (Label::*test)() const)
     _shrinkBackup = definitions;
     FontAtlas* atlas = _fontAtlas;
     const float lineHeight = _lineHeight;
+    // A TrueType face cannot be sized below 1 pt: a trial there could pick a size whose font never loads, and the
+    // label would fall back to an empty one. A bitmap font scales to any size.
+    const float smallestLoadable = _currentLabelType == LabelType::TTF ? 1.0f : 0.0f;
 
-    int i = 0;
-    bool changed = false;
-    float smallestUsable = 0.0f;
-    while ((this->*test)()) {
-        ++i;
-        changed = true;
-        const float newSize = fontSize - float(i);
-        // No font loads below 1 pt (a size such as 12.5 would otherwise end its trials at 0.5).
-        if (newSize < 1.0f) {
-            break;
-        }
-        smallestUsable = newSize;
-        const float scale = newSize / fontSize;
-        definitions = _shrinkBackup;
-        atlas->scaleFontLetterDefinition(scale);
-        setLineHeight(lineHeight * scale);
+    auto wrapAgain = [this] {
         _linesWidth.clear();
         if (_maxLineWidth > 0.0f && !_lineBreakAnywhere) {
             wrapTextByWord();
@@ -413,14 +401,41 @@ void Label::shrinkToFit(bool (Label::*test)() const)
             wrapTextByChar();
         }
         computeLineOffsets();
+    };
+
+    int i = 0;
+    bool changed = false;
+    while ((this->*test)()) {
+        ++i;
+        changed = true;
+        const float newSize = fontSize - float(i);
+        if (newSize <= 0.0f || newSize < smallestLoadable) {
+            break;
+        }
+        const float scale = newSize / fontSize;
+        definitions = _shrinkBackup;
+        atlas->scaleFontLetterDefinition(scale);
+        setLineHeight(lineHeight * scale);
+        wrapAgain();
     }
     setLineHeight(lineHeight);
     definitions = _shrinkBackup;
 
-    // A text that fits at no usable size keeps the smallest usable size tried; a font that cannot be made
-    // would leave the label empty.
-    if (changed && smallestUsable > 0.0f) {
-        applyFontSize(smallestUsable);
+    if (!changed) {
+        return;
+    }
+    const float last = fontSize - float(i);
+    if (last > 0.0f && last >= smallestLoadable) {
+        // The first size at which the text fits.
+        applyFontSize(last);
+    } else if (last == 0.0f && fontSize > 1.0f) {
+        // A whole size that fits nowhere would end at 0, where no TrueType font loads and a bitmap font takes 0.1
+        // without being laid out again: the smallest whole size stands instead.
+        applyFontSize(1.0f);
+    } else {
+        // Nothing is applied (a size that is not whole, or 1 already, fits nowhere): the letters still stand where
+        // the last trial put them, so they are placed again at the size in effect.
+        wrapAgain();
     }
 }
 

@@ -215,19 +215,24 @@ TEST_F(LabelLayoutTest, ShrinkStepsTheFontDownUntilTheTextFits)
     struct Case
     {
         const char* name;
+        float fontSize;
         float boxHeight;
         float appliedSize;
     };
     // Three lines are 3 × 12 × size / 10 high.
     const Case cases[] = {
-        {"fits at 6", 24, 6},
-        {"fits already", 40, 10},
-        // Even size 1 is too tall: the smallest positive size stands, never 0.
-        {"fits at no positive size", 1, 1},
+        {"fits at 6", 10, 24, 6},
+        {"fits already", 10, 40, 10},
+        // Even size 1 is too tall: the smallest positive whole size stands, never 0.
+        {"fits at no positive size", 10, 1, 1},
+        // A bitmap font takes any size: the trials from 10.5 go on to 0.5.
+        {"fits at a size below 1", 10.5f, 2, 0.5f},
+        {"a size that is not whole and fits at no positive size keeps its font", 10.5f, 1, 10.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Label* label = gridLabel("aaaa\naaaa\naaaa");
+        label->setBMFontSize(c.fontSize);
         label->setDimensions(100, c.boxHeight);
         label->setOverflow(Label::Overflow::SHRINK);
         label->updateContent();
@@ -302,20 +307,42 @@ TEST_F(LabelLayoutTest, TrueTypeKerningPullsAKernedPairTogether)
                     h->getLineWidths().at(0) + h->getLetterRecords().at(0).positionX);
 }
 
-TEST_F(LabelLayoutTest, TrueTypeShrinkFromAFractionalSizeStopsAtTheSmallestLoadableSize)
+TEST_F(LabelLayoutTest, TrueTypeShrinkOfATextThatFitsAtNoSize)
 {
-    // Three lines fit no box 1 high at any size; the trials from 12.5 go 11.5, 10.5 … 1.5 and stop there,
-    // where 0.5 would be a size no font loads at.
-    Label* label = Label::createWithTTF("Volts\nper\ndivision", texttest::robotoBold(), 12.5f, engine::Size(200, 1));
-    ASSERT_NE(label, nullptr);
-    label->setOverflow(Label::Overflow::SHRINK);
-    label->updateContent();
-    EXPECT_EQ(label->getLabelType(), Label::LabelType::TTF);
-    EXPECT_FLOAT_EQ(label->getTTFConfig().fontSize, 1.5f);
-    ASSERT_NE(label->getFontAtlas(), nullptr);
-    EXPECT_EQ(label->getString(), "Volts\nper\ndivision");
-    EXPECT_EQ(label->getStringLength(), 18);
-    EXPECT_FLOAT_EQ(label->getRequestedFontSize(), 12.5f);
+    struct Case
+    {
+        const char* name;
+        float size;
+        float applied;
+    };
+    // Three lines fit no box 1 high at any size.
+    const Case cases[] = {
+        // The trials go 11.5, 10.5 … 1.5; a size that is not whole keeps its font when none of them fits.
+        {"a size that is not whole", 12.5f, 12.5f},
+        // A whole size would end at 0, where no font loads: the smallest loadable size, 1 pt, stands.
+        {"a whole size", 12.0f, 1.0f},
+        {"a whole size that is the smallest already", 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label =
+            Label::createWithTTF("Volts\nper\ndivision", texttest::robotoBold(), c.size, engine::Size(200, 1));
+        ASSERT_NE(label, nullptr);
+        label->setOverflow(Label::Overflow::SHRINK);
+        label->updateContent();
+        EXPECT_EQ(label->getLabelType(), Label::LabelType::TTF);
+        EXPECT_FLOAT_EQ(label->getTTFConfig().fontSize, c.applied);
+        ASSERT_NE(label->getFontAtlas(), nullptr);
+        EXPECT_EQ(label->getString(), "Volts\nper\ndivision");
+        EXPECT_EQ(label->getStringLength(), 18);
+        EXPECT_FLOAT_EQ(label->getRequestedFontSize(), c.size);
+        // Laid out at the size it keeps, as a label of that size without a box is.
+        Label* plain = Label::createWithTTF("Volts\nper\ndivision", texttest::robotoBold(), c.applied);
+        ASSERT_NE(plain, nullptr);
+        plain->updateContent();
+        EXPECT_FLOAT_EQ(label->getTextHeight(), plain->getTextHeight());
+        EXPECT_EQ(label->getLineWidths(), plain->getLineWidths());
+    }
 }
 
 TEST_F(LabelLayoutTest, QuadsGoToThePageOfTheirGlyph)
