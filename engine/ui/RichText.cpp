@@ -544,7 +544,7 @@ bool RichText::isAnchorTextGlow() const
 Color3B RichText::getAnchorTextGlowColor3B() const
 {
     const auto found = _defaults.find(KEY_ANCHOR_TEXT_GLOW_COLOR);
-    return found != _defaults.end() ? parseColor3B(found->second.asString()) : Color3B(255, 255, 255);
+    return found != _defaults.end() ? parseColor3B(found->second.asString()) : Color3B(0, 0, 0);
 }
 
 void RichText::setDefaults(const ValueMap& defaults)

@@ -122,7 +122,9 @@ TEST_F(RichTexts, ConstructorDefaultsAndTheirAccessors)
     EXPECT_EQ(richText->getAnchorTextOutlineSize(), -1);
     EXPECT_SIZE(Size(2.0f, -2.0f), richText->getAnchorTextShadowOffset());
     EXPECT_EQ(richText->getAnchorTextShadowBlurRadius(), 0);
-    EXPECT_EQ(richText->getAnchorTextGlowColor3B(), Color3B(255, 255, 255));
+    // The three colour readers agree: black without their key.
+    EXPECT_EQ(richText->getAnchorTextShadowColor3B(), Color3B(0, 0, 0));
+    EXPECT_EQ(richText->getAnchorTextGlowColor3B(), Color3B(0, 0, 0));
     EXPECT_EQ(richText->getDefaults().size(), 11u);
 
     // Switching one effect off leaves another one on, but stores its values.
