@@ -188,10 +188,9 @@ bool Animate::initWithAnimation(Animation* animation)
     const float unit = single / animation->getTotalDelayUnits();
     float accumulated = 0.0f;
     for (AnimationFrame* frame : animation->getFrames()) {
-        const float split = (unit * accumulated) / single;
-        // An animation of no length (no delay per unit, or no delay units) starts every frame at once; the
-        // quotient would be 0 / 0 there and no frame would ever show.
-        _splitTimes.push_back(std::isnan(split) ? 0.0f : split);
+        // An animation of no length (no delay per unit, or no delay units) gives 0 / 0 here: such a frame has no
+        // time to begin at, and the walk in update stops at it.
+        _splitTimes.push_back((unit * accumulated) / single);
         accumulated += frame->getDelayUnits();
     }
     return true;

@@ -104,36 +104,48 @@ TEST_F(Animations, FramesBeginAtTheirShareOfTheDelayUnitsInEveryLoop)
     struct Step
     {
         float progress;
-        int frame;
+        int frame; // 3: the sprite's own frame, none of the animation's shown
     };
     struct Case
     {
         const char* name;
+        std::vector<float> units;
         unsigned loops;
         float delayPerUnit;
         float duration;
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"one loop", 1, 0.1f, 0.4f, {{0.0f, 0}, {0.24f, 0}, {0.25f, 1}, {0.74f, 1}, {0.75f, 2}, {1.0f, 2}}},
-        {"two loops", 2, 0.1f, 0.8f, {{0.0f, 0}, {0.2f, 1}, {0.4f, 2}, {0.5f, 0}, {0.7f, 1}, {0.9f, 2}, {1.0f, 2}}},
-        // No length at all: every frame in the first update, the last one stays.
-        {"no loops", 0, 0.1f, 0.0f, {{1.0f, 2}}},
-        // No delay per unit: the split times are 0, not 0 / 0, so the frames still show.
-        {"no delay per unit", 1, 0.0f, 0.0f, {{1.0f, 2}}},
+        {"one loop", {1, 2, 1}, 1, 0.1f, 0.4f, {{0.0f, 0}, {0.24f, 0}, {0.25f, 1}, {0.74f, 1}, {0.75f, 2}, {1.0f, 2}}},
+        {"two loops", {1, 2, 1}, 2, 0.1f, 0.8f,
+         {{0.0f, 0}, {0.2f, 1}, {0.4f, 2}, {0.5f, 0}, {0.7f, 1}, {0.9f, 2}, {1.0f, 2}}},
+        // No time to play in, but the frames have their places: every frame in the first update, the last one stays.
+        {"no loops", {1, 2, 1}, 0, 0.1f, 0.0f, {{1.0f, 2}}},
+        // An animation of no length has no place for its frames to begin at: none is shown.
+        {"no delay per unit", {1, 2, 1}, 1, 0.0f, 0.0f, {{1.0f, 3}}},
+        {"no delay units", {0, 0, 0}, 1, 0.1f, 0.0f, {{1.0f, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Animate* animate = Animate::create(animation({1, 2, 1}, c.delayPerUnit, c.loops));
+        sprite->setSpriteFrame(spriteFrames[3]);
+        Animate* animate = Animate::create(animation(c.units, c.delayPerUnit, c.loops, {0, 1, 2}));
         ASSERT_NE(animate, nullptr);
         EXPECT_FLOAT_EQ(animate->getDuration(), c.duration);
+        int announced = 0;
+        auto* listener = director->getEventDispatcher()->addCustomEventListener(
+            "AnimationFrameDisplayedNotification", [&announced](engine::EventCustom*) { ++announced; });
         animate->startWithTarget(sprite);
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.progress);
             animate->update(step.progress);
             EXPECT_EQ(shown(), step.frame);
-            EXPECT_EQ(animate->getCurrentFrameIndex(), step.frame);
+            if (step.frame != 3) {
+                EXPECT_EQ(animate->getCurrentFrameIndex(), step.frame);
+            } else {
+                EXPECT_EQ(announced, 0);
+            }
         }
+        director->getEventDispatcher()->removeEventListener(listener);
     }
 }
 
