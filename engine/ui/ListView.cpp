@@ -224,8 +224,9 @@ void ListView::addChild(Node* child, int localZOrder, const std::string& name)
 void ListView::removeChild(Node* child, bool cleanup)
 {
     if (auto* widget = dynamic_cast<Widget*>(child)) {
-        if (_curSelectedIndex != -1) {
-            const int64_t removed = getIndex(widget);
+        const int64_t removed = getIndex(widget);
+        // A widget that is no item moves no item, so the selection stays.
+        if (_curSelectedIndex != -1 && removed != -1) {
             if (_curSelectedIndex > removed) {
                 --_curSelectedIndex;
             } else if (_curSelectedIndex == removed) {

@@ -145,17 +145,25 @@ TEST_F(ListViewStage, InnerContainerFitsTheItemsAndPlacesThemTopDown)
 
 TEST_F(ListViewStage, SelectionFollowsRemovalsAndInsertions)
 {
+    enum class Change { Remove, Insert, RemoveAWidgetThatIsNoItem };
     struct Case {
         const char* what;
         int64_t selected;
-        int removeAt;    // -1: insert instead
-        int64_t insertAt;
+        Change change;
+        int64_t at;
         int64_t expected;
     };
     const Case cases[] = {
-        {"remove before", 2, 0, 0, 1},     {"remove the selected", 2, 2, 0, -1}, {"remove after", 2, 3, 0, 2},
-        {"insert before", 2, -1, 1, 3},    {"insert at", 2, -1, 2, 3},           {"insert after", 2, -1, 3, 2},
-        {"insert below zero", 0, -1, -7, 1}, {"insert past the end", 3, -1, 99, 3},
+        {"remove before", 2, Change::Remove, 0, 1},
+        {"remove the selected", 2, Change::Remove, 2, -1},
+        {"remove after", 2, Change::Remove, 3, 2},
+        {"insert before", 2, Change::Insert, 1, 3},
+        {"insert at", 2, Change::Insert, 2, 3},
+        {"insert after", 2, Change::Insert, 3, 2},
+        {"insert below zero", 0, Change::Insert, -7, 1},
+        {"insert past the end", 3, Change::Insert, 99, 3},
+        {"remove a widget that is no item", 2, Change::RemoveAWidgetThatIsNoItem, 0, 2},
+        {"remove a widget that is no item, first selected", 0, Change::RemoveAWidgetThatIsNoItem, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,23 +171,31 @@ TEST_F(ListViewStage, SelectionFollowsRemovalsAndInsertions)
         EXPECT_EQ(-1, list->getSelectedIndex());
         addItems(4, 100.0f, 30.0f);
         list->setSelectedIndex(c.selected);
-        if (c.removeAt >= 0) {
-            list->removeItem(c.removeAt);
+        switch (c.change) {
+        case Change::Remove:
+            list->removeItem(c.at);
             EXPECT_EQ(3u, list->getItems().size());
-        } else {
+            break;
+        case Change::Insert: {
             Widget* added = makeItem(100.0f, 30.0f);
-            list->insertCustomItem(added, c.insertAt);
+            list->insertCustomItem(added, c.at);
             ASSERT_EQ(5u, list->getItems().size());
             // Out of range goes to the nearer end.
-            const int64_t at = c.insertAt < 0 ? 0 : (c.insertAt > 4 ? 4 : c.insertAt);
+            const int64_t at = c.at < 0 ? 0 : (c.at > 4 ? 4 : c.at);
             EXPECT_EQ(at, list->getIndex(added));
             EXPECT_EQ(5u, list->getInnerContainer()->getChildrenCount());
+            break;
+        }
+        case Change::RemoveAWidgetThatIsNoItem:
+            list->removeChild(makeItem(100.0f, 30.0f), true);
+            EXPECT_EQ(4u, list->getItems().size());
+            break;
         }
         EXPECT_EQ(c.expected, list->getSelectedIndex());
     }
     list->removeItem(17);
     list->setSelectedIndex(-1);
-    EXPECT_EQ(5u, list->getItems().size());
+    EXPECT_EQ(4u, list->getItems().size());
 }
 
 TEST_F(ListViewStage, ClosestItemMatchesALinearScanAndTiesGoToTheFirst)
