@@ -13,6 +13,9 @@
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Sprite.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
 
 namespace {
@@ -20,12 +23,19 @@ namespace {
 // The tag of the fade's colour layer.
 const int kSceneFade = static_cast<int>(0xFADEFADEu);
 
-// Twelve rows of tiles, and as many columns as keep them about square in the window.
+// Most columns a tiled grid's mesh has room for; a wider grid is refused when the effect starts.
+constexpr float kMostTileColumns = 65535.0f;
+
+// Twelve rows of tiles, and as many columns as keep them about square in the window: at least one, so that a
+// window narrower than 1:12 still gets a grid whose effect runs and ends the transition.
 Size tileGridSize()
 {
     const Size window = Director::getInstance()->getWinSize();
-    const float aspect = window.width / window.height;
-    return Size(static_cast<float>(static_cast<int>(aspect * 12.0f)), 12.0f);
+    float columns = window.width / window.height * 12.0f;
+    if (!(columns >= 1.0f)) {
+        columns = 1.0f;
+    }
+    return Size(std::floor(std::min(columns, kMostTileColumns)), 12.0f);
 }
 
 NodeGrid* makeProxy()
@@ -198,6 +208,12 @@ void TransitionTurnOffTiles::onEnter()
     _outSceneProxy->setTarget(_outScene);
     _outSceneProxy->onEnter();
     ActionInterval* tiles = TurnOffTiles::create(_duration, tileGridSize());
+    if (tiles == nullptr) {
+        // Nothing would ever end the transition, leaving every event switched off.
+        log("TransitionTurnOffTiles: no tile effect; the incoming scene follows at once");
+        finish();
+        return;
+    }
     _outSceneProxy->runAction(Sequence::create(easeActionWithAction(tiles), CallFunc::create([this] { finish(); }),
                                                StopGrid::create(), nullptr));
 }
@@ -320,6 +336,12 @@ void TransitionFadeTR::onEnter()
     _outSceneProxy->setTarget(_outScene);
     _outSceneProxy->onEnter();
     ActionInterval* tiles = actionWithSize(tileGridSize());
+    if (tiles == nullptr) {
+        // Nothing would ever end the transition, leaving every event switched off.
+        log("TransitionFadeTR: no tile effect; the incoming scene follows at once");
+        finish();
+        return;
+    }
     _outSceneProxy->runAction(Sequence::create(easeActionWithAction(tiles), CallFunc::create([this] { finish(); }),
                                                StopGrid::create(), nullptr));
 }
