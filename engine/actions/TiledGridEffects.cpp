@@ -15,8 +15,8 @@ namespace {
 
 constexpr unsigned int kUnseeded = 0xFFFFFFFFu;
 constexpr float kPi = 3.1415927f;
-// Twice the range must be a 32-bit integer.
-constexpr int kMaxRange = 1 << 30;
+// Twice the range must be a 32-bit integer: 2^30 is the first range whose double is not.
+constexpr int kMaxRange = (1 << 30) - 1;
 
 bool checkRange(const char* operation, int range)
 {

@@ -24,7 +24,7 @@ struct Tile
 class ShakyTiles3D : public TiledGrid3DAction
 {
 public:
-    // Null, with a log line, unless 1 <= range <= 2^30.
+    // Null, with a log line, unless 1 <= range < 2^30.
     static ShakyTiles3D* create(float duration, const Size& gridSize, int range, bool shakeZ);
     bool initWithDuration(float duration, const Size& gridSize, int range, bool shakeZ);
 
@@ -42,7 +42,7 @@ protected:
 class ShatteredTiles3D : public TiledGrid3DAction
 {
 public:
-    // Null, with a log line, unless 1 <= range <= 2^30.
+    // Null, with a log line, unless 1 <= range < 2^30.
     static ShatteredTiles3D* create(float duration, const Size& gridSize, int range, bool shatterZ);
     bool initWithDuration(float duration, const Size& gridSize, int range, bool shatterZ);
 

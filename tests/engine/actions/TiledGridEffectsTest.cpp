@@ -312,6 +312,38 @@ TEST_F(TiledEffects, RandomDisplacementsStayWithinTheRangeAndShatterOnlyOnce)
     EXPECT_TRUE(sameQuad(shattered, grid->getTile(Vec2(2, 1)))) << "a second start shatters nothing more";
 }
 
+TEST_F(TiledEffects, TheLargestRangeDisplacesWithinItself)
+{
+    constexpr int largest = (1 << 30) - 1;
+    struct Case
+    {
+        const char* name;
+        std::function<engine::TiledGrid3DAction*()> make;
+    };
+    const Case cases[] = {
+        {"shaky", [] { return engine::ShakyTiles3D::create(1, Size(2, 2), largest, true); }},
+        {"shattered", [] { return engine::ShatteredTiles3D::create(1, Size(2, 2), largest, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::TiledGrid3DAction* effect = c.make();
+        ASSERT_NE(nullptr, effect);
+        TiledGrid3D* grid = run(effect, 0.5f);
+        ASSERT_NE(nullptr, grid);
+        const Quad3 tile = grid->getTile(Vec2(1, 1));
+        const Quad3 original = grid->getOriginalTile(Vec2(1, 1));
+        for (auto [now, was] : {std::pair{tile.bl, original.bl}, std::pair{tile.br, original.br},
+                                std::pair{tile.tl, original.tl}, std::pair{tile.tr, original.tr}}) {
+            // Within the range, as far as floats this large tell.
+            for (float moved : {now.x - was.x, now.y - was.y, now.z - was.z}) {
+                EXPECT_LE(std::fabs(moved), float(1 << 30));
+            }
+        }
+        gridNode->release();
+        gridNode = nullptr;
+    }
+}
+
 TEST_F(TiledEffects, RangesAndGridSizesThatCannotWorkAreRefused)
 {
     struct Case
@@ -323,6 +355,9 @@ TEST_F(TiledEffects, RangesAndGridSizesThatCannotWorkAreRefused)
         {"shaky range 0", [] { return engine::ShakyTiles3D::create(1, Size(2, 2), 0, false); }},
         {"shattered range -3", [] { return engine::ShatteredTiles3D::create(1, Size(2, 2), -3, false); }},
         {"shaky range beyond 2^30", [] { return engine::ShakyTiles3D::create(1, Size(2, 2), (1 << 30) + 1, false); }},
+        // Twice 2^30 is no 32-bit integer.
+        {"shaky range 2^30", [] { return engine::ShakyTiles3D::create(1, Size(2, 2), 1 << 30, true); }},
+        {"shattered range 2^30", [] { return engine::ShatteredTiles3D::create(1, Size(2, 2), 1 << 30, true); }},
         {"no rows to split", [] { return engine::SplitRows::create(1, 0); }},
         {"half a column", [] { return engine::TurnOffTiles::create(1, Size(1.5f, 2)); }},
         {"empty fade", [] { return engine::FadeOutUpTiles::create(1, Size(0, 0)); }},
