@@ -1,6 +1,7 @@
 #include "engine/text/FontFreeType.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/text/DistanceMap.h"
 #include "engine/text/FontAtlas.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -126,15 +128,24 @@ const std::string& glyphCollectionText(GlyphCollection glyphs)
     }
 }
 
+static_assert(FontFreeType::MaxOutlineSize * 4.0f == float(FontAtlas::CacheTextureWidth),
+              "a ring on both sides of a glyph takes half a page");
+
 FontFreeType::FontFreeType(bool distanceFieldEnabled, float outlineSize)
     : _encoding(FT_ENCODING_UNICODE), _distanceFieldEnabled(distanceFieldEnabled)
 {
     liveFonts().insert(this);
     if (outlineSize > 0.0f) {
         _outlineSize = outlineSize * contentScale();
+        if (!(_outlineSize <= MaxOutlineSize)) {
+            log("FontFreeType: an outline of %g pixels is cut to %g, the widest the font atlas holds",
+                double(_outlineSize), double(MaxOutlineSize));
+            _outlineSize = MaxOutlineSize;
+        }
         if (FT_Library lib = library()) {
             if (FT_Stroker_New(lib, &_stroker) == 0) {
-                FT_Stroker_Set(_stroker, FT_Fixed(int(_outlineSize * 64)), FT_STROKER_LINECAP_ROUND,
+                // The bound above keeps the radius in 26.6 pixels well inside FT_Fixed.
+                FT_Stroker_Set(_stroker, FT_Fixed(std::lround(_outlineSize * 64.0f)), FT_STROKER_LINECAP_ROUND,
                                FT_STROKER_LINEJOIN_ROUND, 0);
             } else {
                 _stroker = nullptr;

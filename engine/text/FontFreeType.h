@@ -22,6 +22,9 @@ class FontFreeType : public Font
 public:
     // The margin that a distance-field glyph gains on every side.
     static constexpr int DistanceFieldSpread = 3;
+    // The widest outline ring, in pixels: around a glyph it takes at most half of a 512-pixel atlas page, so glyphs
+    // up to half a page still fit with it. A wider one is cut to it with a log line.
+    static constexpr float MaxOutlineSize = 128.0f;
 
     // fontSize and outlineSize in points; null when the file cannot be read, FreeType cannot open it, it has no
     // usable character map or the size is refused.

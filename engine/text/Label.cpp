@@ -11,6 +11,7 @@
 #include "engine/scene/DrawNode.h"
 #include "engine/text/FontAtlas.h"
 #include "engine/text/FontFNT.h"
+#include "engine/text/FontFreeType.h"
 #include "engine/util/StringUtils.h"
 
 #include <cfloat>
@@ -639,8 +640,15 @@ void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int)
     }
 }
 
+static_assert(float(Label::MaxOutlineSize) == FontFreeType::MaxOutlineSize, "one bound for labels and fonts");
+
 void Label::enableOutline(const Color4B& outlineColor, int outlineSize)
 {
+    if (outlineSize > MaxOutlineSize) {
+        log("Label::enableOutline: an outline of %d is cut to %d, the widest the font atlas holds", outlineSize,
+            MaxOutlineSize);
+        outlineSize = MaxOutlineSize;
+    }
     if (outlineSize <= 0 && _currLabelEffect != LabelEffect::OUTLINE) {
         return;
     }

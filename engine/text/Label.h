@@ -127,6 +127,10 @@ public:
         Written shadowWritten;
     };
 
+    // The widest outline, in points: the font atlas holds no wider ring (FontFreeType::MaxOutlineSize pixels at the
+    // content scale of 1 this program runs at).
+    static constexpr int MaxOutlineSize = 128;
+
     // Creation: null when the font source fails.
     static Label* create();
     static Label* createWithTTF(const std::string& text, const std::string& fontFilePath, float fontSize,
@@ -173,6 +177,7 @@ public:
     // Effects.
     virtual void enableShadow(const Color4B& shadowColor = Color4B::BLACK, const Size& offset = Size(2, -2),
                               int blurRadius = 0);
+    // An outline wider than MaxOutlineSize is cut to it with a log line.
     virtual void enableOutline(const Color4B& outlineColor, int outlineSize = -1);
     virtual void enableGlow(const Color4B& glowColor);
     virtual void disableEffect();

@@ -1,5 +1,8 @@
 #include "engine/ui/RichTextMarkup.h"
 
+#include "engine/base/Log.h"
+#include "engine/text/Label.h"
+
 #include <cstdlib>
 #include <locale>
 #include <new>
@@ -21,6 +24,17 @@ std::unordered_map<std::string, TagEntry>& tagTable()
 {
     static std::unordered_map<std::string, TagEntry> table;
     return table;
+}
+
+// An outline wider than a label can draw is cut to the widest one.
+int boundedOutlineSize(int size)
+{
+    if (size > Label::MaxOutlineSize) {
+        log("RichText markup: an outline size of %d is cut to %d, the widest a label draws", size,
+            Label::MaxOutlineSize);
+        return Label::MaxOutlineSize;
+    }
+    return size;
 }
 
 bool has(const ValueMap& map, const std::string& key)
@@ -303,7 +317,7 @@ MyXMLVisitor::StyleEntry MyXMLVisitor::entryFromStyle(const ValueMap& style) con
         if (_richText->isAnchorTextOutline()) {
             entry.effect = 1;
             entry.outlineColor = _richText->getAnchorTextOutlineColor3B();
-            entry.outlineSize = _richText->getAnchorTextOutlineSize();
+            entry.outlineSize = boundedOutlineSize(_richText->getAnchorTextOutlineSize());
         }
         if (_richText->isAnchorTextShadow()) {
             entry.effect = 2;
@@ -324,7 +338,7 @@ MyXMLVisitor::StyleEntry MyXMLVisitor::entryFromStyle(const ValueMap& style) con
                 entry.outlineColor = RichText::parseColor3B(style.at(RichText::KEY_TEXT_OUTLINE_COLOR).asString());
             }
             if (has(style, RichText::KEY_TEXT_OUTLINE_SIZE)) {
-                entry.outlineSize = style.at(RichText::KEY_TEXT_OUTLINE_SIZE).asInt();
+                entry.outlineSize = boundedOutlineSize(style.at(RichText::KEY_TEXT_OUTLINE_SIZE).asInt());
             }
         } else if (effect == RichText::VALUE_TEXT_STYLE_SHADOW) {
             entry.effect = 2;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -207,6 +208,46 @@ TEST_F(FontFreeTypeTest, OutlineIsScaledByTheContentScale)
     FontFreeType* outlined = font(20, 1);
     ASSERT_NE(outlined, nullptr);
     EXPECT_FLOAT_EQ(outlined->getOutlineSize(), 2.0f);
+}
+
+TEST_F(FontFreeTypeTest, AnOutlineWiderThanTheAtlasHoldsIsCutToTheWidestOne)
+{
+    struct Case
+    {
+        const char* name;
+        float requested;
+        float kept;
+    };
+    const Case cases[] = {
+        {"a thin ring", 2.0f, 2.0f},
+        {"the widest ring", 128.0f, 128.0f},
+        {"one pixel wider", 129.0f, 128.0f},
+        {"a ring of 20,000 pixels", 20000.0f, 128.0f},
+        // Times 64, this once overflowed the conversion of the stroker's radius.
+        {"the largest int", 2147483647.0f, 128.0f},
+        {"an endless ring", std::numeric_limits<float>::infinity(), 128.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStdout();
+        FontFreeType* outlined = font(12, c.requested);
+        const std::string logged = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(outlined, nullptr);
+        ASSERT_FLOAT_EQ(outlined->getOutlineSize(), c.kept);
+        EXPECT_EQ(logged.find("is cut to") != std::string::npos, c.kept != c.requested) << logged;
+    }
+
+    // The widest ring still makes a glyph image that fits one atlas page.
+    FontFreeType* widest = font(12, 2147483647.0f);
+    long w = 0, h = 0;
+    Rect rect;
+    int advance = 0;
+    unsigned char* ring = widest->getGlyphBitmap('A', w, h, rect, advance);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_GT(w, 2 * 128);
+    EXPECT_LE(w, FontAtlas::CacheTextureWidth);
+    EXPECT_LE(h, FontAtlas::CacheTextureHeight);
+    std::free(ring);
 }
 
 TEST_F(FontFreeTypeTest, FontsOutliveShutdownWithoutTouchingFreeType)

@@ -218,6 +218,36 @@ TEST_F(LabelTest, OutlineAndGlowReloadTrueTypeFonts)
     EXPECT_FLOAT_EQ(bitmap->getOutlineSize(), 3.0f);
 }
 
+TEST_F(LabelTest, AnOutlineWiderThanTheFontAtlasHoldsIsCutToTheWidestOne)
+{
+    struct Case
+    {
+        const char* name;
+        int requested;
+        int kept;
+    };
+    const Case cases[] = {
+        {"a thin outline", 3, 3},
+        {"the widest outline", 128, 128},
+        {"one point wider", 129, 128},
+        {"20,000 points", 20000, 128},
+        {"the largest int", 2147483647, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = ttfLabel("ab");
+        Label* bitmap = gridLabel("ab");
+        ::testing::internal::CaptureStdout();
+        label->enableOutline(engine::Color4B::BLUE, c.requested);
+        bitmap->enableOutline(engine::Color4B::BLUE, c.requested);
+        const std::string logged = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(label->getTTFConfig().outlineSize, c.kept);
+        EXPECT_FLOAT_EQ(label->getOutlineSize(), float(c.kept));
+        EXPECT_FLOAT_EQ(bitmap->getOutlineSize(), float(c.kept));
+        EXPECT_EQ(logged.find("Label::enableOutline") != std::string::npos, c.kept != c.requested) << logged;
+    }
+}
+
 TEST_F(LabelTest, StyleFlagsOfTheConfigurationSwitchStylesOn)
 {
     engine::TTFConfig config;

@@ -145,6 +145,37 @@ TEST_F(RichTextMarkup, StylesAndSizesFromTags)
     EXPECT_EQ(wrapped->getColor(), Color3B(0xaa, 0xbb, 0xcc));
 }
 
+TEST_F(RichTextMarkup, AnOutlineSizeWiderThanALabelDrawsIsCutToTheWidestOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::string markup;
+        ValueMap defaults;
+        int kept;
+        bool cut;
+    };
+    const ValueMap wideLinkOutline = {{"KEY_ANCHOR_TEXT_STYLE", Value("VALUE_TEXT_STYLE_OUTLINE")},
+                                      {"KEY_ANCHOR_TEXT_OUTLINE_SIZE", Value(6000)}};
+    const Case cases[] = {
+        {"a thin outline", "<outline size=\"7\">x</outline>", {}, 7, false},
+        {"the widest outline", "<outline size=\"128\">x</outline>", {}, 128, false},
+        {"20,000", "<outline size=\"20000\">x</outline>", {}, 128, true},
+        {"the largest int", "<outline size=\"2147483647\">x</outline>", {}, 128, true},
+        {"a link's outline from the defaults", "<a href=\"u\">x</a>", wideLinkOutline, 128, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStdout();
+        RichElementText* run = onlyRun(c.markup, c.defaults);
+        const std::string logged = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(run, nullptr);
+        EXPECT_NE(run->getFlags() & RichElementText::OUTLINE_FLAG, 0u);
+        EXPECT_EQ(run->getOutlineSize(), c.kept);
+        EXPECT_EQ(logged.find("is cut to") != std::string::npos, c.cut) << logged;
+    }
+}
+
 TEST_F(RichTextMarkup, EffectsTakeTheirValuesOrTheirDefaults)
 {
     RichElementText* outline = onlyRun("<outline color=\"#ff0000\">x</outline>");
