@@ -5,6 +5,8 @@
 #include "compat/text/TextCanvas.h"
 #include "compat/text/TextLayout.h"
 #include "engine/base/Log.h"
+#include "engine/base/NeighbourServices.h"
+#include "engine/renderer/backend/DeviceInfo.h"
 #include "engine/util/StringUtils.h"
 
 #include <GLFW/glfw3.h>
@@ -84,6 +86,15 @@ VerticalAlignment verticalOf(Device::TextAlign align)
     default:
         return VerticalAlignment::Bottom;
     }
+}
+
+// The widest and tallest text image: the sizes go out as 16-bit numbers, and no texture can be larger than the GPU
+// takes (when a device says). A larger one would be a huge allocation for a picture that cannot be shown.
+int largestTextImageSide()
+{
+    const backend::DeviceInfo* info = NeighbourServices::getInstance()->getDeviceInfo();
+    const int device = info != nullptr ? info->getMaxTextureSize() : 0;
+    return device > 0 && device < INT16_MAX ? device : INT16_MAX;
 }
 
 } // namespace
@@ -166,6 +177,13 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     const int imageWidth = static_cast<int>(boxWidth);
     const int imageHeight = static_cast<int>(boxHeight);
     if (imageWidth <= 0 || imageHeight <= 0) {
+        return result;
+    }
+    const int largestSide = largestTextImageSide();
+    if (imageWidth > largestSide || imageHeight > largestSide) {
+        log("Device::getTextureDataForText: a text image of %d x %d is larger than the largest texture (%d); "
+            "not drawn",
+            imageWidth, imageHeight, largestSide);
         return result;
     }
     const size_t byteCount = static_cast<size_t>(imageWidth) * static_cast<size_t>(imageHeight) * 4;

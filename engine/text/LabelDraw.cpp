@@ -15,7 +15,10 @@
 #include "engine/text/FontAtlas.h"
 #include "engine/util/StringUtils.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace engine {
@@ -192,12 +195,27 @@ void Label::drawUnderline()
 
 // ----- system-font text -----
 
+namespace {
+
+// A system font size as the whole number the text renderer takes: one that is not a number gives no text (0), and
+// one beyond 16-bit numbers is cut to the largest of them. No text image is taller than that many pixels, so the
+// cut changes nothing that could be drawn, and the size stays a whole number when scaled to pixels.
+int32_t wholeFontSize(float size)
+{
+    if (std::isnan(size)) {
+        return 0;
+    }
+    return int32_t(std::clamp(size, float(-INT16_MAX), float(INT16_MAX)));
+}
+
+} // namespace
+
 FontDefinition Label::getFontDefinition() const
 {
     FontDefinition definition;
     const std::string atlasFont = _fontAtlas != nullptr ? _fontAtlas->getFontName() : std::string();
     definition.fontName = !atlasFont.empty() ? atlasFont : _systemFont;
-    definition.fontSize = int32_t(_systemFontSize);
+    definition.fontSize = wholeFontSize(_systemFontSize);
     definition.alignment = _hAlignment;
     definition.vertAlignment = _vAlignment;
     definition.dimensions = Size(_labelWidth, _labelHeight);

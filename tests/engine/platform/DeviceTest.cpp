@@ -4,11 +4,14 @@
 #include "compat/text/TextBox.h"
 #include "compat/text/TextLayout.h"
 
+#include "support/FakeNeighbourServices.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -338,6 +341,41 @@ TEST(DeviceText, FailsWithAnEmptyResultAndUntouchedOutputs)
         EXPECT_EQ(bitmap.width, UNTOUCHED);
         EXPECT_EQ(bitmap.height, UNTOUCHED);
         EXPECT_FALSE(bitmap.premultiplied);
+    }
+}
+
+// A text image takes one allocation of its whole size: none is made beyond the largest texture the device takes, nor
+// beyond the 16-bit sizes it goes out with when no device says.
+TEST(DeviceText, RefusesAnImageLargerThanTheLargestTexture)
+{
+    struct Case
+    {
+        const char* name;
+        int largestTexture;
+        Size box;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"as wide as the largest texture", 64, Size(64, 20), true},
+        {"wider than the largest texture", 64, Size(65, 20), false},
+        {"taller than the largest texture", 64, Size(40, 100), false},
+        {"no device, within 16 bits", 0, Size(32767, 2), true},
+        {"no device, beyond 16 bits", 0, Size(40000, 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> journal;
+        testsupport::FakeNeighbourServices services(&journal);
+        services.deviceInfo.setLimits(16, c.largestTexture, 16, 4);
+        const Bitmap bitmap = render("Qelt", definition(c.box));
+        EXPECT_EQ(!bitmap.data.isNull(), c.drawn);
+        if (c.drawn) {
+            EXPECT_EQ(bitmap.width, static_cast<int>(c.box.width));
+            EXPECT_EQ(bitmap.height, static_cast<int>(c.box.height));
+        } else {
+            EXPECT_EQ(bitmap.width, UNTOUCHED);
+            EXPECT_EQ(bitmap.height, UNTOUCHED);
+        }
     }
 }
 

@@ -13,7 +13,9 @@
 
 #include "LabelStage.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using engine::Label;
@@ -342,6 +344,32 @@ TEST_F(LabelDrawTest, SystemFontShadowReusesTheTextWhenItLooksTheSame)
     EXPECT_EQ(draws.size(), 2u) << "the shadow, then the text";
     label->disableEffect(engine::LabelEffect::SHADOW);
     EXPECT_EQ(label->getShadowSprite(), nullptr);
+}
+
+
+// A size from outside data may be no number or beyond whole numbers; the renderer gets one it can scale to pixels.
+TEST_F(LabelDrawTest, SystemFontSizesReachTheRendererAsWholeNumbersItCanScale)
+{
+    struct Case
+    {
+        const char* name;
+        float size;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"ordinary", 20.7f, 20},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 0},
+        {"beyond whole numbers", 3e9f, 32767},
+        {"infinite", std::numeric_limits<float>::infinity(), 32767},
+        {"far below", -1e30f, -32767},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = Label::createWithSystemFont("Qelt", "Helvetica", 12.0f);
+        ASSERT_NE(label, nullptr);
+        label->setSystemFontSize(c.size);
+        EXPECT_EQ(label->getFontDefinition().fontSize, c.expected);
+    }
 }
 
 } // namespace
