@@ -256,9 +256,9 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
         slot.uploaded = false;
         return;
     }
-    const bool unchanged = slot.uploaded && slot.uploadedKeys == _keys && slot.uploadedLives == lives;
-    // Unchanged lives leave the picture and its rectangles as they were: nothing is written.
-    if (!unchanged) {
+    // Lives that moved less than a visible step leave the picture and its rectangles as they were: nothing is
+    // written.
+    if (!showsAlready(slot, lives)) {
         blendAndUpload(slot, lives, low, rows);
         tileRectangles(slot, low, high);
         if (!writeRectangles(slot, *command)) {
@@ -285,6 +285,28 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
     if (queueScissor(renderer, globalOrder, slot)) {
         renderer->addCommand(command);
     }
+}
+
+bool FadedTraces::showsAlready(const Slot& slot, const std::vector<float>& lives) const
+{
+    if (!slot.uploaded || slot.uploadedKeys.size() < _keys.size() || slot.uploadedLives.size() != slot.uploadedKeys.size()) {
+        return false;
+    }
+    // Traces leave at the old end of the list. One that went while the picture showed it fainter than a visible
+    // step may stay in it until the next blend.
+    const size_t gone = slot.uploadedKeys.size() - _keys.size();
+    for (size_t i = 0; i < gone; ++i) {
+        if (!(slot.uploadedLives[i] < kVisibleLifeStep)) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < _keys.size(); ++i) {
+        if (slot.uploadedKeys[gone + i] != _keys[i] ||
+            !(std::fabs(lives[i] - slot.uploadedLives[gone + i]) < kVisibleLifeStep)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool FadedTraces::queueScissor(engine::Renderer* renderer, float globalOrder, Slot& slot)

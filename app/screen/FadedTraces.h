@@ -86,6 +86,14 @@ public:
     static constexpr int kTileWidth = 4;
     static constexpr int kTileHeight = 16;
 
+    // A picture is blended again once a trace's life has moved this far from the life it was blended at, or when
+    // traces came or went (but for an oldest one that goes while shown fainter than this): a fade shows in steps of
+    // at most 8 of 255 of brightness, which the eye does not tell from a smooth one, and a faded trace that would
+    // change by a level or two every frame is not drawn again for it. At the default persistence (2 s) the older
+    // traces are blended again every fourth frame instead of every frame; a short fade (0.1 s) still changes every
+    // frame.
+    static constexpr float kVisibleLifeStep = 1.0f / 32.0f;
+
     // Over the texts of the two shaders of the coverage picture.
     FadedTraces(std::string vertexShader, std::string fragmentShader);
     ~FadedTraces();
@@ -184,6 +192,8 @@ private:
     // Writes _rectangles into the command's buffer (grown when too small) unless it holds them already.
     bool writeRectangles(Slot& slot, engine::CustomCommand& command);
     engine::CustomCommand* commandOf(Slot& slot);
+    // Whether the slot's picture already shows the traces (_keys) at these lives, to within a visible step.
+    bool showsAlready(const Slot& slot, const std::vector<float>& lives) const;
     // Queues the scissor of the slot's rectangles.
     bool queueScissor(engine::Renderer* renderer, float globalOrder, Slot& slot);
     bool prepareTexture(Slot& slot, const FadedRaster& raster);

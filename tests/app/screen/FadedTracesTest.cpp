@@ -363,4 +363,56 @@ TEST_F(FadedTracesRecording, StoredTracesWithTheVerticesOfTheTraceOverThemAreLef
     }
 }
 
+TEST_F(FadedTracesRecording, AFadeIsBlendedAgainOnlyOnceALifeMovedAVisibleStep)
+{
+    // Lives that move less than a visible step from those the picture was blended at leave it as it is (no blend, no
+    // upload, the same draw); the moves add up until one life is a step away, and traces that come or go are
+    // blended at once, but for the oldest going while it was shown fainter than a step.
+    const auto lists = edgeLists();
+    const float step = FadedTraces::kVisibleLifeStep;
+    struct Frame
+    {
+        // Of edgeLists(), by index, oldest first.
+        std::vector<size_t> traces;
+        std::vector<float> lives;
+        bool blended;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"less than a step", {{{0, 1}, {0.5f, 0.8f}, true}, {{0, 1}, {0.5f - 0.9f * step, 0.8f}, false}}},
+        {"a whole step", {{{0, 1}, {0.5f, 0.8f}, true}, {{0, 1}, {0.5f, 0.8f - step}, true}}},
+        {"small moves adding up",
+         {{{0}, {0.6f}, true},
+          {{0}, {0.6f - 0.4f * step}, false},
+          {{0}, {0.6f - 0.8f * step}, false},
+          {{0}, {0.6f - 1.2f * step}, true},
+          {{0}, {0.6f - 1.6f * step}, false}}},
+        {"a trace came", {{{0}, {0.5f}, true}, {{0, 1}, {0.5f, 0.5f}, true}}},
+        {"the newest went", {{{0, 1}, {0.5f, 0.5f}, true}, {{0}, {0.5f}, true}}},
+        {"the oldest went, shown at a visible strength", {{{0, 1}, {step, 0.5f}, true}, {{1}, {0.5f}, true}}},
+        {"the oldest went, shown fainter than a step",
+         {{{0, 1}, {0.5f * step, 0.5f}, true}, {{1}, {0.5f}, false}, {{1}, {0.5f - step}, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        faded = std::make_unique<FadedTraces>(kVertex, kFragment);
+        for (size_t f = 0; f < c.frames.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            const Frame& frame = c.frames[f];
+            const uint64_t uploads = faded->getUploads();
+            std::vector<std::vector<float>> traces;
+            for (size_t index : frame.traces) {
+                traces.push_back(lists[index]);
+            }
+            const auto draws = drawFrame(traces, frame.lives);
+            ASSERT_EQ(1u, draws.size()) << "the picture is drawn every frame";
+            EXPECT_EQ(frame.blended ? uploads + 1 : uploads, faded->getUploads());
+        }
+    }
+}
+
 } // namespace
