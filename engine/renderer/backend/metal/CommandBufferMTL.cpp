@@ -89,6 +89,29 @@ enum Operation : uint8_t {
 CommandBufferMTL* s_recording = nullptr;
 // Something changed between frames that no signature shows.
 bool s_changedBetweenFrames = true;
+// Each texture whose contents changed, with the number of its last change; a bind signs it.
+std::vector<std::pair<const compat::mtl::Texture*, uint64_t>> s_textureVersions;
+// Textures come and go: past this many the list starts again, and the next frame is drawn whole.
+constexpr std::size_t kMostTextureVersions = 512;
+
+void bumpTextureVersion(const compat::mtl::Texture* texture)
+{
+    if (texture == nullptr) {
+        return;
+    }
+    static uint64_t s_versions = 0;
+    for (auto& [known, number] : s_textureVersions) {
+        if (known == texture) {
+            number = ++s_versions;
+            return;
+        }
+    }
+    if (s_textureVersions.size() >= kMostTextureVersions) {
+        s_textureVersions.clear();
+        s_changedBetweenFrames = true;
+    }
+    s_textureVersions.emplace_back(texture, ++s_versions);
+}
 
 } // namespace
 
@@ -186,6 +209,7 @@ void CommandBufferMTL::contentWillChange()
 
 void CommandBufferMTL::contentWillChange(const mtl::Texture* texture)
 {
+    bumpTextureVersion(texture);
     CommandBufferMTL* recording = s_recording;
     if (recording == nullptr || texture == nullptr || !recording->_holding ||
         std::find(recording->_boundWhileHolding.begin(), recording->_boundWhileHolding.end(), texture) !=
@@ -350,12 +374,14 @@ bool CommandBufferMTL::readsSameBuffer(uint64_t buffer, uint32_t writes, uint32_
     if (buffer == 0) {
         return true;
     }
+    if (writes == 0) {
+        // Read as the frame began, which is as the presented frame left it (a frame left out since wrote the same
+        // bytes, or nothing): what the presented draw read when that frame wrote it nowhere after its draw. So the
+        // frame after one that wrote new vertices draws what that one drew.
+        return presentedWrites(buffer) == presentedWritesBefore;
+    }
     if (writes != presentedWritesBefore) {
         return false;
-    }
-    if (writes == 0) {
-        // Read as the frame began: as the presented frame found it only when that frame wrote it nowhere.
-        return presentedWrites(buffer) == 0;
     }
     // Draws read what their frame wrote: the same writes in the same order.
     return track(buffer).firstDifferent >= writes;
@@ -564,6 +590,7 @@ void CommandBufferMTL::beginFrame()
     _signatureValid = true;
     _drawsRecorded = 0;
     _boundWhileHolding.clear();
+    _changedTextures.clear();
     _mustDraw = s_changedBetweenFrames || !_presentedSignatureValid;
     s_changedBetweenFrames = false;
     _holding = !_mustDraw && _mtlCommandBuffer != nullptr;
@@ -841,8 +868,16 @@ void CommandBufferMTL::endFrame()
         dropStartSnapshot();
         return;
     }
-    if (_matching && !_mustDraw && _captureCallbacks.empty() && _signatureValid &&
-        _signature.size() == _presentedSignature.size()) {
+    // Held to its end while it may be drawn only where it differs, with no draw that differs or came or went: it
+    // differs from the presented frame only where no pixel does (a write the presented frame made before its draws,
+    // a texture changed in a frame before), so the window already shows it too. It writes nothing and changes no
+    // texture, so frames after it find every buffer and texture as the presented frame left them.
+    const bool drawsTheSame = _limiting && !_mustDraw && _captureCallbacks.empty() && _signatureValid && !_aligning &&
+                              !_hasDamage && _heldWrites.empty() && _changedTextures.empty() &&
+                              _record.draws.size() == _presentedRecord.draws.size() &&
+                              _record.passes.size() == _presentedRecord.passes.size();
+    if (drawsTheSame || (_matching && !_mustDraw && _captureCallbacks.empty() && _signatureValid &&
+                         _signature.size() == _presentedSignature.size())) {
         // Every byte matched on the way: the window already shows this frame.
         for (const auto& write : _heldWrites) {
             write->apply();
@@ -1082,14 +1117,17 @@ void CommandBufferMTL::uploadUniforms()
 void CommandBufferMTL::signTexture(const mtl::Texture* texture)
 {
     signValue(texture);
-    // Contents changed in this frame make the bind differ from any other frame's.
-    uint64_t change = 0;
-    for (const auto& [changed, number] : _changedTextures) {
+    // The version of its contents: a bind differs from the presented frame's when the contents changed since that
+    // frame bound them, in this frame or in one before (the frame after a change binds what the changed frame
+    // showed).
+    uint64_t version = 0;
+    for (const auto& [changed, number] : s_textureVersions) {
         if (changed == texture) {
-            change = number;
+            version = number;
+            break;
         }
     }
-    signValue(change);
+    signValue(version);
     if (_holding) {
         _boundWhileHolding.push_back(texture);
     }

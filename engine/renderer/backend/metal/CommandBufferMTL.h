@@ -4,7 +4,10 @@
 // thread.
 //
 // A frame that would draw exactly what the last presented frame drew is neither drawn nor presented: the window
-// already shows it. Every call of the frame and every buffer write in it is added to the frame's signature; while
+// already shows it. So is a frame whose draws all match the presented frame's though its calls differ: the frame
+// after one that wrote new vertices or changed a texture binds the same contents without writing them again (a
+// texture is signed by the version of its contents, a buffer read without writing by what the presented frame
+// left in it); such a frame is left out only when it writes no buffer and changes no texture. Every call of the frame and every buffer write in it is added to the frame's signature; while
 // the signature still matches the presented frame's, the recorded GPU work is held back (buffer writes included,
 // in their order). At the first difference, at a change of a texture the held work binds or of anything else the
 // signature does not cover, or at a pass into a texture, the held work runs and the frame draws as usual; a texture

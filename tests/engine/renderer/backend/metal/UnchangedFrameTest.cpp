@@ -231,6 +231,38 @@ TEST_F(UnchangedFrame, LeftOutFrameStillLeavesItsBufferWritesForLaterFrames)
     EXPECT_EQ(shown.at(480, 320), kGreen);
 }
 
+TEST_F(UnchangedFrame, FrameAfterANewWriteThatDrawsTheSameIsLeftOut)
+{
+    // A frame that writes new vertices is drawn; the next one writes nothing and draws from the buffer as that frame
+    // left it: the same picture, left out. Unless the written frame wrote the buffer again after its draw: then the
+    // next frame reads other vertices and is drawn.
+    struct Case
+    {
+        const char* name;
+        bool writeAfterTheDraw;
+        bool leftOut;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"written before the draw only", false, true, kGreen},
+        {"written again after the draw", true, false, kRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record(kRedF);
+        record(kRedF);
+        const auto redAgain = [this] {
+            const auto red = quad(-1, -1, 1, 1, kRedF);
+            vertices->updateData(red.data(), static_cast<uint32_t>(red.size() * sizeof(Vertex)));
+        };
+        record(kGreenF, false, true, false, c.writeAfterTheDraw ? std::function<void()>(redAgain) : nullptr);
+        const uint64_t before = skipped();
+        record(kGreenF, false, false);
+        EXPECT_EQ(skipped(), c.leftOut ? before + 1 : before);
+        EXPECT_EQ(record(kGreenF, false, false, true).at(480, 320), c.expected);
+    }
+}
+
 // One frame of the scene below.
 struct Frame
 {
@@ -554,13 +586,13 @@ TEST_F(SettledStart, TextureChangedInTheFrameDiffersFromTheFirstDrawThatSamplesI
     }
     EXPECT_EQ(expectSamePictures(sequence).frames, "..SRR");
 
-    // The grid's texture changes in one frame: that frame differs at the grid, the next too (the texture is as
-    // the changed frame left it, but signs no change), then the grid settles again.
+    // The grid's texture changes in one frame: that frame differs at the grid; the next binds the contents the
+    // changed frame showed and differs only at the trace again, so the grid settles from there.
     Frame texturedGrid;
     texturedGrid.texturedGrid = true;
     sequence = moving(9, texturedGrid);
     sequence[5].inFrame = [this] { setTexel(kGreen); };
-    EXPECT_EQ(expectSamePictures(sequence).frames, "..SRR...S");
+    EXPECT_EQ(expectSamePictures(sequence).frames, "..SRR..SR");
 }
 
 TEST_F(SettledStart, FrameDifferingOnlyInScissoredDrawsIsDrawnOnlyThere)
