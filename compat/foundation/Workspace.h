@@ -16,8 +16,8 @@ bool isOpenableWebAddress(const std::string& url);
 // takeFailedURLs. False for anything that is not an openable web address, and when xdg-open cannot be started.
 bool openURL(const std::string& url);
 
-// The addresses whose xdg-open has exited with a failure status since the last call, oldest first; the list is then empty.
-// Cheap when there are none, so that a frame loop may ask every frame.
+// The addresses whose xdg-open has exited with a failure status since the last call, oldest first; the list is then
+// empty. Cheap when there are none, so that a frame loop may ask every frame.
 std::vector<std::string> takeFailedURLs();
 
 } // namespace compat::foundation

@@ -88,8 +88,8 @@ protected:
     {
         const std::filesystem::path script = folder / "bin" / "xdg-open";
         const std::string record = (folder / "pid").string();
-        std::ofstream(script) << "#!/bin/sh\necho $$ > '" << record << ".tmp' && mv '" << record << ".tmp' '"
-                              << record << "'\n"
+        std::ofstream(script) << "#!/bin/sh\necho $$ > '" << record << ".tmp' && mv '" << record << ".tmp' '" << record
+                              << "'\n"
                               << then << "\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }

@@ -110,8 +110,7 @@ TEST_F(OnlineStore, ABrowserInTheForegroundLeavesTheWindowLiveAndIsReapedWhenItC
     const std::filesystem::path started = home / "browser.pid";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "xdg-open") << "#!/bin/sh\necho $$ > '" << started.string() << ".tmp' && mv '"
-                                       << started.string() << ".tmp' '" << started.string()
-                                       << "'\nexec sleep 10\n";
+                                       << started.string() << ".tmp' '" << started.string() << "'\nexec sleep 10\n";
     std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
     LaunchOptions options;
     options.binary = QELT_SIMTEST_BINARY;

@@ -16,9 +16,8 @@ using namespace e2e;
 // box is cyan. Any trace of cyan, however faded, counts while the popover is still seen.
 int popoverCyan(const Picture& p)
 {
-    return p.countIn(300, 660, 270, 380, [](const Rgb& c) {
-        return c.g > 80 && c.b > 80 && c.r < 80 && c.g - c.r > 40 && c.b - c.r > 40;
-    });
+    return p.countIn(300, 660, 270, 380,
+                     [](const Rgb& c) { return c.g > 80 && c.b > 80 && c.r < 80 && c.g - c.r > 40 && c.b - c.r > 40; });
 }
 
 bool popoverShown(const Picture& p)
