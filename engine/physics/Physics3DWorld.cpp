@@ -81,8 +81,13 @@ Physics3DWorld::~Physics3DWorld()
             releaseConstraintsOf(static_cast<Physics3DRigidBody*>(object));
         }
     }
+    // Nothing asked for from here on is applied: changes still waiting, and those that trigger callbacks ask for
+    // while the objects leave, are dropped with their references.
+    _applyingPending = true;
+    dropPendingChanges();
     removeAllPhysics3DConstraints();
-    removeAllPhysics3DObjects();
+    removeAllNow();
+    dropPendingChanges();
     // The Bullet world holds nothing any more, so its parts may go before it does.
     delete _collisionConfiguration;
     delete _dispatcher;
@@ -137,7 +142,42 @@ bool Physics3DWorld::isDebugDrawEnabled() const
 
 void Physics3DWorld::addPhysics3DObject(Physics3DObject* object)
 {
-    if (object == nullptr || std::find(_objects.begin(), _objects.end(), object) != _objects.end()) {
+    if (object == nullptr) {
+        return;
+    }
+    if (_bulletCallDepth > 0) {
+        object->retain();
+        _pendingChanges.push_back({PendingChange::Kind::ADD, object});
+        return;
+    }
+    addNow(object);
+}
+
+void Physics3DWorld::removePhysics3DObject(Physics3DObject* object)
+{
+    if (object == nullptr) {
+        return;
+    }
+    if (_bulletCallDepth > 0) {
+        object->retain();
+        _pendingChanges.push_back({PendingChange::Kind::REMOVE, object});
+        return;
+    }
+    removeNow(object);
+}
+
+void Physics3DWorld::removeAllPhysics3DObjects()
+{
+    if (_bulletCallDepth > 0) {
+        _pendingChanges.push_back({PendingChange::Kind::REMOVE_ALL, nullptr});
+        return;
+    }
+    removeAllNow();
+}
+
+void Physics3DWorld::addNow(Physics3DObject* object)
+{
+    if (std::find(_objects.begin(), _objects.end(), object) != _objects.end()) {
         return;
     }
     _objects.push_back(object);
@@ -146,6 +186,7 @@ void Physics3DWorld::addPhysics3DObject(Physics3DObject* object)
     if (const btCollisionObject* bulletObject = bulletObjectOf(object)) {
         _objectsByBulletObject.emplace(bulletObject, object);
     }
+    beginBulletCall();
     switch (object->getObjType()) {
     case Physics3DObject::ObjectType::RIGID_BODY:
         _btPhysicsWorld->addRigidBody(static_cast<Physics3DRigidBody*>(object)->getRigidBody());
@@ -159,14 +200,16 @@ void Physics3DWorld::addPhysics3DObject(Physics3DObject* object)
     }
     _needCollisionChecking = true;
     _needGhostPairCallbackChecking = true;
+    endBulletCall();
 }
 
-void Physics3DWorld::removePhysics3DObject(Physics3DObject* object)
+void Physics3DWorld::removeNow(Physics3DObject* object)
 {
     const auto found = std::find(_objects.begin(), _objects.end(), object);
     if (found == _objects.end()) {
         return;
     }
+    beginBulletCall();
     switch (object->getObjType()) {
     case Physics3DObject::ObjectType::RIGID_BODY:
         _btPhysicsWorld->removeRigidBody(static_cast<Physics3DRigidBody*>(object)->getRigidBody());
@@ -185,10 +228,12 @@ void Physics3DWorld::removePhysics3DObject(Physics3DObject* object)
     object->release();
     _needCollisionChecking = true;
     _needGhostPairCallbackChecking = true;
+    endBulletCall();
 }
 
-void Physics3DWorld::removeAllPhysics3DObjects()
+void Physics3DWorld::removeAllNow()
 {
+    beginBulletCall();
     // Taken out of Bullet in list order while all of them are still listed, so that a trigger's exit reports can
     // still name the objects, then released.
     for (Physics3DObject* object : _objects) {
@@ -211,6 +256,50 @@ void Physics3DWorld::removeAllPhysics3DObjects()
     }
     _needCollisionChecking = true;
     _needGhostPairCallbackChecking = true;
+    endBulletCall();
+}
+
+void Physics3DWorld::endBulletCall()
+{
+    if (--_bulletCallDepth == 0 && !_applyingPending) {
+        applyPendingChanges();
+    }
+}
+
+void Physics3DWorld::dropPendingChanges()
+{
+    std::vector<PendingChange> changes;
+    changes.swap(_pendingChanges);
+    for (const PendingChange& change : changes) {
+        if (change.object != nullptr) {
+            change.object->release();
+        }
+    }
+}
+
+void Physics3DWorld::applyPendingChanges()
+{
+    // Applying one change may call back and ask for more; they join the end of the list and are applied here too.
+    _applyingPending = true;
+    while (!_pendingChanges.empty()) {
+        const PendingChange change = _pendingChanges.front();
+        _pendingChanges.erase(_pendingChanges.begin());
+        switch (change.kind) {
+        case PendingChange::Kind::ADD:
+            addNow(change.object);
+            break;
+        case PendingChange::Kind::REMOVE:
+            removeNow(change.object);
+            break;
+        case PendingChange::Kind::REMOVE_ALL:
+            removeAllNow();
+            break;
+        }
+        if (change.object != nullptr) {
+            change.object->release();
+        }
+    }
+    _applyingPending = false;
 }
 
 void Physics3DWorld::addPhysics3DConstraint(Physics3DConstraint* constraint, bool disableCollisionsBetweenLinkedObjs)
@@ -272,6 +361,7 @@ void Physics3DWorld::stepSimulate(float dt)
     if (_needGhostPairCallbackChecking) {
         updateGhostPairCallback();
     }
+    beginBulletCall();
     // Copies, since a synchronisation may move nodes whose components come and go.
     const std::vector<Physics3DComponent*> components = _physicsComponents;
     for (Physics3DComponent* component : components) {
@@ -284,6 +374,8 @@ void Physics3DWorld::stepSimulate(float dt)
     if (needsCollisionReports()) {
         reportCollisions();
     }
+    // What the callbacks asked to add or remove is applied now.
+    endBulletCall();
 }
 
 void Physics3DWorld::updateGhostPairCallback()
@@ -312,6 +404,8 @@ bool Physics3DWorld::needsCollisionReports()
 
 void Physics3DWorld::reportCollisions()
 {
+    // A callback that removes an object would take its manifolds out of the dispatcher's list while it is read.
+    beginBulletCall();
     btDispatcher* dispatcher = _btPhysicsWorld->getDispatcher();
     const int manifolds = dispatcher->getNumManifolds();
     // One record for the whole pass, so that its point list is allocated once rather than once per manifold.
@@ -349,6 +443,7 @@ void Physics3DWorld::reportCollisions()
             callback(info);
         }
     }
+    endBulletCall();
 }
 
 Physics3DObject* Physics3DWorld::findPhysicsObject(const btCollisionObject* object) const

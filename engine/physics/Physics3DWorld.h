@@ -60,7 +60,8 @@ public:
     bool isDebugDrawEnabled() const;
 
     // Listed once and retained while listed, in the order added. An object already listed, or one not listed on
-    // removal, changes nothing.
+    // removal, changes nothing. Asked for while Bullet is at work (from a trigger or collision callback, during a step
+    // or another addition or removal), additions and removals wait, in the order asked, until Bullet has returned.
     void addPhysics3DObject(Physics3DObject* object);
     void removePhysics3DObject(Physics3DObject* object);
     void removeAllPhysics3DObjects();
@@ -109,6 +110,17 @@ protected:
     void releaseConstraintsOf(Physics3DRigidBody* body);
     void forgetLink(Physics3DObject* object) { _linkedObjects.erase(object); }
 
+    // Around every Bullet call that may call back into the engine. Bullet walks its pair cache and object arrays
+    // there, so an object added or removed from a callback would be freed or moved under it; such requests wait in
+    // the pending list and are applied when the outermost call ends.
+    void beginBulletCall() { ++_bulletCallDepth; }
+    void endBulletCall();
+    void applyPendingChanges();
+    void dropPendingChanges();
+    void addNow(Physics3DObject* object);
+    void removeNow(Physics3DObject* object);
+    void removeAllNow();
+
     std::vector<Physics3DObject*> _objects;
     // Not retained; written by the components.
     std::vector<Physics3DComponent*> _physicsComponents;
@@ -127,6 +139,16 @@ protected:
     // From the Bullet object of each listed object to it: every manifold and trigger notice looks one up.
     std::unordered_map<const btCollisionObject*, Physics3DObject*> _objectsByBulletObject;
     std::unordered_set<Physics3DObject*> _linkedObjects;
+
+    struct PendingChange
+    {
+        enum class Kind { ADD, REMOVE, REMOVE_ALL } kind;
+        // Retained while it waits; null for REMOVE_ALL.
+        Physics3DObject* object;
+    };
+    std::vector<PendingChange> _pendingChanges;
+    int _bulletCallDepth = 0;
+    bool _applyingPending = false;
 };
 
 } // namespace engine

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using engine::Mat4;
@@ -306,6 +307,45 @@ TEST_F(Physics3DTriggers, TrackOverlapsWhateverTheyReport)
             EXPECT_FALSE(collider->isTrigger());
         }
         world->removePhysics3DObject(ball);
+        EXPECT_EQ(0, overlaps());
+        EXPECT_EQ(c.expected, journal);
+    }
+}
+
+TEST_F(Physics3DTriggers, CountTwoObjectsOutInEitherOrder)
+{
+    struct Case
+    {
+        const char* name;
+        bool ballFirst;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"the first to enter leaves first", true, {"exit ball", "exit other"}},
+        {"the last to enter leaves first", false, {"exit other", "exit ball"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        place(true, true);
+        ball = makeSphere(0.5f, 1.0f, Vec3(0.5f, 0, 0));
+        Physics3DRigidBody* other = makeSphere(0.5f, 1.0f, Vec3(-0.5f, 0, 0));
+        world->addPhysics3DObject(ball);
+        world->addPhysics3DObject(other);
+        world->stepSimulate(1.0f / 60.0f);
+        ASSERT_EQ(2, overlaps());
+        EXPECT_EQ(2u, journal.size());
+        journal.clear();
+
+        Physics3DRigidBody* order[2] = {ball, other};
+        if (!c.ballFirst) {
+            std::swap(order[0], order[1]);
+        }
+        world->removePhysics3DObject(order[0]);
+        EXPECT_EQ(1, overlaps());
+        // The one still inside is the one listed.
+        EXPECT_EQ(order[1]->getRigidBody(), collider->getGhostObject()->getOverlappingObject(0));
+        world->removePhysics3DObject(order[1]);
         EXPECT_EQ(0, overlaps());
         EXPECT_EQ(c.expected, journal);
     }

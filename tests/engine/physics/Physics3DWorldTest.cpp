@@ -15,6 +15,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -146,6 +147,133 @@ TEST_F(Physics3DWorlds, ReportsEachTouchingPairToAThenB)
     }
     // Which of the two is A is Bullet's choice; they are the box and the ground.
     EXPECT_TRUE((first == box && reports[0].b == ground) || (first == ground && reports[0].b == box));
+}
+
+TEST_F(Physics3DWorlds, ObjectsAddedOrRemovedFromCallbacksWaitUntilBulletReturns)
+{
+    // A 2 x 2 x 2 trigger at the origin; a ball moved into it makes Bullet report the new pair inside the step.
+    struct Scene
+    {
+        Physics3DWorld* world = nullptr;
+        engine::Physics3DCollider* trigger = nullptr;
+        Physics3DRigidBody* ball = nullptr;
+        Physics3DRigidBody* late = nullptr;
+        std::vector<std::string> journal;
+        bool listedInCallback = false;
+
+        std::string name(Physics3DObject* object) const
+        {
+            return object == ball ? "ball" : object == late ? "late" : object == trigger ? "trigger" : "other";
+        }
+        bool listed(Physics3DObject* object) const
+        {
+            const auto& objects = world->getPhysics3DObjects();
+            return std::find(objects.begin(), objects.end(), object) != objects.end();
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        // Run by the trigger's enter callback the first time it is called.
+        void (*onEnter)(Scene&, Physics3DObject* other);
+        std::vector<std::string> journal;
+        bool ballListed;
+        bool triggerListed;
+        bool lateListed;
+    };
+    const Case cases[] = {
+        {"a pick-up removes what it touches",
+         [](Scene& s, Physics3DObject* other) { s.world->removePhysics3DObject(other); },
+         {"enter ball", "exit ball"}, false, true, false},
+        {"the trigger removes itself",
+         [](Scene& s, Physics3DObject*) { s.world->removePhysics3DObject(s.trigger); },
+         {"enter ball", "exit ball"}, true, false, false},
+        {"the trigger empties the world", [](Scene& s, Physics3DObject*) { s.world->removeAllPhysics3DObjects(); },
+         {"enter ball", "exit ball"}, false, false, false},
+        {"the trigger adds a body inside itself",
+         [](Scene& s, Physics3DObject*) { s.world->addPhysics3DObject(s.late); }, {"enter ball", "enter late"}, true,
+         true, true},
+        {"the trigger removes the ball and puts it back",
+         [](Scene& s, Physics3DObject* other) {
+             s.world->removePhysics3DObject(other);
+             s.world->addPhysics3DObject(other);
+         },
+         {"enter ball", "exit ball", "enter ball"}, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.world = makeWorld();
+        s.trigger = makeCollider(Vec3(2, 2, 2), true, Vec3());
+        s.trigger->setPhysicsWorld(s.world);
+        s.world->addPhysics3DObject(s.trigger);
+        s.world->stepSimulate(kFrame);
+        s.ball = makeSphere(0.5f, 1.0f, Vec3(10, 0, 0));
+        s.late = makeSphere(0.5f, 1.0f, Vec3(0, 0.5f, 0));
+        s.world->addPhysics3DObject(s.ball);
+        s.world->addPhysics3DObject(makeSphere(0.5f, 1.0f, Vec3(-10, 0, 0)));
+        bool called = false;
+        s.trigger->onTriggerEnter = [&s, &c, &called](Physics3DObject* other) {
+            s.journal.push_back("enter " + s.name(other));
+            if (!called) {
+                called = true;
+                c.onEnter(s, other);
+                s.listedInCallback = s.listed(s.ball) && s.listed(s.trigger);
+            }
+        };
+        s.trigger->onTriggerExit = [&s](Physics3DObject* other) { s.journal.push_back("exit " + s.name(other)); };
+
+        btTransform inside;
+        inside.setIdentity();
+        inside.setOrigin(btVector3(0.5f, 0, 0));
+        s.ball->getRigidBody()->setWorldTransform(inside);
+        s.world->stepSimulate(kFrame);
+        // Nothing changed while Bullet was at work; all of it by the time the step returned.
+        EXPECT_TRUE(s.listedInCallback);
+        EXPECT_EQ(c.journal, s.journal);
+        EXPECT_EQ(c.ballListed, s.listed(s.ball));
+        EXPECT_EQ(c.triggerListed, s.listed(s.trigger));
+        EXPECT_EQ(c.lateListed, s.listed(s.late));
+        EXPECT_EQ(static_cast<int>(s.world->getPhysics3DObjects().size()),
+                  s.world->getBulletWorld()->getNumCollisionObjects());
+        // Later steps run on what is left.
+        for (int i = 0; i < 3; ++i) {
+            s.world->stepSimulate(kFrame);
+        }
+        EXPECT_EQ(c.journal, s.journal);
+        s.world->removeAllPhysics3DObjects();
+    }
+}
+
+TEST_F(Physics3DWorlds, ACollisionCallbackMayRemoveTheBodiesItIsToldAbout)
+{
+    Physics3DWorld* world = makeWorld(Vec3(0, -9.8f, 0));
+    addGround(world);
+    // Boxes resting side by side on the ground, each with its own manifold; the first report removes both bodies.
+    std::vector<Physics3DRigidBody*> boxes;
+    for (int i = 0; i < 4; ++i) {
+        boxes.push_back(makeBox(Vec3(1, 1, 1), 1.0f, Vec3(static_cast<float>(i) * 2.0f - 3.0f, 0.49f, 0)));
+        world->addPhysics3DObject(boxes.back());
+    }
+    world->stepSimulate(kFrame);
+    int reports = 0;
+    for (Physics3DRigidBody* box : boxes) {
+        box->setCollisionCallback([world, &reports](const Physics3DCollisionInfo& info) {
+            ++reports;
+            world->removePhysics3DObject(info.objectA);
+            world->removePhysics3DObject(info.objectB);
+        });
+    }
+    // A change of the object list makes the next step look at the callbacks again.
+    Physics3DRigidBody* far = makeBox(Vec3(1, 1, 1), 0.0f, Vec3(50, 50, 50));
+    world->addPhysics3DObject(far);
+    world->stepSimulate(kFrame);
+    // Every touching pair was still reported: the removals waited for the reports to end.
+    EXPECT_EQ(4, reports);
+    EXPECT_EQ((std::vector<Physics3DObject*>{far}), world->getPhysics3DObjects());
+    EXPECT_EQ(1, world->getBulletWorld()->getNumCollisionObjects());
+    world->stepSimulate(kFrame);
+    EXPECT_EQ(4, reports);
 }
 
 TEST_F(Physics3DWorlds, ListsAnObjectOnceAndAddsEachKindToBullet)
