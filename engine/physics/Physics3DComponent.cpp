@@ -115,7 +115,11 @@ void Physics3DComponent::addToPhysicsWorld(Physics3DWorld* world)
     }
     _physics3DObj->setPhysicsWorld(world);
     world->addPhysics3DObject(_physics3DObj);
+    listIn(world);
+}
 
+void Physics3DComponent::listIn(Physics3DWorld* world)
+{
     std::vector<Physics3DComponent*>& components = world->_physicsComponents;
     if (std::find(components.begin(), components.end(), this) != components.end()) {
         return;
@@ -145,16 +149,32 @@ void Physics3DComponent::onEnter()
     if (world == nullptr) {
         return;
     }
-    // A node that comes back into the scene it left gets its component listed and its object added again.
-    if (_physics3DObj->getPhysicsWorld() == nullptr || _physics3DObj->getPhysicsWorld() == world) {
+    if (_physics3DObj->getPhysicsWorld() != nullptr && _physics3DObj->getPhysicsWorld() != world) {
+        return;
+    }
+    // The object comes into the world where the node is now, not where it was made or last simulated: Bullet tells
+    // the triggers it overlaps as it is added, and those at the old place have nothing to do with it.
+    if ((_syncFlag & NODE_TO_PHYSICS) != 0) {
+        syncNodeToPhysics();
+    }
+    if (_physics3DObj->getPhysicsWorld() == nullptr) {
         addToPhysicsWorld(world);
+        return;
+    }
+    // Back in the scene it left: listed again, and enabled again (its object back in the world) when leaving was
+    // what disabled it. A component disabled before it left stays disabled, its object out of the world.
+    listIn(world);
+    if (_enableOnReturn) {
+        setEnabled(true);
     }
 }
 
 void Physics3DComponent::onExit()
 {
     Component::onExit();
+    const bool wasEnabled = _enabled;
     setEnabled(false);
+    _enableOnReturn = wasEnabled;
     if (_physics3DObj != nullptr && _physics3DObj->getPhysicsWorld() != nullptr) {
         std::vector<Physics3DComponent*>& components = _physics3DObj->getPhysicsWorld()->_physicsComponents;
         const auto found = std::find(components.begin(), components.end(), this);
@@ -164,13 +184,34 @@ void Physics3DComponent::onExit()
     }
 }
 
+void Physics3DComponent::onAdd()
+{
+    Component::onAdd();
+    if (_owner != nullptr && _owner->isRunning()) {
+        onEnter();
+    }
+}
+
+void Physics3DComponent::onRemove()
+{
+    // While the owner is still set, so that the object leaves the world and the component its list.
+    if (_owner != nullptr && _owner->isRunning()) {
+        onExit();
+    }
+    Component::onRemove();
+}
+
 void Physics3DComponent::setEnabled(bool enabled)
 {
-    const bool wasEnabled = _enabled;
+    // A choice made while off stage is what the component comes back with.
+    _enableOnReturn = false;
     Component::setEnabled(enabled);
-    if (_physics3DObj == nullptr || _physics3DObj->getPhysicsWorld() == nullptr || wasEnabled == enabled) {
+    if (_physics3DObj == nullptr || _physics3DObj->getPhysicsWorld() == nullptr) {
         return;
     }
+    // Done whether or not the flag changes: a component that entered the stage disabled has its object in the world
+    // all the same, and disabling it must take the object out. The world ignores an addition of an object it holds
+    // and a removal of one it does not.
     if (enabled) {
         _physics3DObj->getPhysicsWorld()->addPhysics3DObject(_physics3DObj);
     } else {

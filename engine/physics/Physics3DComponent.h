@@ -49,8 +49,12 @@ public:
 
     // The object leaves its world when the component is disabled and comes back when it is enabled.
     void setEnabled(bool enabled) override;
+    // A node that comes back on stage gets its object back into the world when leaving disabled the component.
     void onEnter() override;
     void onExit() override;
+    // Added to or removed from a node that is on stage, the component enters or exits at once, as with its node.
+    void onAdd() override;
+    void onRemove() override;
 
     // Called by the world around each Bullet step.
     void preSimulate();
@@ -61,10 +65,16 @@ public:
 protected:
     Physics3DComponent() = default;
 
+    // Lists this component in the world ahead of its ancestors' components, once.
+    void listIn(Physics3DWorld* world);
+
     Mat4 _transformInPhysics = Mat4::IDENTITY;
     Mat4 _invTransformInPhysics = Mat4::IDENTITY;
     Physics3DObject* _physics3DObj = nullptr;
     SyncFlag _syncFlag = BOTH;
+    // Set when leaving the stage disabled an enabled component (and nothing set the flag since): coming back
+    // enables it again.
+    bool _enableOnReturn = false;
 };
 
 } // namespace engine

@@ -232,21 +232,227 @@ TEST_F(Physics3DComponents, EnablingPutsTheObjectBackOnce)
 
 TEST_F(Physics3DComponents, LeavingAndComingBackRestoresBoth)
 {
+    struct Case
+    {
+        const char* name;
+        bool disabledBeforeLeaving;
+        // After coming back.
+        bool enabled;
+        size_t objects;
+    };
+    const Case cases[] = {
+        {"enabled when it left", false, true, 1},
+        {"disabled before it left", true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage();
+        Physics3DComponent* component = nullptr;
+        Node* node = carrier(1.0f, Vec3(), &component);
+        node->retain();
+        scene->addChild(node);
+        if (c.disabledBeforeLeaving) {
+            component->setEnabled(false);
+        }
+        scene->removeChild(node);
+        EXPECT_TRUE(world->getPhysics3DObjects().empty());
+        EXPECT_TRUE(world->getPhysics3DComponents().empty());
+        EXPECT_FALSE(component->isEnabled());
+        EXPECT_EQ(world, component->getPhysics3DObject()->getPhysicsWorld());
+
+        scene->addChild(node);
+        EXPECT_EQ((std::vector<Physics3DComponent*>{component}), world->getPhysics3DComponents());
+        EXPECT_EQ(c.enabled, component->isEnabled());
+        EXPECT_EQ(c.objects, world->getPhysics3DObjects().size());
+        EXPECT_EQ(static_cast<int>(c.objects), world->getBulletWorld()->getNumCollisionObjects());
+
+        // The flag and the world agree from here on, whichever way it is switched.
+        for (bool enabled : {false, true, false}) {
+            component->setEnabled(enabled);
+            EXPECT_EQ(enabled ? 1u : 0u, world->getPhysics3DObjects().size());
+            EXPECT_EQ(enabled ? 1 : 0, world->getBulletWorld()->getNumCollisionObjects());
+        }
+        scene->removeChild(node);
+        node->release();
+    }
+}
+
+TEST_F(Physics3DComponents, AComponentThatEnteredDisabledTakesItsObjectOutWhenDisabled)
+{
     stage();
     Physics3DComponent* component = nullptr;
     Node* node = carrier(1.0f, Vec3(), &component);
-    node->retain();
+    component->setEnabled(false);
     scene->addChild(node);
-    scene->removeChild(node);
+    ASSERT_EQ(1u, world->getPhysics3DObjects().size());
+    component->setEnabled(false);
+    EXPECT_TRUE(world->getPhysics3DObjects().empty());
+    EXPECT_EQ(0, world->getBulletWorld()->getNumCollisionObjects());
+}
+
+TEST_F(Physics3DComponents, AComponentRemovedOnStageLeavesAndOneAddedOnStageJoins)
+{
+    stage(Vec3(0, -10, 0));
+    Physics3DComponent* component = nullptr;
+    Node* node = carrier(1.0f, Vec3(0, 5, 0), &component);
+    scene->addChild(node);
+    Physics3DRigidBody* body = bodyOf(component);
+    body->retain();
+    component->retain();
+    ASSERT_EQ(1u, world->getPhysics3DObjects().size());
+
+    EXPECT_TRUE(node->removeComponent(component));
+    EXPECT_TRUE(world->getPhysics3DObjects().empty());
+    EXPECT_EQ(0, world->getBulletWorld()->getNumCollisionObjects());
+    EXPECT_TRUE(world->getPhysics3DComponents().empty());
+    // Neither the body nor the node moves any more.
+    const float bodyY = body->getWorldTransform().m[13];
+    for (int i = 0; i < 10; ++i) {
+        world->stepSimulate(kFrame);
+    }
+    EXPECT_EQ(bodyY, body->getWorldTransform().m[13]);
+    EXPECT_EQ(5.0f, node->getPosition3D().y);
+
+    // Put back on the node while it is on stage, it joins again and the simulation moves the node.
+    EXPECT_TRUE(node->addComponent(component));
+    EXPECT_TRUE(component->isEnabled());
+    EXPECT_EQ((std::vector<Physics3DObject*>{body}), world->getPhysics3DObjects());
+    EXPECT_EQ((std::vector<Physics3DComponent*>{component}), world->getPhysics3DComponents());
+    for (int i = 0; i < 10; ++i) {
+        world->stepSimulate(kFrame);
+    }
+    EXPECT_LT(node->getPosition3D().y, 4.9f);
+
+    // A component added to a node on stage for the first time joins too.
+    Node* bare = Node::create();
+    scene->addChild(bare);
+    Physics3DComponent* fresh = Physics3DComponent::create(makeBox(Vec3(1, 1, 1), 1.0f, Vec3()));
+    bare->addComponent(fresh);
+    EXPECT_EQ(2u, world->getPhysics3DObjects().size());
+    EXPECT_EQ(fresh, world->getPhysics3DComponents().front());
+
+    // Removing every component of a node on stage takes them all out.
+    bare->removeAllComponents();
+    node->removeAllComponents();
     EXPECT_TRUE(world->getPhysics3DObjects().empty());
     EXPECT_TRUE(world->getPhysics3DComponents().empty());
-    EXPECT_FALSE(component->isEnabled());
-    EXPECT_EQ(world, component->getPhysics3DObject()->getPhysicsWorld());
+    component->release();
+    body->release();
+}
 
-    scene->addChild(node);
-    EXPECT_EQ((std::vector<Physics3DComponent*>{component}), world->getPhysics3DComponents());
-    EXPECT_EQ(1u, world->getPhysics3DObjects().size());
-    node->release();
+TEST_F(Physics3DComponents, ANodeTakenOffStageByATriggerLeavesAfterTheStep)
+{
+    stage();
+    engine::Physics3DCollider* trigger = testsupport::makeCollider(Vec3(2, 2, 2), true, Vec3());
+    trigger->setPhysicsWorld(world);
+    world->addPhysics3DObject(trigger);
+    std::vector<Node*> pickUps;
+    for (int i = 0; i < 3; ++i) {
+        pickUps.push_back(carrier(1.0f, Vec3(10.0f + static_cast<float>(i) * 3.0f, 0, 0)));
+        scene->addChild(pickUps.back());
+    }
+    world->stepSimulate(kFrame);
+    int entered = 0;
+    int exited = 0;
+    trigger->onTriggerEnter = [&entered](Physics3DObject* other) {
+        ++entered;
+        // The node that owns the object goes, and with it (unless something else holds them) its component.
+        for (Physics3DComponent* component : other->getPhysicsWorld()->getPhysics3DComponents()) {
+            if (component->getPhysics3DObject() == other) {
+                component->getOwner()->removeFromParent();
+                return;
+            }
+        }
+    };
+    trigger->onTriggerExit = [&exited](Physics3DObject*) { ++exited; };
+    // All three nodes are moved into the trigger; their components hand the places to physics before the step.
+    for (Node* node : pickUps) {
+        node->setPosition3D(Vec3(0.2f, 0, 0));
+    }
+    // One is kept; only the scene holds the others: each goes, with its component, as the callback takes it off.
+    Node* kept = pickUps[0];
+    kept->retain();
+    pool.clear();
+    world->stepSimulate(kFrame);
+    EXPECT_EQ(3, entered);
+    EXPECT_EQ(3, exited);
+    EXPECT_EQ((std::vector<Physics3DObject*>{trigger}), world->getPhysics3DObjects());
+    EXPECT_TRUE(world->getPhysics3DComponents().empty());
+    EXPECT_EQ(1, world->getBulletWorld()->getNumCollisionObjects());
+    world->stepSimulate(kFrame);
+    EXPECT_EQ(3, entered);
+
+    // Put back on stage away from the trigger, its body comes in where the node now is, not where it was picked up.
+    kept->setPosition3D(Vec3(20, 0, 0));
+    scene->addChild(kept);
+    EXPECT_EQ(3, entered);
+    EXPECT_EQ(2u, world->getPhysics3DObjects().size());
+    EXPECT_NEAR(20.0f, world->getPhysics3DObjects()[1]->getWorldTransform().m[12], 1e-5f);
+    world->stepSimulate(kFrame);
+    EXPECT_EQ(3, entered);
+    EXPECT_TRUE(kept->isRunning());
+    kept->release();
+}
+
+TEST_F(Physics3DComponents, PlaceTheObjectThroughTheTransformInPhysics)
+{
+    // The object sits one unit above the node's origin, turned a quarter about z: the node is where that frame puts
+    // the object's origin back, and the two directions undo each other, also below a moved parent.
+    const Quaternion quarterTurnZ(Vec3(0, 0, 1), static_cast<float>(M_PI / 2));
+    struct Case
+    {
+        const char* name;
+        bool hasParent;
+        Vec3 parentPosition;
+    };
+    const Case cases[] = {
+        {"a node without parent", false, Vec3()},
+        {"a node below a moved parent", true, Vec3(0, 2, -1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* node = Node::create();
+        node->setPosition3D(Vec3(5, 0, 0));
+        Physics3DRigidBody* body = makeBox(Vec3(1, 1, 1), 1.0f, Vec3());
+        Physics3DComponent* component = Physics3DComponent::create(body, Vec3(0, 1, 0), quarterTurnZ);
+        node->addComponent(component);
+        if (c.hasParent) {
+            Node* parent = Node::create();
+            parent->setPosition3D(c.parentPosition);
+            parent->addChild(node);
+        }
+
+        // In world space the node is at (5, 0, 0) plus the parent; the object's frame is the inverse of the
+        // transform in physics applied there: turned back a quarter, its origin one unit along -x.
+        component->syncNodeToPhysics();
+        Mat4 placed = body->getWorldTransform();
+        EXPECT_NEAR(4.0f + c.parentPosition.x, placed.m[12], 1e-5f);
+        EXPECT_NEAR(0.0f + c.parentPosition.y, placed.m[13], 1e-5f);
+        EXPECT_NEAR(0.0f + c.parentPosition.z, placed.m[14], 1e-5f);
+        // Its x axis points along -y.
+        EXPECT_NEAR(0.0f, placed.m[0], 1e-5f);
+        EXPECT_NEAR(-1.0f, placed.m[1], 1e-5f);
+
+        // The body moved to (10, 3, 0), turned the same way: the node goes one unit along +x from there, in its
+        // parent's space, unturned.
+        placed.m[12] = 10.0f;
+        placed.m[13] = 3.0f;
+        placed.m[14] = 0.0f;
+        body->setCenterOfMassTransform(placed);
+        component->syncPhysicsToNode();
+        EXPECT_NEAR(11.0f - c.parentPosition.x, node->getPosition3D().x, 1e-5f);
+        EXPECT_NEAR(3.0f - c.parentPosition.y, node->getPosition3D().y, 1e-5f);
+        EXPECT_NEAR(0.0f - c.parentPosition.z, node->getPosition3D().z, 1e-5f);
+        const Quaternion rotation = node->getRotationQuat();
+        EXPECT_NEAR(1.0f, std::fabs(rotation.w), 1e-5f);
+
+        // Straight back to physics: the body is where it was.
+        component->syncNodeToPhysics();
+        const Mat4 again = body->getWorldTransform();
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_NEAR(placed.m[i], again.m[i], 1e-5f) << "m[" << i << "]";
+        }
+    }
 }
 
 TEST_F(Physics3DComponents, TheScenesFrameStepsItsWorld)
