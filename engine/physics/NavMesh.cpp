@@ -7,6 +7,7 @@
 #include "engine/physics/NavMeshTileCache.h"
 #include "engine/physics/NavMeshUtils.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/scene/Node.h"
 #include "engine/util/Data.h"
 
 #include <recastnavigation/DebugDraw.h>
@@ -283,13 +284,20 @@ NavMesh::NavMesh() = default;
 
 NavMesh::~NavMesh()
 {
-    dtFreeTileCache(_tileCache);
-    dtFreeCrowd(_crowd);
-    dtFreeNavMesh(_navMesh);
-    dtFreeNavMeshQuery(_navMeshQuery);
-    delete _allocator;
-    delete _compressor;
-    delete _meshProcess;
+    // Agents and obstacles that outlive the mesh must not keep its crowd or tile cache: they forget them first.
+    for (NavMeshAgent* agent : _agentList) {
+        if (agent != nullptr) {
+            agent->removeFrom(nullptr);
+            agent->setNavMeshQuery(nullptr);
+        }
+    }
+    for (NavMeshObstacle* obstacle : _obstacleList) {
+        if (obstacle != nullptr) {
+            obstacle->removeFrom(nullptr);
+        }
+    }
+    DetourState state{_navMesh, _navMeshQuery, _crowd, _tileCache, _allocator, _compressor, _meshProcess, 0};
+    freeDetourState(state);
     delete _geomData;
     for (NavMeshAgent* agent : _agentList) {
         if (agent != nullptr) {
@@ -305,6 +313,18 @@ NavMesh::~NavMesh()
     _obstacleList.clear();
 }
 
+void NavMesh::freeDetourState(DetourState& state)
+{
+    dtFreeTileCache(state.tileCache);
+    dtFreeCrowd(state.crowd);
+    dtFreeNavMesh(state.navMesh);
+    dtFreeNavMeshQuery(state.query);
+    delete state.allocator;
+    delete state.compressor;
+    delete state.meshProcess;
+    state = DetourState{};
+}
+
 bool NavMesh::initWithFilePath(const std::string& navFilePath, const std::string& geomFilePath)
 {
     _navFilePath = navFilePath;
@@ -314,48 +334,95 @@ bool NavMesh::initWithFilePath(const std::string& navFilePath, const std::string
 
 bool NavMesh::read()
 {
-    return loadGeomFile() && loadNavMeshFile();
+    // Both files are read before anything is replaced, so that a failing one leaves the mesh as it was.
+    OffMeshConnectionSet* geometry = readGeomFile();
+    if (geometry == nullptr) {
+        return false;
+    }
+    DetourState state;
+    if (!buildDetourState(geometry, state)) {
+        delete geometry;
+        return false;
+    }
+    installDetourState(state);
+    delete _geomData;
+    _geomData = geometry;
+    return true;
 }
 
 bool NavMesh::loadGeomFile()
 {
-    const Data data = FileUtils::getInstance()->getDataFromFile(_geomFilePath);
-    if (data.isNull()) {
+    OffMeshConnectionSet* geometry = readGeomFile();
+    if (geometry == nullptr) {
         return false;
+    }
+    // The tile cache's mesh process hands the connections to every tile it rebuilds: it takes the new block before
+    // the old one goes.
+    if (_meshProcess != nullptr) {
+        _meshProcess->setGeometry(geometry);
     }
     delete _geomData;
-    _geomData = new (std::nothrow) OffMeshConnectionSet();
-    if (_geomData == nullptr) {
-        return false;
+    _geomData = geometry;
+    return true;
+}
+
+OffMeshConnectionSet* NavMesh::readGeomFile() const
+{
+    const Data data = FileUtils::getInstance()->getDataFromFile(_geomFilePath);
+    if (data.isNull()) {
+        return nullptr;
     }
-    _geomData->count = 0;
+    auto* geometry = new (std::nothrow) OffMeshConnectionSet();
+    if (geometry == nullptr) {
+        return nullptr;
+    }
+    geometry->count = 0;
 
     const char* text = reinterpret_cast<const char*>(data.getBytes());
     const char* const end = text + data.getSize();
     char row[512];
+    int rowNumber = 0;
     while (text < end) {
         text = parseRow(text, end, row, sizeof(row));
-        if (row[0] != 'c' || _geomData->count >= MAX_OFFMESH_CONNECTIONS) {
+        ++rowNumber;
+        if (row[0] != 'c' || geometry->count >= MAX_OFFMESH_CONNECTIONS) {
             continue;
         }
-        const int index = _geomData->count;
-        float* vertices = &_geomData->vertices[index * 6];
+        const int index = geometry->count;
+        float* vertices = &geometry->vertices[index * 6];
         float radius = 0.0f;
         int direction = 0;
         int area = 0;
         int flags = 0;
         std::sscanf(row + 1, "%f %f %f  %f %f %f %f %d %d %d", &vertices[0], &vertices[1], &vertices[2],
                     &vertices[3], &vertices[4], &vertices[5], &radius, &direction, &area, &flags);
-        _geomData->radii[index] = radius;
-        _geomData->directions[index] = static_cast<unsigned char>(direction);
-        _geomData->areas[index] = static_cast<unsigned char>(area);
-        _geomData->flags[index] = static_cast<unsigned short>(flags);
-        _geomData->count = index + 1;
+        // Detour's tile builder and queries do arithmetic on the end points and radius without checks; a NaN or an
+        // infinity there crashes the load.
+        if (!finite3(vertices) || !finite3(vertices + 3) || !std::isfinite(radius)) {
+            log("NavMesh: %s: row %d is a connection whose coordinates or radius are not finite numbers; skipped",
+                _geomFilePath.c_str(), rowNumber);
+            continue;
+        }
+        geometry->radii[index] = radius;
+        geometry->directions[index] = static_cast<unsigned char>(direction);
+        geometry->areas[index] = static_cast<unsigned char>(area);
+        geometry->flags[index] = static_cast<unsigned short>(flags);
+        geometry->count = index + 1;
     }
-    return true;
+    return geometry;
 }
 
 bool NavMesh::loadNavMeshFile()
+{
+    DetourState state;
+    if (!buildDetourState(_geomData, state)) {
+        return false;
+    }
+    installDetourState(state);
+    return true;
+}
+
+bool NavMesh::buildDetourState(OffMeshConnectionSet* geometry, DetourState& state) const
 {
     const Data data = FileUtils::getInstance()->getDataFromFile(_navFilePath);
     if (data.isNull()) {
@@ -376,20 +443,26 @@ bool NavMesh::loadNavMeshFile()
         log("NavMesh: %s has unusable mesh or tile-cache parameters", _navFilePath.c_str());
         return false;
     }
+    // Whatever a failing step leaves is freed on the way out.
+    const auto fail = [&state] {
+        freeDetourState(state);
+        return false;
+    };
 
-    _navMesh = dtAllocNavMesh();
-    if (_navMesh == nullptr || dtStatusFailed(_navMesh->init(&header.meshParams))) {
-        return false;
+    state.navMesh = dtAllocNavMesh();
+    if (state.navMesh == nullptr || dtStatusFailed(state.navMesh->init(&header.meshParams))) {
+        return fail();
     }
-    _tileCache = dtAllocTileCache();
-    if (_tileCache == nullptr) {
-        return false;
+    state.tileCache = dtAllocTileCache();
+    if (state.tileCache == nullptr) {
+        return fail();
     }
-    _allocator = new (std::nothrow) LinearAllocator(TILE_BUILD_MEMORY);
-    _compressor = new (std::nothrow) FastLZCompressor();
-    _meshProcess = new (std::nothrow) MeshProcess(_geomData);
-    if (dtStatusFailed(_tileCache->init(&header.cacheParams, _allocator, _compressor, _meshProcess))) {
-        return false;
+    state.allocator = new (std::nothrow) LinearAllocator(TILE_BUILD_MEMORY);
+    state.compressor = new (std::nothrow) FastLZCompressor();
+    state.meshProcess = new (std::nothrow) MeshProcess(geometry);
+    if (dtStatusFailed(
+            state.tileCache->init(&header.cacheParams, state.allocator, state.compressor, state.meshProcess))) {
+        return fail();
     }
 
     int64_t offset = NAVMESH_SET_HEADER_SIZE;
@@ -422,32 +495,75 @@ bool NavMesh::loadNavMeshFile()
         offset += tileHeader.dataSize;
 
         dtCompressedTileRef tile = 0;
-        const dtStatus added = _tileCache->addTile(tileData, tileHeader.dataSize, DT_COMPRESSEDTILE_FREE_DATA, &tile);
+        const dtStatus added =
+            state.tileCache->addTile(tileData, tileHeader.dataSize, DT_COMPRESSEDTILE_FREE_DATA, &tile);
         if (dtStatusFailed(added)) {
             // The tile cache did not take the buffer.
             dtFree(tileData);
             log("NavMesh: %s: tile %d is not a tile-cache layer or has no room", _navFilePath.c_str(), i);
             continue;
         }
-        if (tile != 0 && dtStatusFailed(_tileCache->buildNavMeshTile(tile, _navMesh))) {
+        if (tile != 0 && dtStatusFailed(state.tileCache->buildNavMeshTile(tile, state.navMesh))) {
             log("NavMesh: %s: tile %d does not build (too large for the build memory, or damaged)",
                 _navFilePath.c_str(), i);
         }
     }
 
-    _crowd = dtAllocCrowd();
-    if (_crowd == nullptr || !_crowd->init(MAX_AGENTS, header.cacheParams.walkableRadius, _navMesh)) {
+    state.crowd = dtAllocCrowd();
+    if (state.crowd == nullptr || !state.crowd->init(MAX_AGENTS, header.cacheParams.walkableRadius, state.navMesh)) {
         log("NavMesh: the crowd of %s cannot be made", _navFilePath.c_str());
-        return false;
+        return fail();
     }
-    _navMeshQuery = dtAllocNavMeshQuery();
-    if (_navMeshQuery == nullptr || dtStatusFailed(_navMeshQuery->init(_navMesh, MAX_SEARCH_NODES))) {
+    state.query = dtAllocNavMeshQuery();
+    if (state.query == nullptr || dtStatusFailed(state.query->init(state.navMesh, MAX_SEARCH_NODES))) {
         log("NavMesh: the query of %s cannot be made", _navFilePath.c_str());
-        return false;
+        return fail();
     }
-    _agentList.assign(MAX_AGENTS, nullptr);
-    _obstacleList.assign(static_cast<size_t>(header.cacheParams.maxObstacles), nullptr);
+    state.maxObstacles = header.cacheParams.maxObstacles;
     return true;
+}
+
+void NavMesh::installDetourState(DetourState& state)
+{
+    // The registered components leave the old crowd and tile cache (which go with the old state) and join the new
+    // ones, keeping their references meanwhile.
+    std::vector<NavMeshAgent*> agents;
+    for (NavMeshAgent*& slot : _agentList) {
+        if (slot != nullptr) {
+            slot->removeFrom(nullptr);
+            slot->setNavMeshQuery(nullptr);
+            agents.push_back(slot);
+            slot = nullptr;
+        }
+    }
+    std::vector<NavMeshObstacle*> obstacles;
+    for (NavMeshObstacle*& slot : _obstacleList) {
+        if (slot != nullptr) {
+            slot->removeFrom(nullptr);
+            obstacles.push_back(slot);
+            slot = nullptr;
+        }
+    }
+    DetourState old{_navMesh, _navMeshQuery, _crowd, _tileCache, _allocator, _compressor, _meshProcess, 0};
+    freeDetourState(old);
+    _navMesh = state.navMesh;
+    _navMeshQuery = state.query;
+    _crowd = state.crowd;
+    _tileCache = state.tileCache;
+    _allocator = state.allocator;
+    _compressor = state.compressor;
+    _meshProcess = state.meshProcess;
+    _agentList.assign(MAX_AGENTS, nullptr);
+    _obstacleList.assign(static_cast<size_t>(state.maxObstacles), nullptr);
+    state = DetourState{};
+    for (NavMeshAgent* agent : agents) {
+        addNavMeshAgent(agent);
+        agent->release();
+    }
+    for (NavMeshObstacle* obstacle : obstacles) {
+        addNavMeshObstacle(obstacle);
+        obstacle->release();
+    }
 }
 
 void NavMesh::addNavMeshAgent(NavMeshAgent* agent)
@@ -508,6 +624,41 @@ void NavMesh::removeNavMeshObstacle(NavMeshObstacle* obstacle)
             obstacle->release();
             return;
         }
+    }
+}
+
+void NavMesh::removeAllComponents()
+{
+    for (NavMeshAgent* agent : _agentList) {
+        if (agent != nullptr) {
+            removeNavMeshAgent(agent);
+        }
+    }
+    for (NavMeshObstacle* obstacle : _obstacleList) {
+        if (obstacle != nullptr) {
+            removeNavMeshObstacle(obstacle);
+        }
+    }
+}
+
+void NavMesh::addComponentsOnStage(Node* root)
+{
+    if (root == nullptr) {
+        return;
+    }
+    if (root->isRunning()) {
+        auto* agent = dynamic_cast<NavMeshAgent*>(root->getComponent(NavMeshAgent::getNavMeshAgentComponentName()));
+        if (agent != nullptr && agent->getAgentID() == -1) {
+            addNavMeshAgent(agent);
+        }
+        auto* obstacle =
+            dynamic_cast<NavMeshObstacle*>(root->getComponent(NavMeshObstacle::getNavMeshObstacleComponentName()));
+        if (obstacle != nullptr && obstacle->getObstacleID() == 0xFFFFFFFFu) {
+            addNavMeshObstacle(obstacle);
+        }
+    }
+    for (Node* child : root->getChildren()) {
+        addComponentsOnStage(child);
     }
 }
 

@@ -17,6 +17,7 @@ class dtTileCache;
 
 namespace engine {
 
+class Node;
 class Renderer;
 class NavMeshAgent;
 class NavMeshObstacle;
@@ -42,6 +43,8 @@ public:
 
     // Null unless both files load.
     static NavMesh* create(const std::string& navFilePath, const std::string& geomFilePath);
+    // On a mesh that is loaded already these replace it whole, or, when a file fails, leave it as it was. The agents
+    // and obstacles registered with the old crowd and tile cache join the new ones.
     bool initWithFilePath(const std::string& navFilePath, const std::string& geomFilePath);
     bool read();
     bool loadGeomFile();
@@ -52,6 +55,12 @@ public:
     void removeNavMeshAgent(NavMeshAgent* agent);
     void addNavMeshObstacle(NavMeshObstacle* obstacle);
     void removeNavMeshObstacle(NavMeshObstacle* obstacle);
+    // Takes every agent and obstacle out of the crowd and the tile cache and empties the registries: for a mesh that
+    // its scene gives up.
+    void removeAllComponents();
+    // Registers the agents and obstacles of the running nodes below root (root included) that are not in a crowd or
+    // a tile cache yet: for a mesh that a scene takes while its nodes are on stage.
+    void addComponentsOnStage(Node* root);
 
     // Syncs the components in, steps the crowd and the tile cache, syncs the components out.
     void update(float delta);
@@ -82,6 +91,26 @@ protected:
     ~NavMesh() override;
 
 private:
+    // The Detour objects and tile-cache helpers made from one set file.
+    struct DetourState
+    {
+        dtNavMesh* navMesh = nullptr;
+        dtNavMeshQuery* query = nullptr;
+        dtCrowd* crowd = nullptr;
+        dtTileCache* tileCache = nullptr;
+        LinearAllocator* allocator = nullptr;
+        FastLZCompressor* compressor = nullptr;
+        MeshProcess* meshProcess = nullptr;
+        int maxObstacles = 0;
+    };
+    static void freeDetourState(DetourState& state);
+    // Null when the file cannot be read.
+    OffMeshConnectionSet* readGeomFile() const;
+    // False, with nothing left over, when the set file fails; the mesh process hands on the given geometry.
+    bool buildDetourState(OffMeshConnectionSet* geometry, DetourState& state) const;
+    // Frees the current state and puts the new one in its place, moving the registered components over.
+    void installDetourState(DetourState& state);
+
     void drawObstacles();
     void drawAgents();
     void drawOffMeshConnections();

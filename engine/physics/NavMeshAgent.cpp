@@ -124,6 +124,23 @@ void NavMeshAgent::convertTo(const NavMeshAgentParam& param, dtCrowdAgentParams*
     out->userData = nullptr;
 }
 
+void NavMeshAgent::onAdd()
+{
+    Component::onAdd();
+    if (_owner != nullptr && _owner->isRunning()) {
+        onEnter();
+    }
+}
+
+void NavMeshAgent::onRemove()
+{
+    // While the owner is still set: leaving needs its scene's mesh.
+    if (_owner != nullptr && _owner->isRunning()) {
+        onExit();
+    }
+    Component::onRemove();
+}
+
 void NavMeshAgent::addTo(dtCrowd* crowd)
 {
     _crowd = crowd;
@@ -135,6 +152,9 @@ void NavMeshAgent::addTo(dtCrowd* crowd)
     const Vec3 position = ownerWorldPosition();
     const float point[3] = {position.x, position.y, position.z};
     _agentID = crowd->addAgent(point, &params);
+    // A crowd record starts in the walking state: an agent that comes back paused (its mesh reloaded or replaced)
+    // writes its own state and parameters into the new record at the next sync.
+    _needUpdateAgent = true;
 }
 
 void NavMeshAgent::removeFrom(dtCrowd* crowd)

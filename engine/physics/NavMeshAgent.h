@@ -56,6 +56,10 @@ public:
 
     void onEnter() override;
     void onExit() override;
+    // Added to or removed from a node that is on stage, the component joins or leaves the mesh at once, as it does
+    // when its node enters or leaves.
+    void onAdd() override;
+    void onRemove() override;
 
     // Used by the navigation mesh's registry.
     void addTo(dtCrowd* crowd);

@@ -74,6 +74,23 @@ void NavMeshObstacle::onExit()
     }
 }
 
+void NavMeshObstacle::onAdd()
+{
+    Component::onAdd();
+    if (_owner != nullptr && _owner->isRunning()) {
+        onEnter();
+    }
+}
+
+void NavMeshObstacle::onRemove()
+{
+    // While the owner is still set: leaving needs its scene's mesh.
+    if (_owner != nullptr && _owner->isRunning()) {
+        onExit();
+    }
+    Component::onRemove();
+}
+
 void NavMeshObstacle::addTo(dtTileCache* tileCache)
 {
     _tileCache = tileCache;

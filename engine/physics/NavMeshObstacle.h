@@ -29,6 +29,10 @@ public:
 
     void onEnter() override;
     void onExit() override;
+    // Added to or removed from a node that is on stage, the component joins or leaves the mesh at once, as it does
+    // when its node enters or leaves.
+    void onAdd() override;
+    void onRemove() override;
 
     // Stored only; the tile cache learns them at the next syncToObstacle.
     void setRadius(float radius) { _radius = radius; }

@@ -73,6 +73,8 @@ public:
     ~MeshProcess() override = default;
 
     void process(dtNavMeshCreateParams* params, unsigned char* polyAreas, unsigned short* polyFlags) override;
+    // For a geometry file read again: the block this process hands on is replaced before the old one is freed.
+    void setGeometry(OffMeshConnectionSet* geometry) { _geometry = geometry; }
 
 private:
     OffMeshConnectionSet* _geometry;

@@ -251,7 +251,17 @@ void Scene::removeAllChildren()
 
 void Scene::setNavMesh(NavMesh* navMesh)
 {
+    if (navMesh == _navMesh) {
+        return;
+    }
+    // The walkers and obstacles on stage leave the mesh that goes, before it may be freed, and join the new one.
+    if (_navMesh != nullptr) {
+        _navMesh->removeAllComponents();
+    }
     assignRetained(_navMesh, navMesh);
+    if (_navMesh != nullptr) {
+        _navMesh->addComponentsOnStage(this);
+    }
 }
 
 void Scene::setPhysics3DDebugCamera(Camera* camera)

@@ -198,3 +198,62 @@ TEST_F(NavMeshAgents, ReportsTheOffMeshLinkItIsCrossing)
     mesh->update(1.0f / 30.0f);
     EXPECT_FALSE(agent->isOnOffMeshLink());
 }
+
+TEST_F(NavMeshAgents, AnAgentBelowAMovedParentWalksInWorldSpace)
+{
+    NavMesh* mesh = load(testsupport::NavFixtureSpec{});
+    ASSERT_NE(nullptr, mesh);
+    struct Case
+    {
+        const char* name;
+        Vec3 parentPosition;
+        float parentTurn; // radians about the up axis
+    };
+    const Case cases[] = {
+        {"a moved parent", Vec3(1, 0, 2), 0.0f},
+        {"a moved and turned parent", Vec3(3, 0, 3), 1.2f},
+    };
+    const auto worldPosition = [](const Node* node) {
+        Vec3 position;
+        node->getNodeToWorldTransform().getTranslation(&position);
+        return position;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* parent = Node::create();
+        parent->setPosition3D(c.parentPosition);
+        parent->setRotationQuat(engine::Quaternion(Vec3(0, 1, 0), c.parentTurn));
+        Node* node = Node::create();
+        node->setPosition3D(Vec3(1, 0, 0.5f));
+        parent->addChild(node);
+        NavMeshAgent* agent = NavMeshAgent::create(NavMeshAgentParam{});
+        node->addComponent(agent);
+        mesh->addNavMeshAgent(agent);
+        // The crowd takes the node's place in the world (at the height of the mesh there).
+        const Vec3 joined = crowdPosition(mesh, agent) - worldPosition(node);
+        EXPECT_LT(std::hypot(joined.x, joined.z), 1e-4f);
+
+        agent->move(Vec3(8, 0, 8));
+        for (int i = 0; i < 15; ++i) {
+            mesh->update(1.0f / 30.0f);
+            // The node is put back where the crowd has the agent, in world space.
+            ASSERT_LT(crowdPosition(mesh, agent).distance(worldPosition(node)), 1e-4f) << "frame " << i;
+        }
+        EXPECT_GT(worldPosition(node).distance(c.parentPosition), 1.0f);
+        // It faces the way it walks, in world space.
+        Vec3 forward;
+        node->getNodeToWorldTransform().transformVector(Vec3(0, 0, 1), &forward);
+        forward.normalize();
+        Vec3 velocity = agent->getVelocity();
+        ASSERT_GT(velocity.length(), 0.3f);
+        velocity.normalize();
+        EXPECT_GT(Vec3::dot(forward, velocity), 0.999f);
+
+        // Moved by hand, the node takes the crowd agent along to its world place.
+        agent->pause();
+        node->setPosition3D(Vec3(2, 0, 2));
+        mesh->update(1.0f / 30.0f);
+        EXPECT_LT(crowdPosition(mesh, agent).distance(worldPosition(node)), 1e-4f);
+        mesh->removeNavMeshAgent(agent);
+    }
+}

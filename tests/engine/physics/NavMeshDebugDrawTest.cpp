@@ -376,12 +376,14 @@ TEST_F(NavMeshDebugDrawing, DrawsFramesOfMoreThan65535VerticesWhole)
 class NavMeshDebugLayers : public NavMeshDebugDrawing
 {
 protected:
-    NavMesh* loadMesh()
+    NavMesh* loadMesh(int tiles = 1)
     {
         testsupport::NavFixtureSpec spec;
+        spec.tilesX = tiles;
+        spec.tilesZ = tiles;
         spec.links.push_back({{1.0f, 0.0f, 8.0f}, {8.0f, 0.0f, 8.0f}, 0.5f, 1, 0, 1});
-        const std::string setPath = _home.path() + "/set.bin";
-        const std::string geomPath = _home.path() + "/geom.txt";
+        const std::string setPath = _home.path() + "/set" + std::to_string(tiles) + ".bin";
+        const std::string geomPath = _home.path() + "/geom" + std::to_string(tiles) + ".txt";
         testsupport::writeBytes(setPath, testsupport::buildNavSetFile(spec).bytes());
         testsupport::writeText(geomPath, testsupport::geometryText(spec.links));
         return NavMesh::create(setPath, geomPath);
@@ -470,6 +472,110 @@ TEST_F(NavMeshDebugLayers, DrawsObstaclesAgentsTheMeshAndItsConnectionsOnlyWhenE
     EXPECT_EQ(perFrame, layers.getVertices().size());
     mesh->drawDebugLayers();
     EXPECT_EQ(2 * perFrame, layers.getVertices().size());
+}
+
+TEST_F(NavMeshDebugLayers, ColourObstaclesByTheirState)
+{
+    // Four tiles meet under the obstacle; the tile cache rebuilds one tile a frame, so the obstacle is seen while it
+    // is being cut in and while it is being taken out.
+    NavMesh* mesh = loadMesh(2);
+    ASSERT_NE(nullptr, mesh);
+    engine::Node* node = engine::Node::create();
+    const float corner = testsupport::NavFixtureSpec{}.tileSize();
+    node->setPosition3D(Vec3(corner, 0.0f, corner));
+    auto* obstacle = engine::NavMeshObstacle::create(1.0f, 1.5f);
+    obstacle->setSyncFlag(engine::NavMeshObstacle::NONE);
+    node->addComponent(obstacle);
+    mesh->addNavMeshObstacle(obstacle);
+    dtTileCache* tileCache = mesh->getTileCache();
+    const dtObstacleRef reference = obstacle->getObstacleID();
+
+    struct Step
+    {
+        const char* name;
+        void (*act)(NavMesh*, dtTileCache*, dtObstacleRef);
+        unsigned char state;
+        unsigned int solid;
+        unsigned int outline;
+    };
+    const Step steps[] = {
+        {"just added", [](NavMesh*, dtTileCache*, dtObstacleRef) {}, DT_OBSTACLE_PROCESSING, 0x8000FFFFu, 0x80007F7Fu},
+        {"one of its tiles rebuilt", [](NavMesh* m, dtTileCache*, dtObstacleRef) { m->update(0.1f); },
+         DT_OBSTACLE_PROCESSING, 0x8000FFFFu, 0x80007F7Fu},
+        {"all of its tiles rebuilt",
+         [](NavMesh* m, dtTileCache*, dtObstacleRef) {
+             for (int i = 0; i < 4; ++i) {
+                 m->update(0.1f);
+             }
+         },
+         DT_OBSTACLE_PROCESSED, 0xC000C0FFu, 0xC000607Fu},
+        {"being taken out",
+         [](NavMesh* m, dtTileCache* cache, dtObstacleRef ref) {
+             cache->removeObstacle(ref);
+             m->update(0.1f);
+         },
+         DT_OBSTACLE_REMOVING, 0x800000DCu, 0x8000006Eu},
+    };
+    const unsigned int colours[] = {0x8000FFFFu, 0x80007F7Fu, 0xC000C0FFu, 0xC000607Fu, 0x800000DCu, 0x8000006Eu};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act(mesh, tileCache, reference);
+        ASSERT_EQ(step.state, tileCache->getObstacleByRef(reference)->state);
+        NavMeshDebugDraw& layers = mesh->getDebugDraw();
+        layers.clear();
+        mesh->drawDebugLayers();
+        const NavMeshDebugDraw::Primitive& solid = layers.getPrimitives()[0];
+        const NavMeshDebugDraw::Primitive& outline = layers.getPrimitives()[1];
+        for (unsigned int colour : colours) {
+            SCOPED_TRACE(testing::Message() << std::hex << colour);
+            EXPECT_EQ(colour == step.solid, holdsColor(layers, solid, colour));
+            EXPECT_EQ(colour == step.outline, holdsColor(layers, outline, colour));
+        }
+    }
+}
+
+TEST_F(NavMeshDebugLayers, ColourAgentsByTheStateOfTheirMoveRequest)
+{
+    NavMesh* mesh = loadMesh();
+    ASSERT_NE(nullptr, mesh);
+    engine::Node* node = engine::Node::create();
+    node->setPosition3D(Vec3(6.0f, 0.0f, 5.0f));
+    auto* agent = engine::NavMeshAgent::create(engine::NavMeshAgentParam{});
+    node->addComponent(agent);
+    mesh->addNavMeshAgent(agent);
+    struct Case
+    {
+        unsigned char targetState;
+        unsigned int body;
+        unsigned int ring;
+    };
+    const Case cases[] = {
+        {DT_CROWDAGENT_TARGET_NONE, 0x80DCDCDCu, 0xC0DCDCDCu},
+        {DT_CROWDAGENT_TARGET_FAILED, 0x801020FFu, 0xC01020FFu},
+        {DT_CROWDAGENT_TARGET_VALID, 0x80DCDCDCu, 0xC0DCDCDCu},
+        {DT_CROWDAGENT_TARGET_REQUESTING, 0x80E0C0D0u, 0xC0E0C0D0u},
+        {DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE, 0x80E0C0D0u, 0xC0E0C0D0u},
+        {DT_CROWDAGENT_TARGET_WAITING_FOR_PATH, 0x80ED6DADu, 0xC0ED6DADu},
+        {DT_CROWDAGENT_TARGET_VELOCITY, 0x806DED8Du, 0xC06DED8Du},
+        {7, 0x80DCDCDCu, 0xC0DCDCDCu},
+    };
+    const unsigned int bodies[] = {0x80DCDCDCu, 0x801020FFu, 0x80E0C0D0u, 0x80ED6DADu, 0x806DED8Du};
+    const unsigned int rings[] = {0xC0DCDCDCu, 0xC01020FFu, 0xC0E0C0D0u, 0xC0ED6DADu, 0xC06DED8Du};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.targetState));
+        mesh->getCrowd()->getEditableAgent(agent->getAgentID())->targetState = c.targetState;
+        NavMeshDebugDraw& layers = mesh->getDebugDraw();
+        layers.clear();
+        mesh->drawDebugLayers();
+        for (unsigned int colour : bodies) {
+            SCOPED_TRACE(testing::Message() << std::hex << colour);
+            EXPECT_EQ(colour == c.body, hasPrimitiveOfColor(layers, PrimitiveType::TRIANGLE, colour));
+        }
+        for (unsigned int colour : rings) {
+            SCOPED_TRACE(testing::Message() << std::hex << colour);
+            EXPECT_EQ(colour == c.ring, hasPrimitiveOfColor(layers, PrimitiveType::LINE, colour));
+        }
+    }
 }
 
 } // namespace

@@ -41,6 +41,19 @@ int builtTiles(const dtNavMesh* mesh)
     return count;
 }
 
+// The off-mesh connections the built tiles carry.
+int connectionsInTiles(const dtNavMesh* mesh)
+{
+    int count = 0;
+    for (int i = 0; i < mesh->getMaxTiles(); ++i) {
+        const dtMeshTile* tile = mesh->getTile(i);
+        if (tile != nullptr && tile->header != nullptr) {
+            count += tile->header->offMeshConCount;
+        }
+    }
+    return count;
+}
+
 void putInt(std::vector<unsigned char>& bytes, size_t offset, int32_t value)
 {
     std::memcpy(bytes.data() + offset, &value, 4);
@@ -415,23 +428,162 @@ TEST_F(NavMeshFiles, RegistersObstaclesUpToMaxObstacles)
     EXPECT_EQ(third, two->getObstacles()[0]);
 }
 
-// Writes the kept inputs of the set-file fuzz target (tests/fuzz/corpus/navmeshset) when
-// QELT_WRITE_NAVMESH_SEEDS names a folder: small generated files of one and of four tiles.
-TEST(NavMeshFuzzSeeds, WritesTheKeptInputsOnRequest)
+// The kept inputs of the set-file fuzz target (tests/fuzz/corpus/navmeshset) that are plain generated files, of one
+// and of four tiles: they load as the meshes they were made from. When QELT_WRITE_NAVMESH_SEEDS names a folder they
+// are also written there, to renew the kept files after a change of the generator.
+TEST_F(NavMeshFiles, TheGeneratedFuzzSeedsLoad)
 {
-    const char* folder = std::getenv("QELT_WRITE_NAVMESH_SEEDS");
-    if (folder == nullptr) {
-        GTEST_SKIP() << "QELT_WRITE_NAVMESH_SEEDS is not set";
-    }
     NavFixtureSpec small;
     small.tileCells = 16;
-    testsupport::writeBytes(std::string(folder) + "/one-tile.bin", testsupport::buildNavSetFile(small).bytes());
     NavFixtureSpec four = small;
     four.tilesX = 2;
     four.tilesZ = 2;
     four.walls.push_back({1.0f, 3.0f, 8.0f, 3.4f});
     four.maxObstacles = 4;
-    testsupport::writeBytes(std::string(folder) + "/four-tiles.bin", testsupport::buildNavSetFile(four).bytes());
+    struct Seed
+    {
+        const char* file;
+        const NavFixtureSpec& spec;
+        int tiles;
+        size_t obstacleSlots;
+    };
+    const Seed seeds[] = {{"one-tile.bin", small, 1, 128}, {"four-tiles.bin", four, 4, 4}};
+    const char* folder = std::getenv("QELT_WRITE_NAVMESH_SEEDS");
+    for (const Seed& seed : seeds) {
+        SCOPED_TRACE(seed.file);
+        const std::vector<unsigned char> bytes = testsupport::buildNavSetFile(seed.spec).bytes();
+        if (folder != nullptr) {
+            testsupport::writeBytes(std::string(folder) + "/" + seed.file, bytes);
+        }
+        NavMesh* mesh = NavMesh::create(writeSet(bytes), _geomPath);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_EQ(seed.tiles, builtTiles(mesh->getDetourNavMesh()));
+        EXPECT_EQ(seed.obstacleSlots, mesh->getObstacles().size());
+    }
+}
+
+TEST_F(NavMeshFiles, SkipsConnectionRowsThatAreNotFiniteNumbers)
+{
+    const std::string sound = "c 1 0 1  4 0 4 0.5 1 0 1\n";
+    struct Case
+    {
+        const char* name;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"a start coordinate that is not a number", "c nan 0 1  4 0 4\n"},
+        {"an infinite end coordinate", "c 1 0 1  4 0 inf 0.5 1 0 1\n"},
+        {"a radius that is not a number", "c 1 0 1  4 0 4 nan 1 0 1\n"},
+        {"an infinite radius", "c 1 0 1  4 0 4 -inf 1 0 1\n"},
+    };
+    const std::string setPath = writeSet(_oneTile.bytes());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        NavMesh* mesh = NavMesh::create(setPath, writeGeometry("\n" + c.rows + sound));
+        const std::string output = testing::internal::GetCapturedStdout();
+        ASSERT_NE(nullptr, mesh);
+        // The sound row is the only connection, in the first slot.
+        const engine::OffMeshConnectionSet* geometry = mesh->getGeometry();
+        ASSERT_EQ(1, geometry->count);
+        EXPECT_EQ(1.0f, geometry->vertices[0]);
+        EXPECT_EQ(4.0f, geometry->vertices[5]);
+        EXPECT_EQ(0.5f, geometry->radii[0]);
+        EXPECT_NE(std::string::npos, output.find("row 1 is a connection whose coordinates or radius are not finite"))
+            << output;
+        // The tiles carry it: a rebuild around an obstacle hands it on again.
+        NavMeshObstacle* obstacle = NavMeshObstacle::create(0.5f, 1.0f);
+        mesh->addNavMeshObstacle(obstacle);
+        mesh->update(0.1f);
+        EXPECT_EQ(1, connectionsInTiles(mesh->getDetourNavMesh()));
+        mesh->removeNavMeshObstacle(obstacle);
+    }
+}
+
+TEST_F(NavMeshFiles, AReloadReplacesTheMeshWholeOrLeavesItAsItWas)
+{
+    std::vector<unsigned char> eightSlots = _oneTile.bytes();
+    putInt(eightSlots, 88, 8);
+    const std::string firstSet = writeSet(_oneTile.bytes());
+    const std::string otherSet = writeSet(eightSlots);
+    const std::string badSet = writeSet({1, 2, 3});
+    const std::string oneLink = writeGeometry("c 1 0 1  4 0 4 0.5 1 0 1\n");
+    const std::string twoLinks = writeGeometry("c 1 0 1  4 0 4 0.5 1 0 1\nc 8 0 8  6 0 6 0.5 1 0 1\n");
+    const std::string missing = resourcePath("missing.txt");
+    struct Case
+    {
+        const char* name;
+        std::function<bool(NavMesh*)> reload;
+        bool succeeds;
+        size_t obstacleSlots;
+        int connections;
+    };
+    const Case cases[] = {
+        {"both files read again", [](NavMesh* mesh) { return mesh->read(); }, true, 128, 1},
+        {"other files", [&](NavMesh* mesh) { return mesh->initWithFilePath(otherSet, twoLinks); }, true, 8, 2},
+        {"a set file that fails", [&](NavMesh* mesh) { return mesh->initWithFilePath(badSet, twoLinks); }, false, 128,
+         1},
+        {"a geometry file that fails", [&](NavMesh* mesh) { return mesh->initWithFilePath(otherSet, missing); },
+         false, 128, 1},
+        {"the geometry file alone", [](NavMesh* mesh) { return mesh->loadGeomFile(); }, true, 128, 1},
+        {"the set file alone", [](NavMesh* mesh) { return mesh->loadNavMeshFile(); }, true, 128, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavMesh* mesh = NavMesh::create(firstSet, oneLink);
+        ASSERT_NE(nullptr, mesh);
+        engine::Node* walker = engine::Node::create();
+        walker->setPosition3D(engine::Vec3(2, 0, 2));
+        NavMeshAgent* agent = NavMeshAgent::create(NavMeshAgentParam{});
+        walker->addComponent(agent);
+        mesh->addNavMeshAgent(agent);
+        engine::Node* post = engine::Node::create();
+        post->setPosition3D(engine::Vec3(5, 0, 2));
+        NavMeshObstacle* obstacle = NavMeshObstacle::create(0.5f, 1.0f);
+        post->addComponent(obstacle);
+        mesh->addNavMeshObstacle(obstacle);
+        mesh->update(0.1f);
+        agent->pause();
+        mesh->update(0.1f);
+        const dtNavMesh* before = mesh->getDetourNavMesh();
+        const unsigned int agentReferences = agent->getReferenceCount();
+        const unsigned int obstacleReferences = obstacle->getReferenceCount();
+
+        EXPECT_EQ(c.succeeds, c.reload(mesh));
+        if (!c.succeeds) {
+            EXPECT_EQ(before, mesh->getDetourNavMesh());
+        }
+        EXPECT_EQ(c.obstacleSlots, mesh->getObstacles().size());
+        EXPECT_EQ(c.connections, mesh->getGeometry()->count);
+        // The components are registered with what the mesh holds now.
+        EXPECT_EQ(agent, mesh->getAgents()[0]);
+        ASSERT_NE(-1, agent->getAgentID());
+        const dtCrowdAgent* record = mesh->getCrowd()->getAgent(agent->getAgentID());
+        ASSERT_NE(nullptr, record);
+        EXPECT_TRUE(record->active);
+        EXPECT_NEAR(2.0f, record->npos[0], 1e-3f);
+        EXPECT_EQ(obstacle, mesh->getObstacles()[0]);
+        EXPECT_NE(nullptr, mesh->getTileCache()->getObstacleByRef(obstacle->getObstacleID()));
+        EXPECT_EQ(agentReferences, agent->getReferenceCount());
+        EXPECT_EQ(obstacleReferences, obstacle->getReferenceCount());
+
+        // A paused agent stays paused in the new crowd; the obstacle moves, and its tiles are rebuilt with the
+        // connections the mesh holds now.
+        mesh->update(0.1f);
+        EXPECT_EQ(0, mesh->getCrowd()->getAgent(agent->getAgentID())->state);
+        post->setPosition3D(engine::Vec3(6, 0, 3));
+        for (int i = 0; i < 3; ++i) {
+            mesh->update(0.1f);
+        }
+        EXPECT_EQ(c.connections, connectionsInTiles(mesh->getDetourNavMesh()));
+        agent->move(engine::Vec3(8, 0, 8));
+        for (int i = 0; i < 20; ++i) {
+            mesh->update(0.1f);
+        }
+        EXPECT_GT(walker->getPosition3D().distance(engine::Vec3(2, 0, 2)), 1.0f);
+        mesh->removeNavMeshAgent(agent);
+        mesh->removeNavMeshObstacle(obstacle);
+    }
 }
 
 TEST_F(NavMeshFiles, RefusedAgentsAndObstaclesTakeNoSlot)
