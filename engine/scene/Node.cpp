@@ -594,6 +594,9 @@ void Node::removeChild(Node* child, bool cleanup)
 
 void Node::detachChild(Node* child, size_t index, bool cleanup)
 {
+    // The exit handlers may change the children (a physics contact listener run as the child's body leaves its
+    // world, for one): the child is kept alive and found again before it is taken out.
+    child->retain();
     if (_running) {
         child->onExitTransitionDidStart();
         child->onExit();
@@ -601,8 +604,15 @@ void Node::detachChild(Node* child, size_t index, bool cleanup)
     if (cleanup) {
         child->cleanup();
     }
-    child->setParent(nullptr);
-    _children.erase(index);
+    if (index >= _children.size() || _children.at(index) != child) {
+        const auto found = std::find(_children.begin(), _children.end(), child);
+        index = found != _children.end() ? static_cast<size_t>(found - _children.begin()) : _children.size();
+    }
+    if (index < _children.size()) {
+        child->setParent(nullptr);
+        _children.erase(index);
+    }
+    child->release();
 }
 
 void Node::removeChildByTag(int tag, bool cleanup)
