@@ -8,6 +8,7 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <new>
 
@@ -53,6 +54,29 @@ void integrateBodyVelocity(cpBody* body, cpVect gravity, cpFloat damping, cpFloa
     cpBodySetTorque(body, 0.0);
 }
 
+// Whether sum + change is a positive amount rather than the rounding left over when masses (or moments) that were
+// added are taken away again: a body keeping such a remainder as its mass would be flung away by the first impulse.
+bool exceedsRounding(float sum, float change)
+{
+    return sum + change > 64.0f * FLT_EPSILON * std::max(std::fabs(sum), std::fabs(change));
+}
+
+// The world whose locked space holds a constraint on the chipmunk body, or null.
+PhysicsWorld* worldLockedOver(cpBody* body)
+{
+    PhysicsWorld* found = nullptr;
+    cpBodyEachConstraint(
+        body,
+        [](cpBody*, cpConstraint* constraint, void* data) {
+            cpSpace* space = cpConstraintGetSpace(constraint);
+            if (space != nullptr && cpSpaceIsLocked(space) && cpSpaceGetUserData(space) != nullptr) {
+                *static_cast<PhysicsWorld**>(data) = static_cast<PhysicsWorld*>(cpSpaceGetUserData(space));
+            }
+        },
+        &found);
+    return found;
+}
+
 } // namespace
 
 // ---- creation
@@ -93,7 +117,13 @@ PhysicsBody::~PhysicsBody()
         }
     }
     if (_cpBody != nullptr) {
-        cpBodyFree(_cpBody);
+        // A constraint that a locked space still holds (its joint was just deleted, inside a step or a query) keeps
+        // reading this chipmunk body until the space lets it go: that space's world frees the body then.
+        if (PhysicsWorld* keeper = worldLockedOver(_cpBody)) {
+            keeper->retireBody(_cpBody);
+        } else {
+            cpBodyFree(_cpBody);
+        }
     }
     _shapes.clear();
 }
@@ -246,19 +276,27 @@ PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
     if (_shapes.contains(shape)) {
         return shape;
     }
-    // Taking the shape off its previous body may drop its last owner; it stays alive until this body holds it.
+    // Taking the shape off its previous body may drop its last owner; it stays alive until this body holds it. The
+    // shape leaving the space ends its contacts, and a separate listener may let go of this body meanwhile: it too
+    // stays alive until the end.
     shape->retain();
+    retain();
     shape->setBody(this);
     if (addMassAndMoment) {
         _area += shape->getArea();
         addMass(shape->getMass());
         addMoment(shape->getMoment());
     }
-    if (_world != nullptr && cpBodyGetSpace(_cpBody) != nullptr) {
-        _world->addShape(shape);
+    // The world of the space that holds the body: it may be one the body is leaving while the space is locked, and
+    // which keeps it (and now this shape) if the body comes back before it is out.
+    if (cpSpace* space = cpBodyGetSpace(_cpBody)) {
+        if (auto* world = static_cast<PhysicsWorld*>(cpSpaceGetUserData(space))) {
+            world->addShape(shape);
+        }
     }
     _shapes.pushBack(shape);
     shape->release();
+    release();
     return shape;
 }
 
@@ -267,18 +305,22 @@ void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
     if (shape == nullptr || !_shapes.contains(shape)) {
         return;
     }
+    // Off the list before it leaves the space, whose separate listeners may ask for the same removal again, or let go
+    // of this body: both stay alive until the end.
+    shape->retain();
+    retain();
+    _shapes.eraseObject(shape);
     if (reduceMassAndMoment) {
         _area -= shape->getArea();
         addMass(-shape->getMass());
         addMoment(-shape->getMoment());
     }
-    if (_world != nullptr) {
-        _world->removeShape(shape);
-    }
+    leaveSpace(shape);
     // Cleared first, so that the shape does not call back into this body.
     shape->_body = nullptr;
     shape->setBody(nullptr);
-    _shapes.eraseObject(shape);
+    shape->release();
+    release();
 }
 
 void PhysicsBody::removeShape(int tag, bool reduceMassAndMoment)
@@ -288,19 +330,24 @@ void PhysicsBody::removeShape(int tag, bool reduceMassAndMoment)
 
 void PhysicsBody::removeAllShapes(bool reduceMassAndMoment)
 {
-    for (PhysicsShape* shape : _shapes) {
-        if (reduceMassAndMoment) {
-            _area -= shape->getArea();
-            addMass(-shape->getMass());
-            addMoment(-shape->getMoment());
-        }
-        if (_world != nullptr) {
-            _world->removeShape(shape);
-        }
-        shape->_body = nullptr;
-        shape->setBody(nullptr);
+    // A copy, each shape removed as by removeShape: a shape leaving the space ends its contacts, and their separate
+    // listeners may change the list meanwhile.
+    const Vector<PhysicsShape*> shapes = _shapes;
+    for (PhysicsShape* shape : shapes) {
+        removeShape(shape, reduceMassAndMoment);
     }
-    _shapes.clear();
+}
+
+void PhysicsBody::leaveSpace(PhysicsShape* shape)
+{
+    // The space that holds the shape may be that of a world the body has just left while it was locked.
+    PhysicsWorld* world = PhysicsWorld::holding(shape);
+    if (world == nullptr) {
+        world = _world;
+    }
+    if (world != nullptr) {
+        world->removeShape(shape);
+    }
 }
 
 PhysicsShape* PhysicsBody::getShape(int tag) const
@@ -328,7 +375,7 @@ void PhysicsBody::addMass(float mass)
             _mass = 0.0f;
             _massDefault = false;
         }
-        if (_mass + mass > 0.0f) {
+        if (exceedsRounding(_mass, mass)) {
             _mass += mass;
         } else {
             _mass = MASS_DEFAULT;
@@ -353,7 +400,7 @@ void PhysicsBody::addMoment(float moment)
             _moment = 0.0f;
             _momentDefault = false;
         }
-        if (_moment + moment > 0.0f) {
+        if (exceedsRounding(_moment, moment)) {
             _moment += moment;
         } else {
             _moment = MOMENT_DEFAULT;
@@ -409,6 +456,13 @@ void PhysicsBody::setDynamic(bool dynamic)
         // The library cannot change a body's type during a step or query; the change follows as soon as it ends.
         cpSpaceAddPostStepCallback(
             space, [](cpSpace*, void* key, void*) { static_cast<PhysicsBody*>(key)->applyBodyType(); }, this, nullptr);
+        return;
+    }
+    // A body in no space still takes part in a step through its joints' constraints there, and the library stops the
+    // process on a constraint whose two bodies stopped being dynamic under its solver: that space's world applies the
+    // change once it is unlocked, and holds the body till then.
+    if (PhysicsWorld* world = worldLockedOver(_cpBody)) {
+        world->delayBodyType(this);
         return;
     }
     applyBodyType();

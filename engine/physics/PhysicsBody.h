@@ -185,6 +185,8 @@ protected:
     void removeFromPhysicsWorld();
     // Gives the chipmunk body the type the dynamic flag says, with the mass and moment of a dynamic body.
     void applyBodyType();
+    // Takes the shape out of the space that holds it, through that space's world (queued while it is locked).
+    void leaveSpace(PhysicsShape* shape);
 
     Vector<PhysicsShape*> _shapes;
     std::vector<PhysicsJoint*> _joints;

@@ -1,5 +1,6 @@
 #include "engine/physics/PhysicsJoint.h"
 
+#include "engine/base/Log.h"
 #include "engine/physics/ChipmunkAdapter.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -24,6 +25,15 @@ PhysicsJoint::~PhysicsJoint()
         cpConstraintFree(constraint);
     }
     _cpConstraints.clear();
+}
+
+bool PhysicsJoint::bothBodies(const PhysicsBody* a, const PhysicsBody* b)
+{
+    if (a == nullptr || b == nullptr) {
+        log("PhysicsJoint: a joint needs two bodies");
+        return false;
+    }
+    return true;
 }
 
 bool PhysicsJoint::init(PhysicsBody* a, PhysicsBody* b)
@@ -63,6 +73,11 @@ void PhysicsJoint::removeFromWorld()
 
 void PhysicsJoint::setMaxForce(float force)
 {
+    // The library stops the process on a force that is negative or not a number, now or when the task runs.
+    if (!(force >= 0.0f)) {
+        log("PhysicsJoint::setMaxForce: %g ignored, the force cannot be negative", static_cast<double>(force));
+        return;
+    }
     auto apply = [this, force] {
         _maxForce = force;
         for (cpConstraint* constraint : _cpConstraints) {

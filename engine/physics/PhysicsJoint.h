@@ -42,7 +42,7 @@ public:
     void setCollisionEnable(bool enable) { _collisionEnable = enable; }
     // Leaves the world without being destroyed.
     void removeFromWorld();
-    // Given to every constraint, now or as soon as they exist.
+    // Given to every constraint, now or as soon as they exist. A negative force is refused with a log line.
     void setMaxForce(float force);
     float getMaxForce() const { return _maxForce; }
     // Empty until the world has taken the joint in; the first one is the main constraint.
@@ -72,9 +72,13 @@ protected:
 
     PhysicsJoint();
 
-    // The kinds' factories: allocation, the kind's own fields, then the links to both bodies.
+    // The kinds' factories: allocation, the kind's own fields, then the links to both bodies. A missing body gives
+    // null and a log line: the library cannot put a constraint on no body into a space.
     template <class Kind, class SetFields> static Kind* make(PhysicsBody* a, PhysicsBody* b, SetFields setFields)
     {
+        if (!bothBodies(a, b)) {
+            return nullptr;
+        }
         auto* joint = new (std::nothrow) Kind();
         if (joint != nullptr) {
             setFields(joint);
@@ -85,6 +89,8 @@ protected:
 
     // Links the joint to both bodies.
     bool init(PhysicsBody* a, PhysicsBody* b);
+    // False, with a log line, when either body is missing.
+    static bool bothBodies(const PhysicsBody* a, const PhysicsBody* b);
     // Makes the library constraints of the kind; false when the library cannot.
     virtual bool createConstraints() { return false; }
     // Creates the constraints and puts them into the world's space, once. A joint taken out of a world without being

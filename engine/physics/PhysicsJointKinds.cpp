@@ -95,6 +95,9 @@ PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, 
 
 PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1, const Vec2& anchr2)
 {
+    if (!bothBodies(a, b)) {
+        return nullptr;
+    }
     return construct(a, b, anchr1, anchr2, 0.0f, worldDistance(a, anchr1, b, anchr2));
 }
 

@@ -35,11 +35,19 @@ void PhysicsShape::setBody(PhysicsBody* body)
     if (_body != nullptr) {
         _body->removeShape(this, true);
     }
-    cpBody* target = body != nullptr ? body->getCPBody() : s_sharedBody;
-    for (cpShape* shape : _cpShapes) {
-        cpShapeSetBody(shape, target);
-    }
     _body = body;
+    placeCPShapes();
+}
+
+void PhysicsShape::placeCPShapes()
+{
+    cpBody* target = _body != nullptr ? _body->getCPBody() : s_sharedBody;
+    for (cpShape* shape : _cpShapes) {
+        // The library stops the process on a body change of a shape in a space.
+        if (cpShapeGetSpace(shape) == nullptr && cpShapeGetBody(shape) != target) {
+            cpShapeSetBody(shape, target);
+        }
+    }
 }
 
 void PhysicsShape::addShape(cpShape* shape)
@@ -159,6 +167,10 @@ void PhysicsShape::setScale(float scaleX, float scaleY)
     _area = calculateArea();
     _mass = _material.density * _area;
     _moment = calculateDefaultMoment();
+    // A polygon scaled to nothing has no defined moment; without mass it has none.
+    if (std::isnan(_moment)) {
+        _moment = 0.0f;
+    }
 }
 
 void PhysicsShape::updateScale()

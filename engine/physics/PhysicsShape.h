@@ -11,6 +11,7 @@
 
 struct cpBody;
 struct cpShape;
+struct cpVect;
 
 namespace engine {
 
@@ -20,6 +21,7 @@ class PhysicsBody;
 class PhysicsShape : public Ref
 {
     friend class PhysicsBody;
+    friend class PhysicsWorld;
 
 public:
     enum class Type {
@@ -65,7 +67,8 @@ public:
     virtual float calculateArea() { return 0.0f; }
     // Rescales the geometry relative to the geometry the shape was made with and recomputes area, mass and moment;
     // the body is not told (its own setScale takes the old values off and adds the new ones). A circle takes only
-    // uniform scales; a change within FLT_EPSILON is none.
+    // uniform scales; a change within FLT_EPSILON is none. A scale of 0 gives the shape no extent, and a later scale
+    // brings back the geometry it was made with, scaled.
     virtual void setScale(float scaleX, float scaleY);
 
     // Whether the point lies inside one of the chipmunk shapes.
@@ -99,9 +102,12 @@ protected:
     // Moves the chipmunk shapes onto the body's chipmunk body (the shared one for null), taking the shape off the
     // body it belonged to first. Only the body's add and remove operations call it.
     void setBody(PhysicsBody* body);
+    // Gives every chipmunk shape that is in no space the chipmunk body of the shape's body (the shared one without).
+    // One still in a locked space keeps its body until the world takes it out.
+    void placeCPShapes();
     // Registers a chipmunk shape made by a kind's init: user data, filter, list. Null is ignored.
     void addShape(cpShape* shape);
-    // Rescales the chipmunk geometry by new scale / current scale, then makes the new scale current.
+    // Rebuilds the chipmunk geometry from the unscaled geometry times the new scale, then makes the new scale current.
     virtual void updateScale();
     // The solid kinds' common end of init: registration, area, mass from the density, moment, material. False for a
     // shape the library could not make.
@@ -126,6 +132,10 @@ protected:
     int _collisionBitmask = static_cast<int>(0xFFFFFFFFu);
     int _contactTestBitmask = 0;
     int _group = 0;
+    // The geometry at scale 1, taken by the kinds from their chipmunk shapes at the first rescale and rebuilt from
+    // at every one, so that a scale of 0 can be left again: the circle's offset and radius (as x), the polygon's
+    // vertices, or both ends of every segment.
+    std::vector<cpVect> _unscaled;
 
     static cpBody* s_sharedBody;
 };
@@ -162,7 +172,8 @@ public:
     float calculateArea() override;
     float calculateDefaultMoment() override;
     Vec2 getCenter() override;
-    // The vertices the library keeps, in its winding, currently scaled.
+    // The vertices the library keeps, in its winding, currently scaled. An index outside them gives (0, 0) and a log
+    // line.
     Vec2 getPoint(int i) const;
     void getPoints(Vec2* outPoints) const;
     int getPointsCount() const;

@@ -24,12 +24,19 @@ std::vector<cpVect> polygonVertices(const cpShape* shape)
     return vertices;
 }
 
-void scaleSegments(const std::vector<cpShape*>& shapes, cpFloat fx, cpFloat fy)
+// Both ends of every segment at scale 1, kept in unscaled on the first call, times the scale.
+void scaleSegments(const std::vector<cpShape*>& shapes, std::vector<cpVect>& unscaled, cpFloat sx, cpFloat sy)
 {
-    for (cpShape* shape : shapes) {
-        const cpVect a = cpSegmentShapeGetA(shape);
-        const cpVect b = cpSegmentShapeGetB(shape);
-        cpSegmentShapeSetEndpoints(shape, cpv(a.x * fx, a.y * fy), cpv(b.x * fx, b.y * fy));
+    if (unscaled.empty()) {
+        for (const cpShape* shape : shapes) {
+            unscaled.push_back(cpSegmentShapeGetA(shape));
+            unscaled.push_back(cpSegmentShapeGetB(shape));
+        }
+    }
+    for (size_t i = 0; i < shapes.size() && 2 * i + 1 < unscaled.size(); ++i) {
+        const cpVect a = unscaled[2 * i];
+        const cpVect b = unscaled[2 * i + 1];
+        cpSegmentShapeSetEndpoints(shapes[i], cpv(a.x * sx, a.y * sy), cpv(b.x * sx, b.y * sy));
     }
 }
 
@@ -111,11 +118,14 @@ Vec2 PhysicsShapeCircle::getOffset()
 
 void PhysicsShapeCircle::updateScale()
 {
-    // A circle only ever receives uniform scales.
-    const cpFloat factor = std::fabs(_newScaleX / _scaleX);
     cpShape* shape = _cpShapes.front();
-    cpCircleShapeSetOffset(shape, cpvmult(cpCircleShapeGetOffset(shape), factor));
-    cpCircleShapeSetRadius(shape, cpCircleShapeGetRadius(shape) * factor);
+    if (_unscaled.empty()) {
+        _unscaled = {cpCircleShapeGetOffset(shape), cpv(cpCircleShapeGetRadius(shape), 0.0)};
+    }
+    // A circle only ever receives uniform scales.
+    const cpFloat factor = std::fabs(static_cast<cpFloat>(_newScaleX));
+    cpCircleShapeSetOffset(shape, cpvmult(_unscaled[0], factor));
+    cpCircleShapeSetRadius(shape, _unscaled[1].x * factor);
     PhysicsShape::updateScale();
 }
 
@@ -190,6 +200,11 @@ Vec2 PhysicsShapePolygon::getCenter()
 
 Vec2 PhysicsShapePolygon::getPoint(int i) const
 {
+    // The library stops the process on an index outside its vertices.
+    if (i < 0 || i >= getPointsCount()) {
+        log("PhysicsShapePolygon::getPoint: no vertex %d, the shape has %d", i, getPointsCount());
+        return Vec2::ZERO;
+    }
     return toVec2(cpPolyShapeGetVert(_cpShapes.front(), i));
 }
 
@@ -208,15 +223,18 @@ int PhysicsShapePolygon::getPointsCount() const
 
 void PhysicsShapePolygon::updateScale()
 {
-    const cpFloat fx = _newScaleX / _scaleX;
-    const cpFloat fy = _newScaleY / _scaleY;
+    const cpFloat sx = _newScaleX;
+    const cpFloat sy = _newScaleY;
     cpShape* shape = _cpShapes.front();
-    std::vector<cpVect> vertices = polygonVertices(shape);
+    if (_unscaled.empty()) {
+        _unscaled = polygonVertices(shape);
+    }
+    std::vector<cpVect> vertices = _unscaled;
     for (cpVect& vertex : vertices) {
-        vertex = cpv(vertex.x * fx, vertex.y * fy);
+        vertex = cpv(vertex.x * sx, vertex.y * sy);
     }
     // A mirror turns the winding around; reversing the order gives the library its winding back.
-    if (fx * fy < 0.0) {
+    if (sx * sy < 0.0) {
         std::reverse(vertices.begin(), vertices.end());
     }
     cpPolyShapeSetVertsRaw(shape, static_cast<int>(vertices.size()), vertices.data());
@@ -300,7 +318,7 @@ Vec2 PhysicsShapeEdgeSegment::getCenter()
 
 void PhysicsShapeEdgeSegment::updateScale()
 {
-    scaleSegments(_cpShapes, _newScaleX / _scaleX, _newScaleY / _scaleY);
+    scaleSegments(_cpShapes, _unscaled, _newScaleX, _newScaleY);
     PhysicsShape::updateScale();
 }
 
@@ -355,7 +373,7 @@ int PhysicsShapeEdgePolygon::getPointsCount() const
 
 void PhysicsShapeEdgePolygon::updateScale()
 {
-    scaleSegments(_cpShapes, _newScaleX / _scaleX, _newScaleY / _scaleY);
+    scaleSegments(_cpShapes, _unscaled, _newScaleX, _newScaleY);
     PhysicsShape::updateScale();
 }
 
@@ -439,7 +457,7 @@ int PhysicsShapeEdgeChain::getPointsCount() const
 
 void PhysicsShapeEdgeChain::updateScale()
 {
-    scaleSegments(_cpShapes, _newScaleX / _scaleX, _newScaleY / _scaleY);
+    scaleSegments(_cpShapes, _unscaled, _newScaleX, _newScaleY);
     PhysicsShape::updateScale();
 }
 

@@ -104,6 +104,8 @@ bool PhysicsWorld::init()
     }
     // 0 lets the library choose; it picks one thread here, so the handlers always run on the caller's thread.
     cpHastySpaceSetThreads(_cpSpace, 0);
+    // Lets a shape or a body find the world whose space holds it.
+    cpSpaceSetUserData(_cpSpace, this);
     cpSpaceSetGravity(_cpSpace, toCp(_gravity));
     cpCollisionHandler* handler = cpSpaceAddDefaultCollisionHandler(_cpSpace);
     handler->beginFunc = &PhysicsWorldHandlers::begin;
@@ -116,11 +118,12 @@ bool PhysicsWorld::init()
 
 PhysicsWorld::~PhysicsWorld()
 {
+    removeDelayedJoints();
     removeAllJoints(true);
-    _delayRemoveJoints.clear();
     removeAllBodies();
-    // Bodies that left while the space was locked still have their shapes in it; taking them out ends their contacts.
+    // Bodies and shapes that left while the space was locked are still in it; taking them out ends their contacts.
     updateBodies();
+    freeRetired();
     // Joints that never entered the space belong to their makers; they only forget this world.
     for (PhysicsJoint* joint : _delayAddJoints) {
         joint->_world = nullptr;
@@ -152,6 +155,10 @@ PhysicsBody* PhysicsWorld::getBody(int tag) const
 
 void PhysicsWorld::setGravity(const Vec2& gravity)
 {
+    if (!std::isfinite(gravity.x) || !std::isfinite(gravity.y)) {
+        log("PhysicsWorld::setGravity: a gravity that is not finite is ignored");
+        return;
+    }
     _gravity = gravity;
     cpSpaceSetGravity(_cpSpace, toCp(gravity));
 }
@@ -212,16 +219,34 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
     if (!cpSpaceContainsBody(_cpSpace, body->_cpBody)) {
         cpSpaceAddBody(_cpSpace, body->_cpBody);
     }
-    for (PhysicsShape* shape : body->_shapes) {
+    const Vector<PhysicsShape*> shapes = body->_shapes;
+    for (PhysicsShape* shape : shapes) {
         addShape(shape);
     }
 }
 
 void PhysicsWorld::addShape(PhysicsShape* shape)
 {
+    if (shape == nullptr) {
+        return;
+    }
+    // The library stops the process on a change to a locked space.
+    if (cpSpaceIsLocked(_cpSpace)) {
+        if (!_delayAddShapes.contains(shape)) {
+            _delayAddShapes.pushBack(shape);
+        }
+        return;
+    }
+    // A removal queued while the space was locked may still hold the shape in it, on its previous body.
+    updateShapes();
+    putIntoSpace(shape);
+}
+
+void PhysicsWorld::putIntoSpace(PhysicsShape* shape)
+{
     for (cpShape* cpshape : shape->getCPShapes()) {
-        // A shape already in the space would stop the library.
-        if (!cpSpaceContainsShape(_cpSpace, cpshape)) {
+        // A shape already in a space (this one, or another that has not let it go yet) would stop the library.
+        if (cpShapeGetSpace(cpshape) == nullptr) {
             cpSpaceAddShape(_cpSpace, cpshape);
         }
     }
@@ -229,11 +254,75 @@ void PhysicsWorld::addShape(PhysicsShape* shape)
 
 void PhysicsWorld::removeShape(PhysicsShape* shape)
 {
+    if (shape == nullptr) {
+        return;
+    }
+    const auto inSpace = [this](cpShape* cpshape) { return cpSpaceContainsShape(_cpSpace, cpshape) != cpFalse; };
+    if (cpSpaceIsLocked(_cpSpace)) {
+        if (_delayAddShapes.contains(shape)) {
+            _delayAddShapes.eraseObject(shape);
+        }
+        const auto& cpshapes = shape->getCPShapes();
+        if (std::any_of(cpshapes.begin(), cpshapes.end(), inSpace) && !_delayRemoveShapes.contains(shape)) {
+            _delayRemoveShapes.pushBack(shape);
+        }
+        return;
+    }
+    // An addition queued while the space was locked would bring the shape back later.
+    updateShapes();
+    takeOutOfSpace(shape);
+}
+
+void PhysicsWorld::takeOutOfSpace(PhysicsShape* shape)
+{
     for (cpShape* cpshape : shape->getCPShapes()) {
         if (cpSpaceContainsShape(_cpSpace, cpshape)) {
             cpSpaceRemoveShape(_cpSpace, cpshape);
         }
     }
+}
+
+void PhysicsWorld::updateShapes()
+{
+    if (cpSpaceIsLocked(_cpSpace)) {
+        return;
+    }
+    // Both lists at once: what the separate listeners queue meanwhile waits for the next call.
+    const Vector<PhysicsShape*> removes = std::move(_delayRemoveShapes);
+    const Vector<PhysicsShape*> adds = std::move(_delayAddShapes);
+    for (PhysicsShape* shape : removes) {
+        takeOutOfSpace(shape);
+        // Out of the space, its chipmunk shapes can go to the body it belongs to now.
+        shape->placeCPShapes();
+    }
+    for (PhysicsShape* shape : adds) {
+        // Only a shape whose body is still in this space: a body that arrives later brings its shapes along.
+        PhysicsBody* body = shape->getBody();
+        if (body != nullptr && body->isEnabled() && cpBodyGetSpace(body->_cpBody) == _cpSpace) {
+            shape->placeCPShapes();
+            putIntoSpace(shape);
+        }
+    }
+}
+
+PhysicsWorld* PhysicsWorld::holding(const PhysicsShape* shape)
+{
+    if (shape == nullptr) {
+        return nullptr;
+    }
+    for (cpShape* cpshape : shape->getCPShapes()) {
+        if (cpSpace* space = cpShapeGetSpace(cpshape)) {
+            return static_cast<PhysicsWorld*>(cpSpaceGetUserData(space));
+        }
+    }
+    return nullptr;
+}
+
+bool PhysicsWorld::hasDelayedChanges() const
+{
+    return !_delayAddBodies.empty() || !_delayRemoveBodies.empty() || !_delayRemoveJoints.empty() ||
+           !_delayAddShapes.empty() || !_delayRemoveShapes.empty() || !_retiredConstraints.empty() ||
+           !_retiredBodies.empty() || !_delayTypeBodies.empty();
 }
 
 void PhysicsWorld::removeBody(PhysicsBody* body)
@@ -243,14 +332,22 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
     }
     // The body may go with the last reference below; keep it until it is out.
     body->retain();
-    const std::vector<PhysicsJoint*> joints = body->_joints;
+    // Each joint once: one that links the body to itself is listed twice and deleted by the first removal. The
+    // joints leave the body's list as they leave the world (now, or at the next update while the space is locked);
+    // a joint of no world or of another one stays with the body, which deletes it when it goes.
+    std::vector<PhysicsJoint*> joints;
+    for (PhysicsJoint* joint : body->_joints) {
+        if (!listed(joints, joint)) {
+            joints.push_back(joint);
+        }
+    }
     for (PhysicsJoint* joint : joints) {
         removeJoint(joint, true);
     }
-    body->_joints.clear();
-    removeBodyOrDelay(body);
+    // Out of the world before it leaves the space, whose separate listeners may ask for the same removal again.
     _bodies.eraseObject(body);
     body->_world = nullptr;
+    removeBodyOrDelay(body);
     body->release();
 }
 
@@ -276,7 +373,11 @@ void PhysicsWorld::removeBodyOrDelay(PhysicsBody* body)
 
 void PhysicsWorld::doRemoveBody(PhysicsBody* body)
 {
-    for (PhysicsShape* shape : body->_shapes) {
+    // A shape taken off the body while the space was locked is still in it, on this body.
+    updateShapes();
+    // A copy: the library calls the separate listeners as each shape leaves, and they may change the body's shapes.
+    const Vector<PhysicsShape*> shapes = body->_shapes;
+    for (PhysicsShape* shape : shapes) {
         removeShape(shape);
     }
     if (cpSpaceContainsBody(_cpSpace, body->_cpBody)) {
@@ -299,6 +400,11 @@ void PhysicsWorld::updateBodies()
     if (cpSpaceIsLocked(_cpSpace)) {
         return;
     }
+    // Joints first: a body released below must no longer be reached through a joint waiting to leave.
+    removeDelayedJoints();
+    freeRetired();
+    applyBodyTypes();
+    updateShapes();
     // Changes queued while the copies are worked through wait for the next call.
     const Vector<PhysicsBody*> adds = std::move(_delayAddBodies);
     for (PhysicsBody* body : adds) {
@@ -340,10 +446,14 @@ void PhysicsWorld::removeJoint(PhysicsJoint* joint, bool destroy)
         _delayAddJoints.erase(waiting);
         wasWaiting = true;
     }
-    if (!cpSpaceIsLocked(_cpSpace)) {
+    const bool inSpace = std::any_of(joint->_cpConstraints.begin(), joint->_cpConstraints.end(), [this](cpConstraint* c) {
+        return cpSpaceContainsConstraint(_cpSpace, c) != cpFalse;
+    });
+    // A joint that was only waiting to enter has nothing in the space: it leaves its bodies (and is deleted) now,
+    // even inside a step, so that no body keeps a joint to a body that goes before the next update.
+    if (!cpSpaceIsLocked(_cpSpace) || (wasWaiting && !inSpace)) {
         doRemoveJoint(joint);
-    } else if (!wasWaiting &&
-               std::find(_delayRemoveJoints.rbegin(), _delayRemoveJoints.rend(), joint) == _delayRemoveJoints.rend()) {
+    } else if (std::find(_delayRemoveJoints.rbegin(), _delayRemoveJoints.rend(), joint) == _delayRemoveJoints.rend()) {
         _delayRemoveJoints.push_back(joint);
     }
 }
@@ -365,6 +475,12 @@ void PhysicsWorld::doRemoveJoint(PhysicsJoint* joint)
         }
     }
     unlist(_joints, joint);
+    // Removed by another path than its queue (its body left first): nothing may reach it through the queues later.
+    unlist(_delayAddJoints, joint);
+    unlist(_delayRemoveJoints, joint);
+    for (cpConstraint* constraint : joint->_cpConstraints) {
+        unlist(_parked, constraint);
+    }
     joint->_world = nullptr;
     if (joint->_bodyA != nullptr) {
         joint->_bodyA->removeJoint(joint);
@@ -420,17 +536,74 @@ void PhysicsWorld::updateJoints()
 
 void PhysicsWorld::forgetJoint(PhysicsJoint* joint)
 {
+    for (cpConstraint* constraint : joint->_cpConstraints) {
+        unlist(_parked, constraint);
+    }
     unlist(_delayAddJoints, joint);
     unlist(_delayRemoveJoints, joint);
-    if (listed(_joints, joint) && !cpSpaceIsLocked(_cpSpace)) {
-        for (cpConstraint* constraint : joint->_cpConstraints) {
-            if (cpSpaceContainsConstraint(_cpSpace, constraint)) {
-                cpSpaceRemoveConstraint(_cpSpace, constraint);
-            }
-        }
-    }
     unlist(_joints, joint);
     joint->_world = nullptr;
+    const bool locked = cpSpaceIsLocked(_cpSpace);
+    auto& constraints = joint->_cpConstraints;
+    for (auto it = constraints.begin(); it != constraints.end();) {
+        if (!cpSpaceContainsConstraint(_cpSpace, *it)) {
+            ++it;
+        } else if (!locked) {
+            cpSpaceRemoveConstraint(_cpSpace, *it);
+            ++it;
+        } else {
+            // Taken from the joint, which is deleted now, so that the space never holds a freed constraint.
+            _retiredConstraints.push_back(*it);
+            it = constraints.erase(it);
+        }
+    }
+}
+
+void PhysicsWorld::retireBody(cpBody* body)
+{
+    cpBodySetUserData(body, nullptr);
+    _retiredBodies.push_back(body);
+}
+
+void PhysicsWorld::delayBodyType(PhysicsBody* body)
+{
+    if (!_delayTypeBodies.contains(body)) {
+        _delayTypeBodies.pushBack(body);
+    }
+    // Run as soon as the library unlocks the space, at the end of the step or query.
+    cpSpaceAddPostStepCallback(
+        _cpSpace, [](cpSpace*, void*, void* world) { static_cast<PhysicsWorld*>(world)->applyBodyTypes(); },
+        &_delayTypeBodies, this);
+}
+
+void PhysicsWorld::applyBodyTypes()
+{
+    if (cpSpaceIsLocked(_cpSpace)) {
+        return;
+    }
+    const Vector<PhysicsBody*> bodies = std::move(_delayTypeBodies);
+    for (PhysicsBody* body : bodies) {
+        body->applyBodyType();
+    }
+}
+
+void PhysicsWorld::freeRetired()
+{
+    if (cpSpaceIsLocked(_cpSpace)) {
+        return;
+    }
+    // The constraints first: they still hold the bodies.
+    for (cpConstraint* constraint : _retiredConstraints) {
+        if (cpSpaceContainsConstraint(_cpSpace, constraint)) {
+            cpSpaceRemoveConstraint(_cpSpace, constraint);
+        }
+        cpConstraintFree(constraint);
+    }
+    _retiredConstraints.clear();
+    for (cpBody* body : _retiredBodies) {
+        cpBodyFree(body);
+    }
+    _retiredBodies.clear();
 }
 
 // ---- stepping
@@ -447,10 +620,7 @@ void PhysicsWorld::update(float delta, bool userCall)
     if (_preUpdateCallback) {
         _preUpdateCallback();
     }
-    if (!_delayRemoveJoints.empty()) {
-        removeDelayedJoints();
-    }
-    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+    if (hasDelayedChanges()) {
         updateBodies();
     }
     const Mat4 sceneTransform = _scene != nullptr ? _scene->getNodeToParentTransform() : Mat4::IDENTITY;
@@ -465,7 +635,7 @@ void PhysicsWorld::update(float delta, bool userCall)
     }
 
     if (userCall) {
-        cpHastySpaceStep(_cpSpace, delta);
+        stepSpace(delta);
     } else {
         _updateTime += delta;
         if (_fixedRate != 0) {
@@ -477,13 +647,13 @@ void PhysicsWorld::update(float delta, bool userCall)
                     break;
                 }
                 _updateTime -= step;
-                cpHastySpaceStep(_cpSpace, _speed * step);
+                stepSpace(_speed * step);
                 ++steps;
             }
         } else if (++_updateRateCount >= _updateRate) {
             const float dt = _updateTime * _speed / static_cast<float>(_substeps);
             for (int i = 0; i < _substeps; ++i) {
-                cpHastySpaceStep(_cpSpace, dt);
+                stepSpace(dt);
                 // A body removed by the step's listeners is still retained by the queue it waits in.
                 for (size_t j = 0; j < _bodies.size(); ++j) {
                     _bodies.at(j)->update(dt);
@@ -503,6 +673,32 @@ void PhysicsWorld::update(float delta, bool userCall)
     if (_postUpdateCallback) {
         _postUpdateCallback();
     }
+}
+
+void PhysicsWorld::stepSpace(float dt)
+{
+    // A constraint between two bodies that are neither dynamic cannot move either of them, and the library stops the
+    // process on it as unsolvable: such constraints sit the step out.
+    const auto fixedToFixed = [](cpConstraint* constraint) {
+        return cpBodyGetType(cpConstraintGetBodyA(constraint)) != CP_BODY_TYPE_DYNAMIC &&
+               cpBodyGetType(cpConstraintGetBodyB(constraint)) != CP_BODY_TYPE_DYNAMIC;
+    };
+    // Constraints whose joints went in an earlier step of this frame leave before the next.
+    freeRetired();
+    for (PhysicsJoint* joint : _joints) {
+        for (cpConstraint* constraint : joint->_cpConstraints) {
+            if (fixedToFixed(constraint) && cpSpaceContainsConstraint(_cpSpace, constraint)) {
+                cpSpaceRemoveConstraint(_cpSpace, constraint);
+                _parked.push_back(constraint);
+            }
+        }
+    }
+    cpHastySpaceStep(_cpSpace, dt);
+    // Those whose joint was deleted during the step left this list with it.
+    for (cpConstraint* constraint : _parked) {
+        cpSpaceAddConstraint(_cpSpace, constraint);
+    }
+    _parked.clear();
 }
 
 void PhysicsWorld::beforeSimulation(Node* node, const Mat4& parentToWorld, float parentScaleX, float parentScaleY,
@@ -607,7 +803,7 @@ void PhysicsWorld::rayCast(const PhysicsQueryRayCastCallbackFunc& func, const Ve
     if (!func) {
         return;
     }
-    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+    if (hasDelayedChanges()) {
         updateBodies();
     }
     RayCastContext context{this, &func, point1, point2, data, true};
@@ -619,7 +815,7 @@ void PhysicsWorld::queryRect(const PhysicsQueryRectCallbackFunc& func, const Rec
     if (!func) {
         return;
     }
-    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+    if (hasDelayedChanges()) {
         updateBodies();
     }
     ShapeQueryContext context{this, &func, data, true};
@@ -633,7 +829,7 @@ void PhysicsWorld::queryPoint(const PhysicsQueryPointCallbackFunc& func, const V
     if (!func) {
         return;
     }
-    if (!_delayAddBodies.empty() || !_delayRemoveBodies.empty()) {
+    if (hasDelayedChanges()) {
         updateBodies();
     }
     ShapeQueryContext context{this, &func, data, true};

@@ -11,6 +11,8 @@
 #include <vector>
 
 struct cpArbiter;
+struct cpBody;
+struct cpConstraint;
 struct cpSpace;
 
 namespace engine {
@@ -77,7 +79,11 @@ public:
     virtual void removeAllBodies();
     // The body enters the space at the next update; a body of another world leaves that one first.
     virtual void addBody(PhysicsBody* body);
+    // Puts the shape's chipmunk shapes into the space, or, while the space is locked, queues them for the next
+    // update (or the next query).
     virtual void addShape(PhysicsShape* shape);
+    // Takes the shape's chipmunk shapes out of the space, or queues them while the space is locked; until they are
+    // out they stay on the chipmunk body they had.
     virtual void removeShape(PhysicsShape* shape);
     // One frame: userCall steps the space once by exactly delta; otherwise the timing mode decides.
     virtual void update(float delta, bool userCall = false);
@@ -92,6 +98,7 @@ public:
     const std::vector<PhysicsJoint*>& getAllJoints() const { return _joints; }
 
     const Vec2& getGravity() const { return _gravity; }
+    // A gravity that is not finite is refused with a log line: the library would stop at the next step.
     void setGravity(const Vec2& gravity);
     // Scales the time every step simulates.
     float getSpeed() const { return _speed; }
@@ -137,6 +144,8 @@ public:
     Scene* getScene() const { return _scene; }
     // The chipmunk space, for code that reads the library's own state.
     cpSpace* getSpace() const { return _cpSpace; }
+    // The world whose space holds one of the shape's chipmunk shapes, or null.
+    static PhysicsWorld* holding(const PhysicsShape* shape);
 
     // Fixed-rate mode steps at most this many times in one frame; the time beyond is dropped, so a long stall does
     // not make the next frame longer still.
@@ -169,10 +178,28 @@ protected:
     // The joint removals that wait for an unlocked space. They run before the waiting body removals, so that a body
     // released there is no longer reached through its joints.
     void removeDelayedJoints();
+    // The shape removals, then the shape additions, that wait for an unlocked space.
+    void updateShapes();
+    // The library calls, on an unlocked space.
+    void putIntoSpace(PhysicsShape* shape);
+    void takeOutOfSpace(PhysicsShape* shape);
+    // One library step.
+    void stepSpace(float dt);
+    // Whether any change waits for an unlocked space.
+    bool hasDelayedChanges() const;
     // Hands the contact to the listeners of the scene's dispatcher.
     void dispatch(PhysicsContact& contact);
-    // A joint deleted by its body goes from every list here and its constraints leave the space.
+    // A joint deleted by its body goes from every list here and its constraints leave the space. While the space is
+    // locked the library may be solving them: the world keeps them in the space and frees them once it is unlocked.
     void forgetJoint(PhysicsJoint* joint);
+    // A chipmunk body freed by its engine body while a locked space still holds a constraint on it: freed here once
+    // that constraint is out.
+    void retireBody(cpBody* body);
+    void freeRetired();
+    // A body outside the space whose type changes while a constraint on it is in the locked space: the change waits
+    // for the space to be unlocked.
+    void delayBodyType(PhysicsBody* body);
+    void applyBodyTypes();
 
     Vec2 _gravity{0.0f, -98.0f};
     float _speed = 1.0f;
@@ -193,6 +220,13 @@ protected:
     Vector<PhysicsBody*> _delayRemoveBodies;
     std::vector<PhysicsJoint*> _delayAddJoints;
     std::vector<PhysicsJoint*> _delayRemoveJoints;
+    Vector<PhysicsShape*> _delayAddShapes;
+    Vector<PhysicsShape*> _delayRemoveShapes;
+    std::vector<cpConstraint*> _retiredConstraints;
+    std::vector<cpBody*> _retiredBodies;
+    Vector<PhysicsBody*> _delayTypeBodies;
+    // Constraints kept out of the space for the step that runs.
+    std::vector<cpConstraint*> _parked;
     std::function<void()> _preUpdateCallback;
     std::function<void()> _postUpdateCallback;
 };

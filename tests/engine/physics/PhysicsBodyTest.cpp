@@ -95,6 +95,36 @@ TEST_F(PhysicsBodies, AccountsMassAndMomentOfItsShapes)
     EXPECT_FLOAT_EQ(3.0f, body->getMass());
 }
 
+TEST_F(PhysicsBodies, TakingEveryShapeAwayLeavesNoRoundingAsMass)
+{
+    // Masses added and taken away again in float leave a remainder of a few millionths; kept as the mass, the first
+    // impulse would fling the body away.
+    struct Case
+    {
+        float first;
+        float second;
+    };
+    const Case cases[] = {{0.1f, 0.2f}, {1.1f, 3.3f}, {0.7f, 0.53f}, {2.1f, 0.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " and " << c.second);
+        PhysicsBody* body = PhysicsBody::create();
+        PhysicsShape* shapes[] = {PhysicsShapeBox::create(Size(1, 1)), PhysicsShapeBox::create(Size(1, 1))};
+        shapes[0]->setMass(c.first);
+        shapes[0]->setMoment(c.first);
+        shapes[1]->setMass(c.second);
+        shapes[1]->setMoment(c.second);
+        body->addShape(shapes[0]);
+        body->addShape(shapes[1]);
+        body->removeShape(shapes[0]);
+        body->removeShape(shapes[1]);
+        EXPECT_EQ(MASS_DEFAULT, body->getMass());
+        EXPECT_EQ(MOMENT_DEFAULT, body->getMoment());
+        // A real mass, however small, still counts.
+        body->addMass(1e-6f);
+        EXPECT_EQ(1e-6f, body->getMass());
+    }
+}
+
 TEST_F(PhysicsBodies, InfiniteMassAdditions)
 {
     PhysicsBody* body = PhysicsBody::create();

@@ -172,17 +172,19 @@ TEST_F(PhysicsContacts, GroupsMasksAndJointsDecideWhetherShapesCollide)
         bool listenerAnswer;
         bool collide;
         int beginEvents;
+        // When the second body leaves: a contact that had its begin event gets its separate event, and only then.
+        int separateEvents;
     };
     const Case cases[] = {
-        {"default masks collide", 0, 0, -1, -1, -1, Joint::NONE, true, true, 1},
-        {"default contact-test mask sends no events", 0, 0, -1, -1, 0, Joint::NONE, true, true, 0},
-        {"masks that do not meet", 0, 0, 1, 2, -1, Joint::NONE, true, false, 1},
-        {"same positive group collides whatever the masks", 4, 4, 1, 2, -1, Joint::NONE, true, true, 1},
-        {"same negative group never meets", -4, -4, -1, -1, -1, Joint::NONE, true, false, 0},
-        {"different groups use the masks", 4, 5, 1, 2, -1, Joint::NONE, true, false, 1},
-        {"a listener's false", 0, 0, -1, -1, -1, Joint::NONE, false, false, 1},
-        {"a joint with collision off in the world", 0, 0, -1, -1, -1, Joint::IN_WORLD, true, false, 0},
-        {"a joint with collision off outside the world", 0, 0, -1, -1, -1, Joint::NOT_ADDED, true, true, 1},
+        {"default masks collide", 0, 0, -1, -1, -1, Joint::NONE, true, true, 1, 1},
+        {"default contact-test mask sends no events", 0, 0, -1, -1, 0, Joint::NONE, true, true, 0, 0},
+        {"masks that do not meet", 0, 0, 1, 2, -1, Joint::NONE, true, false, 1, 1},
+        {"same positive group collides whatever the masks", 4, 4, 1, 2, -1, Joint::NONE, true, true, 1, 1},
+        {"same negative group never meets", -4, -4, -1, -1, -1, Joint::NONE, true, false, 0, 0},
+        {"different groups use the masks", 4, 5, 1, 2, -1, Joint::NONE, true, false, 1, 1},
+        {"a listener's false", 0, 0, -1, -1, -1, Joint::NONE, false, false, 1, 1},
+        {"a joint with collision off in the world", 0, 0, -1, -1, -1, Joint::IN_WORLD, true, false, 0, 0},
+        {"a joint with collision off outside the world", 0, 0, -1, -1, -1, Joint::NOT_ADDED, true, true, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,14 +207,18 @@ TEST_F(PhysicsContacts, GroupsMasksAndJointsDecideWhetherShapesCollide)
             }
         }
         int begins = 0;
+        int separates = 0;
         auto* listener = EventListenerPhysicsContact::create();
         listener->onContactBegin = [&](PhysicsContact&) {
             ++begins;
             return c.listenerAnswer;
         };
+        listener->onContactSeparate = [&](PhysicsContact&) { ++separates; };
         listen(listener);
         EXPECT_EQ(c.collide, collidedAfterTwoFrames());
         EXPECT_EQ(c.beginEvents, begins);
+        world->removeBody(b);
+        EXPECT_EQ(c.separateEvents, separates);
     }
 }
 

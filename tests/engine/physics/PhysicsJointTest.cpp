@@ -101,6 +101,14 @@ TEST_F(PhysicsJoints, EveryKindMakesItsConstraintWithTheGivenParameters)
              return std::vector<double>{cpSlideJointGetMin(c), cpSlideJointGetMax(c)};
          },
          {0, 50}},
+        {"limit up to the present distance of anchors off the bodies' centres",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointLimit::construct(x, y, Vec2(10, 0), Vec2::ZERO); },
+         cpConstraintIsSlideJoint,
+         [](PhysicsJoint*, cpConstraint* c) {
+             return std::vector<double>{cpSlideJointGetMin(c), cpSlideJointGetMax(c)};
+         },
+         // From (10, 0) on body A to (40, 30) on body B.
+         {0, std::sqrt(1800.0)}},
         {"distance",
          [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointDistance::construct(x, y, Vec2::ZERO, Vec2::ZERO); },
          cpConstraintIsPinJoint,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using engine::PHYSICS_INFINITY;
@@ -354,6 +355,99 @@ TEST_F(PhysicsShapes, ScalingRescalesTheGeometry)
     EXPECT_EQ(0.0f, edge->getMass());
     EXPECT_EQ(0.0f, edge->getMoment());
     EXPECT_DOUBLE_EQ(1.0, cpSegmentShapeGetRadius(edge->getCPShapes().front()));
+}
+
+// Every point that describes the shape's geometry now, whatever its kind.
+std::vector<Vec2> geometryOf(PhysicsShape* shape)
+{
+    switch (shape->getType()) {
+    case PhysicsShape::Type::CIRCLE: {
+        auto* circle = static_cast<PhysicsShapeCircle*>(shape);
+        return {circle->getOffset(), Vec2(circle->getRadius(), 0.0f)};
+    }
+    case PhysicsShape::Type::BOX:
+    case PhysicsShape::Type::POLYGON:
+        return polygonPoints(static_cast<PhysicsShapePolygon*>(shape));
+    case PhysicsShape::Type::EDGESEGMENT: {
+        auto* segment = static_cast<PhysicsShapeEdgeSegment*>(shape);
+        return {segment->getPointA(), segment->getPointB()};
+    }
+    case PhysicsShape::Type::EDGEBOX:
+    case PhysicsShape::Type::EDGEPOLYGON: {
+        auto* ring = static_cast<PhysicsShapeEdgePolygon*>(shape);
+        std::vector<Vec2> points(static_cast<size_t>(ring->getPointsCount()));
+        ring->getPoints(points.data());
+        return points;
+    }
+    case PhysicsShape::Type::EDGECHAIN: {
+        auto* chain = static_cast<PhysicsShapeEdgeChain*>(shape);
+        std::vector<Vec2> points(static_cast<size_t>(chain->getPointsCount()));
+        chain->getPoints(points.data());
+        return points;
+    }
+    default:
+        return {};
+    }
+}
+
+TEST_F(PhysicsShapes, ScalingToNothingAndBackRestoresTheGeometry)
+{
+    // A pop-in animation scales a node from 0: every kind must come back from a scale of 0 with its geometry, area,
+    // mass and moment, and meanwhile have finite ones.
+    const Vec2 points[] = {{-4, -3}, {5, -2}, {2, 6}, {-3, 4}};
+    const PhysicsMaterial dense(2.0f, 0.0f, 0.0f);
+    struct Case
+    {
+        const char* name;
+        std::function<PhysicsShape*()> make;
+        float scaleX;
+        float scaleY;
+    };
+    const Case cases[] = {
+        {"circle", [&] { return PhysicsShapeCircle::create(3.0f, dense, Vec2(1, 2)); }, 2.0f, 2.0f},
+        {"box", [&] { return PhysicsShapeBox::create(Size(4, 2), dense, Vec2(1, 1)); }, 2.0f, -1.0f},
+        {"polygon", [&] { return PhysicsShapePolygon::create(points, 4, dense); }, -3.0f, 0.5f},
+        {"edge segment", [&] { return PhysicsShapeEdgeSegment::create(Vec2(1, 1), Vec2(3, 2), dense); }, 2.0f, -1.0f},
+        {"edge box", [&] { return PhysicsShapeEdgeBox::create(Size(10, 6), dense, 1.0f, Vec2(1, 1)); }, 2.0f, 3.0f},
+        {"edge polygon", [&] { return PhysicsShapeEdgePolygon::create(points, 4, dense); }, -1.0f, 2.0f},
+        {"edge chain", [&] { return PhysicsShapeEdgeChain::create(points, 4, dense); }, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsShape* shape = c.make();
+        PhysicsShape* direct = c.make();
+        // A first rescale of an edge shape takes its mass and moment to 0: compare after one.
+        shape->setScale(0.5f, 0.5f);
+        shape->setScale(1.0f, 1.0f);
+        direct->setScale(0.5f, 0.5f);
+        direct->setScale(1.0f, 1.0f);
+        const std::vector<Vec2> unscaled = geometryOf(direct);
+        const float area = direct->getArea();
+        const float mass = direct->getMass();
+        const float moment = direct->getMoment();
+
+        shape->setScale(0.0f, 0.0f);
+        EXPECT_EQ(0.0f, shape->getArea());
+        EXPECT_EQ(0.0f, shape->getMass());
+        EXPECT_TRUE(std::isfinite(shape->getMoment()));
+        for (const Vec2& point : geometryOf(shape)) {
+            EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y));
+        }
+        EXPECT_TRUE(std::isfinite(shape->getCenter().x) && std::isfinite(shape->getCenter().y));
+
+        shape->setScale(1.0f, 1.0f);
+        expectPoints(unscaled, geometryOf(shape));
+        EXPECT_FLOAT_EQ(area, shape->getArea());
+        EXPECT_FLOAT_EQ(mass, shape->getMass());
+        EXPECT_FLOAT_EQ(moment, shape->getMoment());
+
+        // From 0 straight to another scale: as if scaled there from 1.
+        shape->setScale(0.0f, 0.0f);
+        shape->setScale(c.scaleX, c.scaleY);
+        direct->setScale(c.scaleX, c.scaleY);
+        expectPoints(geometryOf(direct), geometryOf(shape));
+        EXPECT_FLOAT_EQ(direct->getArea(), shape->getArea());
+    }
 }
 
 TEST_F(PhysicsShapes, RecenterPointsMovesTheCentroidOntoTheCentre)

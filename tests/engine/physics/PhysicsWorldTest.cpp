@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <new>
 #include <vector>
@@ -106,6 +107,12 @@ TEST_F(PhysicsWorlds, StepsInTheTimingModeItIsSetTo)
          {0.04f, 0.009f, 0.002f},
          {2, 2, 3},
          sixtieth,
+         {}},
+        {"fixed rate 4: a remainder of exactly one step waits for more time",
+         [](PhysicsWorld* w) { w->setFixedUpdateRate(4); },
+         {0.5f, 0.001f},
+         {1, 2},
+         0.25f,
          {}},
         {"fixed rate with speed 2",
          [](PhysicsWorld* w) {
@@ -337,6 +344,60 @@ TEST_F(PhysicsWorlds, WritesTheSimulatedPlacementBackIntoTheNodes)
     world->update(FLT_EPSILON / 2.0f);
     EXPECT_NEAR(130.0f, body->getPosition().x, 1e-4f);
     EXPECT_NEAR(240.0f, body->getPosition().y, 1e-4f);
+}
+
+TEST_F(PhysicsWorlds, BodyScaledToNothingAndBackKeepsItsShapeAndItsPlaceOnTheGround)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<PhysicsBody*()> make;
+        // The size of the box or the radius of the circle.
+        std::function<float(PhysicsBody*)> extent;
+    };
+    const Case cases[] = {
+        {"box", [] { return PhysicsBody::createBox(Size(10.0f, 10.0f)); },
+         [](PhysicsBody* body) { return static_cast<engine::PhysicsShapeBox*>(body->getFirstShape())->getSize().width; }},
+        {"circle", [] { return PhysicsBody::createCircle(5.0f); },
+         [](PhysicsBody* body) { return static_cast<engine::PhysicsShapeCircle*>(body->getFirstShape())->getRadius(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        world->setGravity(Vec2(0.0f, -98.0f));
+        PhysicsBody* ground = addBox(Vec2(0.0f, -10.0f), Size(200.0f, 20.0f));
+        ground->setDynamic(false);
+        engine::Node* node = engine::Node::create();
+        node->setPosition(0.0f, 5.0f);
+        scene->addChild(node);
+        PhysicsBody* body = c.make();
+        node->addComponent(body);
+        const auto frames = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                world->update(1.0f / 60.0f);
+            }
+        };
+        frames(60);
+        const float rest = body->getPosition().y;
+        const float extent = c.extent(body);
+        const float area = body->getArea();
+        const float mass = body->getMass();
+        const float moment = body->getMoment();
+
+        // A pop-in: the node appears from nothing.
+        node->setScale(0.0f);
+        frames(1);
+        EXPECT_EQ(0.0f, c.extent(body));
+        EXPECT_TRUE(std::isfinite(body->getMoment()));
+        node->setScale(1.0f);
+        frames(60);
+        EXPECT_FLOAT_EQ(extent, c.extent(body));
+        EXPECT_FLOAT_EQ(area, body->getArea());
+        EXPECT_FLOAT_EQ(mass, body->getMass());
+        EXPECT_FLOAT_EQ(moment, body->getMoment());
+        EXPECT_NEAR(rest, body->getPosition().y, 0.5f);
+    }
 }
 
 TEST_F(PhysicsWorlds, JointsEnterAndLeaveThroughTheQueues)
