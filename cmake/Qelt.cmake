@@ -31,7 +31,6 @@ function(qelt_use_test_pch name)
         add_library(qelt_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp)
         target_link_libraries(qelt_test_pch PRIVATE GTest::gtest GTest::gmock)
         target_include_directories(qelt_test_pch PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-        target_compile_definitions(qelt_test_pch PRIVATE QELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
         target_precompile_headers(qelt_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <functional> <memory>
                                   <string> <vector>)
         if(NOT QELT_SANITIZE STREQUAL "none")
@@ -60,7 +59,8 @@ function(qelt_add_test_dir name dir)
         target_link_options(${name} PRIVATE -no-pie)
     endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-    target_compile_definitions(${name} PRIVATE QELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # No path of the checkout on the compile line (tests find it at run time, support/SourceTree.h): the objects are
+    # then the same in every checkout, and a compiler cache shares them between clones.
     qelt_use_test_pch(${name})
     # Sanitizer builds: the code under test stays optimised, the test bodies themselves (heavy macro expansions
     # that the sanitizers instrument) are compiled without optimisation, which halves their build time.

@@ -14,6 +14,7 @@
 # the kept inputs too, without clang (ctest -L fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/compiler-cache.sh
 
 usage="usage: scripts/fuzz.sh <name> [seconds] [corpus dir] [libFuzzer flags...] | --replay"
 [ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }

@@ -4,6 +4,7 @@
 # over its kept inputs. A failing test, a data race or a crashing input fails the run. Nothing is retried.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/compiler-cache.sh
 scripts/install-deps.sh
 scripts/build.sh ci
 # Software GL for the window tests; headless tests never open the display. The window tests (label gui) run without

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "compat/glsl/Translator.h"
+#include "support/SourceTree.h"
 #include "compat/metal/BlitCommandEncoder.h"
 #include "compat/metal/Buffer.h"
 #include "compat/metal/CommandBuffer.h"
@@ -71,9 +72,8 @@ inline GLFWwindow* mtlTestWindow()
 // A built-in shader text from resources/shaders/builtin.
 inline std::string builtinShader(const std::string& fileName)
 {
-    // The source tree comes from the build: __FILE__ can be relative (ccache base_dir) and then depends on the
-    // working directory.
-    const auto path = std::filesystem::path(QELT_SOURCE_DIR) / "resources" / "shaders" / "builtin" / fileName;
+    // Not from __FILE__: with a compiler cache's base folder it is relative, and then depends on the working folder.
+    const auto path = std::filesystem::path(qelt::test::sourceDir()) / "resources" / "shaders" / "builtin" / fileName;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

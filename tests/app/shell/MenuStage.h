@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/acquisition/ScopeState.h"
+#include "support/SourceTree.h"
 #include "app/shell/MenuController.h"
 
 #include "engine/actions/ActionManager.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         WidgetStage::SetUp();
-        engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
+        engine::FileUtils::getInstance()->addSearchPath(qelt::test::sourcePath("resources/res"));
         state = ScopeState::getInstance();
         savedLayout = state->screenLayout.load();
         state->screenLayout.store(3);

@@ -1,5 +1,6 @@
 // Press looks, the gray disabled state, size rules, the title label, nine-slice switching and clones of buttons.
 #include "UiExpect.h"
+#include "support/SourceTree.h"
 
 #include "engine/actions/ActionManager.h"
 #include "engine/scene/Scene.h"
@@ -180,7 +181,7 @@ TEST_F(Buttons, TitleFontNameChoosesTheKindOfFont)
     button->setTitleFontName("No Such Font Family");
     EXPECT_EQ(engine::Label::LabelType::STRING_TEXTURE, button->getTitleLabel()->getLabelType());
     EXPECT_EQ("No Such Font Family", button->getTitleFontName());
-    const std::string font = std::string(QELT_SOURCE_DIR) + "/resources/fonts/roboto/Roboto-Bold.ttf";
+    const std::string font = qelt::test::sourcePath("resources/fonts/roboto/Roboto-Bold.ttf");
     button->setTitleFontSize(18.0f);
     button->setTitleFontName(font);
     button->setTitleText("Trig");

@@ -1,6 +1,7 @@
 // The rich text: its defaults, colour texts, wrapped and natural-size layout (lines, splitting by word and by
 // character, alignment), and links. Expected positions come from labels measured here in the same font.
 #include "UiExpect.h"
+#include "support/SourceTree.h"
 #include "WidgetStage.h"
 
 #include "engine/base/AutoreleasePool.h"
@@ -84,7 +85,7 @@ protected:
     void SetUp() override
     {
         WidgetStage::SetUp();
-        engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
+        engine::FileUtils::getInstance()->addSearchPath(qelt::test::sourcePath("resources/res"));
     }
 
     // The font caches outlive directors: they are emptied once no label uses them.

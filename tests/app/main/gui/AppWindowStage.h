@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/platform/FileUtils.h"
+#include "support/SourceTree.h"
 
 // Kept for the backend and GLFW headers that tests of this stage have always had through it.
 #include "engine/renderer/backend/metal/MetalBackendStage.h"
@@ -35,7 +36,7 @@ protected:
     {
         WindowStage::SetUp();
         savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
+        engine::FileUtils::getInstance()->addSearchPath(qelt::test::sourcePath("resources/res"));
     }
 
     void TearDown() override

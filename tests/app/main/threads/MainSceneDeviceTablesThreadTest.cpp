@@ -2,6 +2,7 @@
 // the control thread reads the trigger and output settings under the same lock. The running scope screen's status
 // texts, tooltips, touch drags and settings writes must take that lock too, or a read hits freed tables.
 #include "app/acquisition/ControlRecord.h"
+#include "support/SourceTree.h"
 #include "app/acquisition/InboundPacketHandler.h"
 #include "app/acquisition/PollingLockGuard.h"
 #include "app/acquisition/ScopeState.h"
@@ -32,7 +33,7 @@ protected:
     {
         DirectorStage::SetUp();
         searchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
+        engine::FileUtils::getInstance()->addSearchPath(qelt::test::sourcePath("resources/res"));
         state.resetToDefaults();
         state.screenLayout = 3;
         state.alertFlags = 0;

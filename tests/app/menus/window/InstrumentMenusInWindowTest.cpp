@@ -2,6 +2,7 @@
 // pickers they open: the panels, the looks of selected, unselected and unavailable buttons, and the symbols of the
 // math functions and of the between-the-cursors measurements drawn in the pickers.
 #include "app/acquisition/ScopeState.h"
+#include "support/SourceTree.h"
 #include "app/menus/AnalogChannelMenu.h"
 #include "app/menus/DigitalChannelMenu.h"
 #include "app/menus/InstrumentMenus.h"
@@ -47,7 +48,7 @@ protected:
         }
 
         savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
+        engine::FileUtils::getInstance()->addSearchPath(qelt::test::sourcePath("resources/res"));
         state = ScopeState::getInstance();
         savedLayout = state->screenLayout.load();
         state->screenLayout = 3;

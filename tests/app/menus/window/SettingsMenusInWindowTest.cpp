@@ -1,6 +1,7 @@
 // The cursors, settings and file menus drawn into the window, and a screen capture taken from the settings menu:
 // the PNG lands in the data-log folder and shows the screen without the menu or its dimming.
 #include "app/acquisition/Formatting.h"
+#include "support/SourceTree.h"
 #include "app/acquisition/ScopeState.h"
 #include "app/menus/CursorsMenu.h"
 #include "app/menus/DataLogPickerViewMenu.h"
@@ -38,7 +39,7 @@ protected:
         files = engine::FileUtils::getInstance();
         savedSearchPaths = files->getSearchPaths();
         savedWritablePath = files->getWritablePath();
-        files->addSearchPath(QELT_SOURCE_DIR "/resources/res");
+        files->addSearchPath(qelt::test::sourcePath("resources/res"));
         files->setWritablePath(home.path() + "/");
         state = ScopeState::getInstance();
         savedLayout = state->screenLayout.load();

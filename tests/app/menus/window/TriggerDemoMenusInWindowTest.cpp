@@ -2,6 +2,7 @@
 // unavailable buttons, and the unit signs (the Greek mu of the pickers, the micro sign of the value titles, the
 // degree sign) drawn by the bundled font.
 #include "app/acquisition/ScopeState.h"
+#include "support/SourceTree.h"
 #include "app/menus/DemoMenu.h"
 #include "app/menus/InstrumentMenus.h"
 #include "app/menus/TriggerMenu.h"
@@ -33,7 +34,7 @@ protected:
     {
         UiWindowStage::SetUp();
         savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
+        engine::FileUtils::getInstance()->addSearchPath(qelt::test::sourcePath("resources/res"));
         state = ScopeState::getInstance();
         savedLayout = state->screenLayout.load();
         state->screenLayout = 3;

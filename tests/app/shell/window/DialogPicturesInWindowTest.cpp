@@ -1,6 +1,7 @@
 // The alert and the connection popover drawn with the application's own pictures, as a user sees them: every
 // picture they name is in the bundle, the panels are opaque and framed, and the buttons stand out from the panel.
 #include "app/acquisition/ScopeState.h"
+#include "support/SourceTree.h"
 #include "app/shell/AlertViewLayer.h"
 #include "app/shell/ConnectionPopoverLayer.h"
 #include "engine/platform/FileUtils.h"
@@ -21,7 +22,7 @@ using engine::Rect;
 using engine::Vec2;
 using uitest::Pixel;
 
-const std::string kPictures = std::string(QELT_SOURCE_DIR) + "/resources/res";
+const std::string kPictures = qelt::test::sourcePath("resources/res");
 
 class DialogPicturesInWindow : public uitest::UiWindowStage
 {

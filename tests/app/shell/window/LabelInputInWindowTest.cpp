@@ -1,6 +1,7 @@
 // The text-entry pop-up drawn into the window over the dimmed screen: the caption, the white edit box that fills the
 // rest of the row, and the label's text in black inside it.
 #include "app/acquisition/ScopeState.h"
+#include "support/SourceTree.h"
 #include "app/shell/LabelInputMenu.h"
 #include "app/shell/MenuController.h"
 #include "engine/platform/FileUtils.h"
@@ -28,7 +29,7 @@ protected:
     {
         UiWindowStage::SetUp();
         savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
+        engine::FileUtils::getInstance()->addSearchPath(qelt::test::sourcePath("resources/res"));
         savedLayout = ScopeState::getInstance()->screenLayout.load();
         ScopeState::getInstance()->screenLayout = 3;
         step();

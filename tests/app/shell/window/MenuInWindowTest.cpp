@@ -1,6 +1,7 @@
 // A menu and a picker drawn into the window over the dimmed screen, with the menu bar below: the panel, the looks
 // of a selected and an unselected button, and the picker's selection band.
 #include "app/acquisition/ScopeState.h"
+#include "support/SourceTree.h"
 #include "app/shell/MenuController.h"
 #include "app/shell/MenuLayer.h"
 #include "app/shell/PickerViewMenu.h"
@@ -40,7 +41,7 @@ protected:
     {
         UiWindowStage::SetUp();
         savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
+        engine::FileUtils::getInstance()->addSearchPath(qelt::test::sourcePath("resources/res"));
         savedLayout = ScopeState::getInstance()->screenLayout.load();
         ScopeState::getInstance()->screenLayout = 3;
         step(); // the scene starts running

@@ -4,6 +4,7 @@
 // The references live in tests/engine/text/window/references. To make them again, run the test with
 // QELT_WRITE_REFERENCES=1, look at every picture, and keep them only when they look right.
 #include "engine/renderer/Image.h"
+#include "support/SourceTree.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/text/FontAtlasCache.h"
@@ -53,7 +54,7 @@ std::string executableFolder()
 
 std::string referenceFolder()
 {
-    return std::string(QELT_SOURCE_DIR) + "/tests/engine/text/window/references";
+    return qelt::test::sourcePath("tests/engine/text/window/references");
 }
 
 class LabelOnScreen : public qelt::test::WindowStage

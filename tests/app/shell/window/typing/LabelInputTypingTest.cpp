@@ -2,6 +2,7 @@
 // editing of the one-line box, and a tap outside that closes the menus in the middle of typing still ends the
 // editing first, so the owner is handed the finished text, once.
 #include "app/acquisition/ScopeState.h"
+#include "support/SourceTree.h"
 #include "app/shell/LabelInputMenu.h"
 #include "app/shell/MenuController.h"
 #include "engine/platform/FileUtils.h"
@@ -61,7 +62,7 @@ protected:
         }
         prepared = true;
         savedSearchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->addSearchPath(QELT_SOURCE_DIR "/resources/res");
+        engine::FileUtils::getInstance()->addSearchPath(qelt::test::sourcePath("resources/res"));
         savedLayout = ScopeState::getInstance()->screenLayout.load();
         ScopeState::getInstance()->screenLayout = 3;
         step();
