@@ -10,8 +10,18 @@ scripts/build.sh ci
 # Software GL for the window tests; headless tests never open the display. The window tests (label gui) run without
 # leak checking, every other test with it (their test properties say so, see cmake/Qelt.cmake).
 export LIBGL_ALWAYS_SOFTWARE=1
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --preset ci
-# Only the programs of the tests labelled tsan, not the whole tree: they are all the ThreadSanitizer run needs.
+# The ThreadSanitizer build (only the programs of the tests labelled tsan and what they link, not the whole tree)
+# needs nothing from the run below, so it compiles beside it at the lowest priority, on the cores that the serial
+# window and end-to-end tests leave idle; the tests keep their share of the processor.
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan --target qelt_tsan_tests
+tsan_log=build/tsan/build.log
+nice -n 19 cmake --build --preset tsan --target qelt_tsan_tests >"$tsan_log" 2>&1 &
+tsan_build=$!
+trap 'kill "$tsan_build" 2>/dev/null || true' EXIT
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --preset ci
+if ! wait "$tsan_build"; then
+    tail -n 60 "$tsan_log"
+    exit 1
+fi
+trap - EXIT
 ctest --preset tsan
