@@ -9,7 +9,8 @@ Every file is made the same way on every run (fixed pseudo-random bytes), so run
 The font subsets need fontTools (Debian's python3-fonttools, hence Debian's own python3) and the project's fonts
 (fonts-roboto, fonts-dejavu-core); the rest needs only the standard library. The picture and texture-container
 inputs come from scripts/make_image_seeds.py and scripts/make_texture_container_seeds.py. The results are committed,
-so the build and CI need none of this.
+so the build and CI need none of this. Files named found-<n> beside them were kept from fuzzing runs (the few that
+added most coverage to these), not written here.
 """
 import datetime
 import gzip
