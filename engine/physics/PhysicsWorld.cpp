@@ -221,7 +221,9 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
     }
     const Vector<PhysicsShape*> shapes = body->_shapes;
     for (PhysicsShape* shape : shapes) {
-        addShape(shape);
+        if (shape->getBody() == body) {
+            addShape(shape);
+        }
     }
 }
 
@@ -375,14 +377,19 @@ void PhysicsWorld::doRemoveBody(PhysicsBody* body)
 {
     // A shape taken off the body while the space was locked is still in it, on this body.
     updateShapes();
-    // A copy: the library calls the separate listeners as each shape leaves, and they may change the body's shapes.
+    // A copy: the library calls the separate listeners as each shape leaves, and they may change the body's shapes;
+    // one they moved to another body stays with it.
     const Vector<PhysicsShape*> shapes = body->_shapes;
     for (PhysicsShape* shape : shapes) {
-        removeShape(shape);
+        if (shape->getBody() == body) {
+            removeShape(shape);
+        }
     }
     if (cpSpaceContainsBody(_cpSpace, body->_cpBody)) {
         cpSpaceRemoveBody(_cpSpace, body->_cpBody);
     }
+    // What those listeners changed meanwhile, now that the body is out.
+    updateShapes();
 }
 
 void PhysicsWorld::removeAllBodies()

@@ -256,6 +256,19 @@ TEST_F(PhysicsWorldChanges, ChangesFromListenersAndQueriesLeaveNothingDangling)
              EXPECT_EQ(a, shape->getBody());
              EXPECT_TRUE(b->getShapes().empty());
          }},
+        {"a listener takes a body out of the world, gives it a shape and puts it back", [] {},
+         [&] {
+             world->removeBody(b);
+             bGetsACircle();
+             world->addBody(b);
+         },
+         [] {}, circleIsOnB},
+        {"a shape a listener took off one body is given to another before the next update", [] {}, bLosesItsBox,
+         [&] { a->addShape(shape); },
+         [&] {
+             EXPECT_TRUE(inSpaceOn(shape, a));
+             EXPECT_TRUE(b->getShapes().empty());
+         }},
         {"a listener removes a body's node, then every shape of that body", [] {},
          [&] {
              keepShape(b->getFirstShape());
@@ -373,6 +386,13 @@ TEST_F(PhysicsWorldChanges, SeparateListenersRunInsideARemovalAndMayChangeAnythi
          [&] {
              EXPECT_EQ(1u, b->getShapes().size());
              EXPECT_TRUE(outOfSpace(second));
+             leaving->release();
+         }},
+        {"a node leaves and the listener moves a shape of its body to another body", leave,
+         [&] { a->addShape(second); },
+         [&] {
+             EXPECT_TRUE(inSpaceOn(second, a));
+             EXPECT_EQ(2u, a->getShapes().size());
              leaving->release();
          }},
         {"a shape moves to a body outside the world whose holder the listener lets go",
