@@ -9,8 +9,8 @@
 #include "engine/renderer/Image.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "tests/support/RecordingBackend.h"
 
+#include "FuzzDevice.h"
 #include "FuzzScratch.h"
 
 #include <cstdint>
@@ -20,20 +20,6 @@
 #include <vector>
 
 namespace {
-
-// The recording device with limits large enough for the sheet's texture.
-class FuzzDeviceInfo : public testsupport::RecordingDeviceInfo
-{
-public:
-    FuzzDeviceInfo() { _maxTextureSize = 4096; }
-};
-
-class FuzzDevice : public testsupport::RecordingDevice
-{
-public:
-    FuzzDevice() { _deviceInfo = &info; }
-    FuzzDeviceInfo info;
-};
 
 // Three 16 x 16 frames of a 64 x 32 sheet.
 const char kSheet[] = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -50,18 +36,6 @@ const char kSheet[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </dict></plist>
 )";
 
-void writeFile(const std::string& path, const void* bytes, size_t size)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::abort();
-    }
-    if (size > 0) {
-        std::fwrite(bytes, 1, size, file);
-    }
-    std::fclose(file);
-}
-
 void play(engine::Animate* animate, engine::Sprite* sprite)
 {
     animate->startWithTarget(sprite);
@@ -76,7 +50,7 @@ void play(engine::Animate* animate, engine::Sprite* sprite)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::freopen("/dev/null", "w", stdout);
-    new FuzzDevice();
+    new fuzz::FuzzDevice();
     engine::Director::getInstance();
     engine::Configuration::getInstance()->gatherGPUInfo();
     std::vector<unsigned char> pixels(64 * 32 * 4, 0xFF);
@@ -84,7 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     image->initWithRawData(pixels.data(), int64_t(pixels.size()), 64, 32, 8, false);
     const bool saved = image->saveToFile(fuzz::scratchFile("sheet.png"), false);
     image->release();
-    writeFile(fuzz::scratchFile("sheet.plist"), kSheet, sizeof(kSheet) - 1);
+    fuzz::writeFile(fuzz::scratchFile("sheet.plist"), kSheet, sizeof(kSheet) - 1);
     // The frames are there whether or not a file names the sheet.
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(fuzz::scratchFile("sheet.plist"));
     if (!saved || engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("a.png") == nullptr) {
@@ -100,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     static const std::string path = fuzz::scratchFile("animations.plist");
-    writeFile(path, data, size);
+    fuzz::writeFile(path, data, size);
     engine::AnimationCache* cache = engine::AnimationCache::getInstance();
     cache->addAnimationsWithFile(path);
     for (const char* name : {"a", "b", "walk", "dance", "x"}) {

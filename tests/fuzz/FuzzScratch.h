@@ -73,6 +73,19 @@ inline const std::string& scratchFolder()
     return folder;
 }
 
+// Writes the bytes as the whole file at path; a fuzz run that cannot write its scratch folder stops at once.
+inline void writeFile(const std::string& path, const void* bytes, size_t size)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::abort();
+    }
+    if (size > 0) {
+        std::fwrite(bytes, 1, size, file);
+    }
+    std::fclose(file);
+}
+
 // A file of that folder by name.
 inline std::string scratchFile(const std::string& name)
 {

@@ -67,29 +67,17 @@ const unsigned char kFourTiles[] = {
     0x9a, 0x0f, 0x01, 0x1c, 0x0d, 0xe0, 0x01, 0x00, 0x00, 0x09, 0x20, 0xaf, 0xe0, 0x27, 0x02,
 };
 
-void writeFile(const std::string& path, const void* bytes, size_t size)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::abort();
-    }
-    if (size > 0) {
-        std::fwrite(bytes, 1, size, file);
-    }
-    std::fclose(file);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string setPath = [] {
         const std::string path = fuzz::scratchFile("set.bin");
-        writeFile(path, kFourTiles, sizeof(kFourTiles));
+        fuzz::writeFile(path, kFourTiles, sizeof(kFourTiles));
         return path;
     }();
     static const std::string geomPath = fuzz::scratchFile("geometry.txt");
-    writeFile(geomPath, data, size);
+    fuzz::writeFile(geomPath, data, size);
 
     engine::NavMesh* mesh = engine::NavMesh::create(setPath, geomPath);
     if (mesh != nullptr) {

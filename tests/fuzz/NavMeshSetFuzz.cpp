@@ -13,32 +13,16 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-void writeFile(const std::string& path, const void* bytes, size_t size)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::abort();
-    }
-    if (size > 0) {
-        std::fwrite(bytes, 1, size, file);
-    }
-    std::fclose(file);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string geomPath = [] {
         const std::string path = fuzz::scratchFile("geometry.txt");
         const char text[] = "c 1 0 1  4 0 4 0.5 1 0 1\n";
-        writeFile(path, text, sizeof(text) - 1);
+        fuzz::writeFile(path, text, sizeof(text) - 1);
         return path;
     }();
     static const std::string setPath = fuzz::scratchFile("set.bin");
-    writeFile(setPath, data, size);
+    fuzz::writeFile(setPath, data, size);
 
     engine::NavMesh* mesh = engine::NavMesh::create(setPath, geomPath);
     if (mesh != nullptr) {

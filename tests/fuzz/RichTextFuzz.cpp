@@ -8,8 +8,8 @@
 #include "engine/renderer/Image.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/ui/RichText.h"
-#include "tests/support/RecordingBackend.h"
 
+#include "FuzzDevice.h"
 #include "FuzzScratch.h"
 
 #include <cmath>
@@ -19,28 +19,10 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// The recording device with limits large enough for the glyph pages.
-class FuzzDeviceInfo : public testsupport::RecordingDeviceInfo
-{
-public:
-    FuzzDeviceInfo() { _maxTextureSize = 4096; }
-};
-
-class FuzzDevice : public testsupport::RecordingDevice
-{
-public:
-    FuzzDevice() { _deviceInfo = &info; }
-    FuzzDeviceInfo info;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::freopen("/dev/null", "w", stdout);
-    new FuzzDevice();
+    new fuzz::FuzzDevice();
     engine::Director::getInstance();
     engine::Configuration::getInstance()->gatherGPUInfo();
     // "pic.png", 8 x 8, for the image tags.

@@ -10,7 +10,8 @@
 #include "engine/scene/PolygonInfo.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "tests/support/RecordingBackend.h"
+
+#include "FuzzDevice.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,20 +23,6 @@
 namespace {
 
 engine::Texture2D* s_texture = nullptr;
-
-// The recording device with limits large enough for the sheet's texture.
-class FuzzDeviceInfo : public testsupport::RecordingDeviceInfo
-{
-public:
-    FuzzDeviceInfo() { _maxTextureSize = 4096; }
-};
-
-class FuzzDevice : public testsupport::RecordingDevice
-{
-public:
-    FuzzDevice() { _deviceInfo = &info; }
-    FuzzDeviceInfo info;
-};
 
 [[noreturn]] void fault(const char* what)
 {
@@ -65,7 +52,7 @@ void check(engine::SpriteFrame* frame)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::freopen("/dev/null", "w", stdout);
-    new FuzzDevice();
+    new fuzz::FuzzDevice();
     engine::Director* director = engine::Director::getInstance();
     engine::Configuration::getInstance()->gatherGPUInfo();
     std::vector<unsigned char> pixels(64 * 32 * 4, 0xFF);
