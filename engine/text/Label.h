@@ -317,6 +317,8 @@ protected:
     void recordLetter(int index, char32_t character, bool valid, float x, float y, int line);
     void recordPlaceholder(int index, char32_t character);
     void computeLineOffsets();
+    // Breaks the text into lines by word or by character, as the label is set, and places them.
+    void wrapLines();
     bool buildQuads();
     int computeLineCount() const;
     bool isTooTall() const;

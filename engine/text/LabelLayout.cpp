@@ -382,6 +382,17 @@ bool Label::buildQuads()
     return true;
 }
 
+void Label::wrapLines()
+{
+    _linesWidth.clear();
+    if (_maxLineWidth > 0.0f && !_lineBreakAnywhere) {
+        wrapTextByWord();
+    } else {
+        wrapTextByChar();
+    }
+    computeLineOffsets();
+}
+
 void Label::shrinkToFit(bool (Label::*test)() const)
 {
     const float fontSize = getRenderingFontSize();
@@ -392,16 +403,6 @@ void Label::shrinkToFit(bool (Label::*test)() const)
     // A TrueType face cannot be sized below 1 pt: a trial there could pick a size whose font never loads, and the
     // label would fall back to an empty one. A bitmap font scales to any size.
     const float smallestLoadable = _currentLabelType == LabelType::TTF ? 1.0f : 0.0f;
-
-    auto wrapAgain = [this] {
-        _linesWidth.clear();
-        if (_maxLineWidth > 0.0f && !_lineBreakAnywhere) {
-            wrapTextByWord();
-        } else {
-            wrapTextByChar();
-        }
-        computeLineOffsets();
-    };
 
     int i = 0;
     bool changed = false;
@@ -416,7 +417,7 @@ void Label::shrinkToFit(bool (Label::*test)() const)
         definitions = _shrinkBackup;
         atlas->scaleFontLetterDefinition(scale);
         setLineHeight(lineHeight * scale);
-        wrapAgain();
+        wrapLines();
     }
     setLineHeight(lineHeight);
     definitions = _shrinkBackup;
@@ -435,7 +436,7 @@ void Label::shrinkToFit(bool (Label::*test)() const)
     } else {
         // Nothing is applied (a size that is not whole, or 1 already, fits nowhere): the letters still stand where
         // the last trial put them, so they are placed again at the size in effect.
-        wrapAgain();
+        wrapLines();
     }
 }
 
@@ -502,13 +503,7 @@ bool Label::alignText()
 
     _lengthOfString = 0;
     _textDesiredHeight = 0.0f;
-    _linesWidth.clear();
-    if (_maxLineWidth > 0.0f && !_lineBreakAnywhere) {
-        wrapTextByWord();
-    } else {
-        wrapTextByChar();
-    }
-    computeLineOffsets();
+    wrapLines();
 
     if (_overflow == Overflow::SHRINK) {
         const float fontSize = _currentLabelType == LabelType::CHARMAP && _textSprite != nullptr
