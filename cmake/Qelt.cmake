@@ -42,7 +42,7 @@ endfunction()
 
 # qelt_add_test_dir(<name> <dir> DEPS <libs>... [LABELS <labels>...] [SERIAL])
 # SERIAL: the tests run alone, for tests that drive a display with real input events or time a child program.
-# One GoogleTest executable from every .cpp in tests/<dir>; each TEST becomes a CTest test. Programs labelled tsan
+# One GoogleTest executable from every .cpp in tests/<dir>; each suite of it becomes a CTest test. Programs labelled tsan
 # also belong to the target qelt_tsan_tests.
 function(qelt_add_test_dir name dir)
     cmake_parse_arguments(ARG "SERIAL" "" "DEPS;LABELS" ${ARGN})
@@ -52,8 +52,8 @@ function(qelt_add_test_dir name dir)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # Every test runs in a process of its own: a position-dependent program starts without the million relative
-    # relocations a position-independent one of this size needs, about a third of a second less per test.
+    # Every suite runs in a process of its own: a position-dependent program starts without the million relative
+    # relocations a position-independent one of this size needs, about a third of a second less per process.
     # ThreadSanitizer wants position-independent programs, so its build keeps them.
     if(NOT QELT_SANITIZE STREQUAL "tsan")
         target_link_options(${name} PRIVATE -no-pie)
@@ -67,7 +67,6 @@ function(qelt_add_test_dir name dir)
     if(NOT QELT_SANITIZE STREQUAL "none")
         target_compile_options(${name} PRIVATE -O0)
     endif()
-    # Every test gets a RUN_SERIAL value, so the property list never holds an empty label list out of place.
     if(ARG_SERIAL)
         set(run_serial TRUE)
     else()
@@ -76,21 +75,29 @@ function(qelt_add_test_dir name dir)
     # Every test sees only the project's fonts (cmake/TestFonts.cmake). LeakSanitizer's tracer can crash beside
     # the GL driver's render threads at the exit of a window test, so window tests run without leak checking; every
     # other test keeps it.
-    # An empty value would drop out of the property list and shift the names after it: LABELS comes only with labels.
+    # Properties go as name and value pairs: an empty value would drop out of the list and shift the names after it,
+    # so LABELS comes only with labels.
     set(properties ENVIRONMENT "FONTCONFIG_FILE=${QELT_TEST_FONTCONFIG_FILE}")
     if("gui" IN_LIST ARG_LABELS)
         list(APPEND properties ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
     endif()
+    # A list value travels with "|" for ";" (cmake/TestSuites.cmake turns it back).
     if(ARG_LABELS)
-        list(APPEND properties LABELS "${ARG_LABELS}")
+        string(REPLACE ";" "|" labels "${ARG_LABELS}")
+        list(APPEND properties LABELS "${labels}")
     endif()
-    # Listing the tests starts the program; on a loaded machine a sanitizer build can take longer than the default
-    # five seconds for that, which would fail the run without a test having failed.
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES RUN_SERIAL ${run_serial} ${properties})
+    list(APPEND properties RUN_SERIAL ${run_serial})
+    # One CTest test a GoogleTest suite (cmake/TestSuites.cmake lists them when CTest starts): every suite runs in a
+    # process of its own, its tests one after the other.
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(program [==[$<TARGET_FILE:${name}>]==])
+set(working_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(suites_file [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(properties [==[${properties}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
     # The programs of the ThreadSanitizer run, built together by the target qelt_tsan_tests.
     if("tsan" IN_LIST ARG_LABELS)
         set_property(GLOBAL APPEND PROPERTY QELT_TSAN_TEST_TARGETS ${name})
