@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace cf = compat::foundation;
@@ -62,10 +63,20 @@ bool eventually(const std::function<bool()>& condition)
 }
 
 // The process's state letter from /proc ('Z' for a zombie), or 0 once it is gone, that is, reaped.
+// A process that goes while its file is read makes the read fail (ESRCH): that too counts as gone, so the file is
+// read with plain calls, which report it, rather than a stream, which throws.
 char processState(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text;
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buffer[512];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (got > 0) {
+            text.assign(buffer, static_cast<size_t>(got));
+        }
+    }
     const size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
 }
