@@ -10,10 +10,18 @@
 
 namespace qelt::test {
 
-inline const std::string& sourceDir()
+// The build folder the test program lives in (the nearest folder above it with a CMakeCache.txt), and the
+// checkout that folder was configured from.
+struct BuildTree
 {
-    static const std::string dir = [] {
-        // The build folder's CMakeCache.txt names the checkout; the program sits somewhere below that folder.
+    std::string buildDir = ".";
+    std::string sourceDir = ".";
+};
+
+inline const BuildTree& buildTree()
+{
+    static const BuildTree tree = [] {
+        BuildTree found;
         std::error_code error;
         auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
         for (; !error && !folder.empty() && folder != folder.root_path(); folder = folder.parent_path()) {
@@ -21,13 +29,26 @@ inline const std::string& sourceDir()
             const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
             for (std::string line; cache && std::getline(cache, line);) {
                 if (line.compare(0, key.size(), key) == 0) {
-                    return line.substr(key.size());
+                    found.buildDir = folder.string();
+                    found.sourceDir = line.substr(key.size());
+                    return found;
                 }
             }
         }
-        return std::string(".");
+        return found;
     }();
-    return dir;
+    return tree;
+}
+
+inline const std::string& sourceDir()
+{
+    return buildTree().sourceDir;
+}
+
+// A path inside the build folder, e.g. buildPath("qelt"); an absolute path stays as it is.
+inline std::string buildPath(const std::string& relative)
+{
+    return relative.empty() || relative.front() == '/' ? relative : buildTree().buildDir + "/" + relative;
 }
 
 // A path inside the checkout, e.g. sourcePath("resources/res").

@@ -1,6 +1,7 @@
 #include "compat/foundation/ProcessMemory.h"
 
 #include "support/OwnMemoryMappings.h"
+#include "support/SourceTree.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST(ProcessMemory, ReleasedPagesReadBackAndWrittenCopiesStay)
 TEST(ProcessMemory, TheStartHeapTakesLargeBlocksInPagesAdvisedLargeAndGivesTheUnusedRestBack)
 {
     // A fresh process readies its heap as qelt's main does and reports, one "name=value" line each.
-    FILE* probe = ::popen("'" QELT_START_HEAP_PROBE "'", "r");
+    FILE* probe = ::popen(("'" + qelt::test::buildPath(QELT_START_HEAP_PROBE) + "'").c_str(), "r");
     ASSERT_NE(probe, nullptr);
     std::map<std::string, std::string> report;
     char line[256];

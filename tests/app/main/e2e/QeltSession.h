@@ -5,6 +5,8 @@
 // scaled). Tests use it through QeltTest (QeltProcess.h); the benchmarks use the session directly.
 #pragma once
 
+#include "support/SourceTree.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -246,7 +248,8 @@ inline int ignoreXError(Display*, XErrorEvent*)
 // How the program is started.
 struct LaunchOptions
 {
-    // The program; the shipped qelt unless a test build is named.
+    // The program; the shipped qelt unless a test build is named. A relative path is taken from the build folder
+    // (the test objects then carry no path of the checkout, and a compiler cache shares them between clones).
 #ifdef QELT_BINARY
     std::string binary = QELT_BINARY;
 #else
@@ -254,7 +257,7 @@ struct LaunchOptions
 #endif
     // "NAME=value" entries added to (or replacing) the inherited environment.
     std::vector<std::string> environment;
-    // A library loaded before every other (LD_PRELOAD), e.g. the simulated accessory.
+    // A library loaded before every other (LD_PRELOAD), e.g. the simulated accessory; relative as the program.
     std::string preload;
     // The program's standard output and error go to this file; empty: "qelt-<session name>.log" in the current
     // folder.
@@ -314,7 +317,7 @@ public:
         asanOptions += std::string(asanOptions.empty() ? "" : ":") + "detect_leaks=0";
         if (!options.preload.empty()) {
             asanOptions += ":verify_asan_link_order=0";
-            variables.push_back("LD_PRELOAD=" + options.preload);
+            variables.push_back("LD_PRELOAD=" + qelt::test::buildPath(options.preload));
         }
         variables.push_back("ASAN_OPTIONS=" + asanOptions);
         for (const std::string& own : options.environment) {
@@ -325,7 +328,7 @@ public:
             envp.push_back(v.data());
         }
         envp.push_back(nullptr);
-        std::string program = options.binary;
+        std::string program = qelt::test::buildPath(options.binary);
         char* argv[] = {program.data(), nullptr};
         // The program's log goes to a file beside the test program, not into the test run's pipes.
         posix_spawn_file_actions_t actions;
