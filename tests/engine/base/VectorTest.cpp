@@ -75,8 +75,9 @@ TEST(Vector, ClearReleasesEveryElementFirstToLast)
 
 TEST(Vector, ReplacingAnElementWithItselfKeepsItAlive)
 {
-    Vector<TrackedRef*> vector;
+    // Declared first, so that it outlives the vector, whose end releases the object.
     bool destroyed = false;
+    Vector<TrackedRef*> vector;
     auto* object = new TrackedRef(&destroyed);
     vector.pushBack(object);
     object->release();

@@ -211,7 +211,7 @@ TEST_F(SceneInWindow, TextureFromAPngLandsTopRowUp)
         engine::V3F_C4B_T2F vertex;
         vertex.vertices = engine::Vec3(x, y, 0);
         vertex.colors = Color4B(255, 255, 255, 255);
-        vertex.texCoords = engine::Tex2F(u, v);
+        vertex.texCoords = engine::Tex2F{u, v};
         return vertex;
     };
     std::vector<engine::V3F_C4B_T2F> vertices = {corner(-0.5f, 0.5f, 0, 0), corner(-0.5f, -0.5f, 0, 1),

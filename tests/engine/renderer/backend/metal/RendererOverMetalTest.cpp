@@ -33,7 +33,7 @@ TEST_F(RendererOverMetal, ClearAndBatchedTrianglesAreDrawnIntoTheWindow)
         engine::V3F_C4B_T2F v;
         v.vertices = engine::Vec3(x, y, 0);
         v.colors = color;
-        v.texCoords = engine::Tex2F(0, 0);
+        v.texCoords = engine::Tex2F{0, 0};
         return v;
     };
     const engine::Color4B red(255, 0, 0, 255);
