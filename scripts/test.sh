@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer + UBSan and runs every test under a virtual X server, the
-# fuzz targets' kept inputs among them (label fuzz); meanwhile builds the thread tests under ThreadSanitizer, then
-# runs them. A failing test, a data race or a crashing input fails the run. Nothing is retried.
+# Installs what is missing, builds with AddressSanitizer + UBSan (clang) and runs every test under a virtual X
+# server, the fuzz targets' kept inputs among them (label fuzz); meanwhile builds the thread tests under
+# ThreadSanitizer, then runs them. A failing test, a data race or a crashing input fails the run. Nothing is retried.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/compiler-cache.sh
