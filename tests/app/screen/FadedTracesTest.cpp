@@ -425,8 +425,10 @@ TEST_F(FadedTracesRecording, MarkedTracesAreKnownWithoutReadingThemUntilTheirMar
     // newest turned older and to tell it hidden under the newest. Whatever is read or not, the picture is the one
     // the same vertices give unmarked.
     const auto lists = edgeLists();
-    std::vector<float> moved = lists[0];
+    // lists[2] three pixels higher: as many vertices.
+    std::vector<float> moved = lists[2];
     moved[1] += 3.0f;
+    moved[3] += 3.0f;
     // lists[3] twice, at two addresses: a steady signal's packets.
     std::vector<std::vector<float>> store = {lists[1], lists[0], lists[2], lists[3], lists[3], moved};
     const std::vector<float> shorter(store[1].begin(), store[1].end() - 2);
