@@ -90,18 +90,19 @@ void appendRollSamples(TraceBuffer<T>& trace, const std::vector<T>& kept, int64_
 // made anew, one per list, by the next draw.
 template <typename T> void keepNewestFrameOnly(TraceBuffer<T>& trace)
 {
-    auto dropOldest = [](auto& frames, auto& vertices) {
+    auto dropOldest = [](auto& frames, auto& vertices, auto& marks) {
         if (frames.size() <= 1) {
             return false;
         }
         const size_t drop = frames.size() - 1;
         const auto converted = static_cast<std::ptrdiff_t>(std::min(drop, vertices.size()));
         vertices.erase(vertices.begin(), vertices.begin() + converted);
+        marks.erase(marks.begin(), marks.begin() + std::min(converted, static_cast<std::ptrdiff_t>(marks.size())));
         frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(drop));
         return true;
     };
-    const bool framesDropped = dropOldest(trace.frames, trace.frameVertices);
-    const bool recordsDropped = dropOldest(trace.displayFrames, trace.displayVertices);
+    const bool framesDropped = dropOldest(trace.frames, trace.frameVertices, trace.frameMarks);
+    const bool recordsDropped = dropOldest(trace.displayFrames, trace.displayVertices, trace.displayMarks);
     if (framesDropped || recordsDropped) {
         trace.lives.clear();
     }

@@ -2,8 +2,19 @@
 // held for display, and the vertex lists the scope screen derives from them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+// A number for a vertex list just made, never given to another list in this run (0 stands for none), so that the
+// screen can know a list it has seen without reading its vertices. Lists are made on the thread that converts the
+// frames; the counter is shared by every buffer, so that a buffer cleared or copied over gives no number twice.
+inline uint64_t newVertexListMark()
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // T is float (volts) for A, B and math, one byte for digital (bit n = line D(n+1)).
 template <typename T> struct TraceBuffer
@@ -24,6 +35,11 @@ template <typename T> struct TraceBuffer
     // Triggered roll records and frames held for display and persistence.
     std::vector<std::vector<T>> displayFrames;
     std::vector<std::vector<float>> displayVertices;
+    // The mark of each list of frameVertices and of displayVertices (newVertexListMark): a list is never changed
+    // once made, so the same mark stands for the same vertices. Lists made or removed without their marks leave the
+    // two lengths different, and the marks are then not used (marksOf).
+    std::vector<uint64_t> frameMarks;
+    std::vector<uint64_t> displayMarks;
     // 1 = samples changed; the scope screen rebuilds its vertices.
     uint8_t dirty = 0;
     uint8_t traceFlag = 0;
@@ -40,9 +56,31 @@ template <typename T> struct TraceBuffer
         rollVertices.clear();
         displayFrames.clear();
         displayVertices.clear();
+        frameMarks.clear();
+        displayMarks.clear();
         intensity = 1.0f;
         dirty = 1;
         traceFlag = 0;
         clipped = 0;
+    }
+
+    // Adds a list at the newest end of frameVertices or displayVertices, with a mark of its own.
+    void addFrameVertices(std::vector<float> list)
+    {
+        frameVertices.push_back(std::move(list));
+        frameMarks.push_back(newVertexListMark());
+    }
+    void addDisplayVertices(std::vector<float> list)
+    {
+        displayVertices.push_back(std::move(list));
+        displayMarks.push_back(newVertexListMark());
+    }
+
+    // The marks of displayVertices (display) or frameVertices, one per list; null when they do not follow the lists.
+    const uint64_t* marksOf(bool display) const
+    {
+        const std::vector<uint64_t>& marks = display ? displayMarks : frameMarks;
+        const size_t lists = display ? displayVertices.size() : frameVertices.size();
+        return marks.size() == lists && !marks.empty() ? marks.data() : nullptr;
     }
 };

@@ -93,6 +93,8 @@ void FadedTraces::clear(size_t slot)
 {
     if (slot < kSlots) {
         _slots[slot].cached.clear();
+        _slots[slot].known.clear();
+        _slots[slot].over = Known{};
         _slots[slot].blended = 0;
         _slots[slot].uploaded = false;
     }
@@ -184,14 +186,13 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
     slot.blended = 0;
     slot.hidden = 0;
     if (raster.width <= 0 || raster.height <= 0) {
-        slot.cached.clear();
-        slot.uploaded = false;
+        clear(slotIndex);
         return;
     }
-    // Another placement puts every pixel elsewhere: the lists are made again.
+    // Another placement puts every pixel elsewhere: the lists are made again (and the hashes, which follow what
+    // the placement looks at).
     if (!(slot.placement == placement) || !(slot.raster == raster)) {
-        slot.cached.clear();
-        slot.uploaded = false;
+        clear(slotIndex);
         slot.placement = placement;
         slot.raster = raster;
     }
@@ -202,14 +203,51 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
     std::vector<float>& lives = _lives;
     lives.clear();
     size_t cursor = 0;
+    // A marked trace seen in the last draw is known by its mark, where its vertices are and their count: its
+    // vertices are not read again. Marked traces too come and go at the ends, so the walk goes on from the last one
+    // found; the trace drawn over them last time is the newest of them this time.
+    const Known lastOver = slot.over;
+    auto isKnown = [](const Known& known, const FadedTrace& trace) {
+        return trace.mark != 0 && known.mark == trace.mark && known.vertices == trace.vertices &&
+               known.count == trace.count;
+    };
+    auto read = [&](const FadedTrace& trace) {
+        ++_listsRead;
+        return verticesHash(trace, placement);
+    };
     // The trace drawn over these, known as the kept lists are, by its vertices.
     const bool covered = over != nullptr && over->vertices != nullptr && over->count > 0;
-    const uint64_t overHash = covered ? verticesHash(*over, placement) : 0;
+    uint64_t overHash = 0;
+    slot.over = Known{};
+    if (covered) {
+        overHash = isKnown(lastOver, *over) ? lastOver.hash : read(*over);
+        if (over->mark != 0) {
+            slot.over = Known{over->mark, over->vertices, over->count, overHash};
+        }
+    }
+    _nextKnown.clear();
+    size_t knownCursor = 0;
+    auto knownHash = [&](const FadedTrace& trace) {
+        if (trace.mark != 0) {
+            for (size_t k = knownCursor; k < slot.known.size(); ++k) {
+                if (isKnown(slot.known[k], trace)) {
+                    knownCursor = k + 1;
+                    _nextKnown.push_back(slot.known[k]);
+                    return slot.known[k].hash;
+                }
+            }
+        }
+        const uint64_t hash = isKnown(lastOver, trace) ? lastOver.hash : read(trace);
+        if (trace.mark != 0) {
+            _nextKnown.push_back(Known{trace.mark, trace.vertices, trace.count, hash});
+        }
+        return hash;
+    };
     for (const FadedTrace& trace : traces) {
         if (!(trace.life > 0.0f) || trace.vertices == nullptr || trace.count == 0) {
             continue;
         }
-        const uint64_t hash = verticesHash(trace, placement);
+        const uint64_t hash = knownHash(trace);
         // Drawn alone it would light the very pixels the trace over it paints opaque: whatever its life, it shows
         // nowhere, and its fading changes no pixel.
         if (covered && trace.count == over->count && hash == overHash) {
@@ -235,6 +273,7 @@ void FadedTraces::draw(engine::Renderer* renderer, float globalOrder, size_t slo
     }
     slot.cached.swap(_next);
     _next.clear();
+    slot.known.swap(_nextKnown);
 
     int low = raster.height;
     int high = -1;

@@ -31,12 +31,15 @@ class Texture2DBackend;
 } // namespace backend
 } // namespace engine
 
-// One stored trace to blend: count vertices (x, y pairs) and its life.
+// One stored trace to blend: count vertices (x, y pairs) and its life. A mark other than 0 says the vertices at
+// this address are those they were the last time the same mark came with them (the scope state's list marks), so
+// they are known without being read; 0 for a list made anew (they are read every frame).
 struct FadedTrace
 {
     const float* vertices = nullptr;
     size_t count = 0;
     float life = 0.0f;
+    uint64_t mark = 0;
 };
 
 // How one channel's stored vertices land on the screen this frame: vertex j of n goes to window pixels
@@ -120,6 +123,9 @@ public:
     // Pixel lists made since construction: one for each trace that came, and all of a slot's anew when its
     // placement or the raster changed.
     uint64_t getCoverageBuilds() const { return _coverageBuilds; }
+    // Stored traces whose vertices were read to know them, since construction: those without a mark, and each
+    // marked one the first time it comes.
+    uint64_t getListsRead() const { return _listsRead; }
     // Coverage pictures uploaded since construction (a blend that gives the texture's bytes again uploads nothing).
     uint64_t getUploads() const { return _uploads; }
     // Stored traces a slot blended in its last draw.
@@ -140,6 +146,14 @@ private:
         int lowRow = 0;
         int highRow = -1;
     };
+    // A marked trace already read: where its vertices are and what they hash to.
+    struct Known
+    {
+        uint64_t mark = 0;
+        const float* vertices = nullptr;
+        size_t count = 0;
+        uint64_t hash = 0;
+    };
     // Stored traces that light the same pixels, blended as one: the first of them and the product of their shares
     // of the background.
     struct Group
@@ -158,6 +172,9 @@ private:
     struct Slot
     {
         std::vector<Cached> cached;
+        // The marked traces of the last draw, hidden ones too, in their order, and the trace drawn over them.
+        std::vector<Known> known;
+        Known over;
         FadedPlacement placement;
         FadedRaster raster;
         engine::backend::Texture2DBackend* texture = nullptr;
@@ -203,6 +220,7 @@ private:
     std::array<Slot, kSlots> _slots;
     // Work lists shared by the slots, kept from frame to frame.
     std::vector<Cached> _next;
+    std::vector<Known> _nextKnown;
     std::vector<float> _lives;
     std::vector<float> _pixelPoints;
     std::vector<float> _transmission;
@@ -214,5 +232,6 @@ private:
     int _tileWidth = kTileWidth;
     int _tileHeight = kTileHeight;
     uint64_t _coverageBuilds = 0;
+    uint64_t _listsRead = 0;
     uint64_t _uploads = 0;
 };

@@ -201,7 +201,7 @@ void updateMathTrace(ScopeState& state, float width)
                     math.frames.clear();
                 } else {
                     const std::vector<float>& out = math.frames.back();
-                    math.frameVertices.push_back(frameVertices(out.data(), out.size(), width));
+                    math.addFrameVertices(frameVertices(out.data(), out.size(), width));
                     math.lives.push_back(1.0f);
                 }
             }
@@ -217,7 +217,7 @@ void updateMathTrace(ScopeState& state, float width)
                 combineMathOperands(settings, first->sweep, first->factor, ySweep, p2, sweepCount, result)) {
                 std::vector<float> out = applyMathFunction(settings.mathFunction, result, window);
                 if (!out.empty()) {
-                    math.displayVertices.push_back(frameVertices(out.data(), out.size(), width));
+                    math.addDisplayVertices(frameVertices(out.data(), out.size(), width));
                     math.displayFrames.push_back(std::move(out));
                     math.lives.push_back(1.0f);
                 }

@@ -51,7 +51,7 @@ void convertAnalog(TraceBuffer<float>& trace, const ScopeState& state, int chann
             const std::vector<float>& frame = trace.frames[trace.frameVertices.size()];
             // Clipping is judged on the samples themselves, so a short frame drawn through the spline warns too.
             trace.clipped = clipFlagsOf(frame.data(), frame.size(), limits);
-            trace.frameVertices.push_back(frameVertices(frame.data(), frame.size(), width));
+            trace.addFrameVertices(frameVertices(frame.data(), frame.size(), width));
             trace.lives.push_back(1.0f);
         }
         return;
@@ -68,7 +68,7 @@ void convertAnalog(TraceBuffer<float>& trace, const ScopeState& state, int chann
     while (trace.displayVertices.size() < trace.displayFrames.size()) {
         const std::vector<float>& sweep = trace.displayFrames[trace.displayVertices.size()];
         trace.clipped = clipFlagsOf(sweep.data(), sweep.size(), limits);
-        trace.displayVertices.push_back(polylineVertices(sweep.data(), sweep.size(), width));
+        trace.addDisplayVertices(polylineVertices(sweep.data(), sweep.size(), width));
         trace.lives.push_back(1.0f);
     }
 }
@@ -259,7 +259,7 @@ void updateDigitalTraces(ScopeState& state, float width)
     if (!state.isDisplayedRollMode()) {
         while (trace.frameVertices.size() < trace.frames.size()) {
             const std::vector<uint8_t>& frame = trace.frames[trace.frameVertices.size()];
-            trace.frameVertices.push_back(digitalFrameVertices(frame.data(), frame.size(), width));
+            trace.addFrameVertices(digitalFrameVertices(frame.data(), frame.size(), width));
             trace.lives.push_back(1.0f);
         }
         return;
@@ -268,7 +268,7 @@ void updateDigitalTraces(ScopeState& state, float width)
     trace.rollVertices = digitalRollVertices(trace.rollSamples.data(), trace.rollSamples.size(), window, width);
     while (trace.displayVertices.size() < trace.displayFrames.size()) {
         const std::vector<uint8_t>& sweep = trace.displayFrames[trace.displayVertices.size()];
-        trace.displayVertices.push_back(digitalFrameVertices(sweep.data(), sweep.size(), width));
+        trace.addDisplayVertices(digitalFrameVertices(sweep.data(), sweep.size(), width));
         trace.lives.push_back(1.0f);
     }
 }

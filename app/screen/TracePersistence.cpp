@@ -57,9 +57,11 @@ template <typename T> void ageLives(TraceBuffer<T>& trace, bool roll, float d, A
     if (roll) {
         eraseFront(trace.displayFrames, expired);
         eraseFront(trace.displayVertices, expired);
+        eraseFront(trace.displayMarks, expired);
     } else {
         eraseFront(trace.frames, expired);
         eraseFront(trace.frameVertices, expired);
+        eraseFront(trace.frameMarks, expired);
     }
     eraseFront(trace.lives, expired);
 }

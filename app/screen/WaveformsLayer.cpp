@@ -314,9 +314,11 @@ void WaveformsLayer::drawAnalog(engine::Renderer* renderer, const engine::Mat4& 
                                                          : engine::backend::PrimitiveType::LINE_STRIP;
     alignLives(trace, roll);
     const std::vector<std::vector<float>>& lists = roll ? trace.displayVertices : trace.frameVertices;
+    const uint64_t* marks = trace.marksOf(roll);
     _stored.clear();
     for (size_t i = 0; i < lists.size(); ++i) {
-        _stored.push_back(FadedTrace{lists[i].data(), lists[i].size() / 2, trace.lives[i]});
+        _stored.push_back(
+            FadedTrace{lists[i].data(), lists[i].size() / 2, trace.lives[i], marks != nullptr ? marks[i] : 0});
     }
     drawStored(renderer, transform, view, draw, primitive, math ? 6 : static_cast<size_t>(channel), _stored);
     const bool running = roll && _state.common.triggerAuto != 0 && trace.displayVertices.empty() &&
@@ -385,11 +387,12 @@ void WaveformsLayer::drawDigital(engine::Renderer* renderer, const engine::Mat4&
     };
     alignLives(trace, roll);
     const std::vector<std::vector<float>>& lists = roll ? trace.displayVertices : trace.frameVertices;
+    const uint64_t* marks = trace.marksOf(roll);
     _stored.clear();
     for (size_t i = 0; i < lists.size(); ++i) {
         size_t count = 0;
         const float* vertices = block(lists[i], count);
-        _stored.push_back(FadedTrace{vertices, count, trace.lives[i]});
+        _stored.push_back(FadedTrace{vertices, count, trace.lives[i], marks != nullptr ? marks[i] : 0});
     }
     drawStored(renderer, transform, view, draw, primitive, 2 + static_cast<size_t>(line), _stored);
     if (roll && _state.common.triggerAuto != 0 && trace.displayVertices.empty() && trace.intensity > 0.0f) {

@@ -295,7 +295,8 @@ TEST(FrameStore, WhileMinimisedOnlyTheNewestFrameIsKept)
         rig.storeRamp(1000.0f * static_cast<float>(frame));
     }
     // The scope screen has drawn the first two.
-    a.frameVertices.resize(2, std::vector<float>(4, 0.0f));
+    a.addFrameVertices(std::vector<float>(4, 0.0f));
+    a.addFrameVertices(std::vector<float>(4, 0.0f));
     a.lives = {0.5f, 1.0f};
     ASSERT_EQ(3u, a.frames.size());
 
@@ -306,6 +307,7 @@ TEST(FrameStore, WhileMinimisedOnlyTheNewestFrameIsKept)
     ASSERT_EQ(1u, a.frames.size()) << "nothing fades frames while nothing is drawn";
     EXPECT_EQ(199000.0f, a.frames.back().front()) << "the newest stays";
     EXPECT_TRUE(a.frameVertices.empty()) << "the lists of dropped frames go with them";
+    EXPECT_TRUE(a.frameMarks.empty()) << "and their marks";
     EXPECT_TRUE(a.lives.empty());
     EXPECT_EQ(1u, rig.state.traceB.frames.size());
     EXPECT_EQ(1u, rig.state.traceDigital.frames.size());

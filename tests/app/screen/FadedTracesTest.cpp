@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -416,3 +417,88 @@ TEST_F(FadedTracesRecording, AFadeIsBlendedAgainOnlyOnceALifeMovedAVisibleStep)
 }
 
 } // namespace
+
+TEST_F(FadedTracesRecording, MarkedTracesAreKnownWithoutReadingThemUntilTheirMarkOrPlaceChanges)
+{
+    // Frames of a running scope: lists by their place in `store` and their marks, the newest drawn over them. A
+    // marked list is read the first time it comes; after that its mark, address and length know it, also as the
+    // newest turned older and to tell it hidden under the newest. Whatever is read or not, the picture is the one
+    // the same vertices give unmarked.
+    const auto lists = edgeLists();
+    // lists[2] three pixels higher: as many vertices.
+    std::vector<float> moved = lists[2];
+    moved[1] += 3.0f;
+    moved[3] += 3.0f;
+    // lists[3] twice, at two addresses: a steady signal's packets.
+    std::vector<std::vector<float>> store = {lists[1], lists[0], lists[2], lists[3], lists[3], moved};
+    const std::vector<float> shorter(store[1].begin(), store[1].end() - 2);
+    struct Stored
+    {
+        size_t list;
+        uint64_t mark;
+    };
+    struct Frame
+    {
+        const char* name;
+        std::vector<Stored> stored;
+        Stored over;
+        uint64_t read;
+        size_t hidden;
+        // Changes `store` before the frame; null for none.
+        void (*change)(std::vector<std::vector<float>>& store, const std::vector<float>& shorter);
+    };
+    const Frame frames[] = {
+        {"first frame: all read", {{0, 1}, {1, 2}, {2, 3}}, {3, 4}, 4, 0, nullptr},
+        {"the same frame", {{0, 1}, {1, 2}, {2, 3}}, {3, 4}, 0, 0, nullptr},
+        {"a packet: only the new newest is read, the old one is hidden under it",
+         {{1, 2}, {2, 3}, {3, 4}},
+         {4, 5},
+         1,
+         1,
+         nullptr},
+        {"a list at another address under its old mark is read", {{1, 2}, {5, 3}, {3, 4}}, {4, 5}, 1, 1, nullptr},
+        {"a list of another length under its old mark and address is read",
+         {{1, 2}, {5, 3}, {3, 4}},
+         {4, 5},
+         1,
+         1,
+         [](std::vector<std::vector<float>>& s, const std::vector<float>& shorter) {
+             // Made shorter in place: the storage stays where it was.
+             s[1].assign(shorter.begin(), shorter.end());
+         }},
+        {"nothing drawn over them", {{1, 2}, {5, 3}, {3, 4}}, {0, 0}, 0, 0, nullptr},
+        {"unmarked lists are read", {{1, 0}, {5, 0}, {3, 4}}, {4, 5}, 3, 1, nullptr},
+        {"and read again the next frame", {{1, 0}, {5, 0}, {3, 4}}, {4, 5}, 2, 1, nullptr},
+    };
+    uint64_t before = faded->getListsRead();
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.name);
+        if (frame.change != nullptr) {
+            frame.change(store, shorter);
+        }
+        std::vector<FadedTrace> traces;
+        std::vector<std::vector<float>> copies;
+        for (const Stored& s : frame.stored) {
+            traces.push_back(FadedTrace{store[s.list].data(), store[s.list].size() / 2, 0.5f, s.mark});
+            copies.push_back(store[s.list]);
+        }
+        const bool covered = frame.over.mark != 0;
+        const FadedTrace top{store[frame.over.list].data(), store[frame.over.list].size() / 2, 1.0f, frame.over.mark};
+        stage.draws().clear();
+        faded->draw(&stage.renderer, 0.0f, 0, raster, placement, traces, kGreen, covered ? &top : nullptr);
+        stage.frame();
+        EXPECT_EQ(before + frame.read, faded->getListsRead());
+        before = faded->getListsRead();
+        EXPECT_EQ(frame.hidden, faded->getHiddenTraces(0));
+        const auto lit = litPixels();
+        ASSERT_FALSE(lit.empty());
+
+        // The same vertices, unmarked and elsewhere, on their own.
+        auto kept = std::make_unique<FadedTraces>(kVertex, kFragment);
+        std::swap(kept, faded);
+        const std::vector<float> overCopy = store[frame.over.list];
+        drawFrame(copies, std::vector<float>(copies.size(), 0.5f), covered ? &overCopy : nullptr);
+        EXPECT_EQ(lit, litPixels());
+        std::swap(kept, faded);
+    }
+}

@@ -1,8 +1,12 @@
 #include "app/screen/TracePersistence.h"
 
+#include "app/screen/MathChannel.h"
 #include "app/screen/ScreenTestState.h"
+#include "app/screen/TraceGeometry.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace screen_test;
 
@@ -234,4 +238,84 @@ TEST(TracePersistence, RunningSweepOpacity)
         EXPECT_FLOAT_EQ(state->traceMath.intensity, c.analog);
         EXPECT_FLOAT_EQ(state->traceDigital.intensity, c.digital);
     }
+}
+
+TEST(TracePersistence, EveryListCarriesAMarkOfItsOwnFromWhereItIsMadeToWhereItGoes)
+{
+    // The screen knows a list it has seen by its mark without reading it, so a list's mark must come with it when it
+    // is made, be no other list's ever, and go when it goes; lists put in without marks leave none to trust.
+    std::set<uint64_t> given;
+    auto expectNew = [&given](const std::vector<uint64_t>& marks, size_t lists) {
+        ASSERT_EQ(lists, marks.size());
+        for (uint64_t mark : marks) {
+            EXPECT_NE(0u, mark);
+        }
+        given.insert(marks.begin(), marks.end());
+    };
+
+    // Frames of A, sweeps of B in roll mode and digital frames, each converted as it comes.
+    auto state = makeState();
+    state->traceA.frames = {sine(1000, 5.0, 1.0f), sine(1000, 5.0, 1.0f)};
+    state->traceA.dirty = 1;
+    updateAnalogTraces(*state, kWidth);
+    expectNew(state->traceA.frameMarks, 2);
+    state->traceA.frames.push_back(sine(1000, 5.0, 1.0f));
+    state->traceA.dirty = 1;
+    updateAnalogTraces(*state, kWidth);
+    ASSERT_EQ(3u, state->traceA.frameMarks.size());
+    EXPECT_EQ(2u, given.count(state->traceA.frameMarks[0]) + given.count(state->traceA.frameMarks[1]))
+        << "lists already made keep their marks";
+    EXPECT_EQ(0u, given.count(state->traceA.frameMarks[2])) << "the same samples again make another list";
+    given.insert(state->traceA.frameMarks[2]);
+    EXPECT_EQ(state->traceA.frameMarks.data(), state->traceA.marksOf(false));
+
+    state->traceDigital.frames = {{1, 2, 3}, {4, 5, 6}};
+    state->traceDigital.dirty = 1;
+    updateDigitalTraces(*state, kWidth);
+    const size_t before = given.size();
+    expectNew(state->traceDigital.frameMarks, 2);
+    EXPECT_EQ(before + 2, given.size());
+
+    // The math trace is made anew from A and B each time: a new mark each time.
+    state->mathChannel.enabled = 1;
+    state->mathChannel.sourceA = 0;
+    state->mathChannel.useScalar = 1;
+    for (int update = 0; update < 2; ++update) {
+        state->traceMath.dirty = 1;
+        updateMathTrace(*state, kWidth);
+        const size_t known = given.size();
+        expectNew(state->traceMath.frameMarks, 1);
+        EXPECT_EQ(known + 1, given.size());
+    }
+
+    auto roll = makeState(true);
+    roll->traceB.displayFrames = {constant(600, 1.0f), constant(600, 1.0f)};
+    roll->traceB.dirty = 1;
+    updateAnalogTraces(*roll, kWidth);
+    const size_t rollBefore = given.size();
+    expectNew(roll->traceB.displayMarks, 2);
+    EXPECT_EQ(rollBefore + 2, given.size());
+    EXPECT_EQ(roll->traceB.displayMarks.data(), roll->traceB.marksOf(true));
+    EXPECT_EQ(nullptr, roll->traceB.marksOf(false));
+
+    // The oldest list goes with its mark; the others keep theirs.
+    const std::vector<uint64_t> marks = state->traceA.frameMarks;
+    state->common.persistenceTime = 2.0f;
+    state->traceA.lives = {0.0f, 0.5f, 1.0f};
+    fadeTraces(*state, kFrame);
+    EXPECT_EQ(std::vector<uint64_t>(marks.begin() + 1, marks.end()), state->traceA.frameMarks);
+    EXPECT_EQ(state->traceA.frameMarks.data(), state->traceA.marksOf(false));
+    const std::vector<uint64_t> sweeps = roll->traceB.displayMarks;
+    roll->traceB.lives = {0.0f, 1.0f};
+    fadeTraces(*roll, kFrame);
+    EXPECT_EQ(std::vector<uint64_t>(sweeps.begin() + 1, sweeps.end()), roll->traceB.displayMarks);
+
+    // A list put in by hand leaves the marks unfollowed until the buffer is cleared.
+    state->traceA.frameVertices.push_back({0.0f, 1.0f, 1.0f, 1.0f});
+    EXPECT_EQ(nullptr, state->traceA.marksOf(false));
+    state->traceA.clear();
+    EXPECT_TRUE(state->traceA.frameMarks.empty());
+    state->traceA.frames = {sine(1000, 5.0, 1.0f)};
+    updateAnalogTraces(*state, kWidth);
+    EXPECT_NE(nullptr, state->traceA.marksOf(false));
 }
