@@ -380,8 +380,8 @@ void FadedTraces::blendAndUpload(Slot& slot, const std::vector<float>& lives, in
             alpha[pixel] = static_cast<uint8_t>((1.0f - transmission[pixel]) * 255.0f + 0.5f);
         }
     }
-    slot.newTraceBlended = slot.uploaded && !_keys.empty() &&
-                           (slot.uploadedKeys.empty() || slot.uploadedKeys.back() != _keys.back());
+    slot.newTraceBlended =
+        slot.uploaded && !_keys.empty() && (slot.uploadedKeys.empty() || slot.uploadedKeys.back() != _keys.back());
     slot.uploaded = true;
     slot.uploadedKeys = _keys;
     slot.uploadedLives = lives;
