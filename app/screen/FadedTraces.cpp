@@ -331,17 +331,17 @@ bool FadedTraces::showsAlready(const Slot& slot, const std::vector<float>& lives
     if (!slot.uploaded || slot.uploadedKeys.size() < _keys.size() || slot.uploadedLives.size() != slot.uploadedKeys.size()) {
         return false;
     }
-    // Traces leave at the old end of the list. One that went while the picture showed it fainter than a visible
-    // step may stay in it until the next blend.
+    const float step = slot.newTraceBlended ? kRunningLifeStep : kVisibleLifeStep;
+    // Traces leave at the old end of the list. One that went while the picture showed it fainter than a step may
+    // stay in it until the next blend.
     const size_t gone = slot.uploadedKeys.size() - _keys.size();
     for (size_t i = 0; i < gone; ++i) {
-        if (!(slot.uploadedLives[i] < kVisibleLifeStep)) {
+        if (!(slot.uploadedLives[i] < step)) {
             return false;
         }
     }
     for (size_t i = 0; i < _keys.size(); ++i) {
-        if (slot.uploadedKeys[gone + i] != _keys[i] ||
-            !(std::fabs(lives[i] - slot.uploadedLives[gone + i]) < kVisibleLifeStep)) {
+        if (slot.uploadedKeys[gone + i] != _keys[i] || !(std::fabs(lives[i] - slot.uploadedLives[gone + i]) < step)) {
             return false;
         }
     }
@@ -419,6 +419,8 @@ void FadedTraces::blendAndUpload(Slot& slot, const std::vector<float>& lives, in
             alpha[pixel] = static_cast<uint8_t>((1.0f - transmission[pixel]) * 255.0f + 0.5f);
         }
     }
+    slot.newTraceBlended =
+        slot.uploaded && !_keys.empty() && (slot.uploadedKeys.empty() || slot.uploadedKeys.back() != _keys.back());
     slot.uploaded = true;
     slot.uploadedKeys = _keys;
     slot.uploadedLives = lives;

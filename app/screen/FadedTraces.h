@@ -96,6 +96,11 @@ public:
     // traces are blended again every fourth frame instead of every frame; a short fade (0.1 s) still changes every
     // frame.
     static constexpr float kVisibleLifeStep = 1.0f / 32.0f;
+    // While new traces keep coming (the last blend brought one in), a picture lags its lives by up to this much: the
+    // next trace, which has the picture blended again anyway, usually comes first, so a running scope draws the fade
+    // with its new traces and not in frames of its own between them (at the default persistence and ten packets a
+    // second, the lives move 1/20 from one packet to the next). A fade with nothing new coming keeps the finer step.
+    static constexpr float kRunningLifeStep = 1.0f / 16.0f;
 
     // Over the texts of the two shaders of the coverage picture.
     FadedTraces(std::string vertexShader, std::string fragmentShader);
@@ -188,6 +193,8 @@ private:
         // What the texture holds: the traces (by hash and count) and lives it was blended from; a frame with the
         // same ones (a stopped scope) neither blends nor uploads again.
         bool uploaded = false;
+        // Whether that blend brought in a trace the picture before it did not show (at the newest end).
+        bool newTraceBlended = false;
         std::vector<uint64_t> uploadedKeys;
         std::vector<float> uploadedLives;
         // The rows the texture was last given and their bytes. Lives that change without changing a byte (a steady

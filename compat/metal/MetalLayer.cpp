@@ -116,6 +116,10 @@ std::shared_ptr<Drawable> MetalLayer::nextDrawable()
                 // copy never swaps: this one shows the last picture once more, and the frame is then drawn whole
                 // into buffers of the new size.
                 glfwSwapBuffers(window_);
+                if (surface_ != nullptr) {
+                    surface_->texture()->setKnownDepth(std::nullopt);
+                    surface_->texture()->setKnownStencil(std::nullopt);
+                }
             }
             if (surface_ == nullptr || surface_->texture()->width() != drawableSize_.width ||
                 surface_->texture()->height() != drawableSize_.height) {

@@ -102,13 +102,27 @@ void RenderPass::begin(const RenderPassDescriptor& descriptor, const ScissorRect
             context_.setScissor(false, scissor_);
         }
     }
+    // The window's buffers keep what the last clear left while no draw writes them (a surface that is swapped may
+    // lose them, so only one that keeps its picture is trusted): clearing them to the same values again changes
+    // nothing.
+    Texture* kept = windowSurface_ && color.texture->keepsPresentedPicture() ? color.texture.get() : nullptr;
     if (clearDepth) {
         const GLfloat value = static_cast<GLfloat>(depth.clearDepth);
-        glClearNamedFramebufferfv(framebuffer_, GL_DEPTH, 0, &value);
+        if (kept == nullptr || kept->knownDepth() != value) {
+            glClearNamedFramebufferfv(framebuffer_, GL_DEPTH, 0, &value);
+        }
+        if (kept != nullptr) {
+            kept->setKnownDepth(value);
+        }
     }
     if (clearStencil) {
         const GLint value = static_cast<GLint>(stencil.clearStencil);
-        glClearNamedFramebufferiv(framebuffer_, GL_STENCIL, 0, &value);
+        if (kept == nullptr || kept->knownStencil() != stencil.clearStencil) {
+            glClearNamedFramebufferiv(framebuffer_, GL_STENCIL, 0, &value);
+        }
+        if (kept != nullptr) {
+            kept->setKnownStencil(stencil.clearStencil);
+        }
     }
 
     // A new encoder starts from Metal's defaults: the whole target, no culling, no depth or stencil test.
@@ -276,6 +290,7 @@ bool RenderPass::prepareDraw(const char* operation)
         if (!hasStencil_) {
             depthStencil.stencilTest = false;
         }
+        forgetWrittenBuffers(depthStencil);
     } else {
         context_.setClipOrigin(GL_UPPER_LEFT);
     }
@@ -286,6 +301,23 @@ bool RenderPass::prepareDraw(const char* operation)
     context_.setViewport(viewport);
     context_.setScissor(scissorEnabled_ || limited_, toGl(drawScissor()));
     return true;
+}
+
+void RenderPass::forgetWrittenBuffers(const GlDepthStencilState& state)
+{
+    Texture* surface = descriptor_.colorAttachments[0].texture.get();
+    if (surface == nullptr) {
+        return;
+    }
+    if (state.depthTest && state.depthWrite) {
+        surface->setKnownDepth(std::nullopt);
+    }
+    auto writes = [](const GlStencilFace& face) {
+        return face.writeMask != 0 && (face.fail != GL_KEEP || face.depthFail != GL_KEEP || face.pass != GL_KEEP);
+    };
+    if (state.stencilTest && (writes(state.front) || writes(state.back))) {
+        surface->setKnownStencil(std::nullopt);
+    }
 }
 
 std::array<GLint, 4> RenderPass::drawScissor() const

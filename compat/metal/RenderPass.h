@@ -54,6 +54,8 @@ private:
     };
 
     bool prepareDraw(const char* operation);
+    // A draw into the window that may write its depth or stencil buffer makes what they hold unknown.
+    void forgetWrittenBuffers(const GlDepthStencilState& state);
     // The scissor a draw gets (target pixels, row 0 at the top), and whether it is cut to anything.
     std::array<GLint, 4> drawScissor() const;
     bool outsideLimit() const;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace compat::mtl {
@@ -58,6 +59,13 @@ public:
     // until the next frame draws over it. The layer sets it before handing the surface out.
     bool keepsPresentedPicture() const { return windowSurface_ && keepsPresentedPicture_; }
     void setKeepsPresentedPicture(bool value) { keepsPresentedPicture_ = value; }
+    // What every pixel of the window's own depth and stencil buffers holds, when known (a window surface stands for
+    // them): a pass that clears one to the value it holds leaves that clear out, which spares the software
+    // rasteriser a pass over the whole window. Drawing that may write them, a swap or a new size forgets it.
+    std::optional<float> knownDepth() const { return knownDepth_; }
+    std::optional<uint32_t> knownStencil() const { return knownStencil_; }
+    void setKnownDepth(std::optional<float> value) { knownDepth_ = value; }
+    void setKnownStencil(std::optional<uint32_t> value) { knownStencil_ = value; }
 
     // Uploads a region of a 2D texture's level; bytesPerRow is a row of pixels, or a row of 4 x 4 blocks for
     // compressed formats. GL thread; false (with a log line) when the region or rows do not fit.
@@ -98,6 +106,8 @@ private:
     mutable GLuint texture_ = 0;
     bool windowSurface_ = false;
     bool keepsPresentedPicture_ = false;
+    std::optional<float> knownDepth_;
+    std::optional<uint32_t> knownStencil_;
 
     mutable std::mutex shadowMutex_;
     std::vector<std::vector<uint8_t>> shadow_; // tightly packed levels of slice 0

@@ -368,9 +368,12 @@ TEST_F(FadedTracesRecording, AFadeIsBlendedAgainOnlyOnceALifeMovedAVisibleStep)
 {
     // Lives that move less than a visible step from those the picture was blended at leave it as it is (no blend, no
     // upload, the same draw); the moves add up until one life is a step away, and traces that come or go are
-    // blended at once, but for the oldest going while it was shown fainter than a step.
+    // blended at once, but for the oldest going while it was shown fainter than a step. A blend that brought in a new
+    // trace lets the picture lag by up to the running step, until a blend without one.
     const auto lists = edgeLists();
     const float step = FadedTraces::kVisibleLifeStep;
+    const float running = FadedTraces::kRunningLifeStep;
+    ASSERT_GT(running, 1.5f * step);
     struct Frame
     {
         // Of edgeLists(), by index, oldest first.
@@ -397,6 +400,19 @@ TEST_F(FadedTracesRecording, AFadeIsBlendedAgainOnlyOnceALifeMovedAVisibleStep)
         {"the oldest went, shown at a visible strength", {{{0, 1}, {step, 0.5f}, true}, {{1}, {0.5f}, true}}},
         {"the oldest went, shown fainter than a step",
          {{{0, 1}, {0.5f * step, 0.5f}, true}, {{1}, {0.5f}, false}, {{1}, {0.5f - step}, true}}},
+        {"a trace came: moves under the running step wait",
+         {{{0}, {0.6f}, true},
+          {{0, 1}, {0.6f, 0.9f}, true},
+          {{0, 1}, {0.6f - 0.5f * (step + running), 0.9f}, false},
+          {{0, 1}, {0.6f, 0.9f - 0.9f * running}, false},
+          {{0, 1}, {0.6f, 0.9f - 1.1f * running}, true}}},
+        {"a trace came, then a blend without one: the finer step again",
+         {{{0}, {0.6f}, true},
+          {{0, 1}, {0.6f, 0.9f}, true},
+          {{0, 1}, {0.6f - 1.1f * running, 0.9f}, true},
+          {{0, 1}, {0.6f - 1.1f * running - 1.2f * step, 0.9f}, true}}},
+        {"a trace came, then the oldest went shown fainter than the running step",
+         {{{0, 1}, {0.6f, 0.9f}, true}, {{0, 1, 2}, {1.5f * step, 0.9f, 1.0f}, true}, {{1, 2}, {0.9f, 1.0f}, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -287,6 +287,116 @@ TEST_F(WindowSurface, EveryPassStateGivesTheOffscreenDrawablesPicture)
     }
 }
 
+TEST_F(WindowSurface, DepthAndStencilAreClearedAgainOnceADrawWroteThemOrTheValueDiffers)
+{
+    auto drawable = layer->nextDrawable();
+    ASSERT_NE(drawable, nullptr);
+    const auto& surface = drawable->texture();
+    ASSERT_TRUE(surface->isWindowSurface());
+    auto depthStencil = makeDepthStencil(kWidth, kHeight);
+    auto stencilOnly = [&] {
+        mtl::RenderPipelineColorAttachmentDescriptor noWrites;
+        noWrites.writeMask = mtl::ColorWriteMask::None;
+        return makePipeline(builtinShader("positionColor.vert"), builtinShader("positionColor.frag"),
+                            PixelFormat::BGRA8Unorm, &noWrites, PixelFormat::Depth24Unorm_Stencil8);
+    }();
+    ASSERT_NE(stencilOnly, nullptr);
+    mtl::DepthStencilDescriptor readOnly;
+    readOnly.depthCompareFunction = mtl::CompareFunction::Less;
+    mtl::DepthStencilDescriptor lessWrite = readOnly;
+    lessWrite.depthWriteEnabled = true;
+    mtl::StencilDescriptor mark;
+    mark.depthStencilPassOperation = mtl::StencilOperation::Replace;
+    mtl::DepthStencilDescriptor marking;
+    marking.frontFaceStencil = mark;
+    marking.backFaceStencil = mark;
+    mtl::StencilDescriptor equal;
+    equal.stencilCompareFunction = mtl::CompareFunction::Equal;
+    mtl::DepthStencilDescriptor testing;
+    testing.frontFaceStencil = equal;
+    testing.backFaceStencil = equal;
+
+    auto frame = [&](double depth, uint32_t stencil, const Encode& encode) {
+        auto pass = clearingPass(surface, kClear);
+        pass.depthAttachment.texture = depthStencil;
+        pass.depthAttachment.loadAction = mtl::LoadAction::Clear;
+        pass.depthAttachment.clearDepth = depth;
+        pass.stencilAttachment.texture = depthStencil;
+        pass.stencilAttachment.loadAction = mtl::LoadAction::Clear;
+        pass.stencilAttachment.clearStencil = stencil;
+        auto commandBuffer = queue->commandBuffer();
+        auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
+        encode(*encoder);
+        encoder->endEncoding();
+        commandBuffer->presentDrawable(drawable);
+        commitAndWait(commandBuffer);
+    };
+    const Encode nothing = [](mtl::RenderCommandEncoder&) {};
+    struct Case
+    {
+        const char* name;
+        // A first frame (depth cleared to 1, stencil to 0), then a second that clears to these values and tests
+        // against them: where the clear were left out, the left half would show the first frame's values.
+        Encode first;
+        double depth;
+        uint32_t stencil;
+        Encode second;
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {"depth written, cleared to the same value",
+         [&](mtl::RenderCommandEncoder& e) {
+             e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(lessWrite));
+             drawColored(e, quad(-1, -1, 0, 1, kRedF, 0.25f));
+         },
+         1.0, 0,
+         [&](mtl::RenderCommandEncoder& e) {
+             e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(readOnly));
+             drawColored(e, quad(-1, -1, 1, 1, kGreenF, 0.5f));
+         },
+         kGreen},
+        {"stencil written, cleared to the same value",
+         [&](mtl::RenderCommandEncoder& e) {
+             e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(marking));
+             e.setStencilReferenceValues(3, 3);
+             drawColored(e, quad(-1, -1, 0, 1, kRedF), stencilOnly);
+         },
+         1.0, 0,
+         [&](mtl::RenderCommandEncoder& e) {
+             e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(testing));
+             e.setStencilReferenceValues(0, 0);
+             drawColored(e, quad(-1, -1, 1, 1, kGreenF));
+         },
+         kGreen},
+        {"nothing written, depth cleared to another value", nothing, 0.25, 0,
+         [&](mtl::RenderCommandEncoder& e) {
+             e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(readOnly));
+             drawColored(e, quad(-1, -1, 1, 1, kGreenF, 0.5f));
+         },
+         kCleared},
+        {"nothing written, stencil cleared to another value", nothing, 1.0, 3,
+         [&](mtl::RenderCommandEncoder& e) {
+             e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(testing));
+             e.setStencilReferenceValues(3, 3);
+             drawColored(e, quad(-1, -1, 1, 1, kGreenF));
+         },
+         kGreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame(1.0, 0, c.first);
+        frame(c.depth, c.stencil, c.second);
+        const auto picture = readPixels(*surface);
+        EXPECT_EQ(pixelAt(picture, kWidth, 5, 12), c.expected);
+        EXPECT_EQ(pixelAt(picture, kWidth, 35, 12), c.expected);
+    }
+    // Frames that only test them leave both known, so that the next clear to the same values is left out.
+    if (surface->keepsPresentedPicture()) {
+        EXPECT_EQ(surface->knownDepth(), std::optional<float>(1.0f));
+        EXPECT_EQ(surface->knownStencil(), std::optional<uint32_t>(3));
+    }
+}
+
 TEST_F(WindowSurface, ResizedWindowIsDrawnOffscreenUntilTheDrawableSizeFollows)
 {
     // A frame presented at the first size.
