@@ -25,21 +25,6 @@ function(qelt_add_library name)
     endif()
 endfunction()
 
-# Every test program shares one precompiled GoogleTest/GoogleMock header, made once by a small object library.
-function(qelt_use_test_pch name)
-    if(NOT TARGET qelt_test_pch)
-        add_library(qelt_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp)
-        target_link_libraries(qelt_test_pch PRIVATE GTest::gtest GTest::gmock)
-        target_include_directories(qelt_test_pch PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-        target_precompile_headers(qelt_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <functional> <memory>
-                                  <string> <vector>)
-        if(NOT QELT_SANITIZE STREQUAL "none")
-            target_compile_options(qelt_test_pch PRIVATE -O0)
-        endif()
-    endif()
-    target_precompile_headers(${name} REUSE_FROM qelt_test_pch)
-endfunction()
-
 # qelt_add_test_dir(<name> <dir> DEPS <libs>... [LABELS <labels>...] [SERIAL])
 # SERIAL: the tests run alone, for tests that drive a display with real input events or time a child program.
 # One GoogleTest executable from every .cpp in tests/<dir>; each suite of it becomes a CTest test. Programs labelled tsan
@@ -60,8 +45,9 @@ function(qelt_add_test_dir name dir)
     endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     # No path of the checkout on the compile line (tests find it at run time, support/SourceTree.h): the objects are
-    # then the same in every checkout, and a compiler cache shares them between clones.
-    qelt_use_test_pch(${name})
+    # then the same in every checkout, and a compiler cache shares them between clones. No precompiled header
+    # either: it saved clang little, and a compiler cache must hash it for every object and cannot share objects
+    # made with one between clones, since the header holds the build folder's paths.
     # Sanitizer builds: the code under test stays optimised, the test bodies themselves (heavy macro expansions
     # that the sanitizers instrument) are compiled without optimisation, which halves their build time.
     if(NOT QELT_SANITIZE STREQUAL "none")

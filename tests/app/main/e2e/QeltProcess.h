@@ -12,9 +12,10 @@
 //     }
 #pragma once
 
-#include "QeltSession.h"
-
+// GoogleTest before the X11 headers of the session, whose macros (None, Bool) would rewrite its declarations.
 #include <gtest/gtest.h>
+
+#include "QeltSession.h"
 
 #include <string>
 

@@ -1,1 +1,0 @@
-// Compiled only to make the precompiled test header that every test program reuses.
