@@ -146,6 +146,30 @@ protected:
         ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     }
 
+    // The depth and stencil states the tests draw with: a depth test that writes, a stencil mark (the reference
+    // replaces what is there) and a stencil test (passes where the stencil equals the reference).
+    struct DepthStencilStates
+    {
+        mtl::DepthStencilDescriptor lessWrite;
+        mtl::DepthStencilDescriptor marking;
+        mtl::DepthStencilDescriptor testing;
+    };
+    static DepthStencilStates depthStencilStates()
+    {
+        DepthStencilStates states;
+        states.lessWrite.depthCompareFunction = mtl::CompareFunction::Less;
+        states.lessWrite.depthWriteEnabled = true;
+        mtl::StencilDescriptor mark;
+        mark.depthStencilPassOperation = mtl::StencilOperation::Replace;
+        states.marking.frontFaceStencil = mark;
+        states.marking.backFaceStencil = mark;
+        mtl::StencilDescriptor equal;
+        equal.stencilCompareFunction = mtl::CompareFunction::Equal;
+        states.testing.frontFaceStencil = equal;
+        states.testing.backFaceStencil = equal;
+        return states;
+    }
+
     static mtl::RenderPassDescriptor clearingPass(const std::shared_ptr<mtl::Texture>& target,
                                                   mtl::ClearColor color = {0.0, 0.0, 0.0, 1.0})
     {

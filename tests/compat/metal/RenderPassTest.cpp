@@ -230,16 +230,9 @@ TEST_F(RenderPass, StencilTestComparesWithTheReferenceValues)
     depthDescriptor.usage = mtl::TextureUsage::RenderTarget;
     auto depthStencil = device->newTextureWithDescriptor(depthDescriptor);
 
-    mtl::StencilDescriptor mark;
-    mark.depthStencilPassOperation = mtl::StencilOperation::Replace;
-    mtl::DepthStencilDescriptor marking;
-    marking.frontFaceStencil = mark;
-    marking.backFaceStencil = mark;
-    mtl::StencilDescriptor equal;
-    equal.stencilCompareFunction = mtl::CompareFunction::Equal;
-    mtl::DepthStencilDescriptor testing;
-    testing.frontFaceStencil = equal;
-    testing.backFaceStencil = equal;
+    const DepthStencilStates states = depthStencilStates();
+    const mtl::DepthStencilDescriptor& marking = states.marking;
+    const mtl::DepthStencilDescriptor& testing = states.testing;
 
     auto pass = clearingPass(target);
     pass.stencilAttachment.texture = depthStencil;

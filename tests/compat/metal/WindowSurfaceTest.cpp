@@ -128,6 +128,15 @@ protected:
         commitAndWait(commandBuffer);
     }
 
+    // A pipeline that draws into the depth and stencil buffer only.
+    std::shared_ptr<mtl::RenderPipelineState> makeStencilOnlyPipeline()
+    {
+        mtl::RenderPipelineColorAttachmentDescriptor noWrites;
+        noWrites.writeMask = mtl::ColorWriteMask::None;
+        return makePipeline(builtinShader("positionColor.vert"), builtinShader("positionColor.frag"),
+                            PixelFormat::BGRA8Unorm, &noWrites, PixelFormat::Depth24Unorm_Stencil8);
+    }
+
     GLFWwindow* surfaceWindow = nullptr;
     std::shared_ptr<mtl::MetalLayer> layer;
     std::shared_ptr<mtl::RenderPipelineState> pipeline;
@@ -177,24 +186,12 @@ TEST_F(WindowSurface, FrameDrawnIntoTheWindowIsCapturedTopRowFirstBeforeItsPrese
 
 TEST_F(WindowSurface, EveryPassStateGivesTheOffscreenDrawablesPicture)
 {
-    mtl::RenderPipelineColorAttachmentDescriptor noWrites;
-    noWrites.writeMask = mtl::ColorWriteMask::None;
-    auto stencilOnly = makePipeline(builtinShader("positionColor.vert"), builtinShader("positionColor.frag"),
-                                    PixelFormat::BGRA8Unorm, &noWrites, PixelFormat::Depth24Unorm_Stencil8);
+    auto stencilOnly = makeStencilOnlyPipeline();
     ASSERT_NE(stencilOnly, nullptr);
-    mtl::DepthStencilDescriptor lessWrite;
-    lessWrite.depthCompareFunction = mtl::CompareFunction::Less;
-    lessWrite.depthWriteEnabled = true;
-    mtl::StencilDescriptor mark;
-    mark.depthStencilPassOperation = mtl::StencilOperation::Replace;
-    mtl::DepthStencilDescriptor marking;
-    marking.frontFaceStencil = mark;
-    marking.backFaceStencil = mark;
-    mtl::StencilDescriptor equal;
-    equal.stencilCompareFunction = mtl::CompareFunction::Equal;
-    mtl::DepthStencilDescriptor testing;
-    testing.frontFaceStencil = equal;
-    testing.backFaceStencil = equal;
+    const DepthStencilStates states = depthStencilStates();
+    const mtl::DepthStencilDescriptor& lessWrite = states.lessWrite;
+    const mtl::DepthStencilDescriptor& marking = states.marking;
+    const mtl::DepthStencilDescriptor& testing = states.testing;
 
     // Counter-clockwise in clip space with y up on the left, clockwise on the right.
     const std::vector<TestVertex> triangles = {{-1, -1, 0, 1, 0, 0, 1, 0, 0, 1},    {-0.1f, -1, 0, 1, 0, 0, 1, 0, 0, 1},
@@ -294,27 +291,14 @@ TEST_F(WindowSurface, DepthAndStencilAreClearedAgainOnceADrawWroteThemOrTheValue
     const auto& surface = drawable->texture();
     ASSERT_TRUE(surface->isWindowSurface());
     auto depthStencil = makeDepthStencil(kWidth, kHeight);
-    auto stencilOnly = [&] {
-        mtl::RenderPipelineColorAttachmentDescriptor noWrites;
-        noWrites.writeMask = mtl::ColorWriteMask::None;
-        return makePipeline(builtinShader("positionColor.vert"), builtinShader("positionColor.frag"),
-                            PixelFormat::BGRA8Unorm, &noWrites, PixelFormat::Depth24Unorm_Stencil8);
-    }();
+    auto stencilOnly = makeStencilOnlyPipeline();
     ASSERT_NE(stencilOnly, nullptr);
-    mtl::DepthStencilDescriptor readOnly;
-    readOnly.depthCompareFunction = mtl::CompareFunction::Less;
-    mtl::DepthStencilDescriptor lessWrite = readOnly;
-    lessWrite.depthWriteEnabled = true;
-    mtl::StencilDescriptor mark;
-    mark.depthStencilPassOperation = mtl::StencilOperation::Replace;
-    mtl::DepthStencilDescriptor marking;
-    marking.frontFaceStencil = mark;
-    marking.backFaceStencil = mark;
-    mtl::StencilDescriptor equal;
-    equal.stencilCompareFunction = mtl::CompareFunction::Equal;
-    mtl::DepthStencilDescriptor testing;
-    testing.frontFaceStencil = equal;
-    testing.backFaceStencil = equal;
+    const DepthStencilStates states = depthStencilStates();
+    const mtl::DepthStencilDescriptor& lessWrite = states.lessWrite;
+    const mtl::DepthStencilDescriptor& marking = states.marking;
+    const mtl::DepthStencilDescriptor& testing = states.testing;
+    mtl::DepthStencilDescriptor readOnly = lessWrite;
+    readOnly.depthWriteEnabled = false;
 
     auto frame = [&](double depth, uint32_t stencil, const Encode& encode) {
         auto pass = clearingPass(surface, kClear);
