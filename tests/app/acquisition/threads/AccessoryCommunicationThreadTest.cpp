@@ -278,8 +278,9 @@ TEST_F(AccessoryCommunicationThreadTest, PauseDropsTheDeviceAndStopsScanningUnti
     comm->setPaused(true);
     ASSERT_TRUE(waitForCount("didDisconnect", 1));
     EXPECT_EQ(eventsOf("didDisconnect")[0].value, 0);
-    EXPECT_EQ(device->openHandles(), 0);
-    EXPECT_EQ(device->references(), 0);
+    // The delegate hears of the disconnection while the device is still held; it is let go right after.
+    EXPECT_TRUE(usbsim::waitUntil([&] { return device->openHandles() == 0 && device->references() == 0; }))
+        << device->openHandles() << " handles and " << device->references() << " references left";
     const int scans = usbsim::deviceListCalls();
     EXPECT_FALSE(usbsim::waitUntil([&] { return usbsim::deviceListCalls() > scans; }, std::chrono::milliseconds(200)))
         << "a paused link does not scan";
