@@ -64,8 +64,12 @@ function(qelt_add_test_dir name dir)
     # Properties go as name and value pairs: an empty value would drop out of the list and shift the names after it,
     # so LABELS comes only with labels.
     set(properties ENVIRONMENT "FONTCONFIG_FILE=${QELT_TEST_FONTCONFIG_FILE}")
+    # Each window test runs on an X server of its own (scripts/private-display.sh), so that no other test's window
+    # covers its window and makes it draw frames it would not draw alone.
+    set(launcher "")
     if("gui" IN_LIST ARG_LABELS)
         list(APPEND properties ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+        set(launcher "${PROJECT_SOURCE_DIR}/scripts/private-display.sh")
     endif()
     # A list value travels with "|" for ";" (cmake/TestSuites.cmake turns it back).
     if(ARG_LABELS)
@@ -81,6 +85,8 @@ function(qelt_add_test_dir name dir)
 set(working_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(suites_file [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
 set(properties [==[${properties}]==])
+set(launcher [==[${launcher}]==])
+set(settings_file [==[${include_file}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

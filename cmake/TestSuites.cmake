@@ -3,7 +3,8 @@
 # process. A process a test cost about 0.4 s each under the sanitizers, more than most tests themselves.
 #
 # Expects: program, working_dir, suites_file (where the list is kept until the program changes), properties (a list
-# of property names and values, one value each).
+# of property names and values, one value each), launcher (a program that runs each test's command, or empty),
+# settings_file (the file that sets these; the list is written again when it or this file changes).
 
 function(qelt_write_suite_tests)
     execute_process(COMMAND "${program}" --gtest_list_tests
@@ -28,7 +29,11 @@ function(qelt_write_suite_tests)
             continue()
         endif()
         set(test_name "${program_name}/${suite}")
-        string(APPEND script "add_test([==[${test_name}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n")
+        set(command "")
+        if(launcher)
+            set(command "[==[${launcher}]==] ")
+        endif()
+        string(APPEND script "add_test([==[${test_name}]==] ${command}[==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n")
         string(APPEND script "set_tests_properties([==[${test_name}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==]")
         list(LENGTH properties count)
         if(count GREATER 0)
@@ -50,7 +55,8 @@ if(NOT EXISTS "${program}")
     # Not built: one failing test says so instead of the program's tests silently missing from the run.
     get_filename_component(program_name "${program}" NAME)
     add_test("${program_name}_NOT_BUILT" "${program}")
-elseif(NOT EXISTS "${suites_file}" OR "${program}" IS_NEWER_THAN "${suites_file}")
+elseif(NOT EXISTS "${suites_file}" OR "${program}" IS_NEWER_THAN "${suites_file}"
+       OR "${settings_file}" IS_NEWER_THAN "${suites_file}" OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${suites_file}")
     qelt_write_suite_tests()
     include("${suites_file}")
 else()
