@@ -25,6 +25,43 @@ function(qelt_add_library name)
     endif()
 endfunction()
 
+# With clang, every test program includes one precompiled GoogleTest/GoogleMock header (tests/support/TestPch.h),
+# which spares each test object about a second of parsing. It is made with the flags the test objects are compiled
+# with (clang refuses a header made with others) by cmake/precompile-test-header.sh, so that it holds no path of the
+# checkout and a compiler cache still shares the test objects between clones. Sets QELT_TEST_PCH in the caller.
+function(qelt_test_precompiled_header)
+    set(pch "${CMAKE_BINARY_DIR}/tests/TestPch.h.pch")
+    if(NOT TARGET qelt_test_pch)
+        string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+        separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+        get_directory_property(options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
+        list(APPEND flags ${options})
+        if(NOT QELT_SANITIZE STREQUAL "none")
+            list(APPEND flags -O0)
+        endif()
+        # GoogleTest's own flags (its threading switch) as its package hands them to the test programs.
+        foreach(property INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS)
+            get_target_property(values GTest::gtest ${property})
+            if(values)
+                if(property STREQUAL "INTERFACE_COMPILE_DEFINITIONS")
+                    list(TRANSFORM values PREPEND -D)
+                endif()
+                list(APPEND flags ${values})
+            endif()
+        endforeach()
+        list(APPEND flags -std=c++${CMAKE_CXX_STANDARD})
+        set(header "${PROJECT_SOURCE_DIR}/tests/support/TestPch.h")
+        add_custom_command(OUTPUT "${pch}"
+                           COMMAND "${PROJECT_SOURCE_DIR}/cmake/precompile-test-header.sh" "${header}" "${pch}"
+                                   "${CMAKE_CXX_COMPILER}" ${flags}
+                           DEPENDS "${header}" "${PROJECT_SOURCE_DIR}/cmake/precompile-test-header.sh"
+                           COMMENT "Precompiling the test header"
+                           VERBATIM)
+        add_custom_target(qelt_test_pch DEPENDS "${pch}")
+    endif()
+    set(QELT_TEST_PCH "${pch}" PARENT_SCOPE)
+endfunction()
+
 # qelt_add_test_dir(<name> <dir> DEPS <libs>... [LABELS <labels>...] [SERIAL])
 # SERIAL: the tests run alone, for tests that drive a display with real input events or time a child program.
 # One GoogleTest executable from every .cpp in tests/<dir>; each suite of it becomes a CTest test. Programs labelled tsan
@@ -45,13 +82,17 @@ function(qelt_add_test_dir name dir)
     endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     # No path of the checkout on the compile line (tests find it at run time, support/SourceTree.h): the objects are
-    # then the same in every checkout, and a compiler cache shares them between clones. No precompiled header
-    # either: it saved clang little, and a compiler cache must hash it for every object and cannot share objects
-    # made with one between clones, since the header holds the build folder's paths.
+    # then the same in every checkout, and a compiler cache shares them between clones.
     # Sanitizer builds: the code under test stays optimised, the test bodies themselves (heavy macro expansions
     # that the sanitizers instrument) are compiled without optimisation, which halves their build time.
     if(NOT QELT_SANITIZE STREQUAL "none")
         target_compile_options(${name} PRIVATE -O0)
+    endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        qelt_test_precompiled_header()
+        target_compile_options(${name} PRIVATE -include-pch "${QELT_TEST_PCH}")
+        set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS "${QELT_TEST_PCH}")
+        add_dependencies(${name} qelt_test_pch)
     endif()
     if(ARG_SERIAL)
         set(run_serial TRUE)

@@ -20,8 +20,9 @@ packages=(
     fonts-dejavu-core
     # tests and benchmarks (python3 checks the pictures the scripts draw)
     libgtest-dev libgmock-dev libbenchmark-dev python3
-    # the libFuzzer targets, built with clang's -fsanitize=fuzzer (scripts/fuzz.sh; CI replays them)
-    clang libclang-rt-14-dev
+    # the sanitizer builds and the libFuzzer targets, built with clang and linked with lld (scripts/fuzz.sh; CI
+    # replays the targets' kept inputs)
+    clang libclang-rt-14-dev lld
     # the reference the FFT benchmark measures against (linked into that benchmark only)
     libfftw3-dev
 )
