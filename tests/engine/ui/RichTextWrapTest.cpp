@@ -6,6 +6,8 @@
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/scene/Sprite.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFreeType.h"
 #include "engine/text/Label.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -160,6 +163,169 @@ TEST_F(RichTextWrap, OrdinaryTextBreaksWhereTheTableSays)
                 }
             }
         }
+    }
+}
+
+// Bytes of the text images (and distinct shadow images) of the system-font labels among the nodes.
+size_t textImageBytes(RichText* richText)
+{
+    size_t bytes = 0;
+    const auto imageBytes = [](engine::Sprite* sprite) {
+        return sprite != nullptr ? size_t(sprite->getTexture()->getPixelsWide()) *
+                                       size_t(sprite->getTexture()->getPixelsHigh()) * 4
+                                 : 0;
+    };
+    for (Node* node : richText->getProtectedChildren()) {
+        if (auto* label = dynamic_cast<Label*>(node)) {
+            label->getContentSize();
+            bytes += imageBytes(label->getTextSprite());
+            if (label->getShadowSprite() != nullptr && label->getTextSprite() != nullptr &&
+                label->getShadowSprite()->getTexture() != label->getTextSprite()->getTexture()) {
+                bytes += imageBytes(label->getShadowSprite());
+            }
+        }
+    }
+    return bytes;
+}
+
+std::string textOf(RichText* richText)
+{
+    std::string text;
+    for (Node* node : richText->getProtectedChildren()) {
+        if (auto* label = dynamic_cast<Label*>(node)) {
+            text += label->getString();
+        }
+    }
+    return text;
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+// A layout makes labels only for the pieces it keeps, and what it makes and drops goes at once: the autorelease
+// pool holds as much after it as before, however many lines the runs wrap into.
+TEST_F(RichTextWrap, ALayoutLeavesNothingInTheAutoreleasePool)
+{
+    for (const Face& face : faces()) {
+        for (int mode : {RichText::WRAP_PER_WORD, RichText::WRAP_PER_CHAR}) {
+            SCOPED_TRACE(std::string(face.name) + (mode == 0 ? " by word" : " by character"));
+            RichText* richText = wrapped(60.0f, mode);
+            const std::string text = repeated("ab cd ", 40);
+            richText->addElement(runOf(face, text));
+            richText->addElement(runOf(face, text));
+            engine::AutoreleasePool* pool = engine::PoolManager::getInstance()->getCurrentPool();
+            const size_t before = pool->getObjectCount();
+            richText->formatText();
+            EXPECT_EQ(pool->getObjectCount(), before);
+            EXPECT_GT(richText->getProtectedChildren().size(), 10u);
+            EXPECT_EQ(textOf(richText), text + text);
+            pool->clear();
+        }
+    }
+}
+
+// Runs long enough that measuring the whole rest of a run for every line took seconds: each still gives one label
+// per line piece, loses no character, keeps its pieces within the line where they fit, and leaves the pool as it
+// was.
+TEST_F(RichTextWrap, LongRunsGiveOneLabelPerLinePiece)
+{
+    std::string prose;
+    const char* words[] = {"the", "signal", "probe", "trigger", "level", "rises", "above", "each", "division,",
+                           "while", "cursors", "measure", "time", "and", "voltage."};
+    for (size_t i = 0; prose.size() < 40000; ++i) {
+        prose += words[(i * 7 + i / 5) % 15];
+        prose += ' ';
+    }
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int mode;
+        float width;
+        size_t faceIndex;
+        size_t labels; // 0: at most one a line, within the width
+    };
+    const Case cases[] = {
+        {"one character a line", std::string(9900, 'A'), RichText::WRAP_PER_CHAR, 1.0f, 3, 9900},
+        {"short words", repeated("ab ", 3300), RichText::WRAP_PER_WORD, 100.0f, 3, 0},
+        {"short words in TrueType", repeated("ab ", 3300), RichText::WRAP_PER_WORD, 100.0f, 0, 0},
+        {"prose", prose, RichText::WRAP_PER_WORD, 400.0f, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RichText* richText = wrapped(c.width, c.mode);
+        richText->addElement(runOf(faces()[c.faceIndex], c.text));
+        engine::AutoreleasePool* pool = engine::PoolManager::getInstance()->getCurrentPool();
+        const size_t before = pool->getObjectCount();
+        richText->formatText();
+        EXPECT_EQ(pool->getObjectCount(), before);
+        const auto& nodes = richText->getProtectedChildren();
+        EXPECT_EQ(textOf(richText), c.text);
+        if (c.labels > 0) {
+            EXPECT_EQ(nodes.size(), c.labels);
+        } else {
+            float lineY = -1.0f;
+            for (Node* node : nodes) {
+                EXPECT_NE(node->getPositionY(), lineY) << "two labels on one line";
+                EXPECT_LE(node->getContentSize().width, c.width);
+                lineY = node->getPositionY();
+            }
+        }
+        // The images take no more than the area the lines cover.
+        float widest = c.width;
+        for (Node* node : nodes) {
+            widest = std::max(widest, node->getContentSize().width);
+        }
+        EXPECT_LE(textImageBytes(richText), size_t(widest) * size_t(richText->getContentSize().height + 1) * 4);
+        pool->clear();
+    }
+}
+
+// Many runs of the system font at huge sizes: each image is under the limit of one, but together they would take
+// gigabytes. The rich text draws no more than the largest text image holds, says so once, and lays out the rest
+// at its size without drawing it.
+TEST_F(RichTextWrap, SystemFontImagesOfOneRichTextStayWithinTheLargestImage)
+{
+    constexpr int kLargestSide = 4096;
+    services.deviceInfo.setLimits(services.deviceInfo.getMaxAttributes(), kLargestSide,
+                                  services.deviceInfo.getMaxTextureUnits(),
+                                  services.deviceInfo.getMaxSamplesAllowed());
+    const size_t budget = size_t(kLargestSide) * kLargestSide * 4;
+    for (const float width : {0.0f, 400.0f}) {
+        SCOPED_TRACE(width == 0.0f ? "natural size" : "wrapped");
+        RichText* richText = width == 0.0f ? RichText::create() : wrapped(width, RichText::WRAP_PER_WORD);
+        for (int i = 0; i < 411; ++i) {
+            richText->addElement(RichElementText::create(0, Color3B(255, 255, 255), 255, "W", "Verdana",
+                                                         float(1000 + i)));
+        }
+        testing::internal::CaptureStdout();
+        richText->formatText();
+        const std::string log = testing::internal::GetCapturedStdout();
+
+        const size_t drawn = textImageBytes(richText);
+        EXPECT_GT(drawn, 0u);
+        EXPECT_LE(drawn, budget);
+        size_t said = 0;
+        for (size_t at = log.find("RichText: its text images"); at != std::string::npos;
+             at = log.find("RichText: its text images", at + 1)) {
+            ++said;
+        }
+        EXPECT_EQ(said, 1u) << log;
+
+        // Every run keeps its place: those not drawn are nodes of the size their label would have.
+        const auto& nodes = richText->getProtectedChildren();
+        ASSERT_EQ(nodes.size(), 411u);
+        Label* last = Label::createWithSystemFont("W", "Verdana", 1410.0f);
+        EXPECT_EQ(dynamic_cast<Label*>(nodes.back()), nullptr);
+        EXPECT_EQ(nodes.back()->getContentSize().width, last->getContentSize().width);
+        EXPECT_EQ(nodes.back()->getContentSize().height, last->getContentSize().height);
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 }
 
