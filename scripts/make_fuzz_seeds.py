@@ -274,6 +274,8 @@ def rich_text(out):
         # Runs long enough that a layout measuring the whole rest of the text for every line takes seconds.
         "long-run-per-char": (0x09, "A" * 9900),
         "long-run-of-words": (0x10, "ab " * 3300),
+        "long-run-of-words-truetype": (0x10, '<font face="fonts/roboto/Roboto-Regular.ttf">' + "ab " * 3300 +
+                                       "</font>"),
         "prose": (0x18, prose(40000)),
         # Many runs of the system font, each under the largest text image, together gigabytes of text images.
         "huge-system-sizes": (0x00, "".join('<font size="%d">W</font>' % (1000 + i) for i in range(411))),

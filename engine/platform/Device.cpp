@@ -235,9 +235,10 @@ Device::TextPieces::TextPieces(const std::u32string& text, const FontDefinition&
                 continue;
             }
             const unsigned glyph = font->face().glyphIndex(text[k]);
+            const double advance = font->advance(glyph);
             // The kerning and the advance are added first, then to the pen, as the text layout does.
-            character.first = 0.0 + font->advance(glyph);
-            character.joined = (k > 0 ? font->kerning(previous, glyph) : 0.0) + font->advance(glyph);
+            character.first = 0.0 + advance;
+            character.joined = (k > 0 ? font->kerning(previous, glyph) : 0.0) + advance;
             previous = glyph;
         }
     }
@@ -319,9 +320,7 @@ Device::TextPieces::ImageSize Device::TextPieces::rest(size_t begin) const
     return byRun();
 }
 
-Device::TextPieces::Run::Run(const TextPieces& pieces, size_t begin) : _pieces(&pieces), _begin(begin), _next(begin)
-{
-}
+Device::TextPieces::Run::Run(const TextPieces& pieces, size_t begin) : _pieces(&pieces), _begin(begin), _next(begin) {}
 
 Device::TextPieces::ImageSize Device::TextPieces::Run::grow()
 {

@@ -709,12 +709,13 @@ void RichText::formatText()
             case RichElement::Type::TEXT: {
                 const auto* text = static_cast<RichElementText*>(element);
                 // A system-font label's text image is sized before it is drawn, to keep within the budget.
-                Label* measuring = makeTextLabel(*text, "", false);
+                Label* measuring = FileUtils::getInstance()->isFileExist(text->getFontName())
+                                       ? nullptr
+                                       : makeTextLabel(*text, "", false);
                 std::u32string characters;
                 size_t imageBytes = 0;
                 Size imageSize;
                 if (measuring != nullptr && measuring->getFontAtlas() == nullptr &&
-                    !FileUtils::getInstance()->isFileExist(text->getFontName()) &&
                     StringUtils::UTF8ToUTF32(text->getText(), characters) && !characters.empty()) {
                     const LabelPieces pieces(*measuring, characters);
                     LabelPieces::Run run(pieces, 0);

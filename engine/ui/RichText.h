@@ -308,8 +308,7 @@ protected:
     // The width of a label of the run holding the first n characters of the rest of its line's text.
     using PieceWidth = std::function<float(size_t n)>;
     // How many leading characters of chars[start..] fit the rest of the line, by word or by character.
-    int splitByWord(const PieceWidth& widthOf, const std::vector<std::string>& chars, size_t start,
-                    int estimate) const;
+    int splitByWord(const PieceWidth& widthOf, const std::vector<std::string>& chars, size_t start, int estimate) const;
     int splitByCharacter(const PieceWidth& widthOf, size_t count, int estimate) const;
     bool isLineEmpty() const { return _leftSpaceWidth == _customSize.width; }
     // The label of text for the run, or, when the text image it would draw does not fit what is left of the

@@ -1,13 +1,13 @@
 // How the rich text splits long runs into lines: the line breaks of ordinary text in TrueType and system fonts,
 // by word and by character, as kept in a table; what one layout leaves in the autorelease pool; and the bounds on
 // what very long runs and many large system-font runs make.
-#include "support/SourceTree.h"
 #include "WidgetStage.h"
+#include "support/SourceTree.h"
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/scene/Sprite.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/scene/Sprite.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFreeType.h"
 #include "engine/text/Label.h"
@@ -68,7 +68,8 @@ const std::vector<std::string>& texts()
 {
     static const std::vector<std::string> all = {
         "The quick brown fox jumps over the lazy dog. Pack my box with five dozen liquor jugs!",
-        "Trigger at 2.5 V, 10 \xc2\xb5s/div; cursors A\xe2\x80\x93" "B: \xce\x94t = 4.2 ms (238 Hz).",
+        "Trigger at 2.5 V, 10 \xc2\xb5s/div; cursors A\xe2\x80\x93"
+        "B: \xce\x94t = 4.2 ms (238 Hz).",
         "AVAST Wavy Type: To Yield, LT AV WA Tr Yo",
         "one  two   three    Supercalifragilistic antidisestablishmentarianism",
         "Volts |per division, twice: volts per division",
@@ -171,9 +172,9 @@ size_t textImageBytes(RichText* richText)
 {
     size_t bytes = 0;
     const auto imageBytes = [](engine::Sprite* sprite) {
-        return sprite != nullptr ? size_t(sprite->getTexture()->getPixelsWide()) *
-                                       size_t(sprite->getTexture()->getPixelsHigh()) * 4
-                                 : 0;
+        return sprite != nullptr
+                   ? size_t(sprite->getTexture()->getPixelsWide()) * size_t(sprite->getTexture()->getPixelsHigh()) * 4
+                   : 0;
     };
     for (Node* node : richText->getProtectedChildren()) {
         if (auto* label = dynamic_cast<Label*>(node)) {
@@ -236,8 +237,8 @@ TEST_F(RichTextWrap, ALayoutLeavesNothingInTheAutoreleasePool)
 TEST_F(RichTextWrap, LongRunsGiveOneLabelPerLinePiece)
 {
     std::string prose;
-    const char* words[] = {"the", "signal", "probe", "trigger", "level", "rises", "above", "each", "division,",
-                           "while", "cursors", "measure", "time", "and", "voltage."};
+    const char* words[] = {"the",       "signal", "probe",   "trigger", "level", "rises", "above",   "each",
+                           "division,", "while",  "cursors", "measure", "time",  "and",   "voltage."};
     for (size_t i = 0; prose.size() < 40000; ++i) {
         prose += words[(i * 7 + i / 5) % 15];
         prose += ' ';
@@ -294,15 +295,14 @@ TEST_F(RichTextWrap, SystemFontImagesOfOneRichTextStayWithinTheLargestImage)
 {
     constexpr int kLargestSide = 4096;
     services.deviceInfo.setLimits(services.deviceInfo.getMaxAttributes(), kLargestSide,
-                                  services.deviceInfo.getMaxTextureUnits(),
-                                  services.deviceInfo.getMaxSamplesAllowed());
+                                  services.deviceInfo.getMaxTextureUnits(), services.deviceInfo.getMaxSamplesAllowed());
     const size_t budget = size_t(kLargestSide) * kLargestSide * 4;
     for (const float width : {0.0f, 400.0f}) {
         SCOPED_TRACE(width == 0.0f ? "natural size" : "wrapped");
         RichText* richText = width == 0.0f ? RichText::create() : wrapped(width, RichText::WRAP_PER_WORD);
         for (int i = 0; i < 411; ++i) {
-            richText->addElement(RichElementText::create(0, Color3B(255, 255, 255), 255, "W", "Verdana",
-                                                         float(1000 + i)));
+            richText->addElement(
+                RichElementText::create(0, Color3B(255, 255, 255), 255, "W", "Verdana", float(1000 + i)));
         }
         testing::internal::CaptureStdout();
         richText->formatText();
