@@ -427,27 +427,30 @@ TEST_F(PhysicsReentry, JointValuesTheLibraryCanUseStillPass)
 // Item 7: a joint from a body to itself is refused; the body then steps and leaves the world.
 TEST_F(PhysicsReentry, JointFromABodyToItselfIsRefused)
 {
-    overlap();
-    world->update(0.0f);
-    const std::function<PhysicsJoint*()> makers[] = {
-        [&] { return PhysicsJointPin::construct(a, a, Vec2(1.0f, 1.0f)); },
-        [&] { return PhysicsJointPin::construct(a, a, Vec2::ZERO, Vec2(1.0f, 0.0f)); },
-        [&] { return PhysicsJointFixed::construct(a, a, Vec2::ZERO); },
-        [&] { return PhysicsJointLimit::construct(a, a, Vec2::ZERO, Vec2(1.0f, 0.0f)); },
-        [&] { return PhysicsJointGear::construct(a, a, 0.0f, 1.0f); },
-        [&] { return PhysicsJointMotor::construct(a, a, 1.0f); },
+    const std::function<PhysicsJoint*(PhysicsBody*)> makers[] = {
+        [](PhysicsBody* x) { return PhysicsJointPin::construct(x, x, Vec2(1.0f, 1.0f)); },
+        [](PhysicsBody* x) { return PhysicsJointPin::construct(x, x, Vec2::ZERO, Vec2(1.0f, 0.0f)); },
+        [](PhysicsBody* x) { return PhysicsJointFixed::construct(x, x, Vec2::ZERO); },
+        [](PhysicsBody* x) { return PhysicsJointLimit::construct(x, x, Vec2::ZERO, Vec2(1.0f, 0.0f)); },
+        [](PhysicsBody* x) { return PhysicsJointGear::construct(x, x, 0.0f, 1.0f); },
+        [](PhysicsBody* x) { return PhysicsJointMotor::construct(x, x, 1.0f); },
     };
     for (const auto& make : makers) {
-        PhysicsJoint* joint = make();
+        TearDown();
+        SetUp();
+        overlap();
+        world->update(0.0f);
+        // Made, given to the world and stepped, as a game would without looking; then the body leaves.
+        PhysicsJoint* joint = make(a);
         EXPECT_EQ(nullptr, joint);
         world->addJoint(joint);
+        EXPECT_TRUE(a->getJoints().empty());
+        world->update(kFrame);
+        EXPECT_EQ(0u, constraintsInSpace());
+        world->removeBody(a);
+        world->update(kFrame);
+        EXPECT_FALSE(inSpace(a));
     }
-    EXPECT_TRUE(a->getJoints().empty());
-    world->update(kFrame);
-    EXPECT_EQ(0u, constraintsInSpace());
-    world->removeBody(a);
-    world->update(kFrame);
-    EXPECT_FALSE(inSpace(a));
 }
 
 // Item 12: speed limits below zero (or not a number) are refused and the step goes on with the previous limit.
