@@ -423,7 +423,7 @@ void Label::shrinkToFit(bool (Label::*test)() const)
         return (this->*test)();
     };
     // The trials 1 … lastStep are the sizes that are still positive and loadable.
-    int64_t lastStep = int64_t(std::min(std::max(std::floor(double(fontSize)), 0.0), double(INT32_MAX)));
+    int64_t lastStep = fontSize > 0.0f ? int64_t(std::min(std::floor(double(fontSize)), double(INT32_MAX))) : 0;
     while (lastStep > 0 && !tryable(lastStep)) {
         --lastStep;
     }

@@ -246,6 +246,14 @@ TEST_F(LabelLayoutTest, ShrinkStepsTheFontDownUntilTheTextFits)
         EXPECT_FLOAT_EQ(a.width, 8.0f);
         EXPECT_FLOAT_EQ(label->getFontAtlas()->getLineHeight(), 12.0f);
     }
+
+    // At 1e30 a point less is the same number: no smaller size can be tried, the shrink ends and the size stays.
+    Label* huge = gridLabel("aaaa\naaaa\naaaa");
+    huge->setBMFontSize(1e30f);
+    huge->setDimensions(100, 24);
+    huge->setOverflow(Label::Overflow::SHRINK);
+    huge->updateContent();
+    EXPECT_FLOAT_EQ(huge->getBMFontSize(), 1e30f);
 }
 
 // A label that tells the size its first shrink applied, and the size that trying every whole size downwards from the
