@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -261,8 +263,14 @@ void measure(benchmark::State& state, const std::function<void()>& layOut, bool 
     if (setUp) {
         setUp();
     }
-    // Logs of refused inputs go nowhere, as they would not be read here.
+    // The engine's log lines (refused sizes, say) go nowhere while the inputs run, so that the table stays readable.
+    std::cout.flush();
     std::fflush(stdout);
+    const int savedOutput = dup(1);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    if (savedOutput >= 0 && nowhere >= 0) {
+        dup2(nowhere, 1);
+    }
     if (!cold) {
         layOut();
         drain();
@@ -286,6 +294,16 @@ void measure(benchmark::State& state, const std::function<void()>& layOut, bool 
     }
     state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
     endDirector();
+    std::fflush(stdout);
+    if (savedOutput >= 0 && nowhere >= 0) {
+        dup2(savedOutput, 1);
+    }
+    if (savedOutput >= 0) {
+        close(savedOutput);
+    }
+    if (nowhere >= 0) {
+        close(nowhere);
+    }
 }
 
 // Markup laid out as the fuzz target lays it out: wrapped to a width, or at its natural size (width 0).
