@@ -38,7 +38,8 @@ public:
     // Live records of the font-data cache: the bytes of one file, shared by every font of that path.
     static int getFontDataUseCount(const std::string& name);
     // The pixels an atlas cell takes beyond the glyph's own box: the edge extension of every TrueType cell, the
-    // distance field's spread and the outline ring, each on both sides.
+    // distance field's spread and the outline ring, each on both sides. (A shadow, and bold drawn as one, draws the
+    // same cells again, offset: it takes no room in the atlas.)
     static int cellMargin(bool distanceFieldEnabled, float outlinePixels);
     // Whether a font of this size (points) and these effects has glyphs an atlas page can hold: its em square with
     // the cell margins fits a page. The sizes above have glyphs that no page takes, and are refused.
