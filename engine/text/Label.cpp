@@ -167,8 +167,9 @@ bool Label::initWithTTF(const std::string& text, const std::string& fontFilePath
     if (setTTFConfig(config)) {
         setDimensions(dimensions.width, dimensions.height);
         setString(text);
-    } else {
-        // Callers take the label as made; the empty label is at least said.
+    } else if (std::isnan(fontSize) || FontFreeType::fitsAtlasPage(fontSize, false, 0.0f)) {
+        // Callers take the label as made; the empty label is at least said. A size too large for an atlas page has
+        // been said by the font already.
         log("Label::initWithTTF: cannot load the font \"%s\" at size %.2f; the label stays empty",
             fontFilePath.c_str(), double(fontSize));
     }

@@ -795,12 +795,14 @@ void RichText::formatText()
 Label* RichText::makeTextLabel(const RichElementText& element, const std::string& text, bool linked)
 {
     const std::string& font = element.getFontName();
-    Label* label = FileUtils::getInstance()->isFileExist(font)
-                       ? Label::createWithTTF(text, font, element.getFontSize(), Size::ZERO, TextHAlignment::LEFT,
-                                              TextVAlignment::TOP)
-                       : Label::createWithSystemFont(text, font, element.getFontSize(), Size::ZERO,
-                                                     TextHAlignment::LEFT, TextVAlignment::TOP);
-    if (label == nullptr) {
+    const bool trueType = FileUtils::getInstance()->isFileExist(font);
+    Label* label = trueType ? Label::createWithTTF(text, font, element.getFontSize(), Size::ZERO, TextHAlignment::LEFT,
+                                                   TextVAlignment::TOP)
+                            : Label::createWithSystemFont(text, font, element.getFontSize(), Size::ZERO,
+                                                          TextHAlignment::LEFT, TextVAlignment::TOP);
+    // A font file that cannot be used at this size (the label has said why) leaves the run out, at its natural size
+    // as wrapped: the label would otherwise take its text in the default platform font.
+    if (label == nullptr || (trueType && label->getFontAtlas() == nullptr)) {
         return nullptr;
     }
     const uint32_t flags = element.getFlags();
@@ -870,10 +872,6 @@ void RichText::layoutTextElement(const RichElementText& element)
     AutoreleasePool pool;
     Label* measuring = makeTextLabel(element, "", false);
     if (measuring == nullptr) {
-        return;
-    }
-    if (measuring->getFontAtlas() == nullptr && FileUtils::getInstance()->isFileExist(element.getFontName())) {
-        // The font file cannot be used at this size; the label has said so, and its text stays empty.
         return;
     }
     const std::vector<std::string> segments = splitLines(element.getText());
