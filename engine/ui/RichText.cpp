@@ -163,8 +163,7 @@ constexpr size_t TEXT_IMAGE_BUDGET_IN_LARGEST_IMAGES = 1;
 
 size_t textImageBudget()
 {
-    const auto side = size_t(Device::getLargestTextImageSide());
-    return TEXT_IMAGE_BUDGET_IN_LARGEST_IMAGES * side * side * 4;
+    return TEXT_IMAGE_BUDGET_IN_LARGEST_IMAGES * Device::getLargestTextImagePixels() * 4;
 }
 
 // The widths of labels holding the first n characters of a piece of a run, each summed once as the piece grows.
