@@ -369,20 +369,24 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         return;
     }
 
-    // A listener is only ever in the group of its own id: the others are not searched, since one kind of listener
-    // held by every label (thousands in one long rich text) made each removal a walk over all the others.
-    const auto entry = awaitingPurge ? _listenerGroups.end() : _listenerGroups.find(listener->getListenerID());
-    if (entry != _listenerGroups.end()) {
-        ListenerGroup* group = entry->second.get();
-        ListenerList* list = group->getSceneGraphPriorityListeners();
-        uint32_t flag = SCENE_GRAPH;
-        auto found = list != nullptr ? std::find(list->begin(), list->end(), listener) : ListenerList::iterator();
-        if (list == nullptr || found == list->end()) {
-            list = group->getFixedPriorityListeners();
-            flag = FIXED;
-            found = list != nullptr ? std::find(list->begin(), list->end(), listener) : ListenerList::iterator();
-        }
-        if (list != nullptr && found != list->end()) {
+    if (!awaitingPurge) {
+        for (auto entry = _listenerGroups.begin(); entry != _listenerGroups.end(); ++entry) {
+            ListenerGroup* group = entry->second.get();
+            ListenerList* list = group->getSceneGraphPriorityListeners();
+            uint32_t flag = SCENE_GRAPH;
+            auto found = list != nullptr ? std::find(list->begin(), list->end(), listener) : ListenerList::iterator();
+            if (list == nullptr || found == list->end()) {
+                list = group->getFixedPriorityListeners();
+                flag = FIXED;
+                if (list == nullptr) {
+                    continue;
+                }
+                found = std::find(list->begin(), list->end(), listener);
+                if (found == list->end()) {
+                    continue;
+                }
+            }
+
             // Alive until this operation is done with it, whatever its release below sets off.
             ReleaseBatch released;
             listener->retain();
