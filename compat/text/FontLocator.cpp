@@ -179,6 +179,10 @@ std::string findInstalledFontFile(const std::string& name)
     if (file.empty()) {
         file = fileWithName(FC_FULLNAME, name);
     }
+    // A program names few fonts; names from outside data (markup) could be any number, so the answers kept are few.
+    if (found.size() >= 256) {
+        found.clear();
+    }
     return found.emplace(name, std::move(file)).first->second;
 }
 
