@@ -349,6 +349,12 @@ void ManySystemFontSizes(benchmark::State& state)
     richText(state, markup, "", 0.0f, RichText::WRAP_PER_WORD);
 }
 
+void OneHugeSystemFontLetter(benchmark::State& state)
+{
+    richText(state, "<font size=\"" + std::to_string(state.range(0)) + "\">W</font>", "", 0.0f,
+             RichText::WRAP_PER_WORD);
+}
+
 void OneLetterColumn(benchmark::State& state, const std::string& face)
 {
     richText(state, repeated("A", 9900), face, 1.0f, RichText::WRAP_PER_CHAR);
@@ -435,6 +441,7 @@ void OrdinaryRichText(benchmark::State& state)
 
 BENCHMARK(HugeTrueTypeSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(ManySystemFontSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(OneHugeSystemFontLetter)->Arg(3000)->Arg(12000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OneLetterColumn, truetype, robotoRegular())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OneLetterColumn, system_font, std::string())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ShortWordsAt100, truetype, robotoRegular())->Unit(benchmark::kMillisecond);

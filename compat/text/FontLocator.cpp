@@ -166,6 +166,12 @@ std::string findInstalledFontFile(const std::string& name)
     if (name.empty() || !fontconfigReady()) {
         return {};
     }
+    // fontconfig's font lists are read once, so an answer holds for the whole run; every system-font text image
+    // asks again, and a match costs far more than drawing a short text.
+    static std::map<std::string, std::string> found;
+    if (auto known = found.find(name); known != found.end()) {
+        return known->second;
+    }
     std::string file = fileOfFamily(name);
     if (file.empty()) {
         file = fileWithName(FC_POSTSCRIPT_NAME, name);
@@ -173,7 +179,11 @@ std::string findInstalledFontFile(const std::string& name)
     if (file.empty()) {
         file = fileWithName(FC_FULLNAME, name);
     }
-    return file;
+    // A program names few fonts; names from outside data (markup) could be any number, so the answers kept are few.
+    if (found.size() >= 256) {
+        found.clear();
+    }
+    return found.emplace(name, std::move(file)).first->second;
 }
 
 std::string systemFontFile()

@@ -113,6 +113,17 @@ int Device::getLargestTextImageSide()
     return device > 0 && device < INT16_MAX ? device : INT16_MAX;
 }
 
+// As many pixels as a texture of 4,096 × 4,096 (64 MiB), more than a 5K screen shows: a text image of a size no
+// screen shows whole is mostly memory, and the largest texture a GPU takes would allow one of gigabytes from a single
+// letter at a huge size.
+constexpr std::size_t LARGEST_TEXT_IMAGE_PIXELS = std::size_t(4096) * 4096;
+
+std::size_t Device::getLargestTextImagePixels()
+{
+    const auto side = std::size_t(getLargestTextImageSide());
+    return std::min(side * side, LARGEST_TEXT_IMAGE_PIXELS);
+}
+
 int Device::getDPI()
 {
     // GLFW knows the monitors only once the window layer has initialised it.
@@ -200,6 +211,11 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
             imageWidth, imageHeight, largestSide);
         return result;
     }
+    if (size_t(imageWidth) * size_t(imageHeight) > getLargestTextImagePixels()) {
+        log("Device::getTextureDataForText: a text image of %d x %d has more than %zu pixels; not drawn", imageWidth,
+            imageHeight, getLargestTextImagePixels());
+        return result;
+    }
     const size_t byteCount = static_cast<size_t>(imageWidth) * static_cast<size_t>(imageHeight) * 4;
     auto* pixels = static_cast<unsigned char*>(std::calloc(byteCount, 1));
     if (pixels == nullptr) {
@@ -224,6 +240,7 @@ Device::TextPieces::TextPieces(const std::u32string& text, const FontDefinition&
     const std::optional<compat::text::Font> font = fontFor(fontNameOf(definition.fontName), definition.fontSize);
     // Without a font nothing is drawn: no image side is small enough.
     _largestSide = font ? getLargestTextImageSide() : 0;
+    _largestPixels = font ? getLargestTextImagePixels() : 0;
     if (font) {
         _lineHeight = font->lineHeight();
         unsigned previous = 0;
@@ -281,7 +298,8 @@ Device::TextPieces::ImageSize Device::TextPieces::imageOf(double width, int line
     // Rounded up as single-precision numbers, as getTextureDataForText measures.
     const double imageWidth = std::ceil(static_cast<float>(width));
     const double imageHeight = std::ceil(static_cast<float>(static_cast<double>(lines) * _lineHeight));
-    if (!(imageWidth > 0.0) || !(imageHeight > 0.0) || imageWidth > _largestSide || imageHeight > _largestSide) {
+    if (!(imageWidth > 0.0) || !(imageHeight > 0.0) || imageWidth > _largestSide || imageHeight > _largestSide ||
+        imageWidth * imageHeight > double(_largestPixels)) {
         return {};
     }
     return {static_cast<int>(imageWidth), static_cast<int>(imageHeight)};

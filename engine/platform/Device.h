@@ -31,6 +31,8 @@ public:
 
     // The widest and tallest text image in pixels that getTextureDataForText draws; larger ones are not drawn.
     static int getLargestTextImageSide();
+    // The most pixels a text image that getTextureDataForText draws may have; larger ones are not drawn either.
+    static std::size_t getLargestTextImagePixels();
 
     // Pieces of one text sized as getTextureDataForText sizes their images when the definition has no box and does
     // not shrink (lines break only at line separators), without drawing anything: the font and the advance of every
@@ -97,6 +99,7 @@ public:
         std::vector<double> _widestFrom;
         double _lineHeight = 0.0;
         int _largestSide = 0;
+        std::size_t _largestPixels = 0;
     };
 
     // Does nothing; the application calls it as the first step of its launch.

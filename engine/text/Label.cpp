@@ -54,15 +54,21 @@ Label::Label(TextHAlignment hAlignment, TextVAlignment vAlignment)
     reset();
     _hAlignment = hAlignment;
     _vAlignment = vAlignment;
+}
 
-    if (_eventDispatcher != nullptr) {
-        _purgeTextureListener = EventListenerCustom::create(FontAtlas::CMD_PURGE_FONTATLAS,
-                                                            [this](EventCustom* event) { onPurgeFontAtlas(event); });
-        _eventDispatcher->addEventListenerWithFixedPriority(_purgeTextureListener, 1);
-        _resetTextureListener = EventListenerCustom::create(FontAtlas::CMD_RESET_FONTATLAS,
-                                                            [this](EventCustom* event) { onResetFontAtlas(event); });
-        _eventDispatcher->addEventListenerWithFixedPriority(_resetTextureListener, 2);
+void Label::listenForAtlasResets()
+{
+    // Only a label with a font atlas has one to lose: platform-font labels, the most numerous in long rich texts,
+    // add nothing to the event lists.
+    if (_eventDispatcher == nullptr || _purgeTextureListener != nullptr) {
+        return;
     }
+    _purgeTextureListener = EventListenerCustom::create(FontAtlas::CMD_PURGE_FONTATLAS,
+                                                        [this](EventCustom* event) { onPurgeFontAtlas(event); });
+    _eventDispatcher->addEventListenerWithFixedPriority(_purgeTextureListener, 1);
+    _resetTextureListener = EventListenerCustom::create(FontAtlas::CMD_RESET_FONTATLAS,
+                                                        [this](EventCustom* event) { onResetFontAtlas(event); });
+    _eventDispatcher->addEventListenerWithFixedPriority(_resetTextureListener, 2);
 }
 
 Label::~Label()
@@ -167,8 +173,9 @@ bool Label::initWithTTF(const std::string& text, const std::string& fontFilePath
     if (setTTFConfig(config)) {
         setDimensions(dimensions.width, dimensions.height);
         setString(text);
-    } else {
-        // Callers take the label as made; the empty label is at least said.
+    } else if (std::isnan(fontSize) || FontFreeType::fitsAtlasPage(fontSize, false, 0.0f)) {
+        // Callers take the label as made; the empty label is at least said. A size too large for an atlas page has
+        // been said by the font already.
         log("Label::initWithTTF: cannot load the font \"%s\" at size %.2f; the label stays empty",
             fontFilePath.c_str(), double(fontSize));
     }
@@ -390,6 +397,7 @@ void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8
     }
     _fontAtlas = atlas;
     if (_fontAtlas != nullptr) {
+        listenForAtlasResets();
         _lineHeight = _fontAtlas->getLineHeight();
         _contentDirty = true;
         _systemFontDirty = false;

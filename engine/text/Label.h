@@ -302,6 +302,8 @@ protected:
     void rescaleToRequestedFontSize();
     void restoreRequestedFontSize();
     void applyFontSize(float fontSize);
+    // Hears from here on when a font atlas is purged and reset.
+    void listenForAtlasResets();
     void onPurgeFontAtlas(EventCustom* event);
     void onResetFontAtlas(EventCustom* event);
     void createUnderlineNode();

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <new>
 #include <sstream>
+#include <utility>
 
 namespace engine::ui {
 
@@ -163,8 +164,7 @@ constexpr size_t TEXT_IMAGE_BUDGET_IN_LARGEST_IMAGES = 1;
 
 size_t textImageBudget()
 {
-    const auto side = size_t(Device::getLargestTextImageSide());
-    return TEXT_IMAGE_BUDGET_IN_LARGEST_IMAGES * side * side * 4;
+    return TEXT_IMAGE_BUDGET_IN_LARGEST_IMAGES * Device::getLargestTextImagePixels() * 4;
 }
 
 // The widths of labels holding the first n characters of a piece of a run, each summed once as the piece grows.
@@ -700,6 +700,7 @@ void RichText::formatText()
     _lineHeights.clear();
     _textImageBytes = 0;
     _textImagesCut = false;
+    _fontFiles.clear();
     addLine();
 
     if (_ignoreSize) {
@@ -709,9 +710,7 @@ void RichText::formatText()
             case RichElement::Type::TEXT: {
                 const auto* text = static_cast<RichElementText*>(element);
                 // A system-font label's text image is sized before it is drawn, to keep within the budget.
-                Label* measuring = FileUtils::getInstance()->isFileExist(text->getFontName())
-                                       ? nullptr
-                                       : makeTextLabel(*text, "", false);
+                Label* measuring = isFontFile(text->getFontName()) ? nullptr : makeTextLabel(*text, "", false);
                 std::u32string characters;
                 size_t imageBytes = 0;
                 Size imageSize;
@@ -725,7 +724,7 @@ void RichText::formatText()
                     imageBytes = run.imageBytes();
                     imageSize.height = run.imageHeight();
                 }
-                node = makePiece(*text, text->getText(), imageBytes, imageSize);
+                node = makePiece(*text, text->getText(), imageBytes, imageSize, &measuring);
                 break;
             }
             case RichElement::Type::IMAGE: {
@@ -795,12 +794,14 @@ void RichText::formatText()
 Label* RichText::makeTextLabel(const RichElementText& element, const std::string& text, bool linked)
 {
     const std::string& font = element.getFontName();
-    Label* label = FileUtils::getInstance()->isFileExist(font)
-                       ? Label::createWithTTF(text, font, element.getFontSize(), Size::ZERO, TextHAlignment::LEFT,
-                                              TextVAlignment::TOP)
-                       : Label::createWithSystemFont(text, font, element.getFontSize(), Size::ZERO,
-                                                     TextHAlignment::LEFT, TextVAlignment::TOP);
-    if (label == nullptr) {
+    const bool trueType = isFontFile(font);
+    Label* label = trueType ? Label::createWithTTF(text, font, element.getFontSize(), Size::ZERO, TextHAlignment::LEFT,
+                                                   TextVAlignment::TOP)
+                            : Label::createWithSystemFont(text, font, element.getFontSize(), Size::ZERO,
+                                                          TextHAlignment::LEFT, TextVAlignment::TOP);
+    // A font file that cannot be used at this size (the label has said why) leaves the run out, at its natural size
+    // as wrapped: the label would otherwise take its text in the default platform font.
+    if (label == nullptr || (trueType && label->getFontAtlas() == nullptr)) {
         return nullptr;
     }
     const uint32_t flags = element.getFlags();
@@ -816,9 +817,8 @@ Label* RichText::makeTextLabel(const RichElementText& element, const std::string
     if ((flags & RichElementText::STRIKETHROUGH_FLAG) != 0) {
         label->enableStrikethrough();
     }
-    if ((flags & RichElementText::URL_FLAG) != 0 && linked) {
-        label->addComponent(
-            ListenerComponent::create(label, element.getUrl(), [this](const std::string& url) { openUrl(url); }));
+    if (linked) {
+        linkLabel(element, label);
     }
     if ((flags & RichElementText::OUTLINE_FLAG) != 0) {
         label->enableOutline(Color4B(element.getOutlineColor(), 255), element.getOutlineSize());
@@ -835,8 +835,26 @@ Label* RichText::makeTextLabel(const RichElementText& element, const std::string
     return label;
 }
 
+bool RichText::isFontFile(const std::string& font)
+{
+    // A run's label is made for every line it is on; the file system is asked once for all of them.
+    auto known = _fontFiles.find(font);
+    if (known == _fontFiles.end()) {
+        known = _fontFiles.emplace(font, FileUtils::getInstance()->isFileExist(font)).first;
+    }
+    return known->second;
+}
+
+void RichText::linkLabel(const RichElementText& element, Label* label)
+{
+    if ((element.getFlags() & RichElementText::URL_FLAG) != 0) {
+        label->addComponent(
+            ListenerComponent::create(label, element.getUrl(), [this](const std::string& url) { openUrl(url); }));
+    }
+}
+
 Node* RichText::makePiece(const RichElementText& element, const std::string& text, size_t imageBytes,
-                          const Size& imageSize)
+                          const Size& imageSize, Label** spare)
 {
     // A shadow is a second image, unless it looks like the text; it is counted as one.
     if ((element.getFlags() & (RichElementText::SHADOW_FLAG | RichElementText::BOLD_FLAG)) != 0) {
@@ -855,7 +873,15 @@ Node* RichText::makePiece(const RichElementText& element, const std::string& tex
         }
         return placeholder;
     }
-    Label* label = makeTextLabel(element, text);
+    Label* label = nullptr;
+    if (spare != nullptr && *spare != nullptr) {
+        // Most runs fit one line: the label that measured the run shows it, and no second one is made.
+        label = std::exchange(*spare, nullptr);
+        label->setString(text);
+        linkLabel(element, label);
+    } else {
+        label = makeTextLabel(element, text);
+    }
     if (label != nullptr) {
         _textImageBytes += imageBytes;
     }
@@ -872,10 +898,8 @@ void RichText::layoutTextElement(const RichElementText& element)
     if (measuring == nullptr) {
         return;
     }
-    if (measuring->getFontAtlas() == nullptr && FileUtils::getInstance()->isFileExist(element.getFontName())) {
-        // The font file cannot be used at this size; the label has said so, and its text stays empty.
-        return;
-    }
+    // The first piece kept takes the measuring label; the metrics below are read from it before.
+    Label* spare = measuring;
     const std::vector<std::string> segments = splitLines(element.getText());
     for (size_t segmentIndex = 0; segmentIndex < segments.size(); ++segmentIndex) {
         if (segmentIndex > 0) {
@@ -919,7 +943,7 @@ void RichText::layoutTextElement(const RichElementText& element)
             Size imageSize;
             if (width > 0.0f && width <= _leftSpaceWidth) {
                 imageOf(start, chars.size(), imageBytes, imageSize);
-                if (Node* node = makePiece(element, joined(chars, start, restCount), imageBytes, imageSize)) {
+                if (Node* node = makePiece(element, joined(chars, start, restCount), imageBytes, imageSize, &spare)) {
                     _leftSpaceWidth -= width;
                     appendToLine(node);
                 }
@@ -935,8 +959,8 @@ void RichText::layoutTextElement(const RichElementText& element)
                                                        : splitByCharacter(pieceWidth, restCount, fitting);
             if (keep > 0) {
                 imageOf(start, start + static_cast<size_t>(keep), imageBytes, imageSize);
-                if (Node* node =
-                        makePiece(element, joined(chars, start, static_cast<size_t>(keep)), imageBytes, imageSize)) {
+                if (Node* node = makePiece(element, joined(chars, start, static_cast<size_t>(keep)), imageBytes,
+                                           imageSize, &spare)) {
                     appendToLine(node);
                 }
                 start += static_cast<size_t>(keep);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -313,8 +314,14 @@ protected:
     bool isLineEmpty() const { return _leftSpaceWidth == _customSize.width; }
     // The label of text for the run, or, when the text image it would draw does not fit what is left of the
     // layout's budget, a node of the label's size that draws nothing. imageBytes and imageSize are those of a
-    // system-font label's text image (0 and unused for TrueType labels).
-    Node* makePiece(const RichElementText& element, const std::string& text, size_t imageBytes, const Size& imageSize);
+    // system-font label's text image (0 and unused for TrueType labels). A spare label of the run made without its
+    // link (the one that measured it) becomes that label when there is one, and is taken.
+    Node* makePiece(const RichElementText& element, const std::string& text, size_t imageBytes, const Size& imageSize,
+                    Label** spare = nullptr);
+    // Opens the run's link from touches on the label, when the run has one.
+    void linkLabel(const RichElementText& element, Label* label);
+    // Whether a run's font names a font file (TrueType) rather than a platform font, asked once per layout.
+    bool isFontFile(const std::string& font);
 
     bool _formatTextDirty = true;
     // Each element is retained while listed.
@@ -325,6 +332,7 @@ protected:
     // The bytes of system-font text images that this layout's labels draw, and whether some were left undrawn.
     size_t _textImageBytes = 0;
     bool _textImagesCut = false;
+    std::map<std::string, bool> _fontFiles;
     ValueMap _defaults;
     OpenUrlHandler _handleOpenUrl;
 };

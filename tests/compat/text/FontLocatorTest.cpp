@@ -62,6 +62,14 @@ TEST(FontLocator, AnswersInstalledFontsByFamilyPostScriptAndFullName)
         EXPECT_EQ(findBundledFontFile(c.name), "");
         EXPECT_EQ(fileName(findFontFile(c.name)), c.file);
     }
+    // Answers are kept for a few names only; asking again after many others gives the same ones.
+    for (int i = 0; i < 600; ++i) {
+        EXPECT_EQ(findInstalledFontFile("NoSuchFont-" + std::to_string(i)), "");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", after many other names");
+        EXPECT_EQ(fileName(findFontFile(c.name)), c.file);
+    }
 }
 
 TEST(FontLocator, StandsInForFontsOfAnotherSystem)

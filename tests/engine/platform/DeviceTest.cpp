@@ -345,7 +345,8 @@ TEST(DeviceText, FailsWithAnEmptyResultAndUntouchedOutputs)
 }
 
 // A text image takes one allocation of its whole size: none is made beyond the largest texture the device takes, nor
-// beyond the 16-bit sizes it goes out with when no device says.
+// beyond the 16-bit sizes it goes out with when no device says, nor with more pixels than a 4,096-pixel square
+// however large a texture the device takes.
 TEST(DeviceText, RefusesAnImageLargerThanTheLargestTexture)
 {
     struct Case
@@ -361,6 +362,10 @@ TEST(DeviceText, RefusesAnImageLargerThanTheLargestTexture)
         {"taller than the largest texture", 64, Size(40, 100), false},
         {"no device, within 16 bits", 0, Size(32767, 2), true},
         {"no device, beyond 16 bits", 0, Size(40000, 2), false},
+        {"as many pixels as a 4,096-pixel square", 16384, Size(8192, 2048), true},
+        {"more pixels than a 4,096-pixel square", 16384, Size(8192, 2049), false},
+        {"no device, more pixels than a 4,096-pixel square", 0, Size(2049, 8192), false},
+        {"a small device's largest square", 64, Size(64, 64), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,6 +380,30 @@ TEST(DeviceText, RefusesAnImageLargerThanTheLargestTexture)
         } else {
             EXPECT_EQ(bitmap.width, UNTOUCHED);
             EXPECT_EQ(bitmap.height, UNTOUCHED);
+        }
+    }
+}
+
+// Pieces of a text at huge sizes are sized as their images are drawn: not at all where the image would have more
+// pixels than the largest text image.
+TEST(DeviceText, PiecesAreSizedAsTheImagesOfHugeSizesAreDrawn)
+{
+    std::vector<std::string> journal;
+    testsupport::FakeNeighbourServices services(&journal);
+    services.deviceInfo.setLimits(16, 16384, 16, 4);
+    for (const int size : {3000, 3800, 4000, 4200, 6000}) {
+        SCOPED_TRACE(size);
+        const FontDefinition request = definition({0, 0}, 0, size);
+        const Device::TextPieces pieces(U"W", request);
+        const Device::TextPieces::ImageSize sized = pieces.rest(0);
+        const Bitmap bitmap = render("W", request);
+        if (bitmap.data.isNull()) {
+            EXPECT_EQ(sized.width, 0);
+            EXPECT_EQ(sized.height, 0);
+        } else {
+            EXPECT_EQ(sized.width, bitmap.width);
+            EXPECT_EQ(sized.height, bitmap.height);
+            EXPECT_LE(size_t(bitmap.width) * size_t(bitmap.height), Device::getLargestTextImagePixels());
         }
     }
 }

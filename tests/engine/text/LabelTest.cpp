@@ -460,4 +460,62 @@ TEST_F(LabelTest, PurgedAtlasIsReplacedAndTheTextLaidOutAgain)
     drain();
 }
 
+// Only labels with a font atlas listen for its purge and reset, from when they take one: a long rich text of
+// platform-font labels adds nothing to the event lists, whose removals would grow with every label. A label that
+// takes a TrueType font later is still given its new atlas after a purge.
+TEST_F(LabelTest, OnlyLabelsWithAFontAtlasListenForItsPurge)
+{
+    engine::EventDispatcher* dispatcher = director->getEventDispatcher();
+    const auto listening = [&](const char* id) {
+        engine::EventDispatcher::ListenerGroup* group = dispatcher->getListenerGroup(id);
+        return group != nullptr && group->getFixedPriorityListeners() != nullptr
+                   ? group->getFixedPriorityListeners()->size()
+                   : size_t(0);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<Label*()> make;
+        size_t listeners;
+    };
+    const Case cases[] = {
+        {"platform font", [] { return Label::createWithSystemFont("ab", "Helvetica", 12); }, 0},
+        {"empty label", [] { return Label::create(); }, 0},
+        {"TrueType", [&] { return ttfLabel("ab"); }, 1},
+        {"TrueType at a size no atlas page holds", [] { return Label::createWithTTF("ab", robotoBold(), 30000); }, 0},
+        {"platform font, then TrueType",
+         [] {
+             Label* label = Label::createWithSystemFont("ab", "Helvetica", 12);
+             engine::TTFConfig config;
+             config.fontFilePath = robotoBold();
+             config.fontSize = 16;
+             label->setTTFConfig(config);
+             return label;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t purgeBefore = listening(engine::FontAtlas::CMD_PURGE_FONTATLAS);
+        const size_t resetBefore = listening(engine::FontAtlas::CMD_RESET_FONTATLAS);
+        Label* label = c.make();
+        ASSERT_NE(label, nullptr);
+        label->retain();
+        EXPECT_EQ(listening(engine::FontAtlas::CMD_PURGE_FONTATLAS), purgeBefore + c.listeners);
+        EXPECT_EQ(listening(engine::FontAtlas::CMD_RESET_FONTATLAS), resetBefore + c.listeners);
+        if (c.listeners > 0) {
+            engine::FontAtlas* before = label->getFontAtlas();
+            dispatcher->setEnabled(true);
+            engine::FontAtlasCache::purgeCachedData();
+            dispatcher->setEnabled(false);
+            EXPECT_NE(label->getFontAtlas(), nullptr);
+            EXPECT_NE(label->getFontAtlas(), before);
+        }
+        label->release();
+        drain();
+        EXPECT_EQ(listening(engine::FontAtlas::CMD_PURGE_FONTATLAS), purgeBefore);
+        EXPECT_EQ(listening(engine::FontAtlas::CMD_RESET_FONTATLAS), resetBefore);
+    }
+}
+
 } // namespace

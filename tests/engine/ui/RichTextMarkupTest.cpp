@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -179,9 +180,9 @@ TEST_F(RichTextMarkup, AnOutlineSizeWiderThanALabelDrawsIsCutToTheWidestOne)
     }
 }
 
-// Runs of TrueType sizes whose glyphs no atlas page holds render no glyph and make no atlas, at their natural size
-// and wrapped, and say why; the sizes whose glyphs fit keep their text. (A wrapped run's label, left without its
-// font, takes the trial texts as a label without a font does.)
+// Runs of TrueType sizes whose glyphs no atlas page holds render no glyph, make no atlas and say why in one line; at
+// their natural size as wrapped, by word or by character, they are left out of the layout, which is that of the rich
+// text without them. The sizes whose glyphs fit keep their text.
 TEST_F(RichTextMarkup, TrueTypeSizesWhoseGlyphsNoAtlasPageHoldsRenderNothing)
 {
     char path[4096];
@@ -196,6 +197,8 @@ TEST_F(RichTextMarkup, TrueTypeSizesWhoseGlyphsNoAtlasPageHoldsRenderNothing)
         prose += "the trigger holds the trace still while the signal repeats. ";
     }
     prose.resize(904);
+    const std::string around = font("12", "ab ") + font("32767", "CD EF") + font("12", "gh ij");
+    const std::string aroundWithout = font("12", "ab ") + font("12", "gh ij");
     struct Case
     {
         const char* name;
@@ -204,41 +207,57 @@ TEST_F(RichTextMarkup, TrueTypeSizesWhoseGlyphsNoAtlasPageHoldsRenderNothing)
         int wrapMode;
         // The text the run's TrueType labels show; null when the size is refused.
         const char* shown;
+        // The markup laid out as this one when the refused run is left out (empty: a rich text without elements).
+        std::string without;
     };
     const Case cases[] = {
-        {"32767 at its natural size", font("32767", "AWgMQ@BHKN"), 0, RichText::WRAP_PER_WORD, nullptr},
-        {"32767 wrapped by word", font("32767", "AWgMQ@BHKN"), 400, RichText::WRAP_PER_WORD, nullptr},
-        {"32767 wrapped by character", font("32767", "AWgMQ@BHKN"), 100, RichText::WRAP_PER_CHAR, nullptr},
-        {"100000", font("100000", "x"), 100, RichText::WRAP_PER_WORD, nullptr},
-        {"3e9", font("3e9", "W"), 0, RichText::WRAP_PER_WORD, nullptr},
-        {"904 bytes at 16,320, wrapped", font("16320", prose), 100, RichText::WRAP_PER_WORD, nullptr},
-        {"the largest size", font("510", "W"), 0, RichText::WRAP_PER_WORD, "W"},
-        {"the largest size with an outline", font("500", "<outline size=\"5\">W</outline>"), 0,
-         RichText::WRAP_PER_WORD, "W"},
+        {"32767 at its natural size", font("32767", "AWgMQ@BHKN"), 0, RichText::WRAP_PER_WORD, nullptr, ""},
+        {"32767 wrapped by word", font("32767", "AWgMQ@BHKN"), 400, RichText::WRAP_PER_WORD, nullptr, ""},
+        {"32767 wrapped by character", font("32767", "AWgMQ@BHKN"), 100, RichText::WRAP_PER_CHAR, nullptr, ""},
+        {"100000", font("100000", "x"), 100, RichText::WRAP_PER_WORD, nullptr, ""},
+        {"3e9", font("3e9", "W"), 0, RichText::WRAP_PER_WORD, nullptr, ""},
+        {"904 bytes at 16,320, wrapped", font("16320", prose), 100, RichText::WRAP_PER_WORD, nullptr, ""},
+        {"904 bytes at 16,320, wrapped by character", font("16320", prose), 100, RichText::WRAP_PER_CHAR, nullptr, ""},
+        {"with effects", font("32767", "<b><outline size=\"5\"><shadow>AW</shadow></outline></b>"), 0,
+         RichText::WRAP_PER_WORD, nullptr, ""},
+        {"between runs at their natural size", around, 0, RichText::WRAP_PER_WORD, nullptr, aroundWithout},
+        {"between runs wrapped by word", around, 30, RichText::WRAP_PER_WORD, nullptr, aroundWithout},
+        {"between runs wrapped by character", around, 20, RichText::WRAP_PER_CHAR, nullptr, aroundWithout},
+        {"the largest size", font("510", "W"), 0, RichText::WRAP_PER_WORD, "W", ""},
+        {"the largest size with an outline", font("500", "<outline size=\"5\">W</outline>"), 0, RichText::WRAP_PER_WORD,
+         "W", ""},
         // An element made without markup (the text after the size).
-        {"an element at 32767", "32767 AWgMQ@BHKN", 0, RichText::WRAP_PER_WORD, nullptr},
-        {"an element at 1e30, wrapped", "1e30 AWgMQ@BHKN", 100, RichText::WRAP_PER_CHAR, nullptr},
+        {"an element at 32767", "32767 AWgMQ@BHKN", 0, RichText::WRAP_PER_WORD, nullptr, ""},
+        {"an element at 1e30, wrapped", "1e30 AWgMQ@BHKN", 100, RichText::WRAP_PER_CHAR, nullptr, ""},
+    };
+    auto layOut = [&](const Case& c, const std::string& markup) {
+        RichText* richText = nullptr;
+        if (markup.empty()) {
+            richText = RichText::create();
+        } else if (markup[0] == '<') {
+            richText = RichText::createWithXML(markup);
+        } else {
+            richText = RichText::create();
+            const size_t space = markup.find(' ');
+            richText->addElement(RichElementText::create(0, kWhite, 255, markup.substr(space + 1), face,
+                                                         std::stof(markup.substr(0, space))));
+        }
+        if (richText != nullptr) {
+            richText->setWrapMode(c.wrapMode);
+            if (c.width > 0.0f) {
+                richText->ignoreContentAdaptWithSize(false);
+                richText->setContentSize(Size(c.width, 0.0f));
+            }
+            richText->formatText();
+        }
+        return richText;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::testing::internal::CaptureStdout();
-        RichText* richText = nullptr;
-        if (c.markup[0] == '<') {
-            richText = RichText::createWithXML(c.markup);
-        } else {
-            richText = RichText::create();
-            const size_t space = c.markup.find(' ');
-            richText->addElement(RichElementText::create(0, kWhite, 255, c.markup.substr(space + 1), face,
-                                                              std::stof(c.markup.substr(0, space))));
-        }
-        ASSERT_NE(richText, nullptr);
-        richText->setWrapMode(c.wrapMode);
-        if (c.width > 0.0f) {
-            richText->ignoreContentAdaptWithSize(false);
-            richText->setContentSize(Size(c.width, 0.0f));
-        }
-        richText->formatText();
+        RichText* richText = layOut(c, c.markup);
         const std::string logged = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(richText, nullptr);
         std::string shown;
         for (Node* node : richText->getProtectedChildren()) {
             auto* label = dynamic_cast<engine::Label*>(node);
@@ -246,18 +265,37 @@ TEST_F(RichTextMarkup, TrueTypeSizesWhoseGlyphsNoAtlasPageHoldsRenderNothing)
                 shown += label->getString();
             }
         }
-        size_t atlases = 0;
-        for (const auto& [key, atlas] : engine::FontAtlasCache::getAtlasMap()) {
-            atlases += key.find(face) != std::string::npos ? 1 : 0;
-        }
         if (c.shown == nullptr) {
-            EXPECT_EQ(shown, "");
-            EXPECT_EQ(atlases, 0u);
+            EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
             EXPECT_NE(logged.find("cannot fit a 512-pixel atlas page"), std::string::npos) << logged;
+            RichText* without = layOut(c, c.without);
+            ASSERT_NE(without, nullptr);
+            EXPECT_SIZE(without->getContentSize(), richText->getContentSize());
+            const auto& nodes = richText->getProtectedChildren();
+            const auto& expected = without->getProtectedChildren();
+            ASSERT_EQ(nodes.size(), expected.size());
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                auto* label = dynamic_cast<engine::Label*>(nodes.at(i));
+                auto* expectedLabel = dynamic_cast<engine::Label*>(expected.at(i));
+                ASSERT_NE(label, nullptr);
+                ASSERT_NE(expectedLabel, nullptr);
+                EXPECT_EQ(label->getString(), expectedLabel->getString());
+                EXPECT_EQ(label->getLabelType(), engine::Label::LabelType::TTF);
+                EXPECT_FLOAT_EQ(label->getPositionX(), expectedLabel->getPositionX());
+                EXPECT_FLOAT_EQ(label->getPositionY(), expectedLabel->getPositionY());
+            }
         } else {
             EXPECT_EQ(shown, c.shown);
-            EXPECT_GE(atlases, 1u);
             EXPECT_EQ(logged.find("cannot fit"), std::string::npos) << logged;
+        }
+        size_t faceAtlases = 0;
+        for (const auto& [key, atlas] : engine::FontAtlasCache::getAtlasMap()) {
+            faceAtlases += key.find(face) != std::string::npos ? 1 : 0;
+        }
+        if (c.shown == nullptr && c.without.empty()) {
+            EXPECT_EQ(faceAtlases, 0u);
+        } else {
+            EXPECT_GE(faceAtlases, 1u);
         }
         engine::PoolManager::getInstance()->getCurrentPool()->clear();
         engine::FontAtlasCache::purgeCachedData();

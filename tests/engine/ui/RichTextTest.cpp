@@ -463,4 +463,31 @@ TEST_F(RichTexts, ALinkedRunOpensItsTargetWhenATouchEndsOnIt)
     richText->openUrl("https://example.org/k1");
 }
 
+// Every label of a linked run opens its target, in TrueType and system fonts, at the natural size and on each line
+// the run is wrapped onto; the labels of an unlinked run do not.
+TEST_F(RichTexts, EveryLabelOfALinkedRunOpensItsTarget)
+{
+    for (const std::string& face : {robotoRegular(), std::string("Verdana")}) {
+        for (const float width : {0.0f, 60.0f}) {
+            for (const bool linked : {true, false}) {
+                SCOPED_TRACE(face + (width == 0.0f ? ", natural size" : ", wrapped") + (linked ? ", linked" : ""));
+                RichText* richText = width == 0.0f ? RichText::create() : wrapped(width);
+                richText->addElement(RichElementText::create(0, Color3B(255, 255, 255), 255, "a linked run over lines",
+                                                             face, kFontSize, linked ? RichElementText::URL_FLAG : 0u,
+                                                             "https://example.org/k1"));
+                const std::vector<Node*> nodes = nodesOf(richText);
+                if (width == 0.0f) {
+                    ASSERT_EQ(nodes.size(), 1u);
+                } else {
+                    ASSERT_GE(nodes.size(), 3u);
+                }
+                for (Node* node : nodes) {
+                    EXPECT_EQ(node->getComponent("engine_ui_UIRichText_ListenerComponent") != nullptr, linked)
+                        << textOf(node);
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -5,9 +5,12 @@
 #include "support/SourceTree.h"
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/base/EventDispatcher.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Sprite.h"
+#include "engine/text/FontAtlas.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFreeType.h"
 #include "engine/text/Label.h"
@@ -236,6 +239,14 @@ TEST_F(RichTextWrap, ALayoutLeavesNothingInTheAutoreleasePool)
 // was.
 TEST_F(RichTextWrap, LongRunsGiveOneLabelPerLinePiece)
 {
+    const auto atlasListeners = [] {
+        engine::EventDispatcher::ListenerGroup* group =
+            engine::Director::getInstance()->getEventDispatcher()->getListenerGroup(
+                engine::FontAtlas::CMD_PURGE_FONTATLAS);
+        return group != nullptr && group->getFixedPriorityListeners() != nullptr
+                   ? group->getFixedPriorityListeners()->size()
+                   : size_t(0);
+    };
     std::string prose;
     const char* words[] = {"the",       "signal", "probe",   "trigger", "level", "rises", "above",   "each",
                            "division,", "while",  "cursors", "measure", "time",  "and",   "voltage."};
@@ -254,6 +265,8 @@ TEST_F(RichTextWrap, LongRunsGiveOneLabelPerLinePiece)
     };
     const Case cases[] = {
         {"one character a line", std::string(9900, 'A'), RichText::WRAP_PER_CHAR, 1.0f, 3, 9900},
+        // As the fuzzer met it: the labels' removals from the event lists took it past its time.
+        {"one character a line, 16,259 lines", std::string(16259, 'A'), RichText::WRAP_PER_CHAR, 1.0f, 3, 16259},
         {"short words", repeated("ab ", 3300), RichText::WRAP_PER_WORD, 100.0f, 3, 0},
         {"short words in TrueType", repeated("ab ", 3300), RichText::WRAP_PER_WORD, 100.0f, 0, 0},
         {"prose", prose, RichText::WRAP_PER_WORD, 400.0f, 3, 0},
@@ -264,8 +277,13 @@ TEST_F(RichTextWrap, LongRunsGiveOneLabelPerLinePiece)
         richText->addElement(runOf(faces()[c.faceIndex], c.text));
         engine::AutoreleasePool* pool = engine::PoolManager::getInstance()->getCurrentPool();
         const size_t before = pool->getObjectCount();
+        const size_t listenersBefore = atlasListeners();
         richText->formatText();
         EXPECT_EQ(pool->getObjectCount(), before);
+        // Platform-font labels have no font atlas to hear about.
+        if (!engine::FileUtils::getInstance()->isFileExist(faces()[c.faceIndex].file)) {
+            EXPECT_EQ(atlasListeners(), listenersBefore);
+        }
         const auto& nodes = richText->getProtectedChildren();
         EXPECT_EQ(textOf(richText), c.text);
         if (c.labels > 0) {
