@@ -107,8 +107,7 @@ void Physics3DComponent::setPhysics3DObject(Physics3DObject* physicsObj)
     if (_physics3DObj == nullptr || _owner == nullptr || !_owner->isRunning()) {
         return;
     }
-    Scene* scene = _owner->getScene();
-    Physics3DWorld* world = scene != nullptr ? scene->getPhysics3DWorld() : nullptr;
+    Physics3DWorld* world = sceneWorld();
     if (world == nullptr) {
         return;
     }
@@ -117,9 +116,7 @@ void Physics3DComponent::setPhysics3DObject(Physics3DObject* physicsObj)
         return;
     }
     // Where the node is now, as an object entering with its node would be.
-    if ((_syncFlag & NODE_TO_PHYSICS) != 0) {
-        syncNodeToPhysics();
-    }
+    syncBeforeEntering();
     _physics3DObj->setPhysicsWorld(world);
     listIn(world);
     if (_enabled) {
@@ -155,6 +152,19 @@ void Physics3DComponent::addToPhysicsWorld(Physics3DWorld* world)
     listIn(world);
 }
 
+Physics3DWorld* Physics3DComponent::sceneWorld() const
+{
+    Scene* scene = _owner->getScene();
+    return scene != nullptr ? scene->getPhysics3DWorld() : nullptr;
+}
+
+void Physics3DComponent::syncBeforeEntering()
+{
+    if ((_syncFlag & NODE_TO_PHYSICS) != 0) {
+        syncNodeToPhysics();
+    }
+}
+
 void Physics3DComponent::listIn(Physics3DWorld* world)
 {
     if (_listedIn != nullptr && _listedIn != world) {
@@ -185,8 +195,7 @@ void Physics3DComponent::onEnter()
     if (_physics3DObj == nullptr || _owner == nullptr) {
         return;
     }
-    Scene* scene = _owner->getScene();
-    Physics3DWorld* world = scene != nullptr ? scene->getPhysics3DWorld() : nullptr;
+    Physics3DWorld* world = sceneWorld();
     if (world == nullptr) {
         return;
     }
@@ -195,9 +204,7 @@ void Physics3DComponent::onEnter()
     }
     // The object comes into the world where the node is now, not where it was made or last simulated: Bullet tells
     // the triggers it overlaps as it is added, and those at the old place have nothing to do with it.
-    if ((_syncFlag & NODE_TO_PHYSICS) != 0) {
-        syncNodeToPhysics();
-    }
+    syncBeforeEntering();
     if (_physics3DObj->getPhysicsWorld() == nullptr) {
         addToPhysicsWorld(world);
         return;

@@ -69,6 +69,10 @@ protected:
 
     friend class Physics3DWorld;
 
+    // The 3D world of the owner's scene, if the owner is in a scene that has one.
+    Physics3DWorld* sceneWorld() const;
+    // Puts the object where the node is, for an object about to enter the world.
+    void syncBeforeEntering();
     // Lists this component in the world ahead of its ancestors' components, once.
     void listIn(Physics3DWorld* world);
     // Takes this component out of the list of the world it is listed in.

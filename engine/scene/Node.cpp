@@ -599,6 +599,21 @@ void Node::removeChild(Node* child, bool cleanup)
     }
 }
 
+void Node::runLeaving(Node* child, bool cleanup)
+{
+    child->_leavingParent = true;
+    // A running child exits even when this node no longer runs: removed by a sibling's handler while this node's own
+    // exit (or entry) walk is under way, it would otherwise stay running, off the stage.
+    if (_running || child->_running) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup) {
+        child->cleanup();
+    }
+    child->_leavingParent = false;
+}
+
 void Node::detachFrom(Vector<Node*>& list, Node* child, size_t index, bool cleanup)
 {
     // The exit handlers may change the children (a physics contact listener run as the child's body leaves its
@@ -608,17 +623,7 @@ void Node::detachFrom(Vector<Node*>& list, Node* child, size_t index, bool clean
     child->retain();
     // A child whose parent link is already cleared was let go by a removeAllChildren under way, which ran its exit.
     if (!child->_leavingParent && child->_parent == this) {
-        child->_leavingParent = true;
-        // A running child exits even when this node no longer runs: removed by a sibling's handler while this node's
-        // own exit (or entry) walk is under way, it would otherwise stay running, off the stage.
-        if (_running || child->_running) {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (cleanup) {
-            child->cleanup();
-        }
-        child->_leavingParent = false;
+        runLeaving(child, cleanup);
     }
     if (index >= list.size() || list.at(index) != child) {
         const auto found = std::find(list.begin(), list.end(), child);
@@ -684,15 +689,7 @@ void Node::removeAllFrom(Vector<Node*>& list, bool cleanup)
             continue;
         }
         Node* child = held.at(i);
-        child->_leavingParent = true;
-        if (_running || child->_running) {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (cleanup) {
-            child->cleanup();
-        }
-        child->_leavingParent = false;
+        runLeaving(child, cleanup);
         // Its own handlers may have taken it out already.
         if (stillHere(i)) {
             child->setParent(nullptr);

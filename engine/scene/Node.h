@@ -339,6 +339,9 @@ protected:
     void detachFrom(Vector<Node*>& list, Node* child, size_t index, bool cleanup);
     // Removes every child of the list as removeAllChildrenWithCleanup does.
     void removeAllFrom(Vector<Node*>& list, bool cleanup);
+    // Runs a child's way out (exit handlers, cleanup), marked as leaving so that a removal asked for meanwhile only
+    // takes it out of the list.
+    void runLeaving(Node* child, bool cleanup);
     // Runs the life-cycle step on every child there is when the walk begins, each held alive while it runs; a child
     // that leaves meanwhile (an exit handler or a contact listener run by the step removes it) is skipped. With
     // arrivals, the children added during the walk get the step too, once each, after the others.
