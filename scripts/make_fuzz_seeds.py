@@ -483,6 +483,22 @@ def scene_operations(out):
     p.pick(1)
     write(folder, "a-second-world", p.data())
 
+    # A 3D body's node put under itself: refused, where it used to make the tree a loop that cleanup never left.
+    p = S(0, 2).pick(S.NEW_SOLID, 0, 1, 1).floor(4, 4).pick(S.P[4], 0).pick(3, S.P[4]).floor(4, 4).parent(0)
+    p.pick(S.REMOVE_NODE, 0)
+    write(folder, "a-node-under-itself", p.data())
+
+    # After a frame (the pool no longer holds them), focus moves right onto a widget whose focus callback takes it
+    # off the stage: the hand-over and the search that asked for it finish with the widget still alive.
+    p = S(0, 2).pick(S.NEW_LAYOUT, 1).place(30, 30).place(0, 0).pick(1, 0, 1, 3)
+    p.place(0, 0).pick(1, 0)
+    for child in (1, 2):
+        p.place(4 * child, 0).pick(1, 1).callback(S().pick(S.REMOVE_SELF, 0))
+    p.parent().step(1)
+    for direction in (1, 1, 0):
+        p.pick(S.FOCUS, 1, direction, 1)
+    write(folder, "focus-callbacks-take-their-widgets-off", p.data())
+
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "tests", "fuzz", "corpus")

@@ -54,6 +54,28 @@ void integrateBodyVelocity(cpBody* body, cpVect gravity, cpFloat damping, cpFloa
     cpBodySetTorque(body, 0.0);
 }
 
+// The library's position step, for a body whose motion stays within range. The library ends the process when a
+// step leaves a position, angle or velocity that is not finite, and a solver driven by extreme but finite values (a
+// restitution of a million, masses far apart) gets there within a few steps; the engine reads places back as
+// floats, so a place beyond the float range is as lost. Such a body stops where it is instead.
+void integrateBodyPosition(cpBody* body, cpFloat dt)
+{
+    const auto inRange = [](cpFloat value) { return std::fabs(value) <= static_cast<cpFloat>(FLT_MAX); };
+    const cpVect v = cpvadd(body->v, body->v_bias);
+    const cpFloat w = body->w + body->w_bias;
+    const cpVect p = cpvadd(body->p, cpvmult(v, dt));
+    const cpFloat degrees = (body->a + w * dt) * (180.0 / 3.141592653589793);
+    if (!inRange(p.x) || !inRange(p.y) || !inRange(degrees) || !std::isfinite(body->v.x) ||
+        !std::isfinite(body->v.y) || !std::isfinite(body->w)) {
+        log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
+        body->v = cpvzero;
+        body->v_bias = cpvzero;
+        body->w = 0.0;
+        body->w_bias = 0.0;
+    }
+    cpBodyUpdatePosition(body, dt);
+}
+
 // Whether sum + change is a positive amount rather than the rounding left over when masses (or moments) that were
 // added are taken away again: a body keeping such a remainder as its mass would be flung away by the first impulse.
 bool exceedsRounding(float sum, float change)
@@ -263,6 +285,7 @@ bool PhysicsBody::init()
     chipmunk::writeMass(_cpBody, _mass);
     cpBodySetUserData(_cpBody, this);
     cpBodySetVelocityUpdateFunc(_cpBody, integrateBodyVelocity);
+    cpBodySetPositionUpdateFunc(_cpBody, integrateBodyPosition);
     return true;
 }
 

@@ -333,6 +333,9 @@ protected:
     // Model-view refresh of a visit; returns the flags handed to the children.
     uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
+    // Whether node is this one or one of its ancestors: such a child would make the tree a loop, which every walk
+    // of it (visits, cleanup, transforms) would follow for ever.
+    bool isAncestorOrSelf(const Node* node) const;
     void detachChild(Node* child, size_t index, bool cleanup);
     // Raises transform dirty, inverse dirty and transform updated.
     void raiseTransformFlags()

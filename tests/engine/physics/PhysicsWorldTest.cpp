@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <string>
 #include <vector>
 
 using engine::PhysicsBody;
@@ -397,6 +398,39 @@ TEST_F(PhysicsWorlds, BodyScaledToNothingAndBackKeepsItsShapeAndItsPlaceOnTheGro
         EXPECT_FLOAT_EQ(mass, body->getMass());
         EXPECT_FLOAT_EQ(moment, body->getMoment());
         EXPECT_NEAR(rest, body->getPosition().y, 0.5f);
+    }
+}
+
+TEST_F(PhysicsWorlds, BodiesThatAStepWouldThrowBeyondTheFiniteRangeStop)
+{
+    // What a solver driven by extreme but finite values leaves behind (a restitution of a million pressing bodies
+    // into each other, masses far apart): a speed that takes the next position or angle beyond the float range, and
+    // a few steps later beyond the finite one, which the library ends the process on. Such a body stops where it
+    // is, with a log line.
+    struct Case
+    {
+        const char* name;
+        cpVect velocity;
+        cpFloat angularVelocity;
+    };
+    const Case cases[] = {
+        {"along", cpv(DBL_MAX, 0.0), 0.0},
+        {"turning", cpvzero, DBL_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsBody* body = addBox(Vec2(100, 100));
+        world->update(1.0f / 60.0f);
+        cpBody* raw = body->getCPBody();
+        testing::internal::CaptureStdout();
+        for (int step = 0; step < 80; ++step) {
+            raw->v = c.velocity;
+            raw->w = c.angularVelocity;
+            world->update(1.0f / 60.0f);
+        }
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("beyond the finite range"), std::string::npos);
+        EXPECT_TRUE(std::isfinite(body->getPosition().x) && std::isfinite(body->getRotation()));
+        body->getNode()->removeFromParent();
     }
 }
 
