@@ -271,9 +271,33 @@ def rich_text(out):
         "narrow-chars": (0x09, "<b>W</b>ide words in a column one point wide"),
         "bad-attributes": (0x18, '<font size="-3" color="#12">x</font><font size="nan">y</font>'
                                  '<img src="missing.png"/><img src="pic.png" width="-1"/><unknown>z</unknown>'),
+        # Runs long enough that a layout measuring the whole rest of the text for every line takes seconds.
+        "long-run-per-char": (0x09, "A" * 9900),
+        "long-run-of-words": (0x10, "ab " * 3300),
+        "long-run-of-words-truetype": (0x10, '<font face="fonts/roboto/Roboto-Regular.ttf">' + "ab " * 3300 +
+                                       "</font>"),
+        "prose": (0x18, prose(40000)),
+        # Many runs of the system font, each under the largest text image, together gigabytes of text images.
+        "huge-system-sizes": (0x00, "".join('<font size="%d">W</font>' % (1000 + i) for i in range(411))),
     }
     for name, (layout, markup) in cases.items():
         write(folder, name, bytes([layout]) + markup.encode("utf-8"))
+
+
+def prose(length):
+    # Sentences of common words picked by a fixed generator, so that the text is the same on every run.
+    words = ("the signal probe trigger level rises above each division while cursors measure time and voltage "
+             "across channel traces with a steady sweep of samples from the accessory into memory").split()
+    state = 12345
+    text = ""
+    capital = True
+    while len(text) < length:
+        state = (state * 1103515245 + 12345) % (1 << 31)
+        word = words[state % len(words)]
+        text += (word.capitalize() if capital else word)
+        capital = state % 11 == 0
+        text += ". " if capital else (", " if state % 7 == 0 else " ")
+    return text[:length]
 
 
 FONTS = (

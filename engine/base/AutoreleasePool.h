@@ -26,6 +26,8 @@ public:
     AutoreleasePool& operator=(const AutoreleasePool&) = delete;
 
     const std::string& getName() const { return _name; }
+    // How many objects wait for the next drain.
+    size_t getObjectCount() const { return _managedObjects.size(); }
 
 private:
     std::string _name;

@@ -20,7 +20,9 @@
 #include <recastnavigation/DetourTileCache.h>
 #include <recastnavigation/DetourTileCacheBuilder.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -555,6 +557,15 @@ void NavMesh::installDetourState(DetourState& state)
     _meshProcess = state.meshProcess;
     _agentList.assign(MAX_AGENTS, nullptr);
     _obstacleList.assign(static_cast<size_t>(state.maxObstacles), nullptr);
+    // Requests of the old tile cache mean nothing to the new one; the obstacles ask the new one below. A registered
+    // obstacle waits for at most one addition, and each pending removal holds a tile-cache slot of its own, so at
+    // most as many as the tile cache has slots wait at once.
+    _pendingObstacleAdds.clear();
+    _pendingObstacleRemovals.clear();
+    _pendingObstacleAdds.reserve(_obstacleList.size());
+    _pendingObstacleRemovals.reserve(_obstacleList.size());
+    _agentScratch.reserve(_agentList.size());
+    _obstacleScratch.reserve(_obstacleList.size());
     state = DetourState{};
     for (NavMeshAgent* agent : agents) {
         addNavMeshAgent(agent);
@@ -602,14 +613,9 @@ void NavMesh::addNavMeshObstacle(NavMeshObstacle* obstacle)
 {
     for (NavMeshObstacle*& slot : _obstacleList) {
         if (slot == nullptr) {
-            obstacle->addTo(_tileCache);
-            if (obstacle->getObstacleID() == 0xFFFFFFFFu) {
-                obstacle->removeFrom(_tileCache);
-                log("NavMesh: the tile cache refused an obstacle");
-                return;
-            }
             obstacle->retain();
             slot = obstacle;
+            placeObstacle(obstacle);
             return;
         }
     }
@@ -619,7 +625,15 @@ void NavMesh::removeNavMeshObstacle(NavMeshObstacle* obstacle)
 {
     for (NavMeshObstacle*& slot : _obstacleList) {
         if (slot == obstacle) {
-            obstacle->removeFrom(_tileCache);
+            // An addition that never went through is simply dropped; a removal the queue cannot take waits.
+            const auto pending = std::find(_pendingObstacleAdds.begin(), _pendingObstacleAdds.end(), obstacle);
+            if (pending != _pendingObstacleAdds.end()) {
+                _pendingObstacleAdds.erase(pending);
+            }
+            const uint32_t reference = obstacle->getObstacleID();
+            if (!obstacle->removeFrom(_tileCache)) {
+                _pendingObstacleRemovals.push_back(reference);
+            }
             slot = nullptr;
             obstacle->release();
             return;
@@ -627,15 +641,57 @@ void NavMesh::removeNavMeshObstacle(NavMeshObstacle* obstacle)
     }
 }
 
+void NavMesh::retireObstacle(uint32_t reference)
+{
+    if (_tileCache == nullptr || reference == 0xFFFFFFFFu) {
+        return;
+    }
+    if (dtStatusFailed(_tileCache->removeObstacle(reference))) {
+        _pendingObstacleRemovals.push_back(reference);
+    }
+}
+
+void NavMesh::placeObstacle(NavMeshObstacle* obstacle)
+{
+    obstacle->setNavMesh(this);
+    if (!obstacle->addTo(_tileCache) &&
+        std::find(_pendingObstacleAdds.begin(), _pendingObstacleAdds.end(), obstacle) == _pendingObstacleAdds.end()) {
+        _pendingObstacleAdds.push_back(obstacle);
+    }
+}
+
+void NavMesh::retryObstacleRequests()
+{
+    if (_tileCache == nullptr) {
+        return;
+    }
+    // The queue refuses only when it is full (or, for an addition, when every obstacle slot is taken): the first
+    // refusal ends the round.
+    size_t removed = 0;
+    while (removed < _pendingObstacleRemovals.size() &&
+           dtStatusSucceed(_tileCache->removeObstacle(_pendingObstacleRemovals[removed]))) {
+        ++removed;
+    }
+    _pendingObstacleRemovals.erase(_pendingObstacleRemovals.begin(),
+                                   _pendingObstacleRemovals.begin() + static_cast<std::ptrdiff_t>(removed));
+    size_t added = 0;
+    while (added < _pendingObstacleAdds.size() && _pendingObstacleAdds[added]->addTo(_tileCache)) {
+        ++added;
+    }
+    _pendingObstacleAdds.erase(_pendingObstacleAdds.begin(),
+                               _pendingObstacleAdds.begin() + static_cast<std::ptrdiff_t>(added));
+}
+
 void NavMesh::removeAllComponents()
 {
-    for (NavMeshAgent* agent : _agentList) {
-        if (agent != nullptr) {
+    // By index: releasing a component may run the destructors of what its move callback captured.
+    for (size_t i = 0; i < _agentList.size(); ++i) {
+        if (NavMeshAgent* agent = _agentList[i]) {
             removeNavMeshAgent(agent);
         }
     }
-    for (NavMeshObstacle* obstacle : _obstacleList) {
-        if (obstacle != nullptr) {
+    for (size_t i = 0; i < _obstacleList.size(); ++i) {
+        if (NavMeshObstacle* obstacle = _obstacleList[i]) {
             removeNavMeshObstacle(obstacle);
         }
     }
@@ -653,7 +709,7 @@ void NavMesh::addComponentsOnStage(Node* root)
         }
         auto* obstacle =
             dynamic_cast<NavMeshObstacle*>(root->getComponent(NavMeshObstacle::getNavMeshObstacleComponentName()));
-        if (obstacle != nullptr && obstacle->getObstacleID() == 0xFFFFFFFFu) {
+        if (obstacle != nullptr && obstacle->getTileCache() == nullptr) {
             addNavMeshObstacle(obstacle);
         }
     }
@@ -662,15 +718,47 @@ void NavMesh::addComponentsOnStage(Node* root)
     }
 }
 
+bool NavMesh::holds(const NavMeshAgent* agent) const
+{
+    return _crowd != nullptr && agent->getCrowd() == _crowd;
+}
+
+bool NavMesh::holds(const NavMeshObstacle* obstacle) const
+{
+    return _tileCache != nullptr && obstacle->getTileCache() == _tileCache;
+}
+
 void NavMesh::update(float delta)
 {
+    // Move callbacks (and overridden node setters) run inside: they may take components off the stage, so freeing
+    // them, reload this mesh, or hand the scene another mesh and free this one. The mesh holds itself, walks
+    // snapshots of its registries whose entries it holds, and skips an entry that has left it meanwhile. The
+    // snapshot buffers are the mesh's own, lent out for the update (an update run from inside one makes its own).
+    retain();
+    std::vector<NavMeshAgent*> agents;
+    agents.swap(_agentScratch);
+    std::vector<NavMeshObstacle*> obstacles;
+    obstacles.swap(_obstacleScratch);
     for (NavMeshAgent* agent : _agentList) {
         if (agent != nullptr) {
-            agent->preUpdate(delta);
+            agent->retain();
+            agents.push_back(agent);
         }
     }
     for (NavMeshObstacle* obstacle : _obstacleList) {
         if (obstacle != nullptr) {
+            obstacle->retain();
+            obstacles.push_back(obstacle);
+        }
+    }
+
+    for (NavMeshAgent* agent : agents) {
+        if (holds(agent)) {
+            agent->preUpdate(delta);
+        }
+    }
+    for (NavMeshObstacle* obstacle : obstacles) {
+        if (holds(obstacle)) {
             obstacle->preUpdate(delta);
         }
     }
@@ -680,16 +768,31 @@ void NavMesh::update(float delta)
     if (_tileCache != nullptr) {
         _tileCache->update(delta, _navMesh);
     }
-    for (NavMeshAgent* agent : _agentList) {
-        if (agent != nullptr) {
+    // The tile cache has just emptied its request queue (unless it is still rebuilding tiles from earlier requests):
+    // what waits goes in now, to be processed at the next step.
+    retryObstacleRequests();
+    for (NavMeshAgent* agent : agents) {
+        if (holds(agent)) {
             agent->postUpdate(delta);
         }
     }
-    for (NavMeshObstacle* obstacle : _obstacleList) {
-        if (obstacle != nullptr) {
+    for (NavMeshObstacle* obstacle : obstacles) {
+        if (holds(obstacle)) {
             obstacle->postUpdate(delta);
         }
     }
+
+    for (NavMeshAgent* agent : agents) {
+        agent->release();
+    }
+    for (NavMeshObstacle* obstacle : obstacles) {
+        obstacle->release();
+    }
+    agents.clear();
+    obstacles.clear();
+    _agentScratch.swap(agents);
+    _obstacleScratch.swap(obstacles);
+    release();
 }
 
 void NavMesh::findPath(const Vec3& start, const Vec3& end, std::vector<Vec3>& points)

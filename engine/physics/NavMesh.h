@@ -53,8 +53,18 @@ public:
     // Fill and clear registry slots; a full registry ignores additions, an unknown component is not removed.
     void addNavMeshAgent(NavMeshAgent* agent);
     void removeNavMeshAgent(NavMeshAgent* agent);
+    // An obstacle whose addition or removal the tile cache's request queue (64 between two updates) cannot take now
+    // is registered all the same, and the request waits in the mesh: pending requests are retried in each update
+    // right after the tile-cache step, as far as the queue takes them. An obstacle removed before its addition went
+    // through is dropped from the pending additions.
     void addNavMeshObstacle(NavMeshObstacle* obstacle);
     void removeNavMeshObstacle(NavMeshObstacle* obstacle);
+    // Used by a registered obstacle that re-creates itself: the removal of its old tile-cache reference, and the
+    // addition of the obstacle where its node is now, each made at once or left pending.
+    void retireObstacle(uint32_t reference);
+    void placeObstacle(NavMeshObstacle* obstacle);
+    const std::vector<NavMeshObstacle*>& getPendingObstacleAdditions() const { return _pendingObstacleAdds; }
+    const std::vector<uint32_t>& getPendingObstacleRemovals() const { return _pendingObstacleRemovals; }
     // Takes every agent and obstacle out of the crowd and the tile cache and empties the registries: for a mesh that
     // its scene gives up.
     void removeAllComponents();
@@ -62,7 +72,10 @@ public:
     // a tile cache yet: for a mesh that a scene takes while its nodes are on stage.
     void addComponentsOnStage(Node* root);
 
-    // Syncs the components in, steps the crowd and the tile cache, syncs the components out.
+    // Syncs the components in, steps the crowd and the tile cache, retries the pending obstacle requests, syncs the
+    // components out. The move callbacks it runs may take components off the stage, reload the mesh or give the
+    // scene another one: the mesh holds itself and the components it walks until it is done, and skips those that
+    // left it meanwhile.
     void update(float delta);
 
     // Nothing while the debug view is off; otherwise the debug draw is emptied, filled with the layers and queued.
@@ -111,6 +124,12 @@ private:
     // Frees the current state and puts the new one in its place, moving the registered components over.
     void installDetourState(DetourState& state);
 
+    // The pending obstacle requests, as far as the tile cache's queue takes them now: removals first.
+    void retryObstacleRequests();
+    // Whether a component is still registered here (its crowd or tile cache is this mesh's).
+    bool holds(const NavMeshAgent* agent) const;
+    bool holds(const NavMeshObstacle* obstacle) const;
+
     void drawObstacles();
     void drawAgents();
     void drawOffMeshConnections();
@@ -125,6 +144,12 @@ private:
     OffMeshConnectionSet* _geomData = nullptr;
     std::vector<NavMeshAgent*> _agentList;
     std::vector<NavMeshObstacle*> _obstacleList;
+    // Registered obstacles that the tile cache has not taken in yet, and references of obstacles to take out of it.
+    std::vector<NavMeshObstacle*> _pendingObstacleAdds;
+    std::vector<uint32_t> _pendingObstacleRemovals;
+    // The snapshots an update walks, kept between frames so that an update allocates nothing.
+    std::vector<NavMeshAgent*> _agentScratch;
+    std::vector<NavMeshObstacle*> _obstacleScratch;
     std::string _navFilePath;
     std::string _geomFilePath;
     NavMeshDebugDraw _debugDraw;

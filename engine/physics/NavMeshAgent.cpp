@@ -152,6 +152,10 @@ void NavMeshAgent::addTo(dtCrowd* crowd)
     const Vec3 position = ownerWorldPosition();
     const float point[3] = {position.x, position.y, position.z};
     _agentID = crowd->addAgent(point, &params);
+    // A crossing of an off-mesh link cannot go on in a new record, which has no link: the agent walks.
+    if (_state == 2) {
+        _state = 1;
+    }
     // A crowd record starts in the walking state: an agent that comes back paused (its mesh reloaded or replaced)
     // writes its own state and parameters into the new record at the next sync.
     _needUpdateAgent = true;
@@ -164,6 +168,11 @@ void NavMeshAgent::removeFrom(dtCrowd* crowd)
     }
     _crowd = nullptr;
     _agentID = -1;
+    // The link it was crossing went with the record: left on state 2 the agent would come back to a crowd on a link
+    // it has no way to finish, and never walk again. A paused agent stays paused.
+    if (_state == 2) {
+        _state = 1;
+    }
 }
 
 void NavMeshAgent::setRadius(float radius)
@@ -205,7 +214,8 @@ void NavMeshAgent::setObstacleAvoidanceType(uint8_t type)
 void NavMeshAgent::move(const Vec3& destination, const MoveCallback& callback)
 {
     _origination = destination;
-    _moveCallback = callback;
+    // A fresh object rather than an assignment into the old one: a callback that calls move runs on undisturbed.
+    _moveCallback = callback ? std::make_shared<const MoveCallback>(callback) : nullptr;
     _needMove = true;
     _needUpdateAgent = true;
 }
@@ -284,9 +294,25 @@ void NavMeshAgent::preUpdate(float delta)
     if (_state != 0) {
         _totalTimeAfterMove += delta;
         if (_moveCallback) {
-            _moveCallback(this, _totalTimeAfterMove);
+            // The callback is user code: it may replace itself with move (which would destroy the function object
+            // and its captures while they run), or take the agent's node off the stage and so free the agent. It
+            // runs through its own handle with the agent held, and an agent that it took out of every crowd is left
+            // alone for the rest of the frame.
+            const std::shared_ptr<const MoveCallback> callback = _moveCallback;
+            retain();
+            (*callback)(this, _totalTimeAfterMove);
+            if (_crowd != nullptr) {
+                syncInAndRequestMove();
+            }
+            release();
+            return;
         }
     }
+    syncInAndRequestMove();
+}
+
+void NavMeshAgent::syncInAndRequestMove()
+{
     if ((_syncFlag & NODE_TO_AGENT) != 0) {
         syncToAgent();
     }
@@ -344,23 +370,35 @@ void NavMeshAgent::syncToNode()
     if (agent == nullptr) {
         return;
     }
-    const Mat4 toParent = parentWorldToNode(_owner);
+    // The node's setters may be overridden, and may take the node off the stage (freeing it) or reload the mesh
+    // (freeing the crowd and its record): the node is held until the sync is done, and what the record holds is
+    // read before the first setter runs.
+    Node* owner = _owner;
+    owner->retain();
+    syncToNode(owner, agent);
+    owner->release();
+}
+
+void NavMeshAgent::syncToNode(Node* owner, const dtCrowdAgent* agent)
+{
+    const Mat4 toParent = parentWorldToNode(owner);
     Vec3 position;
     toParent.transformPoint(Vec3(agent->npos[0], agent->npos[1], agent->npos[2]), &position);
-    _owner->setPosition3D(position);
+    const float velocity[3] = {agent->vel[0], agent->vel[1], agent->vel[2]};
     _state = agent->state;
+    owner->setPosition3D(position);
 
     if (!_needAutoOrientation) {
         return;
     }
-    if (std::fabs(agent->vel[0]) <= kOrientationThreshold && std::fabs(agent->vel[1]) <= kOrientationThreshold &&
-        std::fabs(agent->vel[2]) <= kOrientationThreshold) {
+    if (std::fabs(velocity[0]) <= kOrientationThreshold && std::fabs(velocity[1]) <= kOrientationThreshold &&
+        std::fabs(velocity[2]) <= kOrientationThreshold) {
         return;
     }
     Vec3 reference = _rotRefAxes;
     reference.normalize();
     Vec3 direction;
-    toParent.transformVector(Vec3(agent->vel[0], agent->vel[1], agent->vel[2]), &direction);
+    toParent.transformVector(Vec3(velocity[0], velocity[1], velocity[2]), &direction);
     direction.normalize();
     // Rounding can push the dot product of two unit vectors past 1, where acos has no value.
     const float angle = std::acos(std::clamp(Vec3::dot(reference, direction), -1.0f, 1.0f));
@@ -374,7 +412,7 @@ void NavMeshAgent::syncToNode()
         }
     }
     axis.normalize();
-    _owner->setRotationQuat(Quaternion(axis, angle));
+    owner->setRotationQuat(Quaternion(axis, angle));
 }
 
 Vec3 NavMeshAgent::ownerWorldPosition() const

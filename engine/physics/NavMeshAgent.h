@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class dtCrowd;
 class dtNavMeshQuery;
+struct dtCrowdAgent;
 struct dtCrowdAgentParams;
 
 namespace engine {
@@ -61,10 +63,14 @@ public:
     void onAdd() override;
     void onRemove() override;
 
-    // Used by the navigation mesh's registry.
+    // Used by the navigation mesh's registry. Leaving a crowd ends a crossing of an off-mesh link: the link goes with
+    // the crowd's record, so an agent that was on one is walking when it joins a crowd again (a paused one stays
+    // paused).
     void addTo(dtCrowd* crowd);
     void removeFrom(dtCrowd* crowd);
     void setNavMeshQuery(dtNavMeshQuery* query) { _navMeshQuery = query; }
+    // The crowd the agent is in; null while in none.
+    dtCrowd* getCrowd() const { return _crowd; }
     static void convertTo(const NavMeshAgentParam& param, dtCrowdAgentParams* out);
 
     float getRadius() const { return _param.radius; }
@@ -80,7 +86,10 @@ public:
     uint8_t getObstacleAvoidanceType() const { return _param.obstacleAvoidanceType; }
     void setObstacleAvoidanceType(uint8_t type);
 
-    // Takes effect at the next frame; also brings a paused agent back to walking.
+    // Takes effect at the next frame (or, called from the running move callback, right after it returns); also
+    // brings a paused agent back to walking. The callback is called every frame while the agent is not paused; it
+    // may call move again (the callback it replaces lives until it returns) and may take the agent's node off the
+    // stage or replace the scene's mesh.
     void move(const Vec3& destination, const MoveCallback& callback = nullptr);
     void pause();
     void resume();
@@ -101,7 +110,8 @@ public:
     void setSyncFlag(int flag) { _syncFlag = flag; }
     int getSyncFlag() const { return _syncFlag; }
 
-    // Called by NavMesh::update around the crowd step.
+    // Called by NavMesh::update around the crowd step. preUpdate holds the agent while its move callback runs and
+    // does nothing more this frame when the callback took it out of its crowd.
     void preUpdate(float delta);
     void postUpdate(float delta);
     void syncToAgent();
@@ -113,8 +123,12 @@ protected:
 
 private:
     Vec3 ownerWorldPosition() const;
+    // Steps 2 and 3 of preUpdate: the sync in and the pending move request.
+    void syncInAndRequestMove();
+    void syncToNode(Node* owner, const dtCrowdAgent* agent);
 
-    MoveCallback _moveCallback;
+    // Shared so that a call in progress keeps the callback object it runs while move replaces it.
+    std::shared_ptr<const MoveCallback> _moveCallback;
     NavMeshAgentParam _param;
     int _syncFlag = BOTH;
     Vec3 _origination;

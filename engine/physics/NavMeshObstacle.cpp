@@ -54,7 +54,8 @@ bool NavMeshObstacle::initWith(float radius, float height)
 
 void NavMeshObstacle::onEnter()
 {
-    if (_obstacleID != 0xFFFFFFFFu) {
+    // In a tile cache, or waiting for one to take it in: registered already.
+    if (_tileCache != nullptr) {
         return;
     }
     Component::onEnter();
@@ -65,7 +66,7 @@ void NavMeshObstacle::onEnter()
 
 void NavMeshObstacle::onExit()
 {
-    if (_obstacleID == 0xFFFFFFFFu) {
+    if (_tileCache == nullptr) {
         return;
     }
     Component::onExit();
@@ -91,27 +92,32 @@ void NavMeshObstacle::onRemove()
     Component::onRemove();
 }
 
-void NavMeshObstacle::addTo(dtTileCache* tileCache)
+bool NavMeshObstacle::addTo(dtTileCache* tileCache)
 {
     _tileCache = tileCache;
     if (tileCache == nullptr) {
-        return;
+        return false;
     }
     const Vec3 position = ownerWorldPosition();
     const float point[3] = {position.x, position.y, position.z};
     dtObstacleRef reference = 0;
-    if (dtStatusSucceed(tileCache->addObstacle(point, _radius, _height, &reference))) {
-        _obstacleID = reference;
+    if (dtStatusFailed(tileCache->addObstacle(point, _radius, _height, &reference))) {
+        return false;
     }
+    _obstacleID = reference;
+    return true;
 }
 
-void NavMeshObstacle::removeFrom(dtTileCache* tileCache)
+bool NavMeshObstacle::removeFrom(dtTileCache* tileCache)
 {
+    bool removed = true;
     if (tileCache != nullptr && _obstacleID != 0xFFFFFFFFu) {
-        tileCache->removeObstacle(_obstacleID);
+        removed = dtStatusSucceed(tileCache->removeObstacle(_obstacleID));
     }
     _tileCache = nullptr;
+    _navMesh = nullptr;
     _obstacleID = 0xFFFFFFFFu;
+    return removed;
 }
 
 void NavMeshObstacle::preUpdate(float /*delta*/)
@@ -133,6 +139,11 @@ void NavMeshObstacle::syncToObstacle()
     if (_tileCache == nullptr) {
         return;
     }
+    // Outside a mesh, an obstacle that the tile cache could not take yet asks again here; in a mesh the mesh does.
+    if (_obstacleID == 0xFFFFFFFFu && _navMesh == nullptr) {
+        addTo(_tileCache);
+        return;
+    }
     const dtTileCacheObstacle* record = _tileCache->getObstacleByRef(_obstacleID);
     if (record == nullptr) {
         return;
@@ -146,12 +157,23 @@ void NavMeshObstacle::syncToObstacle()
         record->cylinder.height == _height) {
         return;
     }
-    _tileCache->removeObstacle(_obstacleID);
-    const float point[3] = {position.x, position.y, position.z};
-    dtObstacleRef reference = 0;
-    if (dtStatusSucceed(_tileCache->addObstacle(point, _radius, _height, &reference))) {
-        _obstacleID = reference;
+    // Re-created: the old obstacle goes and a new one comes. Through the mesh, a request the tile cache's queue
+    // cannot take now waits in the mesh for a later frame, so that neither the old obstacle stays for good nor the
+    // new one is lost; meanwhile the reference is -1 (nothing to sync).
+    const dtObstacleRef old = _obstacleID;
+    if (_navMesh != nullptr) {
+        _obstacleID = 0xFFFFFFFFu;
+        _navMesh->retireObstacle(old);
+        _navMesh->placeObstacle(this);
+        return;
     }
+    // Outside a mesh: the old one stays until the queue takes its removal, at a later frame, and a refused new one
+    // asks again at the next.
+    if (dtStatusFailed(_tileCache->removeObstacle(old))) {
+        return;
+    }
+    _obstacleID = 0xFFFFFFFFu;
+    addTo(_tileCache);
 }
 
 void NavMeshObstacle::syncToNode()
@@ -168,9 +190,13 @@ void NavMeshObstacle::syncToNode()
     Vec3 position;
     toParent.transformPoint(Vec3(record->cylinder.pos[0], record->cylinder.pos[1], record->cylinder.pos[2]),
                             &position);
-    _owner->setPosition3D(position);
+    // Read before the node's setter runs: an overridden setter may reload the mesh, freeing the record.
     _radius = record->cylinder.radius;
     _height = record->cylinder.height;
+    Node* owner = _owner;
+    owner->retain();
+    owner->setPosition3D(position);
+    owner->release();
 }
 
 Vec3 NavMeshObstacle::ownerWorldPosition() const

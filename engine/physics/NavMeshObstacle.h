@@ -11,6 +11,8 @@ class dtTileCache;
 
 namespace engine {
 
+class NavMesh;
+
 // Main thread only.
 class NavMeshObstacle : public Component
 {
@@ -41,12 +43,19 @@ public:
     float getHeight() const { return _height; }
     void setSyncFlag(int flag) { _syncFlag = flag; }
     int getSyncFlag() const { return _syncFlag; }
-    // 0xFFFFFFFF while not in a tile cache.
+    // 0xFFFFFFFF while not in a tile cache, and while the tile cache has not yet taken the obstacle in.
     uint32_t getObstacleID() const { return _obstacleID; }
+    // The tile cache the obstacle is in or waits for; null while in none.
+    dtTileCache* getTileCache() const { return _tileCache; }
 
-    // Used by the navigation mesh's registry.
-    void addTo(dtTileCache* tileCache);
-    void removeFrom(dtTileCache* tileCache);
+    // Used by the navigation mesh's registry. addTo tells whether the tile cache took the obstacle, removeFrom
+    // whether it took the removal (the obstacle then stays in it); Detour takes 64 requests between two updates.
+    bool addTo(dtTileCache* tileCache);
+    bool removeFrom(dtTileCache* tileCache);
+    // The mesh whose registry holds the obstacle: a re-creation that the tile cache cannot take yet goes to the
+    // mesh's pending requests, which it retries each frame.
+    void setNavMesh(NavMesh* navMesh) { _navMesh = navMesh; }
+    NavMesh* getNavMesh() const { return _navMesh; }
 
     // Called by NavMesh::update around the crowd step.
     void preUpdate(float delta);
@@ -66,6 +75,7 @@ private:
     int _syncFlag = BOTH;
     uint32_t _obstacleID = 0xFFFFFFFFu;
     dtTileCache* _tileCache = nullptr;
+    NavMesh* _navMesh = nullptr;
 };
 
 } // namespace engine

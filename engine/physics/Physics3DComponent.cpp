@@ -1,5 +1,6 @@
 #include "engine/physics/Physics3DComponent.h"
 
+#include "engine/base/Log.h"
 #include "engine/physics/Physics3DCollider.h"
 #include "engine/physics/Physics3DConversions.h"
 #include "engine/physics/Physics3DObject.h"
@@ -72,10 +73,7 @@ Physics3DComponent* Physics3DComponent::create(Physics3DObject* physicsObj, cons
 Physics3DComponent::~Physics3DComponent()
 {
     // A component still listed by its world would be called after it is gone.
-    if (_physics3DObj != nullptr && _physics3DObj->getPhysicsWorld() != nullptr) {
-        std::vector<Physics3DComponent*>& components = _physics3DObj->getPhysicsWorld()->_physicsComponents;
-        components.erase(std::remove(components.begin(), components.end(), this), components.end());
-    }
+    unlist();
     if (_physics3DObj != nullptr) {
         _physics3DObj->release();
         _physics3DObj = nullptr;
@@ -90,13 +88,52 @@ bool Physics3DComponent::init()
 
 void Physics3DComponent::setPhysics3DObject(Physics3DObject* physicsObj)
 {
+    if (physicsObj == _physics3DObj) {
+        return;
+    }
     if (physicsObj != nullptr) {
         physicsObj->retain();
     }
+    Physics3DObject* old = _physics3DObj;
+    _physics3DObj = physicsObj;
+    if (old != nullptr) {
+        // On stage the object it replaces leaves the world, as it would when the node left: its world link stays.
+        // (Asked for from a Bullet callback, the removal waits until Bullet has returned.)
+        if (_listedIn != nullptr && old->getPhysicsWorld() == _listedIn) {
+            _listedIn->removePhysics3DObject(old);
+        }
+        old->release();
+    }
+    if (_physics3DObj == nullptr || _owner == nullptr || !_owner->isRunning()) {
+        return;
+    }
+    Scene* scene = _owner->getScene();
+    Physics3DWorld* world = scene != nullptr ? scene->getPhysics3DWorld() : nullptr;
+    if (world == nullptr) {
+        return;
+    }
+    if (_physics3DObj->getPhysicsWorld() != nullptr && _physics3DObj->getPhysicsWorld() != world) {
+        log("Physics3DComponent::setPhysics3DObject: the object belongs to another world and stays out of this one");
+        return;
+    }
+    // Where the node is now, as an object entering with its node would be.
+    if ((_syncFlag & NODE_TO_PHYSICS) != 0) {
+        syncNodeToPhysics();
+    }
+    _physics3DObj->setPhysicsWorld(world);
+    listIn(world);
+    if (_enabled) {
+        world->addPhysics3DObject(_physics3DObj);
+    }
+}
+
+void Physics3DComponent::worldGone()
+{
+    _listedIn = nullptr;
     if (_physics3DObj != nullptr) {
         _physics3DObj->release();
+        _physics3DObj = nullptr;
     }
-    _physics3DObj = physicsObj;
 }
 
 void Physics3DComponent::setTransformInPhysics(const Vec3& translateInPhysics, const Quaternion& rotInPhysics)
@@ -120,6 +157,10 @@ void Physics3DComponent::addToPhysicsWorld(Physics3DWorld* world)
 
 void Physics3DComponent::listIn(Physics3DWorld* world)
 {
+    if (_listedIn != nullptr && _listedIn != world) {
+        unlist();
+    }
+    _listedIn = world;
     std::vector<Physics3DComponent*>& components = world->_physicsComponents;
     if (std::find(components.begin(), components.end(), this) != components.end()) {
         return;
@@ -175,13 +216,21 @@ void Physics3DComponent::onExit()
     const bool wasEnabled = _enabled;
     setEnabled(false);
     _enableOnReturn = wasEnabled;
-    if (_physics3DObj != nullptr && _physics3DObj->getPhysicsWorld() != nullptr) {
-        std::vector<Physics3DComponent*>& components = _physics3DObj->getPhysicsWorld()->_physicsComponents;
-        const auto found = std::find(components.begin(), components.end(), this);
-        if (found != components.end()) {
-            components.erase(found);
-        }
+    // From the world it is listed in, whichever object it has now (one given on stage, or none).
+    unlist();
+}
+
+void Physics3DComponent::unlist()
+{
+    if (_listedIn == nullptr) {
+        return;
     }
+    std::vector<Physics3DComponent*>& components = _listedIn->_physicsComponents;
+    const auto found = std::find(components.begin(), components.end(), this);
+    if (found != components.end()) {
+        components.erase(found);
+    }
+    _listedIn = nullptr;
 }
 
 void Physics3DComponent::onAdd()

@@ -36,7 +36,9 @@ public:
 
     bool init() override;
 
-    // Takes the object (retained; the previous one released); touches no world.
+    // Takes the object (retained; the previous one released). On stage, the previous object leaves the world and the
+    // new one enters it (when the component is enabled), as if the node had left and come back with it; an object
+    // that belongs to another world is refused there, with a log line, and stays out.
     void setPhysics3DObject(Physics3DObject* physicsObj);
     Physics3DObject* getPhysics3DObject() const { return _physics3DObj; }
 
@@ -65,13 +67,21 @@ public:
 protected:
     Physics3DComponent() = default;
 
+    friend class Physics3DWorld;
+
     // Lists this component in the world ahead of its ancestors' components, once.
     void listIn(Physics3DWorld* world);
+    // Takes this component out of the list of the world it is listed in.
+    void unlist();
+    // Called by the world's destructor: the component forgets it and gives up its object.
+    void worldGone();
 
     Mat4 _transformInPhysics = Mat4::IDENTITY;
     Mat4 _invTransformInPhysics = Mat4::IDENTITY;
     Physics3DObject* _physics3DObj = nullptr;
     SyncFlag _syncFlag = BOTH;
+    // The world whose component list holds this component, whatever object it has now (not retained).
+    Physics3DWorld* _listedIn = nullptr;
     // Set when leaving the stage disabled an enabled component (and nothing set the flag since): coming back
     // enables it again.
     bool _enableOnReturn = false;

@@ -99,10 +99,10 @@ Physics3DWorld::~Physics3DWorld()
     // Components and objects that outlive the world must not reach it any more: the components lose their objects,
     // and every object still naming this world forgets it.
     const std::vector<Physics3DComponent*> components = _physicsComponents;
-    for (Physics3DComponent* component : components) {
-        component->setPhysics3DObject(nullptr);
-    }
     _physicsComponents.clear();
+    for (Physics3DComponent* component : components) {
+        component->worldGone();
+    }
     const std::vector<Physics3DObject*> linked(_linkedObjects.begin(), _linkedObjects.end());
     for (Physics3DObject* object : linked) {
         object->_physicsWorld = nullptr;
@@ -361,21 +361,34 @@ void Physics3DWorld::stepSimulate(float dt)
     if (_needGhostPairCallbackChecking) {
         updateGhostPairCallback();
     }
+    // Held to the end of the step: a callback may let go of the scene that owns the world.
+    retain();
     beginBulletCall();
-    // Copies, since a synchronisation may move nodes whose components come and go.
-    const std::vector<Physics3DComponent*> components = _physicsComponents;
-    for (Physics3DComponent* component : components) {
-        component->preSimulate();
-    }
+    // Copies of the list, each component held while it runs: a synchronisation moves nodes, and the node code it
+    // runs (a subclass's setters) may take components off the stage; one unlisted meanwhile is skipped.
+    const auto eachListed = [this](void (Physics3DComponent::*step)()) {
+        const std::vector<Physics3DComponent*> components = _physicsComponents;
+        for (Physics3DComponent* component : components) {
+            component->retain();
+        }
+        for (Physics3DComponent* component : components) {
+            if (component->_listedIn == this) {
+                (component->*step)();
+            }
+        }
+        for (Physics3DComponent* component : components) {
+            component->release();
+        }
+    };
+    eachListed(&Physics3DComponent::preSimulate);
     _btPhysicsWorld->stepSimulation(dt, 3, 1.0f / 60.0f);
-    for (Physics3DComponent* component : _physicsComponents) {
-        component->postSimulate();
-    }
+    eachListed(&Physics3DComponent::postSimulate);
     if (needsCollisionReports()) {
         reportCollisions();
     }
     // What the callbacks asked to add or remove is applied now.
     endBulletCall();
+    release();
 }
 
 void Physics3DWorld::updateGhostPairCallback()

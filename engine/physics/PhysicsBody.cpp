@@ -564,6 +564,26 @@ void PhysicsBody::setVelocity(const Vec2& velocity)
     cpBodySetVelocity(_cpBody, toCp(velocity));
 }
 
+void PhysicsBody::setVelocityLimit(float limit)
+{
+    if (!(limit >= 0.0f)) {
+        log("PhysicsBody::setVelocityLimit: %g ignored, the limit cannot be negative", static_cast<double>(limit));
+        return;
+    }
+    _velocityLimit = limit;
+}
+
+void PhysicsBody::setAngularVelocityLimit(float limit)
+{
+    // The step clamps the angular velocity to [-limit, limit], which a negative limit leaves empty.
+    if (!(limit >= 0.0f)) {
+        log("PhysicsBody::setAngularVelocityLimit: %g ignored, the limit cannot be negative",
+            static_cast<double>(limit));
+        return;
+    }
+    _angularVelocityLimit = limit;
+}
+
 Vec2 PhysicsBody::getVelocity()
 {
     return toVec2(cpBodyGetVelocity(_cpBody));

@@ -92,9 +92,11 @@ public:
     virtual Vec2 getVelocityAtLocalPoint(const Vec2& point);
     virtual Vec2 getVelocityAtWorldPoint(const Vec2& point);
     virtual float getAngularVelocity();
-    virtual void setVelocityLimit(float limit) { _velocityLimit = limit; }
+    // Speed limits, applied by every step; PHYSICS_INFINITY for none. A negative limit, or one that is not a number,
+    // is refused with a log line: no speed lies within it.
+    virtual void setVelocityLimit(float limit);
     virtual float getVelocityLimit() { return _velocityLimit; }
-    virtual void setAngularVelocityLimit(float limit) { _angularVelocityLimit = limit; }
+    virtual void setAngularVelocityLimit(float limit);
     virtual float getAngularVelocityLimit() { return _angularVelocityLimit; }
 
     // Placement: the position with the position offset added goes to the chipmunk body; rotations in degrees,

@@ -183,12 +183,16 @@ void EventListenerPhysicsContact::onEvent(EventCustom* event)
     if (contact == nullptr) {
         return;
     }
+    // Each callback runs from a copy, with the listener held: a one-shot handler that clears or replaces itself, or
+    // lets go of its listener, would otherwise destroy the callable it runs in and the captures it still reads.
+    retain();
     switch (contact->getEventCode()) {
     case PhysicsContact::EventCode::BEGIN: {
         bool answer = true;
         if (onContactBegin && hitTest(contact->getShapeA(), contact->getShapeB())) {
+            const auto callback = onContactBegin;
             contact->generateContactData();
-            answer = onContactBegin(*contact);
+            answer = callback(*contact);
         }
         contact->setResult(answer);
         break;
@@ -196,27 +200,31 @@ void EventListenerPhysicsContact::onEvent(EventCustom* event)
     case PhysicsContact::EventCode::PRESOLVE: {
         bool answer = true;
         if (onContactPreSolve && hitTest(contact->getShapeA(), contact->getShapeB())) {
+            const auto callback = onContactPreSolve;
             PhysicsContactPreSolve solve(contact->_contactInfo);
             contact->generateContactData();
-            answer = onContactPreSolve(*contact, solve);
+            answer = callback(*contact, solve);
         }
         contact->setResult(answer);
         break;
     }
     case PhysicsContact::EventCode::POSTSOLVE:
         if (onContactPostSolve && hitTest(contact->getShapeA(), contact->getShapeB())) {
+            const auto callback = onContactPostSolve;
             const PhysicsContactPostSolve solve(contact->_contactInfo);
-            onContactPostSolve(*contact, solve);
+            callback(*contact, solve);
         }
         break;
     case PhysicsContact::EventCode::SEPARATE:
         if (onContactSeparate && hitTest(contact->getShapeA(), contact->getShapeB())) {
-            onContactSeparate(*contact);
+            const auto callback = onContactSeparate;
+            callback(*contact);
         }
         break;
     default:
         break;
     }
+    release();
 }
 
 EventListenerPhysicsContactWithBodies* EventListenerPhysicsContactWithBodies::create(PhysicsBody* bodyA,

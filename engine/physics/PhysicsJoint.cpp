@@ -6,6 +6,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -33,7 +34,31 @@ bool PhysicsJoint::bothBodies(const PhysicsBody* a, const PhysicsBody* b)
         log("PhysicsJoint: a joint needs two bodies");
         return false;
     }
+    // The library links a constraint into the lists of both its bodies; on one body the two links make a loop that
+    // it follows into freed memory when the constraint or the body leaves the space.
+    if (a == b) {
+        log("PhysicsJoint: a joint needs two different bodies, not one body twice");
+        return false;
+    }
     return true;
+}
+
+bool PhysicsJoint::accept(const char* operation, bool usable, const char* requirement)
+{
+    if (!usable) {
+        log("%s: value refused, %s", operation, requirement);
+    }
+    return usable;
+}
+
+bool PhysicsJoint::finite(float value)
+{
+    return std::isfinite(value);
+}
+
+bool PhysicsJoint::finite(const Vec2& value)
+{
+    return std::isfinite(value.x) && std::isfinite(value.y);
 }
 
 bool PhysicsJoint::init(PhysicsBody* a, PhysicsBody* b)

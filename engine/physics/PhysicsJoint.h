@@ -89,8 +89,15 @@ protected:
 
     // Links the joint to both bodies.
     bool init(PhysicsBody* a, PhysicsBody* b);
-    // False, with a log line, when either body is missing.
+    // False, with a log line, when either body is missing or both are the same body.
     static bool bothBodies(const PhysicsBody* a, const PhysicsBody* b);
+    // The library ends the process on values it cannot compute with (an infinity where it is no open end of a limit,
+    // a gear ratio of 0, a negative damping, a groove whose ends are one point), or ignores the joint for one that is
+    // not a number: the factories and setters refuse them. False, with a log line naming the operation and the
+    // requirement, when the value is not usable.
+    static bool accept(const char* operation, bool usable, const char* requirement);
+    static bool finite(float value);
+    static bool finite(const Vec2& value);
     // Makes the library constraints of the kind; false when the library cannot.
     virtual bool createConstraints() { return false; }
     // Creates the constraints and puts them into the world's space, once. A joint taken out of a world without being
@@ -243,6 +250,9 @@ protected:
     Vec2 _grooveA;
     Vec2 _grooveB;
     Vec2 _anchr2;
+    // The ends as the last factory or setter call left them: a groove of no length is refused.
+    Vec2 _grooveALatest;
+    Vec2 _grooveBLatest;
 };
 
 // A damped rotary spring, at rest at the bodies' relative angle when the world takes the joint in. Angles in radians.

@@ -3,6 +3,8 @@
 #include "engine/physics/PhysicsJoint.h"
 #include "engine/scene/Node.h"
 
+#include <cmath>
+#include <limits>
 #include <new>
 
 namespace engine {
@@ -27,12 +29,39 @@ float toFloat(cpFloat value)
     return static_cast<float>(value);
 }
 
+// What the library can take as limits: an open end (minus infinity below, infinity above) is none, but a minimum of
+// infinity or a maximum of minus infinity drives it to infinite speeds, and a limit that is not a number leaves the
+// joint doing nothing.
+bool lowerLimit(float value)
+{
+    return !std::isnan(value) && value != std::numeric_limits<float>::infinity();
+}
+
+bool upperLimit(float value)
+{
+    return !std::isnan(value) && value != -std::numeric_limits<float>::infinity();
+}
+
+constexpr const char* kLimits = "a limit must be a number, a minimum below infinity and a maximum above minus infinity";
+
+// A negative damping feeds the spring until the library stops on the speeds; an infinite one damps it at once.
+constexpr const char* kDamping = "the damping must be 0 or more (infinity damps at once)";
+
+// Two points the library can take a direction from.
+bool apart(const Vec2& p, const Vec2& q)
+{
+    return p.x != q.x || p.y != q.y;
+}
+
 } // namespace
 
 // ---- Fixed
 
 PhysicsJointFixed* PhysicsJointFixed::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr)
 {
+    if (!accept("PhysicsJointFixed::construct", finite(anchr), "the anchor must be finite")) {
+        return nullptr;
+    }
     return make<PhysicsJointFixed>(a, b, [&](PhysicsJointFixed* joint) { joint->_anchr = anchr; });
 }
 
@@ -57,6 +86,9 @@ bool PhysicsJointFixed::createConstraints()
 
 PhysicsJointPin* PhysicsJointPin::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& pivot)
 {
+    if (!accept("PhysicsJointPin::construct", finite(pivot), "the pivot must be finite")) {
+        return nullptr;
+    }
     return make<PhysicsJointPin>(a, b, [&](PhysicsJointPin* joint) {
         joint->_useSpecificAnchr = false;
         joint->_anchr1 = pivot;
@@ -65,6 +97,9 @@ PhysicsJointPin* PhysicsJointPin::construct(PhysicsBody* a, PhysicsBody* b, cons
 
 PhysicsJointPin* PhysicsJointPin::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1, const Vec2& anchr2)
 {
+    if (!accept("PhysicsJointPin::construct", finite(anchr1) && finite(anchr2), "the anchors must be finite")) {
+        return nullptr;
+    }
     return make<PhysicsJointPin>(a, b, [&](PhysicsJointPin* joint) {
         joint->_useSpecificAnchr = true;
         joint->_anchr1 = anchr1;
@@ -85,6 +120,10 @@ bool PhysicsJointPin::createConstraints()
 PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1, const Vec2& anchr2,
                                                 float min, float max)
 {
+    if (!accept("PhysicsJointLimit::construct", finite(anchr1) && finite(anchr2), "the anchors must be finite") ||
+        !accept("PhysicsJointLimit::construct", lowerLimit(min) && upperLimit(max), kLimits)) {
+        return nullptr;
+    }
     return make<PhysicsJointLimit>(a, b, [&](PhysicsJointLimit* joint) {
         joint->_anchr1 = anchr1;
         joint->_anchr2 = anchr2;
@@ -95,7 +134,8 @@ PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, 
 
 PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1, const Vec2& anchr2)
 {
-    if (!bothBodies(a, b)) {
+    if (!bothBodies(a, b) ||
+        !accept("PhysicsJointLimit::construct", finite(anchr1) && finite(anchr2), "the anchors must be finite")) {
         return nullptr;
     }
     return construct(a, b, anchr1, anchr2, 0.0f, worldDistance(a, anchr1, b, anchr2));
@@ -113,6 +153,9 @@ Vec2 PhysicsJointLimit::getAnchr1() const
 
 void PhysicsJointLimit::setAnchr1(const Vec2& anchr)
 {
+    if (!accept("PhysicsJointLimit::setAnchr1", finite(anchr), "the anchor must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::anchr1, anchr, [](cpConstraint* c, Vec2 v) { cpSlideJointSetAnchorA(c, toCp(v)); });
 }
 
@@ -123,6 +166,9 @@ Vec2 PhysicsJointLimit::getAnchr2() const
 
 void PhysicsJointLimit::setAnchr2(const Vec2& anchr)
 {
+    if (!accept("PhysicsJointLimit::setAnchr2", finite(anchr), "the anchor must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::anchr2, anchr, [](cpConstraint* c, Vec2 v) { cpSlideJointSetAnchorB(c, toCp(v)); });
 }
 
@@ -133,6 +179,9 @@ float PhysicsJointLimit::getMin() const
 
 void PhysicsJointLimit::setMin(float min)
 {
+    if (!accept("PhysicsJointLimit::setMin", lowerLimit(min), kLimits)) {
+        return;
+    }
     setParameter(&ParameterCache::min, min, [](cpConstraint* c, float v) { cpSlideJointSetMin(c, v); });
 }
 
@@ -143,6 +192,9 @@ float PhysicsJointLimit::getMax() const
 
 void PhysicsJointLimit::setMax(float max)
 {
+    if (!accept("PhysicsJointLimit::setMax", upperLimit(max), kLimits)) {
+        return;
+    }
     setParameter(&ParameterCache::max, max, [](cpConstraint* c, float v) { cpSlideJointSetMax(c, v); });
 }
 
@@ -151,6 +203,9 @@ void PhysicsJointLimit::setMax(float max)
 PhysicsJointDistance* PhysicsJointDistance::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1,
                                                       const Vec2& anchr2)
 {
+    if (!accept("PhysicsJointDistance::construct", finite(anchr1) && finite(anchr2), "the anchors must be finite")) {
+        return nullptr;
+    }
     return make<PhysicsJointDistance>(a, b, [&](PhysicsJointDistance* joint) {
         joint->_anchr1 = anchr1;
         joint->_anchr2 = anchr2;
@@ -169,6 +224,9 @@ float PhysicsJointDistance::getDistance() const
 
 void PhysicsJointDistance::setDistance(float distance)
 {
+    if (!accept("PhysicsJointDistance::setDistance", finite(distance), "the distance must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::distance, distance, [](cpConstraint* c, float v) { cpPinJointSetDist(c, v); });
 }
 
@@ -177,6 +235,11 @@ void PhysicsJointDistance::setDistance(float distance)
 PhysicsJointSpring* PhysicsJointSpring::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1,
                                                   const Vec2& anchr2, float stiffness, float damping)
 {
+    if (!accept("PhysicsJointSpring::construct", finite(anchr1) && finite(anchr2) && finite(stiffness),
+                "the anchors and the stiffness must be finite") ||
+        !accept("PhysicsJointSpring::construct", damping >= 0.0f, kDamping)) {
+        return nullptr;
+    }
     return make<PhysicsJointSpring>(a, b, [&](PhysicsJointSpring* joint) {
         joint->_anchr1 = anchr1;
         joint->_anchr2 = anchr2;
@@ -199,6 +262,9 @@ Vec2 PhysicsJointSpring::getAnchr1() const
 
 void PhysicsJointSpring::setAnchr1(const Vec2& anchr)
 {
+    if (!accept("PhysicsJointSpring::setAnchr1", finite(anchr), "the anchor must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::anchr1, anchr, [](cpConstraint* c, Vec2 v) { cpDampedSpringSetAnchorA(c, toCp(v)); });
 }
 
@@ -209,6 +275,9 @@ Vec2 PhysicsJointSpring::getAnchr2() const
 
 void PhysicsJointSpring::setAnchr2(const Vec2& anchr)
 {
+    if (!accept("PhysicsJointSpring::setAnchr2", finite(anchr), "the anchor must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::anchr2, anchr, [](cpConstraint* c, Vec2 v) { cpDampedSpringSetAnchorB(c, toCp(v)); });
 }
 
@@ -220,6 +289,9 @@ float PhysicsJointSpring::getRestLength() const
 
 void PhysicsJointSpring::setRestLength(float restLength)
 {
+    if (!accept("PhysicsJointSpring::setRestLength", finite(restLength), "the rest length must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::restLength, restLength,
                  [](cpConstraint* c, float v) { cpDampedSpringSetRestLength(c, v); });
 }
@@ -232,6 +304,9 @@ float PhysicsJointSpring::getStiffness() const
 
 void PhysicsJointSpring::setStiffness(float stiffness)
 {
+    if (!accept("PhysicsJointSpring::setStiffness", finite(stiffness), "the stiffness must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::stiffness, stiffness,
                  [](cpConstraint* c, float v) { cpDampedSpringSetStiffness(c, v); });
 }
@@ -243,6 +318,9 @@ float PhysicsJointSpring::getDamping() const
 
 void PhysicsJointSpring::setDamping(float damping)
 {
+    if (!accept("PhysicsJointSpring::setDamping", damping >= 0.0f, kDamping)) {
+        return;
+    }
     setParameter(&ParameterCache::damping, damping, [](cpConstraint* c, float v) { cpDampedSpringSetDamping(c, v); });
 }
 
@@ -251,10 +329,19 @@ void PhysicsJointSpring::setDamping(float damping)
 PhysicsJointGroove* PhysicsJointGroove::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& grooveA,
                                                   const Vec2& grooveB, const Vec2& anchr2)
 {
+    // The library takes the groove's direction from its two ends; ends at one point give it none, and the step then
+    // divides by zero.
+    if (!accept("PhysicsJointGroove::construct", finite(grooveA) && finite(grooveB) && finite(anchr2),
+                "the groove ends and the anchor must be finite") ||
+        !accept("PhysicsJointGroove::construct", apart(grooveA, grooveB), "the groove ends must differ")) {
+        return nullptr;
+    }
     return make<PhysicsJointGroove>(a, b, [&](PhysicsJointGroove* joint) {
         joint->_grooveA = grooveA;
         joint->_grooveB = grooveB;
         joint->_anchr2 = anchr2;
+        joint->_grooveALatest = grooveA;
+        joint->_grooveBLatest = grooveB;
     });
 }
 
@@ -270,6 +357,11 @@ Vec2 PhysicsJointGroove::getGrooveA() const
 
 void PhysicsJointGroove::setGrooveA(const Vec2& grooveA)
 {
+    if (!accept("PhysicsJointGroove::setGrooveA", finite(grooveA), "the groove end must be finite") ||
+        !accept("PhysicsJointGroove::setGrooveA", apart(grooveA, _grooveBLatest), "the groove ends must differ")) {
+        return;
+    }
+    _grooveALatest = grooveA;
     setParameter(&ParameterCache::grooveA, grooveA,
                  [](cpConstraint* c, Vec2 v) { cpGrooveJointSetGrooveA(c, toCp(v)); });
 }
@@ -281,6 +373,11 @@ Vec2 PhysicsJointGroove::getGrooveB() const
 
 void PhysicsJointGroove::setGrooveB(const Vec2& grooveB)
 {
+    if (!accept("PhysicsJointGroove::setGrooveB", finite(grooveB), "the groove end must be finite") ||
+        !accept("PhysicsJointGroove::setGrooveB", apart(grooveB, _grooveALatest), "the groove ends must differ")) {
+        return;
+    }
+    _grooveBLatest = grooveB;
     setParameter(&ParameterCache::grooveB, grooveB,
                  [](cpConstraint* c, Vec2 v) { cpGrooveJointSetGrooveB(c, toCp(v)); });
 }
@@ -292,6 +389,9 @@ Vec2 PhysicsJointGroove::getAnchr2() const
 
 void PhysicsJointGroove::setAnchr2(const Vec2& anchr2)
 {
+    if (!accept("PhysicsJointGroove::setAnchr2", finite(anchr2), "the anchor must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::anchr2, anchr2, [](cpConstraint* c, Vec2 v) { cpGrooveJointSetAnchorB(c, toCp(v)); });
 }
 
@@ -300,6 +400,10 @@ void PhysicsJointGroove::setAnchr2(const Vec2& anchr2)
 PhysicsJointRotarySpring* PhysicsJointRotarySpring::construct(PhysicsBody* a, PhysicsBody* b, float stiffness,
                                                               float damping)
 {
+    if (!accept("PhysicsJointRotarySpring::construct", finite(stiffness), "the stiffness must be finite") ||
+        !accept("PhysicsJointRotarySpring::construct", damping >= 0.0f, kDamping)) {
+        return nullptr;
+    }
     return make<PhysicsJointRotarySpring>(a, b, [&](PhysicsJointRotarySpring* joint) {
         joint->_stiffness = stiffness;
         joint->_damping = damping;
@@ -321,6 +425,9 @@ float PhysicsJointRotarySpring::getRestAngle() const
 
 void PhysicsJointRotarySpring::setRestAngle(float restAngle)
 {
+    if (!accept("PhysicsJointRotarySpring::setRestAngle", finite(restAngle), "the rest angle must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::restAngle, restAngle,
                  [](cpConstraint* c, float v) { cpDampedRotarySpringSetRestAngle(c, v); });
 }
@@ -333,6 +440,9 @@ float PhysicsJointRotarySpring::getStiffness() const
 
 void PhysicsJointRotarySpring::setStiffness(float stiffness)
 {
+    if (!accept("PhysicsJointRotarySpring::setStiffness", finite(stiffness), "the stiffness must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::stiffness, stiffness,
                  [](cpConstraint* c, float v) { cpDampedRotarySpringSetStiffness(c, v); });
 }
@@ -345,6 +455,9 @@ float PhysicsJointRotarySpring::getDamping() const
 
 void PhysicsJointRotarySpring::setDamping(float damping)
 {
+    if (!accept("PhysicsJointRotarySpring::setDamping", damping >= 0.0f, kDamping)) {
+        return;
+    }
     setParameter(&ParameterCache::damping, damping,
                  [](cpConstraint* c, float v) { cpDampedRotarySpringSetDamping(c, v); });
 }
@@ -353,6 +466,9 @@ void PhysicsJointRotarySpring::setDamping(float damping)
 
 PhysicsJointRotaryLimit* PhysicsJointRotaryLimit::construct(PhysicsBody* a, PhysicsBody* b, float min, float max)
 {
+    if (!accept("PhysicsJointRotaryLimit::construct", lowerLimit(min) && upperLimit(max), kLimits)) {
+        return nullptr;
+    }
     return make<PhysicsJointRotaryLimit>(a, b, [&](PhysicsJointRotaryLimit* joint) {
         joint->_min = min;
         joint->_max = max;
@@ -376,6 +492,9 @@ float PhysicsJointRotaryLimit::getMin() const
 
 void PhysicsJointRotaryLimit::setMin(float min)
 {
+    if (!accept("PhysicsJointRotaryLimit::setMin", lowerLimit(min), kLimits)) {
+        return;
+    }
     setParameter(&ParameterCache::min, min, [](cpConstraint* c, float v) { cpRotaryLimitJointSetMin(c, v); });
 }
 
@@ -386,6 +505,9 @@ float PhysicsJointRotaryLimit::getMax() const
 
 void PhysicsJointRotaryLimit::setMax(float max)
 {
+    if (!accept("PhysicsJointRotaryLimit::setMax", upperLimit(max), kLimits)) {
+        return;
+    }
     setParameter(&ParameterCache::max, max, [](cpConstraint* c, float v) { cpRotaryLimitJointSetMax(c, v); });
 }
 
@@ -393,6 +515,10 @@ void PhysicsJointRotaryLimit::setMax(float max)
 
 PhysicsJointRatchet* PhysicsJointRatchet::construct(PhysicsBody* a, PhysicsBody* b, float phase, float ratchet)
 {
+    if (!accept("PhysicsJointRatchet::construct", finite(phase) && finite(ratchet),
+                "the phase and the ratchet must be finite")) {
+        return nullptr;
+    }
     return make<PhysicsJointRatchet>(a, b, [&](PhysicsJointRatchet* joint) {
         joint->_phase = phase;
         joint->_ratchet = ratchet;
@@ -411,6 +537,9 @@ float PhysicsJointRatchet::getAngle() const
 
 void PhysicsJointRatchet::setAngle(float angle)
 {
+    if (!accept("PhysicsJointRatchet::setAngle", finite(angle), "the angle must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::angle, angle, [](cpConstraint* c, float v) { cpRatchetJointSetAngle(c, v); });
 }
 
@@ -421,6 +550,9 @@ float PhysicsJointRatchet::getPhase() const
 
 void PhysicsJointRatchet::setPhase(float phase)
 {
+    if (!accept("PhysicsJointRatchet::setPhase", finite(phase), "the phase must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::phase, phase, [](cpConstraint* c, float v) { cpRatchetJointSetPhase(c, v); });
 }
 
@@ -431,6 +563,9 @@ float PhysicsJointRatchet::getRatchet() const
 
 void PhysicsJointRatchet::setRatchet(float ratchet)
 {
+    if (!accept("PhysicsJointRatchet::setRatchet", finite(ratchet), "the ratchet must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::ratchet, ratchet, [](cpConstraint* c, float v) { cpRatchetJointSetRatchet(c, v); });
 }
 
@@ -438,6 +573,10 @@ void PhysicsJointRatchet::setRatchet(float ratchet)
 
 PhysicsJointGear* PhysicsJointGear::construct(PhysicsBody* a, PhysicsBody* b, float phase, float ratio)
 {
+    if (!accept("PhysicsJointGear::construct", finite(phase) && finite(ratio) && ratio != 0.0f,
+                "the phase must be finite and the ratio finite and not 0")) {
+        return nullptr;
+    }
     return make<PhysicsJointGear>(a, b, [&](PhysicsJointGear* joint) {
         joint->_phase = phase;
         joint->_ratio = ratio;
@@ -456,6 +595,9 @@ float PhysicsJointGear::getPhase() const
 
 void PhysicsJointGear::setPhase(float phase)
 {
+    if (!accept("PhysicsJointGear::setPhase", finite(phase), "the phase must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::phase, phase, [](cpConstraint* c, float v) { cpGearJointSetPhase(c, v); });
 }
 
@@ -466,6 +608,9 @@ float PhysicsJointGear::getRatio() const
 
 void PhysicsJointGear::setRatio(float ratio)
 {
+    if (!accept("PhysicsJointGear::setRatio", finite(ratio) && ratio != 0.0f, "the ratio must be finite and not 0")) {
+        return;
+    }
     setParameter(&ParameterCache::ratio, ratio, [](cpConstraint* c, float v) { cpGearJointSetRatio(c, v); });
 }
 
@@ -473,6 +618,9 @@ void PhysicsJointGear::setRatio(float ratio)
 
 PhysicsJointMotor* PhysicsJointMotor::construct(PhysicsBody* a, PhysicsBody* b, float rate)
 {
+    if (!accept("PhysicsJointMotor::construct", finite(rate), "the rate must be finite")) {
+        return nullptr;
+    }
     return make<PhysicsJointMotor>(a, b, [&](PhysicsJointMotor* joint) { joint->_rate = rate; });
 }
 
@@ -488,6 +636,9 @@ float PhysicsJointMotor::getRate() const
 
 void PhysicsJointMotor::setRate(float rate)
 {
+    if (!accept("PhysicsJointMotor::setRate", finite(rate), "the rate must be finite")) {
+        return;
+    }
     setParameter(&ParameterCache::rate, rate, [](cpConstraint* c, float v) { cpSimpleMotorSetRate(c, v); });
 }
 

@@ -216,6 +216,22 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
     if (!body->isEnabled()) {
         return;
     }
+    // A body belongs to one world at a time, and the library to one space: a body that came here from another world
+    // while that world's space was locked (from its contact listeners) may still be in that space. That world lets
+    // it go now; while its space is still locked (this world stepped from inside its step), the body waits here.
+    if (cpSpace* held = cpBodyGetSpace(body->_cpBody); held != nullptr && held != _cpSpace) {
+        auto* previous = static_cast<PhysicsWorld*>(cpSpaceGetUserData(held));
+        if (previous == nullptr || !previous->letGo(body)) {
+            if (!_delayAddBodies.contains(body)) {
+                _delayAddBodies.pushBack(body);
+            }
+            return;
+        }
+        // Letting go ran that space's separate listeners, which may have changed this body's world meanwhile.
+        if (body->_world != this || !body->isEnabled() || cpBodyGetSpace(body->_cpBody) != nullptr) {
+            return;
+        }
+    }
     if (!cpSpaceContainsBody(_cpSpace, body->_cpBody)) {
         cpSpaceAddBody(_cpSpace, body->_cpBody);
     }
@@ -351,6 +367,23 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
     body->_world = nullptr;
     removeBodyOrDelay(body);
     body->release();
+}
+
+bool PhysicsWorld::letGo(PhysicsBody* body)
+{
+    if (cpSpaceIsLocked(_cpSpace)) {
+        return false;
+    }
+    body->retain();
+    // Its joints first, as updateBodies takes them: none of their constraints may stay here on a body that moves.
+    removeDelayedJoints();
+    if (_delayRemoveBodies.contains(body)) {
+        _delayRemoveBodies.eraseObject(body);
+    }
+    doRemoveBody(body);
+    const bool out = cpBodyGetSpace(body->_cpBody) != _cpSpace;
+    body->release();
+    return out;
 }
 
 void PhysicsWorld::removeBody(int tag)
@@ -624,8 +657,10 @@ void PhysicsWorld::step(float delta)
 
 void PhysicsWorld::update(float delta, bool userCall)
 {
+    // Through a copy: a callback that replaces or clears itself would otherwise destroy the callable it runs in.
     if (_preUpdateCallback) {
-        _preUpdateCallback();
+        const std::function<void()> callback = _preUpdateCallback;
+        callback();
     }
     if (hasDelayedChanges()) {
         updateBodies();
@@ -678,7 +713,8 @@ void PhysicsWorld::update(float delta, bool userCall)
         afterSimulation(_scene, sceneTransform, 0.0f);
     }
     if (_postUpdateCallback) {
-        _postUpdateCallback();
+        const std::function<void()> callback = _postUpdateCallback;
+        callback();
     }
 }
 
@@ -718,8 +754,14 @@ void PhysicsWorld::beforeSimulation(Node* node, const Mat4& parentToWorld, float
     if (PhysicsBody* body = node->getPhysicsBody()) {
         body->beforeSimulation(parentToWorld, nodeToWorld, scaleX, scaleY, rotation);
     }
-    for (Node* child : node->getChildren()) {
+    // By index, each child held while its branch is walked: the node code called on the way (a subclass's setters)
+    // may change the children.
+    const Vector<Node*>& children = node->getChildren();
+    for (size_t i = 0; i < children.size(); ++i) {
+        Node* child = children.at(i);
+        child->retain();
         beforeSimulation(child, nodeToWorld, scaleX, scaleY, rotation);
+        child->release();
     }
 }
 
@@ -730,8 +772,13 @@ void PhysicsWorld::afterSimulation(Node* node, const Mat4& parentToWorld, float 
     if (PhysicsBody* body = node->getPhysicsBody()) {
         body->afterSimulation(parentToWorld, parentRotation);
     }
-    for (Node* child : node->getChildren()) {
+    // As above: the node's setters, which a subclass may override, run on the way.
+    const Vector<Node*>& children = node->getChildren();
+    for (size_t i = 0; i < children.size(); ++i) {
+        Node* child = children.at(i);
+        child->retain();
         afterSimulation(child, nodeToWorld, rotation + parentRotation);
+        child->release();
     }
 }
 

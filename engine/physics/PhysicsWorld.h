@@ -169,6 +169,9 @@ protected:
     virtual void removeBodyOrDelay(PhysicsBody* body);
     virtual void updateBodies();
     virtual void updateJoints();
+    // Takes a body that has left this world, but not yet this space, out of the space now, for the world it went
+    // to. False while the space is locked.
+    bool letGo(PhysicsBody* body);
 
     // The node tree's placement into the bodies before a step, and the bodies' back into the nodes after it.
     void beforeSimulation(Node* node, const Mat4& parentToWorld, float parentScaleX, float parentScaleY,

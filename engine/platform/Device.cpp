@@ -11,6 +11,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -88,16 +90,28 @@ VerticalAlignment verticalOf(Device::TextAlign align)
     }
 }
 
+// The font a definition names, else the one that stands in for it; nothing when neither is installed.
+std::optional<compat::text::Font> fontFor(const std::string& name, double size)
+{
+    std::optional<compat::text::Font> font = compat::text::Font::named(name, size);
+    return font ? font : compat::text::Font::standIn(name, size);
+}
+
+bool isLineSeparator(char32_t c)
+{
+    return c == U'\n' || c == U'\r' || c == U'\u2028' || c == U'\u2029';
+}
+
+} // namespace
+
 // The widest and tallest text image: the sizes go out as 16-bit numbers, and no texture can be larger than the GPU
 // takes (when a device says). A larger one would be a huge allocation for a picture that cannot be shown.
-int largestTextImageSide()
+int Device::getLargestTextImageSide()
 {
     const backend::DeviceInfo* info = NeighbourServices::getInstance()->getDeviceInfo();
     const int device = info != nullptr ? info->getMaxTextureSize() : 0;
     return device > 0 && device < INT16_MAX ? device : INT16_MAX;
 }
-
-} // namespace
 
 int Device::getDPI()
 {
@@ -179,7 +193,7 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     if (imageWidth <= 0 || imageHeight <= 0) {
         return result;
     }
-    const int largestSide = largestTextImageSide();
+    const int largestSide = getLargestTextImageSide();
     if (imageWidth > largestSide || imageHeight > largestSide) {
         log("Device::getTextureDataForText: a text image of %d x %d is larger than the largest texture (%d); "
             "not drawn",
@@ -202,6 +216,128 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     result.fastSet(pixels, static_cast<int64_t>(byteCount));
     hasPremultipliedAlpha = true;
     return result;
+}
+
+Device::TextPieces::TextPieces(const std::u32string& text, const FontDefinition& definition)
+{
+    _characters.resize(text.size());
+    const std::optional<compat::text::Font> font = fontFor(fontNameOf(definition.fontName), definition.fontSize);
+    // Without a font nothing is drawn: no image side is small enough.
+    _largestSide = font ? getLargestTextImageSide() : 0;
+    if (font) {
+        _lineHeight = font->lineHeight();
+        unsigned previous = 0;
+        for (size_t k = 0; k < text.size(); ++k) {
+            Character& character = _characters[k];
+            character.separator = isLineSeparator(text[k]);
+            character.afterReturn = text[k] == U'\n' && k > 0 && text[k - 1] == U'\r';
+            if (character.separator) {
+                continue;
+            }
+            const unsigned glyph = font->face().glyphIndex(text[k]);
+            const double advance = font->advance(glyph);
+            // The kerning and the advance are added first, then to the pen, as the text layout does.
+            character.first = 0.0 + advance;
+            character.joined = (k > 0 ? font->kerning(previous, glyph) : 0.0) + advance;
+            previous = glyph;
+        }
+    }
+
+    _sums.assign(text.size() + 1, 0.0);
+    _magnitudes.assign(text.size() + 1, 0.0);
+    _lineOf.assign(text.size(), 0);
+    std::vector<double> lineWidths;
+    double pen = 0.0;
+    bool lineStart = true;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const Character& character = _characters[k];
+        double term = 0.0;
+        _lineOf[k] = _lineEnds.size();
+        if (character.separator) {
+            if (!character.afterReturn) {
+                _lineEnds.push_back(k);
+                lineWidths.push_back(pen);
+            }
+            pen = 0.0;
+            lineStart = true;
+        } else {
+            term = lineStart ? character.first : character.joined;
+            pen += term;
+            lineStart = false;
+        }
+        _sums[k + 1] = _sums[k] + term;
+        _magnitudes[k + 1] = _magnitudes[k] + std::fabs(term);
+    }
+    _lineEnds.push_back(text.size());
+    lineWidths.push_back(pen);
+    _widestFrom.assign(lineWidths.size() + 1, 0.0);
+    for (size_t line = lineWidths.size(); line-- > 0;) {
+        _widestFrom[line] = std::max(lineWidths[line], _widestFrom[line + 1]);
+    }
+}
+
+Device::TextPieces::ImageSize Device::TextPieces::imageOf(double width, int lines) const
+{
+    // Rounded up as single-precision numbers, as getTextureDataForText measures.
+    const double imageWidth = std::ceil(static_cast<float>(width));
+    const double imageHeight = std::ceil(static_cast<float>(static_cast<double>(lines) * _lineHeight));
+    if (!(imageWidth > 0.0) || !(imageHeight > 0.0) || imageWidth > _largestSide || imageHeight > _largestSide) {
+        return {};
+    }
+    return {static_cast<int>(imageWidth), static_cast<int>(imageHeight)};
+}
+
+Device::TextPieces::ImageSize Device::TextPieces::rest(size_t begin) const
+{
+    const auto byRun = [&] {
+        Run run(*this, begin);
+        ImageSize size;
+        for (size_t k = begin; k < _characters.size(); ++k) {
+            size = run.grow();
+        }
+        return size;
+    };
+    if (begin >= _characters.size() || _characters[begin].separator) {
+        return byRun();
+    }
+    // The rest's first line is the end of a line of the whole text, summed from another start; the lines after it
+    // are the whole text's own.
+    const size_t line = _lineOf[begin];
+    const size_t end = _lineEnds[line];
+    const int lines = static_cast<int>(_lineEnds.size() - line);
+    const double first = _characters[begin].first;
+    const double approximate = first + (_sums[end] - _sums[begin + 1]);
+    // Each sum of n terms lies within n rounding steps of the magnitudes summed; where the image's width is the
+    // same at both ends of that interval, it is the width of the exact sum too.
+    const double error =
+        4.0 * static_cast<double>(_characters.size() + 2) * DBL_EPSILON * (2.0 * _magnitudes[end] + std::fabs(first));
+    const double after = _widestFrom[line + 1];
+    const double low = std::max(approximate - error, after);
+    const double high = std::max(approximate + error, after);
+    if (std::ceil(static_cast<float>(low)) == std::ceil(static_cast<float>(high))) {
+        return imageOf(high, lines);
+    }
+    return byRun();
+}
+
+Device::TextPieces::Run::Run(const TextPieces& pieces, size_t begin) : _pieces(&pieces), _begin(begin), _next(begin) {}
+
+Device::TextPieces::ImageSize Device::TextPieces::Run::grow()
+{
+    const Character& character = _pieces->_characters[_next];
+    if (character.afterReturn && _next > _begin) {
+        // The carriage return before it has ended the line.
+    } else if (character.separator) {
+        _widest = std::max(_widest, _pen);
+        _pen = 0.0;
+        ++_lines;
+        _lineStart = true;
+    } else {
+        _pen += _lineStart ? character.first : character.joined;
+        _lineStart = false;
+    }
+    ++_next;
+    return _pieces->imageOf(std::max(_widest, _pen), _lines);
 }
 
 void Device::ignoreFlag(bool /*flag*/) {}

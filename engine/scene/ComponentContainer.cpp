@@ -96,7 +96,10 @@ void ComponentContainer::visit(float delta)
     _owner->retain();
     const std::vector<Component*> held = snapshot(_components);
     for (Component* component : held) {
-        component->update(delta);
+        // One removed by an earlier component meanwhile is no longer this node's.
+        if (component->getOwner() == _owner) {
+            component->update(delta);
+        }
     }
     releaseAll(held);
     _owner->release();
@@ -106,7 +109,10 @@ void ComponentContainer::onEnter()
 {
     const std::vector<Component*> held = snapshot(_components);
     for (Component* component : held) {
-        component->onEnter();
+        // One removed by an earlier component meanwhile is no longer this node's.
+        if (component->getOwner() == _owner) {
+            component->onEnter();
+        }
     }
     releaseAll(held);
 }
@@ -115,7 +121,10 @@ void ComponentContainer::onExit()
 {
     const std::vector<Component*> held = snapshot(_components);
     for (Component* component : held) {
-        component->onExit();
+        // One removed by an earlier component meanwhile is no longer this node's.
+        if (component->getOwner() == _owner) {
+            component->onExit();
+        }
     }
     releaseAll(held);
 }

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <new>
 #include <regex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -551,8 +553,11 @@ bool Node::enumerateRecursive(const Node* node, const NamePattern& pattern,
     if (node->enumerateLevel(pattern, 0, callback)) {
         return true;
     }
-    for (Node* child : node->_children) {
-        if (enumerateRecursive(child, pattern, callback)) {
+    // The callback may remove or add nodes anywhere: the children walked are those there were, held alive, less
+    // those that left meanwhile.
+    const Vector<Node*> held = node->_children;
+    for (Node* child : held) {
+        if (child->_parent == node && enumerateRecursive(child, pattern, callback)) {
             return true;
         }
     }
@@ -562,8 +567,10 @@ bool Node::enumerateRecursive(const Node* node, const NamePattern& pattern,
 bool Node::enumerateLevel(const NamePattern& pattern, size_t part, const std::function<bool(Node*)>& callback) const
 {
     const bool hasRest = part + 1 < pattern.parts.size();
-    for (Node* child : _children) {
-        if (!std::regex_match(child->_name, pattern.parts[part])) {
+    // As above: a callback that removes the node it was given (or others) does not cut the walk short.
+    const Vector<Node*> held = _children;
+    for (Node* child : held) {
+        if (child->_parent != this || !std::regex_match(child->_name, pattern.parts[part])) {
             continue;
         }
         if (hasRest) {
@@ -606,25 +613,37 @@ void Node::removeChild(Node* child, bool cleanup)
     }
 }
 
-void Node::detachChild(Node* child, size_t index, bool cleanup)
+void Node::detachFrom(Vector<Node*>& list, Node* child, size_t index, bool cleanup)
 {
     // The exit handlers may change the children (a physics contact listener run as the child's body leaves its
-    // world, for one): the child is kept alive and found again before it is taken out.
+    // world, for one): the child is kept alive and found again before it is taken out. A child whose way out is
+    // already under way (removed again from those handlers) is only taken out of the list: its exit and cleanup are
+    // being run by the first removal.
     child->retain();
-    if (_running) {
-        child->onExitTransitionDidStart();
-        child->onExit();
+    // A child whose parent link is already cleared was let go by a removeAllChildren under way, which ran its exit.
+    if (!child->_leavingParent && child->_parent == this) {
+        child->_leavingParent = true;
+        // A running child exits even when this node no longer runs: removed by a sibling's handler while this node's
+        // own exit (or entry) walk is under way, it would otherwise stay running, off the stage.
+        if (_running || child->_running) {
+            child->onExitTransitionDidStart();
+            child->onExit();
+        }
+        if (cleanup) {
+            child->cleanup();
+        }
+        child->_leavingParent = false;
     }
-    if (cleanup) {
-        child->cleanup();
+    if (index >= list.size() || list.at(index) != child) {
+        const auto found = std::find(list.begin(), list.end(), child);
+        index = found != list.end() ? static_cast<size_t>(found - list.begin()) : list.size();
     }
-    if (index >= _children.size() || _children.at(index) != child) {
-        const auto found = std::find(_children.begin(), _children.end(), child);
-        index = found != _children.end() ? static_cast<size_t>(found - _children.begin()) : _children.size();
-    }
-    if (index < _children.size()) {
-        child->setParent(nullptr);
-        _children.erase(index);
+    if (index < list.size()) {
+        // Only a link to this node is cleared: one let go of meanwhile may have been added to another parent.
+        if (child->_parent == this) {
+            child->setParent(nullptr);
+        }
+        list.erase(index);
     }
     child->release();
 }
@@ -650,17 +669,70 @@ void Node::removeAllChildren()
 
 void Node::removeAllChildrenWithCleanup(bool cleanup)
 {
-    for (Node* child : _children) {
-        if (_running) {
+    removeAllFrom(_children, cleanup);
+}
+
+void Node::removeAllFrom(Vector<Node*>& list, bool cleanup)
+{
+    if (list.empty()) {
+        return;
+    }
+    // The exit handlers may change the children: a body leaving its world runs the separate listeners, which may add
+    // a child to this node or remove one. The walk runs over the children there were when it began, held alive, with
+    // the arrival key each had: a child that left meanwhile is skipped, and one added meanwhile (or added again) is
+    // not one of those being removed and stays.
+    const Vector<Node*> held = list;
+    std::vector<int64_t> keys;
+    keys.reserve(held.size());
+    for (Node* child : held) {
+        keys.push_back(child->_localZOrderAndArrival);
+    }
+    const auto stillHere = [this, &keys, &held](size_t i) {
+        Node* child = held.at(i);
+        return child->_parent == this && child->_localZOrderAndArrival == keys[i] && !child->_leavingParent;
+    };
+    std::unordered_set<Node*> leaving;
+    leaving.reserve(held.size());
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (!stillHere(i)) {
+            continue;
+        }
+        Node* child = held.at(i);
+        child->_leavingParent = true;
+        if (_running || child->_running) {
             child->onExitTransitionDidStart();
             child->onExit();
         }
         if (cleanup) {
             child->cleanup();
         }
-        child->setParent(nullptr);
+        child->_leavingParent = false;
+        // Its own handlers may have taken it out already.
+        if (stillHere(i)) {
+            child->setParent(nullptr);
+            leaving.insert(child);
+        }
     }
-    _children.clear();
+    // One pass: the entries of the children let go above leave the list, those added meanwhile stay in their order.
+    // A child let go of and then added again to this node is an arrival: it keeps the entry it has, and only an older
+    // entry of it goes. The held copy keeps the leaving children alive until this operation ends.
+    std::unordered_map<Node*, int> entries;
+    for (Node* child : list) {
+        if (leaving.count(child) != 0) {
+            ++entries[child];
+        }
+    }
+    Vector<Node*> kept;
+    kept.reserve(list.size());
+    for (Node* child : list) {
+        const auto found = leaving.find(child);
+        if (found != leaving.end() && (child->_parent != this || entries[child] > 1)) {
+            leaving.erase(found);
+            continue;
+        }
+        kept.pushBack(child);
+    }
+    list = std::move(kept);
 }
 
 void Node::reorderChild(Node* child, int localZOrder)
@@ -710,15 +782,15 @@ void Node::onEnter()
         ++s_attachedNodeCount;
     }
     if (_onEnterCallback) {
-        _onEnterCallback();
+        const std::function<void()> callback = _onEnterCallback;
+        callback();
     }
     if (_componentContainer != nullptr && !_componentContainer->isEmpty()) {
         _componentContainer->onEnter();
     }
     _isTransitionFinished = false;
-    for (size_t i = 0; i < _children.size(); ++i) {
-        _children.at(i)->onEnter();
-    }
+    // This node is not running yet, so a child added meanwhile is not entered by addChild: the walk enters it.
+    walkChildren(&Node::onEnter, true);
     resume();
     _running = true;
     if (_scriptType == 1) {
@@ -732,12 +804,11 @@ void Node::onEnterTransitionDidFinish()
         return;
     }
     if (_onEnterTransitionDidFinishCallback) {
-        _onEnterTransitionDidFinishCallback();
+        const std::function<void()> callback = _onEnterTransitionDidFinishCallback;
+        callback();
     }
     _isTransitionFinished = true;
-    for (size_t i = 0; i < _children.size(); ++i) {
-        _children.at(i)->onEnterTransitionDidFinish();
-    }
+    walkChildren(&Node::onEnterTransitionDidFinish, false);
     if (_scriptType == 1) {
         ScriptEngineManager::sendNodeEventToScriptDirect(this, kScriptOnEnterTransitionDidFinish);
     }
@@ -749,11 +820,10 @@ void Node::onExitTransitionDidStart()
         return;
     }
     if (_onExitTransitionDidStartCallback) {
-        _onExitTransitionDidStartCallback();
+        const std::function<void()> callback = _onExitTransitionDidStartCallback;
+        callback();
     }
-    for (size_t i = 0; i < _children.size(); ++i) {
-        _children.at(i)->onExitTransitionDidStart();
-    }
+    walkChildren(&Node::onExitTransitionDidStart, false);
     if (_scriptType == 1) {
         ScriptEngineManager::sendNodeEventToScriptDirect(this, kScriptOnExitTransitionDidStart);
     }
@@ -768,16 +838,16 @@ void Node::onExit()
         --s_attachedNodeCount;
     }
     if (_onExitCallback) {
-        _onExitCallback();
+        const std::function<void()> callback = _onExitCallback;
+        callback();
     }
     if (_componentContainer != nullptr && !_componentContainer->isEmpty()) {
         _componentContainer->onExit();
     }
     pause();
     _running = false;
-    for (size_t i = 0; i < _children.size(); ++i) {
-        _children.at(i)->onExit();
-    }
+    // A child added meanwhile was never entered, so it does not exit.
+    walkChildren(&Node::onExit, false);
     if (_scriptType == 1) {
         ScriptEngineManager::sendNodeEventToScriptDirect(this, kScriptOnExit);
     }
@@ -793,8 +863,42 @@ void Node::cleanup()
     }
     stopAllActions();
     unscheduleAllCallbacks();
-    for (size_t i = 0; i < _children.size(); ++i) {
-        _children.at(i)->cleanup();
+    walkChildren(&Node::cleanup, false);
+}
+
+void Node::walkList(const Vector<Node*>& list, void (Node::*step)(), bool arrivals)
+{
+    if (list.empty()) {
+        return;
+    }
+    const Vector<Node*> held = list;
+    for (Node* child : held) {
+        if (child->_parent == this) {
+            (child->*step)();
+        }
+    }
+    if (!arrivals) {
+        return;
+    }
+    // Arrivals, and theirs in turn; the list compared first, so that a walk that changed nothing costs no more.
+    std::vector<Node*> done(held.begin(), held.end());
+    while (list.size() != done.size() || !std::equal(list.begin(), list.end(), done.begin())) {
+        const std::unordered_set<Node*> seen(done.begin(), done.end());
+        Vector<Node*> added;
+        for (Node* child : list) {
+            if (seen.count(child) == 0) {
+                added.pushBack(child);
+            }
+        }
+        if (added.empty()) {
+            return;
+        }
+        for (Node* child : added) {
+            done.push_back(child);
+            if (child->_parent == this) {
+                (child->*step)();
+            }
+        }
     }
 }
 

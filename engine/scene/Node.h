@@ -336,7 +336,17 @@ protected:
     // Whether node is this one or one of its ancestors: such a child would make the tree a loop, which every walk
     // of it (visits, cleanup, transforms) would follow for ever.
     bool isAncestorOrSelf(const Node* node) const;
-    void detachChild(Node* child, size_t index, bool cleanup);
+    void detachChild(Node* child, size_t index, bool cleanup) { detachFrom(_children, child, index, cleanup); }
+    // The same on another list of this node's children (the protected ones): the child at the index (found again
+    // when its handlers moved it), its exit and cleanup run once however often it is removed meanwhile.
+    void detachFrom(Vector<Node*>& list, Node* child, size_t index, bool cleanup);
+    // Removes every child of the list as removeAllChildrenWithCleanup does.
+    void removeAllFrom(Vector<Node*>& list, bool cleanup);
+    // Runs the life-cycle step on every child there is when the walk begins, each held alive while it runs; a child
+    // that leaves meanwhile (an exit handler or a contact listener run by the step removes it) is skipped. With
+    // arrivals, the children added during the walk get the step too, once each, after the others.
+    void walkChildren(void (Node::*step)(), bool arrivals) { walkList(_children, step, arrivals); }
+    void walkList(const Vector<Node*>& list, void (Node::*step)(), bool arrivals);
     // Raises transform dirty, inverse dirty and transform updated.
     void raiseTransformFlags()
     {
@@ -396,6 +406,9 @@ protected:
     bool _visible = true;
     bool _ignoreAnchorPointForPosition = false;
     bool _reorderChildDirty = false;
+    // Set while the parent runs this node's exit and cleanup on its way out (removeChild, removeAllChildren): a
+    // removal asked for meanwhile, from those very handlers, only takes it out of the list and does not exit it twice.
+    bool _leavingParent = false;
     bool _isTransitionFinished = false;
     int _updateScriptHandler = 0;
     int _scriptType = 0;

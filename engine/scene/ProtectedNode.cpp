@@ -109,16 +109,8 @@ void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
     if (found == _protectedChildren.end()) {
         return;
     }
-    const auto index = static_cast<size_t>(found - _protectedChildren.begin());
-    if (_running) {
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
-    if (cleanup) {
-        child->cleanup();
-    }
-    child->setParent(nullptr);
-    _protectedChildren.erase(index);
+    // As for an ordinary child: the exit handlers may change the protected children, and the child is found again.
+    detachFrom(_protectedChildren, child, static_cast<size_t>(found - _protectedChildren.begin()), cleanup);
 }
 
 void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup)
@@ -135,17 +127,8 @@ void ProtectedNode::removeAllProtectedChildren()
 
 void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
 {
-    for (Node* child : _protectedChildren) {
-        if (_running) {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (cleanup) {
-            child->cleanup();
-        }
-        child->setParent(nullptr);
-    }
-    _protectedChildren.clear();
+    // Over the protected children there were, as removeAllChildrenWithCleanup walks the ordinary ones.
+    removeAllFrom(_protectedChildren, cleanup);
 }
 
 void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder)
@@ -210,41 +193,31 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 void ProtectedNode::cleanup()
 {
     Node::cleanup();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->cleanup();
-    }
+    walkList(_protectedChildren, &Node::cleanup, false);
 }
 
 void ProtectedNode::onEnter()
 {
     Node::onEnter();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onEnter();
-    }
+    walkList(_protectedChildren, &Node::onEnter, false);
 }
 
 void ProtectedNode::onEnterTransitionDidFinish()
 {
     Node::onEnterTransitionDidFinish();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onEnterTransitionDidFinish();
-    }
+    walkList(_protectedChildren, &Node::onEnterTransitionDidFinish, false);
 }
 
 void ProtectedNode::onExit()
 {
     Node::onExit();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onExit();
-    }
+    walkList(_protectedChildren, &Node::onExit, false);
 }
 
 void ProtectedNode::onExitTransitionDidStart()
 {
     Node::onExitTransitionDidStart();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onExitTransitionDidStart();
-    }
+    walkList(_protectedChildren, &Node::onExitTransitionDidStart, false);
 }
 
 void ProtectedNode::setCameraMask(unsigned short mask, bool applyChildren)

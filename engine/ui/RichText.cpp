@@ -1,15 +1,19 @@
 #include "engine/ui/RichText.h"
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerTouch.h"
 #include "engine/base/FinishCreate.h"
+#include "engine/base/Log.h"
 #include "engine/base/Touch.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/Device.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/Label.h"
+#include "engine/text/LabelPieces.h"
 #include "engine/util/Rect.h"
 #include "engine/util/StringUtils.h"
 
@@ -151,6 +155,36 @@ float widthOf(Node* node)
 {
     return node->getContentSize().width;
 }
+
+// A rich text draws at most as many bytes of system-font text images as the largest single text image may hold.
+// That is more text than many screens show, and it keeps runs of huge sizes (each image under the limit of one) from
+// adding up to gigabytes in one widget.
+constexpr size_t TEXT_IMAGE_BUDGET_IN_LARGEST_IMAGES = 1;
+
+size_t textImageBudget()
+{
+    const auto side = size_t(Device::getLargestTextImageSide());
+    return TEXT_IMAGE_BUDGET_IN_LARGEST_IMAGES * side * side * 4;
+}
+
+// The widths of labels holding the first n characters of a piece of a run, each summed once as the piece grows.
+class PieceWidths
+{
+public:
+    PieceWidths(const LabelPieces& pieces, size_t begin) : _run(pieces, begin) { _widths.push_back(0.0f); }
+
+    float operator()(size_t n)
+    {
+        while (_widths.size() <= n) {
+            _widths.push_back(_run.grow());
+        }
+        return _widths[n];
+    }
+
+private:
+    LabelPieces::Run _run;
+    std::vector<float> _widths;
+};
 
 } // namespace
 
@@ -659,9 +693,13 @@ void RichText::formatText()
     if (!_formatTextDirty) {
         return;
     }
+    // What the layout makes and does not keep goes with it, instead of waiting for the frame's pool.
+    AutoreleasePool pool;
     removeAllProtectedChildren();
     _elementRenders.clear();
     _lineHeights.clear();
+    _textImageBytes = 0;
+    _textImagesCut = false;
     addLine();
 
     if (_ignoreSize) {
@@ -670,7 +708,24 @@ void RichText::formatText()
             switch (element->getType()) {
             case RichElement::Type::TEXT: {
                 const auto* text = static_cast<RichElementText*>(element);
-                node = makeTextLabel(*text, text->getText());
+                // A system-font label's text image is sized before it is drawn, to keep within the budget.
+                Label* measuring = FileUtils::getInstance()->isFileExist(text->getFontName())
+                                       ? nullptr
+                                       : makeTextLabel(*text, "", false);
+                std::u32string characters;
+                size_t imageBytes = 0;
+                Size imageSize;
+                if (measuring != nullptr && measuring->getFontAtlas() == nullptr &&
+                    StringUtils::UTF8ToUTF32(text->getText(), characters) && !characters.empty()) {
+                    const LabelPieces pieces(*measuring, characters);
+                    LabelPieces::Run run(pieces, 0);
+                    for (size_t k = 0; k < characters.size(); ++k) {
+                        imageSize.width = run.grow();
+                    }
+                    imageBytes = run.imageBytes();
+                    imageSize.height = run.imageHeight();
+                }
+                node = makePiece(*text, text->getText(), imageBytes, imageSize);
                 break;
             }
             case RichElement::Type::IMAGE: {
@@ -737,7 +792,7 @@ void RichText::formatText()
     _formatTextDirty = false;
 }
 
-Label* RichText::makeTextLabel(const RichElementText& element, const std::string& text)
+Label* RichText::makeTextLabel(const RichElementText& element, const std::string& text, bool linked)
 {
     const std::string& font = element.getFontName();
     Label* label = FileUtils::getInstance()->isFileExist(font)
@@ -761,7 +816,7 @@ Label* RichText::makeTextLabel(const RichElementText& element, const std::string
     if ((flags & RichElementText::STRIKETHROUGH_FLAG) != 0) {
         label->enableStrikethrough();
     }
-    if ((flags & RichElementText::URL_FLAG) != 0) {
+    if ((flags & RichElementText::URL_FLAG) != 0 && linked) {
         label->addComponent(
             ListenerComponent::create(label, element.getUrl(), [this](const std::string& url) { openUrl(url); }));
     }
@@ -780,10 +835,47 @@ Label* RichText::makeTextLabel(const RichElementText& element, const std::string
     return label;
 }
 
+Node* RichText::makePiece(const RichElementText& element, const std::string& text, size_t imageBytes,
+                          const Size& imageSize)
+{
+    // A shadow is a second image, unless it looks like the text; it is counted as one.
+    if ((element.getFlags() & (RichElementText::SHADOW_FLAG | RichElementText::BOLD_FLAG)) != 0) {
+        imageBytes *= 2;
+    }
+    if (imageBytes > 0 && (_textImagesCut || imageBytes > textImageBudget() - _textImageBytes)) {
+        if (!_textImagesCut) {
+            log("RichText: its text images would take more than %zu bytes, as much as the largest text image; the "
+                "rest of its system-font text is laid out but not drawn",
+                textImageBudget());
+        }
+        _textImagesCut = true;
+        Node* placeholder = Node::create();
+        if (placeholder != nullptr) {
+            placeholder->setContentSize(imageSize);
+        }
+        return placeholder;
+    }
+    Label* label = makeTextLabel(element, text);
+    if (label != nullptr) {
+        _textImageBytes += imageBytes;
+    }
+    return label;
+}
+
 void RichText::layoutTextElement(const RichElementText& element)
 {
     const int wrapMode = _defaults.at(KEY_WRAP_MODE).asInt();
     const float fontSize = element.getFontSize();
+    // The measuring label and the glyph metrics go as soon as the run is laid out.
+    AutoreleasePool pool;
+    Label* measuring = makeTextLabel(element, "", false);
+    if (measuring == nullptr) {
+        return;
+    }
+    if (measuring->getFontAtlas() == nullptr && FileUtils::getInstance()->isFileExist(element.getFontName())) {
+        // The font file cannot be used at this size; the label has said so, and its text stays empty.
+        return;
+    }
     const std::vector<std::string> segments = splitLines(element.getText());
     for (size_t segmentIndex = 0; segmentIndex < segments.size(); ++segmentIndex) {
         if (segmentIndex > 0) {
@@ -791,6 +883,28 @@ void RichText::layoutTextElement(const RichElementText& element)
             _lineHeights.back() = fontSize;
         }
         const std::vector<std::string> chars = charactersOf(segments[segmentIndex]);
+        std::u32string characters;
+        characters.reserve(chars.size());
+        for (const std::string& character : chars) {
+            std::u32string code;
+            StringUtils::UTF8ToUTF32(character, code);
+            characters += code.empty() ? U'\0' : code[0];
+        }
+        // Every piece is measured from these metrics; a label is made only for the text a line keeps.
+        const LabelPieces pieces(*measuring, characters);
+        const bool textImages = measuring->getFontAtlas() == nullptr;
+        // The bytes and size of the text image of chars[begin, end).
+        const auto imageOf = [&](size_t begin, size_t end, size_t& bytes, Size& size) {
+            bytes = 0;
+            if (textImages) {
+                LabelPieces::Run run(pieces, begin);
+                for (size_t k = begin; k < end; ++k) {
+                    size.width = run.grow();
+                }
+                bytes = run.imageBytes();
+                size.height = run.imageHeight();
+            }
+        };
         // chars[start..] is the rest still to place. Every piece that starts on an empty line places at least one
         // character, so the loop ends.
         size_t start = 0;
@@ -800,53 +914,52 @@ void RichText::layoutTextElement(const RichElementText& element)
                 _lineHeights.back() = fontSize;
             }
             const size_t restCount = chars.size() - start;
-            Label* label = makeTextLabel(element, joined(chars, start, restCount));
-            if (label == nullptr) {
-                break;
-            }
-            const float width = widthOf(label);
+            const float width = pieces.restWidth(start);
+            size_t imageBytes = 0;
+            Size imageSize;
             if (width > 0.0f && width <= _leftSpaceWidth) {
-                _leftSpaceWidth -= width;
-                appendToLine(label);
+                imageOf(start, chars.size(), imageBytes, imageSize);
+                if (Node* node = makePiece(element, joined(chars, start, restCount), imageBytes, imageSize)) {
+                    _leftSpaceWidth -= width;
+                    appendToLine(node);
+                }
                 break;
             }
             const float estimate =
                 width > 0.0f ? (_leftSpaceWidth / width) * static_cast<float>(restCount) : _leftSpaceWidth / fontSize;
             // Negative counts as none, and never more than the rest.
             const int fitting = estimate > 0.0f ? static_cast<int>(std::min(estimate, float(restCount))) : 0;
-            const int keep = wrapMode == WRAP_PER_WORD ? splitByWord(label, chars, start, fitting)
-                                                       : splitByCharacter(label, chars, start, fitting);
+            PieceWidths widths(pieces, start);
+            const PieceWidth pieceWidth = [&widths](size_t n) { return widths(n); };
+            const int keep = wrapMode == WRAP_PER_WORD ? splitByWord(pieceWidth, chars, start, fitting)
+                                                       : splitByCharacter(pieceWidth, restCount, fitting);
             if (keep > 0) {
-                label->setString(joined(chars, start, static_cast<size_t>(keep)));
-                appendToLine(label);
+                imageOf(start, start + static_cast<size_t>(keep), imageBytes, imageSize);
+                if (Node* node =
+                        makePiece(element, joined(chars, start, static_cast<size_t>(keep)), imageBytes, imageSize)) {
+                    appendToLine(node);
+                }
                 start += static_cast<size_t>(keep);
             }
         }
     }
 }
 
-int RichText::splitByCharacter(Label* label, const std::vector<std::string>& chars, size_t start, int estimate) const
+int RichText::splitByCharacter(const PieceWidth& widthOf, size_t count, int estimate) const
 {
-    const int count = static_cast<int>(chars.size() - start);
     int k = estimate;
-    std::string trial = joined(chars, start, static_cast<size_t>(k));
-    label->setString(trial);
-    float measured = widthOf(label);
+    float measured = widthOf(static_cast<size_t>(k));
     if (measured > _leftSpaceWidth) {
         while (k > 0) {
-            trial.resize(trial.size() - chars[start + static_cast<size_t>(k) - 1].size());
             --k;
-            label->setString(trial);
-            measured = widthOf(label);
+            measured = widthOf(static_cast<size_t>(k));
             if (_leftSpaceWidth >= measured) {
                 break;
             }
         }
     } else if (measured < _leftSpaceWidth) {
-        while (k < count) {
-            trial += chars[start + static_cast<size_t>(k)];
-            label->setString(trial);
-            measured = widthOf(label);
+        while (k < static_cast<int>(count)) {
+            measured = widthOf(static_cast<size_t>(k) + 1);
             if (measured <= _leftSpaceWidth) {
                 ++k;
             }
@@ -861,7 +974,8 @@ int RichText::splitByCharacter(Label* label, const std::vector<std::string>& cha
     return isLineEmpty() ? 1 : 0;
 }
 
-int RichText::splitByWord(Label* label, const std::vector<std::string>& chars, size_t start, int estimate) const
+int RichText::splitByWord(const PieceWidth& widthOf, const std::vector<std::string>& chars, size_t start,
+                          int estimate) const
 {
     const size_t count = chars.size() - start;
     const auto isWord = [&](size_t i) { return isWordCharacter(chars[start + i]); };
@@ -873,12 +987,8 @@ int RichText::splitByWord(Label* label, const std::vector<std::string>& chars, s
         return isLineEmpty() ? static_cast<int>(count) : 0;
     }
 
-    const auto measure = [&](size_t length) {
-        label->setString(joined(chars, start, length));
-        return widthOf(label);
-    };
     size_t end = findWordEnd(chars, start, static_cast<size_t>(estimate));
-    const float measured = measure(end);
+    const float measured = widthOf(end);
     if (measured > _leftSpaceWidth) {
         while (end > 0) {
             size_t i = end - 1;
@@ -888,7 +998,7 @@ int RichText::splitByWord(Label* label, const std::vector<std::string>& chars, s
             if (i == 0) {
                 break;
             }
-            if (_leftSpaceWidth >= measure(i)) {
+            if (_leftSpaceWidth >= widthOf(i)) {
                 return static_cast<int>(i);
             }
             end = i;
@@ -898,7 +1008,7 @@ int RichText::splitByWord(Label* label, const std::vector<std::string>& chars, s
     if (measured < _leftSpaceWidth) {
         while (true) {
             const size_t next = findWordEnd(chars, start, end);
-            const float nextWidth = measure(next);
+            const float nextWidth = widthOf(next);
             if (nextWidth < _leftSpaceWidth) {
                 if (next == count) {
                     return static_cast<int>(next);

@@ -9,6 +9,7 @@
 #include "engine/util/Size.h"
 #include "engine/util/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -301,12 +302,19 @@ protected:
     void alignLine(const Vector<Node*>& line, float width);
     // The change of the line's width after trailing spaces are cut from its last label (0 or negative).
     float trimTrailingSpaces(const Vector<Node*>& line);
-    // A label for a run with the run's flag effects, colour and opacity; null when no font could be made.
-    Label* makeTextLabel(const RichElementText& element, const std::string& text);
+    // A label for a run with the run's flag effects, colour and opacity (and its link when linked); null when no
+    // font could be made.
+    Label* makeTextLabel(const RichElementText& element, const std::string& text, bool linked = true);
+    // The width of a label of the run holding the first n characters of the rest of its line's text.
+    using PieceWidth = std::function<float(size_t n)>;
     // How many leading characters of chars[start..] fit the rest of the line, by word or by character.
-    int splitByWord(Label* label, const std::vector<std::string>& chars, size_t start, int estimate) const;
-    int splitByCharacter(Label* label, const std::vector<std::string>& chars, size_t start, int estimate) const;
+    int splitByWord(const PieceWidth& widthOf, const std::vector<std::string>& chars, size_t start, int estimate) const;
+    int splitByCharacter(const PieceWidth& widthOf, size_t count, int estimate) const;
     bool isLineEmpty() const { return _leftSpaceWidth == _customSize.width; }
+    // The label of text for the run, or, when the text image it would draw does not fit what is left of the
+    // layout's budget, a node of the label's size that draws nothing. imageBytes and imageSize are those of a
+    // system-font label's text image (0 and unused for TrueType labels).
+    Node* makePiece(const RichElementText& element, const std::string& text, size_t imageBytes, const Size& imageSize);
 
     bool _formatTextDirty = true;
     // Each element is retained while listed.
@@ -314,6 +322,9 @@ protected:
     std::vector<Vector<Node*>> _elementRenders;
     std::vector<float> _lineHeights;
     float _leftSpaceWidth = 0.0f;
+    // The bytes of system-font text images that this layout's labels draw, and whether some were left undrawn.
+    size_t _textImageBytes = 0;
+    bool _textImagesCut = false;
     ValueMap _defaults;
     OpenUrlHandler _handleOpenUrl;
 };

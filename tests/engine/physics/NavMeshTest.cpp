@@ -603,16 +603,31 @@ TEST_F(NavMeshFiles, RefusedAgentsAndObstaclesTakeNoSlot)
     EXPECT_EQ(nullptr, mesh->getAgents()[0]);
     EXPECT_EQ(1u, agent->getReferenceCount());
 
-    // The tile cache takes 64 requests a frame; the 65th obstacle is refused.
+    // The tile cache takes 64 requests between two updates; the 65th obstacle is registered all the same and waits
+    // in the mesh, which hands it to the tile cache once the queue has room again.
     std::vector<NavMeshObstacle*> obstacles;
     for (int i = 0; i < 65; ++i) {
         obstacles.push_back(NavMeshObstacle::create(0.5f, 1.0f));
         mesh->addNavMeshObstacle(obstacles.back());
     }
     EXPECT_EQ(obstacles[63], mesh->getObstacles()[63]);
-    EXPECT_EQ(nullptr, mesh->getObstacles()[64]);
-    EXPECT_EQ(1u, obstacles[64]->getReferenceCount());
+    EXPECT_EQ(obstacles[64], mesh->getObstacles()[64]);
+    EXPECT_EQ(2u, obstacles[64]->getReferenceCount());
     EXPECT_EQ(0xFFFFFFFFu, obstacles[64]->getObstacleID());
+    ASSERT_EQ(1u, mesh->getPendingObstacleAdditions().size());
+    mesh->update(0.1f);
+    EXPECT_TRUE(mesh->getPendingObstacleAdditions().empty());
+    EXPECT_NE(nullptr, mesh->getTileCache()->getObstacleByRef(obstacles[64]->getObstacleID()));
+    // Taken out before the queue took it in, an obstacle simply leaves the pending additions.
+    NavMeshObstacle* late = NavMeshObstacle::create(0.5f, 1.0f);
+    for (int i = 0; i < 64; ++i) {
+        mesh->removeNavMeshObstacle(obstacles[static_cast<size_t>(i)]);
+    }
+    mesh->addNavMeshObstacle(late);
+    ASSERT_EQ(1u, mesh->getPendingObstacleAdditions().size());
+    mesh->removeNavMeshObstacle(late);
+    EXPECT_TRUE(mesh->getPendingObstacleAdditions().empty());
+    EXPECT_EQ(1u, late->getReferenceCount());
 }
 
 TEST_F(NavMeshFiles, AnObstacleIsRecreatedOnlyWhenItsNodeMoves)

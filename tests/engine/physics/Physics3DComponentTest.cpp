@@ -10,6 +10,7 @@
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -476,6 +477,98 @@ TEST_F(Physics3DComponents, ASceneMadeWithPhysicsHasBothWorldsThe3DOneUnderGravi
     EXPECT_NE(scene->getPhysicsWorld(), nullptr) << "a scene made with physics has both worlds";
     EXPECT_FALSE(world->isDebugDrawEnabled());
     EXPECT_FLOAT_EQ(-9.8f, world->getGravity().y);
+}
+
+} // namespace
+
+namespace {
+
+// Item 5: an object given to a component on stage takes the place of the old one in the world, and the component
+// leaves the world's list with its node whatever object it holds by then, so that no step reaches it once it is gone.
+TEST_F(Physics3DComponents, AnObjectGivenOnStageTakesTheOldOnesPlaceAndLeavesWithTheNode)
+{
+    struct Case
+    {
+        const char* name;
+        bool replacement;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {"another body", true, false},
+        {"no body", false, false},
+        {"another body, to a disabled component", true, true},
+    };
+    const auto listed = [](const auto& list, const auto* item) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        stage();
+        Physics3DComponent* component = nullptr;
+        Node* node = carrier(1.0f, Vec3(0, 5, 0), &component);
+        node->retain();
+        scene->addChild(node);
+        Physics3DObject* old = component->getPhysics3DObject();
+        old->retain();
+        ASSERT_TRUE(listed(world->getPhysics3DObjects(), old));
+        if (each.disabled) {
+            component->setEnabled(false);
+        }
+        Physics3DRigidBody* next = each.replacement ? makeBox(Vec3(1, 1, 1), 1.0f, Vec3(2, 0, 0)) : nullptr;
+        component->setPhysics3DObject(next);
+        EXPECT_FALSE(listed(world->getPhysics3DObjects(), old));
+        EXPECT_TRUE(listed(world->getPhysics3DComponents(), component));
+        if (next != nullptr) {
+            EXPECT_EQ(world, next->getPhysicsWorld());
+            EXPECT_EQ(!each.disabled, listed(world->getPhysics3DObjects(), next));
+            // Entered where the node is.
+            EXPECT_NEAR(5.0f, next->getWorldTransform().m[13], 1e-4f);
+        }
+        world->stepSimulate(kFrame);
+        if (each.disabled) {
+            component->setEnabled(true);
+            EXPECT_TRUE(listed(world->getPhysics3DObjects(), next));
+        }
+
+        scene->removeChild(node);
+        EXPECT_FALSE(listed(world->getPhysics3DComponents(), component));
+        EXPECT_FALSE(listed(world->getPhysics3DObjects(), next));
+        EXPECT_FALSE(listed(world->getPhysics3DObjects(), old));
+        // The component goes with its node; the world's next steps must not reach it.
+        node->release();
+        world->stepSimulate(kFrame);
+        world->stepSimulate(kFrame);
+        old->release();
+    }
+}
+
+// Item 5, both ways on stage: the old object back in place of the new one, and a node that comes back with it.
+TEST_F(Physics3DComponents, SwappingObjectsBackAndForthOnStageKeepsOneInTheWorld)
+{
+    stage();
+    Physics3DComponent* component = nullptr;
+    Node* node = carrier(1.0f, Vec3(0, 5, 0), &component);
+    scene->addChild(node);
+    Physics3DObject* first = component->getPhysics3DObject();
+    first->retain();
+    Physics3DRigidBody* second = makeBox(Vec3(1, 1, 1), 1.0f, Vec3(2, 0, 0));
+    second->retain();
+    component->setPhysics3DObject(second);
+    component->setPhysics3DObject(first);
+    EXPECT_EQ(std::vector<Physics3DObject*>{first}, world->getPhysics3DObjects());
+    EXPECT_EQ(std::vector<Physics3DComponent*>{component}, world->getPhysics3DComponents());
+    node->retain();
+    scene->removeChild(node);
+    component->setPhysics3DObject(second);
+    // Off stage the object only changes hands.
+    EXPECT_TRUE(world->getPhysics3DObjects().empty());
+    scene->addChild(node);
+    EXPECT_EQ(std::vector<Physics3DObject*>{second}, world->getPhysics3DObjects());
+    EXPECT_EQ(std::vector<Physics3DComponent*>{component}, world->getPhysics3DComponents());
+    node->release();
+    world->stepSimulate(kFrame);
+    first->release();
+    second->release();
 }
 
 } // namespace

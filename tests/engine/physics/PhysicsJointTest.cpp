@@ -290,7 +290,7 @@ TEST_F(PhysicsJoints, FixedJointHoldsTheBodiesWithTwoConstraintsAndStopsTheirCol
 
 TEST_F(PhysicsJoints, BodyDeletesItsJointsWhenItGoes)
 {
-    // One joint in the world, one linking the body to itself, one never added.
+    // One joint in the world, one never added; one linking the body to itself is refused.
     PhysicsBody* loose = nullptr;
     {
         AutoreleasePool scoped;
@@ -298,7 +298,7 @@ TEST_F(PhysicsJoints, BodyDeletesItsJointsWhenItGoes)
         loose->retain();
     }
     auto* inWorld = enter(PhysicsJointPin::construct(a, loose, Vec2::ZERO));
-    PhysicsJointGear::construct(loose, loose, 0, 1);
+    EXPECT_EQ(nullptr, PhysicsJointGear::construct(loose, loose, 0, 1));
     PhysicsJointMotor::construct(b, loose, 1);
     ASSERT_EQ(1u, a->getJoints().size());
     ASSERT_EQ(world, inWorld->getWorld());

@@ -303,9 +303,9 @@ TEST_F(PhysicsWorldChanges, ChangesFromListenersAndQueriesLeaveNothingDangling)
              EXPECT_EQ(CP_BODY_TYPE_KINEMATIC, cpBodyGetType(c->getCPBody()));
              EXPECT_EQ(1u, world->getAllJoints().size());
          }},
-        {"a body jointed to itself leaves the world", [] {}, [] {},
+        {"a body asked to be jointed to itself (refused) leaves the world", [] {}, [] {},
          [&] {
-             world->addJoint(PhysicsJointGear::construct(b, b, 0.0f, 1.0f));
+             EXPECT_EQ(nullptr, PhysicsJointGear::construct(b, b, 0.0f, 1.0f));
              world->removeBody(b);
          },
          [&] { EXPECT_TRUE(b->getJoints().empty()); }},

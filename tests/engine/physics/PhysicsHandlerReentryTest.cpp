@@ -1,0 +1,585 @@
+// User code that the 2D physics world runs while it walks its lists or steps the library: handlers that replace or
+// clear themselves, listeners that change the scene under a removal, bodies that move between worlds, and values
+// the library cannot compute with. Each case is a few lines of public API that ended the process before.
+#include "engine/base/AutoreleasePool.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/physics/PhysicsContact.h"
+#include "engine/physics/PhysicsJoint.h"
+#include "engine/physics/PhysicsShape.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/Node.h"
+
+#include "support/PhysicsStage.h"
+
+#include <chipmunk/chipmunk.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+class PhysicsReentry : public testsupport::PhysicsWorldStage
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsWorldStage::SetUp();
+        scene->onEnter();
+    }
+
+    void TearDown() override
+    {
+        for (EventListener* listener : listeners) {
+            director->getEventDispatcher()->removeEventListener(listener);
+        }
+        listeners.clear();
+        if (scene != nullptr) {
+            scene->onExit();
+        }
+        PhysicsWorldStage::TearDown();
+    }
+
+    // Two 10 × 10 boxes overlapping by 4 units, reporting their contacts.
+    void overlap()
+    {
+        AutoreleasePool scoped;
+        a = addBox(Vec2(0.0f, 0.0f));
+        b = addBox(Vec2(0.0f, 6.0f));
+        a->setContactTestBitmask(-1);
+        b->setContactTestBitmask(-1);
+    }
+
+    size_t constraintsInSpace() const
+    {
+        size_t count = 0;
+        cpSpaceEachConstraint(
+            world->getSpace(), [](cpConstraint*, void* data) { ++*static_cast<size_t*>(data); }, &count);
+        return count;
+    }
+
+    PhysicsBody* a = nullptr;
+    PhysicsBody* b = nullptr;
+};
+
+// What a one-shot handler captures: more than a std::function keeps inside itself, so that the captures live on the
+// heap and go with the callable when it is replaced.
+struct Captures
+{
+    std::shared_ptr<int> runs = std::make_shared<int>(0);
+    std::string label = std::string(64, 'h');
+};
+
+// Item 2: a handler replaced or cleared from inside itself finishes its run with its captures intact.
+TEST_F(PhysicsReentry, HandlerClearedOrReplacedFromInsideItselfFinishesItsRun)
+{
+    struct Case
+    {
+        const char* name;
+        // Installs the one-shot handler, which clears (or replaces) itself and then reads its captures.
+        std::function<void(EventListenerPhysicsContact* listener, const Captures& captures)> install;
+    };
+    const Case cases[] = {
+        {"the post-update callback clears itself",
+         [&](EventListenerPhysicsContact*, const Captures& captures) {
+             world->setPostUpdateCallback([this, captures] {
+                 world->setPostUpdateCallback(nullptr);
+                 *captures.runs += static_cast<int>(captures.label.size() == 64);
+             });
+         }},
+        {"the post-update callback replaces itself",
+         [&](EventListenerPhysicsContact*, const Captures& captures) {
+             world->setPostUpdateCallback([this, captures] {
+                 world->setPostUpdateCallback([] {});
+                 *captures.runs += static_cast<int>(captures.label.size() == 64);
+             });
+         }},
+        {"the pre-update callback clears itself",
+         [&](EventListenerPhysicsContact*, const Captures& captures) {
+             world->setPreUpdateCallback([this, captures] {
+                 world->setPreUpdateCallback(nullptr);
+                 *captures.runs += static_cast<int>(captures.label.size() == 64);
+             });
+         }},
+        {"onContactBegin clears itself",
+         [](EventListenerPhysicsContact* listener, const Captures& captures) {
+             listener->onContactBegin = [listener, captures](PhysicsContact&) {
+                 listener->onContactBegin = nullptr;
+                 *captures.runs += static_cast<int>(captures.label.size() == 64);
+                 return true;
+             };
+         }},
+        {"onContactPreSolve clears itself",
+         [](EventListenerPhysicsContact* listener, const Captures& captures) {
+             listener->onContactPreSolve = [listener, captures](PhysicsContact&, PhysicsContactPreSolve&) {
+                 listener->onContactPreSolve = nullptr;
+                 *captures.runs += static_cast<int>(captures.label.size() == 64);
+                 return true;
+             };
+         }},
+        {"onContactPostSolve clears itself",
+         [](EventListenerPhysicsContact* listener, const Captures& captures) {
+             listener->onContactPostSolve = [listener, captures](PhysicsContact&, const PhysicsContactPostSolve&) {
+                 listener->onContactPostSolve = nullptr;
+                 *captures.runs += static_cast<int>(captures.label.size() == 64);
+             };
+         }},
+        {"onContactSeparate clears itself",
+         [](EventListenerPhysicsContact* listener, const Captures& captures) {
+             listener->onContactSeparate = [listener, captures](PhysicsContact&) {
+                 listener->onContactSeparate = nullptr;
+                 *captures.runs += static_cast<int>(captures.label.size() == 64);
+             };
+         }},
+        {"onContactBegin replaces itself",
+         [](EventListenerPhysicsContact* listener, const Captures& captures) {
+             listener->onContactBegin = [listener, captures](PhysicsContact&) {
+                 listener->onContactBegin = [](PhysicsContact&) { return true; };
+                 *captures.runs += static_cast<int>(captures.label.size() == 64);
+                 return true;
+             };
+         }},
+        {"onContactBegin removes its own listener from the dispatcher",
+         [this](EventListenerPhysicsContact* listener, const Captures& captures) {
+             listener->onContactBegin = [this, listener, captures](PhysicsContact&) {
+                 director->getEventDispatcher()->removeEventListener(listener);
+                 listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+                 listener->onContactBegin = nullptr;
+                 *captures.runs += static_cast<int>(captures.label.size() == 64);
+                 return true;
+             };
+         }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        TearDown();
+        SetUp();
+        overlap();
+        world->update(0.0f);
+        Captures captures;
+        auto* listener = EventListenerPhysicsContact::create();
+        // Registered with a handler that does nothing, so that a case whose handler is elsewhere still listens.
+        listener->onContactSeparate = [](PhysicsContact&) {};
+        each.install(listener, captures);
+        listen(listener);
+        // Begin, pre-solve and post-solve in the first step, then the separation when a box leaves.
+        world->update(kFrame);
+        world->update(kFrame);
+        b->getNode()->removeFromParent();
+        world->update(kFrame);
+        EXPECT_EQ(1, *captures.runs);
+        EXPECT_EQ(1, captures.runs.use_count());
+    }
+}
+
+// Item 4, with the physics: removing every child of a node makes each body leave the world, which ends its contacts;
+// a separate listener adds a child to that node (a reset button) and removes another (beside a score listener).
+TEST_F(PhysicsReentry, SeparateListenersChangeTheChildrenOfANodeThatRemovesThemAll)
+{
+    AutoreleasePool scoped;
+    Node* board = Node::create();
+    scene->addChild(board);
+    const auto boxOn = [&](const Vec2& at, const char* name) {
+        Node* node = Node::create();
+        node->setName(name);
+        node->setPosition(at);
+        PhysicsBody* body = PhysicsBody::createBox(Size(10.0f, 10.0f));
+        body->setContactTestBitmask(-1);
+        board->addChild(node);
+        node->addComponent(body);
+        return node;
+    };
+    boxOn(Vec2(0.0f, 0.0f), "ball");
+    boxOn(Vec2(0.0f, 6.0f), "paddle");
+    Node* score = boxOn(Vec2(0.0f, 12.0f), "score");
+    boxOn(Vec2(0.0f, 18.0f), "wall");
+    world->update(0.0f);
+    world->update(kFrame);
+
+    Node* reset = nullptr;
+    int separations = 0;
+    auto* listener = EventListenerPhysicsContact::create();
+    listener->onContactSeparate = [&](PhysicsContact&) {
+        ++separations;
+        if (reset == nullptr) {
+            reset = Node::create();
+            reset->setName("reset");
+            board->addChild(reset);
+        }
+        // The score leaves with the first separation, whichever child is leaving then.
+        if (score->getParent() == board) {
+            board->removeChild(score);
+        }
+    };
+    listen(listener);
+    board->removeAllChildren();
+    EXPECT_GT(separations, 0);
+    ASSERT_NE(nullptr, reset);
+    // The child added meanwhile stays: it came after the removal began.
+    ASSERT_EQ(1u, board->getChildrenCount());
+    EXPECT_EQ(reset, board->getChildren().at(0));
+    EXPECT_EQ(board, reset->getParent());
+    EXPECT_TRUE(reset->isRunning());
+    EXPECT_TRUE(world->getAllBodies().empty());
+    world->update(kFrame);
+}
+
+// Item 6: values the library cannot compute with are refused, by the factory (null) or the setter (value kept), with
+// a log line; the world then steps on.
+TEST_F(PhysicsReentry, JointValuesTheLibraryCannotUseAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        // Null when the factory refuses; otherwise the joint, which the case's change then acts on.
+        std::function<PhysicsJoint*(PhysicsBody* x, PhysicsBody* y)> make;
+        // A setter given a value it refuses, before and after the world takes the joint in; absent for factories.
+        std::function<void(PhysicsJoint* joint)> change;
+        // The value the joint still reports after the change.
+        std::function<float(PhysicsJoint* joint)> kept;
+        float expected;
+    };
+    const auto refusedByFactory = [](const char* name, std::function<PhysicsJoint*(PhysicsBody*, PhysicsBody*)> make) {
+        return Case{name, std::move(make), nullptr, nullptr, 0.0f};
+    };
+    const Case cases[] = {
+        refusedByFactory("gear ratio 0 at construction",
+                         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointGear::construct(x, y, 0.0f, 0.0f); }),
+        refusedByFactory("gear ratio NaN at construction",
+                         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointGear::construct(x, y, 0.0f, kNaN); }),
+        refusedByFactory("gear phase NaN at construction",
+                         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointGear::construct(x, y, kNaN, 1.0f); }),
+        {"gear ratio set to 0",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointGear::construct(x, y, 0.0f, 2.0f); },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointGear*>(joint)->setRatio(0.0f); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointGear*>(joint)->getRatio(); }, 2.0f},
+        refusedByFactory(
+            "ratchet infinite at construction",
+            [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointRatchet::construct(x, y, 0.0f, kInf); }),
+        {"ratchet set to infinity",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointRatchet::construct(x, y, 0.0f, 0.5f); },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointRatchet*>(joint)->setRatchet(kInf); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointRatchet*>(joint)->getRatchet(); }, 0.5f},
+        refusedByFactory("spring stiffness NaN at construction",
+                         [](PhysicsBody* x, PhysicsBody* y) {
+                             return PhysicsJointSpring::construct(x, y, Vec2::ZERO, Vec2::ZERO, kNaN, 1.0f);
+                         }),
+        {"spring stiffness set to NaN",
+         [](PhysicsBody* x, PhysicsBody* y) {
+             return PhysicsJointSpring::construct(x, y, Vec2::ZERO, Vec2::ZERO, 3.0f, 1.0f);
+         },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointSpring*>(joint)->setStiffness(kNaN); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointSpring*>(joint)->getStiffness(); }, 3.0f},
+        refusedByFactory("spring damping negative at construction",
+                         [](PhysicsBody* x, PhysicsBody* y) {
+                             return PhysicsJointSpring::construct(x, y, Vec2::ZERO, Vec2::ZERO, 3.0f, -100.0f);
+                         }),
+        {"spring damping set to NaN",
+         [](PhysicsBody* x, PhysicsBody* y) {
+             return PhysicsJointSpring::construct(x, y, Vec2::ZERO, Vec2::ZERO, 3.0f, 1.0f);
+         },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointSpring*>(joint)->setDamping(kNaN); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointSpring*>(joint)->getDamping(); }, 1.0f},
+        {"spring rest length set to infinity",
+         [](PhysicsBody* x, PhysicsBody* y) {
+             return PhysicsJointSpring::construct(x, y, Vec2::ZERO, Vec2::ZERO, 3.0f, 1.0f);
+         },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointSpring*>(joint)->setRestLength(kInf); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointSpring*>(joint)->getRestLength(); }, 6.0f},
+        refusedByFactory(
+            "rotary spring stiffness NaN at construction",
+            [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointRotarySpring::construct(x, y, kNaN, 1.0f); }),
+        {"rotary spring stiffness set to NaN",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointRotarySpring::construct(x, y, 3.0f, 1.0f); },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointRotarySpring*>(joint)->setStiffness(kNaN); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointRotarySpring*>(joint)->getStiffness(); }, 3.0f},
+        {"rotary spring damping set below 0",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointRotarySpring::construct(x, y, 3.0f, 1.0f); },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointRotarySpring*>(joint)->setDamping(-1e5f); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointRotarySpring*>(joint)->getDamping(); }, 1.0f},
+        refusedByFactory(
+            "pin pivot NaN",
+            [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointPin::construct(x, y, Vec2(kNaN, 0.0f)); }),
+        refusedByFactory("pin anchor infinite",
+                         [](PhysicsBody* x, PhysicsBody* y) {
+                             return PhysicsJointPin::construct(x, y, Vec2::ZERO, Vec2(0.0f, kInf));
+                         }),
+        refusedByFactory(
+            "fixed anchor NaN",
+            [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointFixed::construct(x, y, Vec2(0.0f, kNaN)); }),
+        refusedByFactory("limit maximum minus infinity at construction",
+                         [](PhysicsBody* x, PhysicsBody* y) {
+                             return PhysicsJointLimit::construct(x, y, Vec2::ZERO, Vec2::ZERO, 0.0f, -kInf);
+                         }),
+        refusedByFactory("limit anchor NaN at construction",
+                         [](PhysicsBody* x, PhysicsBody* y) {
+                             return PhysicsJointLimit::construct(x, y, Vec2(kNaN, 0.0f), Vec2::ZERO);
+                         }),
+        {"limit minimum set to infinity",
+         [](PhysicsBody* x, PhysicsBody* y) {
+             return PhysicsJointLimit::construct(x, y, Vec2::ZERO, Vec2::ZERO, 1.0f, 8.0f);
+         },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointLimit*>(joint)->setMin(kInf); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointLimit*>(joint)->getMin(); }, 1.0f},
+        {"distance set to NaN",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointDistance::construct(x, y, Vec2::ZERO, Vec2::ZERO); },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointDistance*>(joint)->setDistance(kNaN); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointDistance*>(joint)->getDistance(); }, 6.0f},
+        refusedByFactory("groove with both ends at one point",
+                         [](PhysicsBody* x, PhysicsBody* y) {
+                             return PhysicsJointGroove::construct(x, y, Vec2(0.0f, 3.0f), Vec2(0.0f, 3.0f), Vec2::ZERO);
+                         }),
+        {"groove end set onto the other end",
+         [](PhysicsBody* x, PhysicsBody* y) {
+             return PhysicsJointGroove::construct(x, y, Vec2(0.0f, -3.0f), Vec2(0.0f, 3.0f), Vec2::ZERO);
+         },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointGroove*>(joint)->setGrooveB(Vec2(0.0f, -3.0f)); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointGroove*>(joint)->getGrooveB().y; }, 3.0f},
+        refusedByFactory(
+            "rotary limit minimum infinity at construction",
+            [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointRotaryLimit::construct(x, y, kInf, kInf); }),
+        {"rotary limit maximum set to minus infinity",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointRotaryLimit::construct(x, y, -1.0f, 1.0f); },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointRotaryLimit*>(joint)->setMax(-kInf); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointRotaryLimit*>(joint)->getMax(); }, 1.0f},
+        refusedByFactory("motor rate infinite at construction",
+                         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointMotor::construct(x, y, kInf); }),
+        {"motor rate set to NaN",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointMotor::construct(x, y, 2.0f); },
+         [](PhysicsJoint* joint) { static_cast<PhysicsJointMotor*>(joint)->setRate(kNaN); },
+         [](PhysicsJoint* joint) { return static_cast<PhysicsJointMotor*>(joint)->getRate(); }, 2.0f},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        TearDown();
+        SetUp();
+        overlap();
+        world->update(0.0f);
+        PhysicsJoint* joint = each.make(a, b);
+        if (!each.change) {
+            EXPECT_EQ(nullptr, joint);
+            EXPECT_TRUE(a->getJoints().empty());
+            // As a game would, without looking.
+            world->addJoint(joint);
+        } else {
+            ASSERT_NE(nullptr, joint);
+            // Refused while the value would wait in the cache, and again once the library holds the constraint.
+            each.change(joint);
+            world->addJoint(joint);
+            world->update(kFrame);
+            ASSERT_EQ(1u, world->getAllJoints().size());
+            EXPECT_FLOAT_EQ(each.expected, each.kept(joint));
+            each.change(joint);
+            EXPECT_FLOAT_EQ(each.expected, each.kept(joint));
+        }
+        for (int i = 0; i < 30; ++i) {
+            world->update(kFrame);
+        }
+        EXPECT_TRUE(std::isfinite(a->getPosition().x) && std::isfinite(a->getPosition().y));
+        EXPECT_TRUE(std::isfinite(b->getPosition().x) && std::isfinite(b->getPosition().y));
+    }
+}
+
+// Item 6, the other side: the values those checks let through still work, including negative gear ratios.
+TEST_F(PhysicsReentry, JointValuesTheLibraryCanUseStillPass)
+{
+    overlap();
+    world->update(0.0f);
+    PhysicsJointGear* gear = PhysicsJointGear::construct(a, b, 0.0f, -2.0f);
+    const std::vector<PhysicsJoint*> joints = {
+        gear,
+        PhysicsJointRatchet::construct(a, b, 0.0f, -0.5f),
+        // A ratchet of 0 does nothing, and an open end is no limit.
+        PhysicsJointRatchet::construct(a, b, 0.0f, 0.0f),
+        PhysicsJointLimit::construct(a, b, Vec2::ZERO, Vec2::ZERO, -kInf, kInf),
+        PhysicsJointRotaryLimit::construct(a, b, -kInf, kInf),
+        // An infinite damping damps at once; a negative stiffness pushes.
+        PhysicsJointSpring::construct(a, b, Vec2::ZERO, Vec2::ZERO, -1.0f, kInf),
+        PhysicsJointRotarySpring::construct(a, b, 1.0f, kInf),
+    };
+    for (PhysicsJoint* joint : joints) {
+        ASSERT_NE(nullptr, joint);
+        world->addJoint(joint);
+    }
+    a->setAngularVelocity(1.0f);
+    for (int i = 0; i < 60; ++i) {
+        world->update(kFrame);
+    }
+    EXPECT_EQ(joints.size(), world->getAllJoints().size());
+    EXPECT_FLOAT_EQ(-2.0f, gear->getRatio());
+    gear->setRatio(0.5f);
+    EXPECT_FLOAT_EQ(0.5f, gear->getRatio());
+    EXPECT_TRUE(std::isfinite(a->getAngularVelocity()));
+}
+
+// Item 7: a joint from a body to itself is refused; the body then steps and leaves the world.
+TEST_F(PhysicsReentry, JointFromABodyToItselfIsRefused)
+{
+    const std::function<PhysicsJoint*(PhysicsBody*)> makers[] = {
+        [](PhysicsBody* x) { return PhysicsJointPin::construct(x, x, Vec2(1.0f, 1.0f)); },
+        [](PhysicsBody* x) { return PhysicsJointPin::construct(x, x, Vec2::ZERO, Vec2(1.0f, 0.0f)); },
+        [](PhysicsBody* x) { return PhysicsJointFixed::construct(x, x, Vec2::ZERO); },
+        [](PhysicsBody* x) { return PhysicsJointLimit::construct(x, x, Vec2::ZERO, Vec2(1.0f, 0.0f)); },
+        [](PhysicsBody* x) { return PhysicsJointGear::construct(x, x, 0.0f, 1.0f); },
+        [](PhysicsBody* x) { return PhysicsJointMotor::construct(x, x, 1.0f); },
+    };
+    for (const auto& make : makers) {
+        TearDown();
+        SetUp();
+        overlap();
+        world->update(0.0f);
+        // Made, given to the world and stepped, as a game would without looking; then the body leaves.
+        PhysicsJoint* joint = make(a);
+        EXPECT_EQ(nullptr, joint);
+        world->addJoint(joint);
+        EXPECT_TRUE(a->getJoints().empty());
+        world->update(kFrame);
+        EXPECT_EQ(0u, constraintsInSpace());
+        world->removeBody(a);
+        world->update(kFrame);
+        EXPECT_FALSE(inSpace(a));
+    }
+}
+
+// Item 12: speed limits below zero (or not a number) are refused and the step goes on with the previous limit.
+TEST_F(PhysicsReentry, NegativeVelocityLimitsAreRefused)
+{
+    // Alone, so that no contact adds to its speeds.
+    a = addBox(Vec2(100.0f, 100.0f));
+    world->update(0.0f);
+    a->setAngularVelocityLimit(3.0f);
+    a->setVelocityLimit(5.0f);
+    for (float refused : {-1.0f, -kInf, kNaN}) {
+        a->setAngularVelocityLimit(refused);
+        a->setVelocityLimit(refused);
+    }
+    EXPECT_EQ(3.0f, a->getAngularVelocityLimit());
+    EXPECT_EQ(5.0f, a->getVelocityLimit());
+    a->setAngularVelocity(10.0f);
+    a->setVelocity(Vec2(0.0f, -50.0f));
+    world->update(kFrame);
+    EXPECT_LE(std::fabs(a->getAngularVelocity()), 3.0f + 1e-3f);
+    // No limit at all is allowed, and so is a limit of 0, which holds the body still.
+    a->setAngularVelocityLimit(PHYSICS_INFINITY);
+    a->setVelocityLimit(0.0f);
+    EXPECT_EQ(PHYSICS_INFINITY, a->getAngularVelocityLimit());
+    EXPECT_EQ(0.0f, a->getVelocityLimit());
+    world->update(kFrame);
+}
+
+// Item 8: a body belongs to one world at a time. Added to a second world from the first world's contact listener, it
+// leaves the first world's space (which is locked then) as soon as the second world needs it.
+class TwoWorlds : public PhysicsReentry
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsReentry::SetUp();
+        AutoreleasePool scoped;
+        otherScene = testsupport::PhysicsWorldScene::create();
+        otherScene->retain();
+        other = otherScene->getPhysicsWorld();
+        other->setGravity(Vec2::ZERO);
+    }
+
+    void TearDown() override
+    {
+        if (otherScene != nullptr) {
+            otherScene->release();
+            otherScene = nullptr;
+        }
+        PhysicsReentry::TearDown();
+    }
+
+    bool inSpaceOf(PhysicsWorld* owner, PhysicsBody* body) const
+    {
+        return cpSpaceContainsBody(owner->getSpace(), body->getCPBody()) != cpFalse;
+    }
+
+    testsupport::PhysicsWorldScene* otherScene = nullptr;
+    PhysicsWorld* other = nullptr;
+};
+
+TEST_F(TwoWorlds, BodyAddedToAnotherWorldFromAContactListenerMovesThere)
+{
+    struct Case
+    {
+        const char* name;
+        // Run once the listener has moved the body: the worlds' updates in some order.
+        std::function<void()> afterwards;
+    };
+    const Case cases[] = {
+        {"the second world is stepped first",
+         [&] {
+             other->update(kFrame);
+             world->update(kFrame);
+         }},
+        {"the first world is stepped first",
+         [&] {
+             world->update(kFrame);
+             other->update(kFrame);
+         }},
+        {"the second world is stepped from inside the first world's step",
+         [&] {
+             // Stepped from the listener already (see below); both go on.
+             other->update(kFrame);
+             world->update(kFrame);
+             other->update(kFrame);
+         }},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& each = cases[i];
+        SCOPED_TRACE(each.name);
+        TearDown();
+        SetUp();
+        overlap();
+        world->update(0.0f);
+        bool moved = false;
+        auto* listener = EventListenerPhysicsContact::create();
+        listener->onContactBegin = [&](PhysicsContact&) {
+            if (!moved) {
+                moved = true;
+                other->addBody(b);
+                EXPECT_EQ(other, b->getWorld());
+                if (i == 2) {
+                    // The first space is still locked: the body waits for the second world's next update.
+                    other->update(kFrame);
+                    EXPECT_FALSE(inSpaceOf(other, b));
+                }
+            }
+            return true;
+        };
+        listen(listener);
+        world->update(kFrame);
+        ASSERT_TRUE(moved);
+        each.afterwards();
+        EXPECT_EQ(other, b->getWorld());
+        EXPECT_TRUE(inSpaceOf(other, b));
+        EXPECT_FALSE(inSpaceOf(world, b));
+        EXPECT_TRUE(other->getAllBodies().contains(b));
+        EXPECT_FALSE(world->getAllBodies().contains(b));
+        for (PhysicsShape* shape : b->getShapes()) {
+            EXPECT_EQ(other, PhysicsWorld::holding(shape));
+        }
+        // Both go on stepping, and the body can leave the second world as well.
+        world->update(kFrame);
+        other->update(kFrame);
+        other->removeBody(b);
+        other->update(kFrame);
+        EXPECT_FALSE(inSpaceOf(other, b));
+    }
+}
+
+} // namespace
