@@ -54,24 +54,12 @@ void integrateBodyVelocity(cpBody* body, cpVect gravity, cpFloat damping, cpFloa
     cpBodySetTorque(body, 0.0);
 }
 
-// The library's position step, for a body whose motion stays within range. The library ends the process when a
-// step leaves a position, angle or velocity that is not finite, and a solver driven by extreme but finite values (a
-// restitution of a million, masses far apart) gets there within a few steps; the engine reads places back as
-// floats, so a place beyond the float range is as lost. Such a body stops where it is instead.
+// The library's position step, for a body whose motion stays within range: a solver driven by extreme but finite
+// values (a restitution of a million, masses far apart) can leave speeds that would carry it beyond.
 void integrateBodyPosition(cpBody* body, cpFloat dt)
 {
-    const auto inRange = [](cpFloat value) { return std::fabs(value) <= static_cast<cpFloat>(FLT_MAX); };
-    const cpVect v = cpvadd(body->v, body->v_bias);
-    const cpFloat w = body->w + body->w_bias;
-    const cpVect p = cpvadd(body->p, cpvmult(v, dt));
-    const cpFloat degrees = (body->a + w * dt) * (180.0 / 3.141592653589793);
-    if (!inRange(p.x) || !inRange(p.y) || !inRange(degrees) || !std::isfinite(body->v.x) ||
-        !std::isfinite(body->v.y) || !std::isfinite(body->w)) {
+    if (chipmunk::stopRunaway(body, dt)) {
         log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
-        body->v = cpvzero;
-        body->v_bias = cpvzero;
-        body->w = 0.0;
-        body->w_bias = 0.0;
     }
     cpBodyUpdatePosition(body, dt);
 }

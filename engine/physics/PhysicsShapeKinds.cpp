@@ -16,20 +16,23 @@ using chipmunk::toVec2;
 namespace {
 
 // The library turns geometry or material values that are not finite into masses, moments and collisions that are
-// not, and then ends the process at the next step: such a shape is not made.
+// not, and then ends the process at the next step; and it multiplies coordinates with each other (areas, moments,
+// the collision tests), so a coordinate whose square leaves the float range is as meaningless. Such a shape is not
+// made.
 bool finite(const char* operation, std::initializer_list<float> values, const PhysicsMaterial& material,
             const Vec2* points = nullptr, int count = 0)
 {
-    bool all = std::isfinite(material.density) && std::isfinite(material.restitution) &&
-               std::isfinite(material.friction);
+    const auto squarable = [](float value) { return std::isfinite(value * value); };
+    bool all =
+        std::isfinite(material.density) && std::isfinite(material.restitution) && std::isfinite(material.friction);
     for (float value : values) {
-        all = all && std::isfinite(value);
+        all = all && squarable(value);
     }
     for (int i = 0; points != nullptr && i < count; ++i) {
-        all = all && std::isfinite(points[i].x) && std::isfinite(points[i].y);
+        all = all && squarable(points[i].x) && squarable(points[i].y);
     }
     if (!all) {
-        log("%s: a value that is not finite; no shape made", operation);
+        log("%s: a value that is not finite, or whose square is not; no shape made", operation);
     }
     return all;
 }
@@ -73,6 +76,12 @@ bool PhysicsShape::finishSolidInit(cpShape* shape, const PhysicsMaterial& materi
     _area = calculateArea();
     _mass = material.density == PHYSICS_INFINITY ? PHYSICS_INFINITY : material.density * _area;
     _moment = calculateDefaultMoment();
+    // So large that its area, mass or moment leaves the float range: its body would take an infinite mass (which the
+    // engine writes as PHYSICS_INFINITY, never as the float infinity) that the library cannot solve or collide.
+    if (!std::isfinite(_area) || !std::isfinite(_mass) || !std::isfinite(_moment)) {
+        log("PhysicsShape: a shape whose area, mass or moment is not finite; no shape made");
+        return false;
+    }
     setMaterial(material);
     return true;
 }

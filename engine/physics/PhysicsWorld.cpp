@@ -737,6 +737,16 @@ void PhysicsWorld::stepSpace(float dt)
         }
     }
     cpHastySpaceStep(_cpSpace, dt);
+    // The solver comes last in a step, and the library checks what it leaves at the next change of a body, ending
+    // the process on a speed that is not finite: such a body stops now.
+    cpSpaceEachBody(
+        _cpSpace,
+        [](cpBody* body, void*) {
+            if (chipmunk::stopRunaway(body, 0.0)) {
+                log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
+            }
+        },
+        nullptr);
     // Those whose joint was deleted during the step left this list with it.
     for (cpConstraint* constraint : _parked) {
         cpSpaceAddConstraint(_cpSpace, constraint);

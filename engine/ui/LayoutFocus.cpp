@@ -647,8 +647,8 @@ Size Layout::getLayoutAccumulatedSize() const
             if (LayoutParameter* parameter = widget->getLayoutParameter()) {
                 margin = parameter->getMargin();
             }
-            size = size + widget->getContentSize() +
-                   Size(margin.right + margin.left, margin.top + margin.bottom) * 0.5f;
+            size =
+                size + widget->getContentSize() + Size(margin.right + margin.left, margin.top + margin.bottom) * 0.5f;
         }
     }
     // A line of widgets counts once across the line; without counted widgets there is nothing to take away.

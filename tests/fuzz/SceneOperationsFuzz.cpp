@@ -65,10 +65,24 @@ constexpr int kMaxNodes = 24;
 constexpr size_t kMaxCallbackProgram = 16;
 
 const float kValues[] = {
-    0.0f, 1.0f, -1.0f, 0.5f, 2.0f, 10.0f, -10.0f, 100.0f, 1e6f, -1e6f, std::numeric_limits<float>::max(),
-    std::numeric_limits<float>::lowest(), std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-    std::numeric_limits<float>::denorm_min(), 1e-6f, 3.25f,
+    0.0f,
+    1.0f,
+    -1.0f,
+    0.5f,
+    2.0f,
+    10.0f,
+    -10.0f,
+    100.0f,
+    1e6f,
+    -1e6f,
+    std::numeric_limits<float>::max(),
+    std::numeric_limits<float>::lowest(),
+    std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::infinity(),
+    -std::numeric_limits<float>::infinity(),
+    std::numeric_limits<float>::denorm_min(),
+    1e-6f,
+    3.25f,
 };
 // Places in the 2D scene: most of them near each other, so that bodies touch.
 const float kPlaces[] = {0.0f, 4.0f, 8.0f, 12.0f, 20.0f, 30.0f, -6.0f, 200.0f};
@@ -89,11 +103,13 @@ bool tracing()
 
 // In the order of the operations below, for QELT_FUZZ_TRACE and QELT_FUZZ_SKIP.
 const char* const kOperationNames[] = {
-    "new body", "add shape", "remove shape", "new joint", "set joint", "remove joint", "set body", "body to world",
-    "listen", "stop listening", "post update", "world settings", "query", "new walker", "walk", "set walker",
-    "new post", "set post", "mesh", "new solid", "set solid", "swap object", "new layout", "focus", "new group",
-    "remove node", "remove children", "move node", "set node", "remove component", "remove self", "clear self",
-    "replace self", "step"};
+    "new body",     "add shape",       "remove shape",  "new joint",  "set joint",
+    "remove joint", "set body",        "body to world", "listen",     "stop listening",
+    "post update",  "world settings",  "query",         "new walker", "walk",
+    "set walker",   "new post",        "set post",      "mesh",       "new solid",
+    "set solid",    "swap object",     "new layout",    "focus",      "new group",
+    "remove node",  "remove children", "move node",     "set node",   "remove component",
+    "remove self",  "clear self",      "replace self",  "step"};
 
 // Nodes the program refers to by number. The stage holds no reference: a node goes when the scene lets it go, and
 // its slot is emptied by its destructor.
@@ -201,8 +217,14 @@ private:
         }
         return chosen;
     }
-    static float place(FuzzedDataProvider& in) { return kPlaces[in.ConsumeIntegralInRange<size_t>(0, std::size(kPlaces) - 1)]; }
-    static float floor(FuzzedDataProvider& in) { return kFloor[in.ConsumeIntegralInRange<size_t>(0, std::size(kFloor) - 1)]; }
+    static float place(FuzzedDataProvider& in)
+    {
+        return kPlaces[in.ConsumeIntegralInRange<size_t>(0, std::size(kPlaces) - 1)];
+    }
+    static float floor(FuzzedDataProvider& in)
+    {
+        return kFloor[in.ConsumeIntegralInRange<size_t>(0, std::size(kFloor) - 1)];
+    }
     static Vec2 point(FuzzedDataProvider& in)
     {
         const float x = place(in);
@@ -240,10 +262,7 @@ private:
     }
 
     // The node in the slot the program names, or null when that slot is empty.
-    Node* node(FuzzedDataProvider& in)
-    {
-        return _nodes[in.ConsumeIntegralInRange<size_t>(0, kMaxNodes - 1)];
-    }
+    Node* node(FuzzedDataProvider& in) { return _nodes[in.ConsumeIntegralInRange<size_t>(0, kMaxNodes - 1)]; }
 
     template <class T> T* component(Node* node, const std::string& name)
     {
@@ -400,9 +419,16 @@ private:
                         chosen->getWorld()->removeJoint(chosen, true);
                     }
                     break;
-                case 1:
+                case 1: {
+                    // Out of its world without being destroyed, and given back to it: a joint out of every world
+                    // belongs to whoever holds it, and the program holds none.
+                    engine::PhysicsWorld* from = chosen->getWorld();
                     chosen->removeFromWorld();
+                    if (from != nullptr) {
+                        from->addJoint(chosen);
+                    }
                     break;
+                }
                 case 2:
                     chosen->getBodyA()->removeJoint(chosen);
                     break;
@@ -594,8 +620,8 @@ private:
         const std::vector<uint8_t> bytes = program.bytes;
         const Self mine = self;
         FuzzedDataProvider in(bytes.data(), bytes.size());
-        for (int i = 0; i < kOperationsPerCallback && in.remaining_bytes() > 0 &&
-                        _callbackOperations < kMaxCallbackOperations;
+        for (int i = 0;
+             i < kOperationsPerCallback && in.remaining_bytes() > 0 && _callbackOperations < kMaxCallbackOperations;
              ++i) {
             ++_callbackOperations;
             operation(in, mine, _depth);
@@ -636,13 +662,11 @@ private:
         const int kind = in.ConsumeIntegralInRange<int>(0, 6);
         const engine::PhysicsMaterial stuff = material(in);
         switch (kind) {
-        case 0:
-        {
+        case 0: {
             const float radius = in.ConsumeBool() ? 5.0f : value(in);
             return engine::PhysicsShapeCircle::create(radius, stuff, anyPoint(in));
         }
-        case 1:
-        {
+        case 1: {
             const engine::Size size = in.ConsumeBool() ? engine::Size(10, 10) : size2(in, value);
             const Vec2 offset = anyPoint(in);
             return engine::PhysicsShapeBox::create(size, stuff, offset, in.ConsumeBool() ? 0.0f : value(in));
@@ -653,14 +677,12 @@ private:
             return engine::PhysicsShapePolygon::create(points.data(), static_cast<int>(points.size()), stuff, offset,
                                                        in.ConsumeBool() ? 0.0f : value(in));
         }
-        case 3:
-        {
+        case 3: {
             const Vec2 a = anyPoint(in);
             const Vec2 b = anyPoint(in);
             return engine::PhysicsShapeEdgeSegment::create(a, b, stuff, in.ConsumeBool() ? 1.0f : value(in));
         }
-        case 4:
-        {
+        case 4: {
             const engine::Size size = size2(in, place);
             const float border = in.ConsumeBool() ? 1.0f : value(in);
             return engine::PhysicsShapeEdgeBox::create(size, stuff, border, anyPoint(in));
@@ -690,8 +712,7 @@ private:
         case 1:
             made = engine::PhysicsBody::createCircle(5.0f);
             break;
-        default:
-        {
+        default: {
             const float mass = value(in);
             made = engine::PhysicsBody::create(mass, value(in));
         }
@@ -1246,9 +1267,8 @@ private:
             self.owner = slot;
             self.object = made;
             const CallbackProgram program = callbackProgram(in, slot);
-            made->setCollisionCallback([this, program, self](const engine::Physics3DCollisionInfo&) {
-                call(program, self);
-            });
+            made->setCollisionCallback(
+                [this, program, self](const engine::Physics3DCollisionInfo&) { call(program, self); });
         }
         return made;
     }
@@ -1431,9 +1451,8 @@ private:
             }
         } else if (self.agent != nullptr) {
             if (replace) {
-                self.agent->move(Vec3(2, 0, 2), [this, program, self](engine::NavMeshAgent*, float) {
-                    call(program, self);
-                });
+                self.agent->move(Vec3(2, 0, 2),
+                                 [this, program, self](engine::NavMeshAgent*, float) { call(program, self); });
             } else {
                 self.agent->move(Vec3(2, 0, 2));
             }

@@ -5,6 +5,7 @@
 #include <chipmunk/chipmunk.h>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -182,8 +183,8 @@ TEST_F(PhysicsShapes, PolygonWithoutPointsIsNotMade)
 
 TEST_F(PhysicsShapes, AShapeWithAValueThatIsNotFiniteIsNotMade)
 {
-    // Made anyway, the library would step such a shape into masses, moments and speeds that are not finite and end
-    // the process.
+    // Made anyway, the library would step such a shape into masses, moments and speeds that are not finite, or meet
+    // a body of a mass it cannot solve, and end the process.
     const float nan = std::nanf("");
     const float inf = INFINITY;
     const PhysicsMaterial plain(1.0f, 0.0f, 0.0f);
@@ -201,12 +202,19 @@ TEST_F(PhysicsShapes, AShapeWithAValueThatIsNotFiniteIsNotMade)
         {"edge box border", [&] { return PhysicsShapeEdgeBox::create(Size(2, 2), plain, nan); }},
         {"edge polygon point", [&] { return PhysicsShapeEdgePolygon::create(spoilt, 4, plain); }},
         {"edge chain friction", [&] { return PhysicsShapeEdgeChain::create(square, 4, PhysicsMaterial(1, 0, nan)); }},
+        // Finite values whose square, area, mass or moment is not.
+        {"box of the largest size", [&] { return PhysicsShapeBox::create(Size(FLT_MAX, FLT_MAX), plain); }},
+        {"circle of a huge radius", [&] { return PhysicsShapeCircle::create(1e20f, plain); }},
+        {"edge segment far out", [&] { return PhysicsShapeEdgeSegment::create(Vec2(0, 0), Vec2(FLT_MAX, 1), plain); }},
+        {"box far out", [&] { return PhysicsShapeBox::create(Size(2, 2), plain, Vec2(-FLT_MAX, 0)); }},
+        {"box of a huge density",
+         [&] { return PhysicsShapeBox::create(Size(1e10f, 1e10f), PhysicsMaterial(1e30f, 0, 0)); }},
     };
     for (const auto& [name, make] : cases) {
         SCOPED_TRACE(name);
         testing::internal::CaptureStdout();
         EXPECT_EQ(nullptr, make());
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("not finite; no shape made"), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("no shape made"), std::string::npos);
     }
 }
 

@@ -358,9 +358,13 @@ TEST_F(PhysicsWorlds, BodyScaledToNothingAndBackKeepsItsShapeAndItsPlaceOnTheGro
     };
     const Case cases[] = {
         {"box", [] { return PhysicsBody::createBox(Size(10.0f, 10.0f)); },
-         [](PhysicsBody* body) { return static_cast<engine::PhysicsShapeBox*>(body->getFirstShape())->getSize().width; }},
+         [](PhysicsBody* body) {
+             return static_cast<engine::PhysicsShapeBox*>(body->getFirstShape())->getSize().width;
+         }},
         {"circle", [] { return PhysicsBody::createCircle(5.0f); },
-         [](PhysicsBody* body) { return static_cast<engine::PhysicsShapeCircle*>(body->getFirstShape())->getRadius(); }},
+         [](PhysicsBody* body) {
+             return static_cast<engine::PhysicsShapeCircle*>(body->getFirstShape())->getRadius();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,6 +420,7 @@ TEST_F(PhysicsWorlds, BodiesThatAStepWouldThrowBeyondTheFiniteRangeStop)
     const Case cases[] = {
         {"along", cpv(DBL_MAX, 0.0), 0.0},
         {"turning", cpvzero, DBL_MAX},
+        {"still", cpvzero, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,6 +433,14 @@ TEST_F(PhysicsWorlds, BodiesThatAStepWouldThrowBeyondTheFiniteRangeStop)
             raw->w = c.angularVelocity;
             world->update(1.0f / 60.0f);
         }
+        // The solver comes last in a step: speeds it leaves that are not finite are met before the next step.
+        cpBodySetVelocityUpdateFunc(raw, [](cpBody* solved, cpVect, cpFloat, cpFloat) {
+            solved->v = cpv(std::nan(""), 0.0);
+            solved->w = std::nan("");
+        });
+        world->update(1.0f / 60.0f);
+        cpBodySetVelocityUpdateFunc(raw, cpBodyUpdateVelocity);
+        world->update(1.0f / 60.0f);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("beyond the finite range"), std::string::npos);
         EXPECT_TRUE(std::isfinite(body->getPosition().x) && std::isfinite(body->getRotation()));
         body->getNode()->removeFromParent();

@@ -411,10 +411,9 @@ public:
                 if (i == plain) {
                     break;
                 }
-                JournalWidget* made =
-                    JournalWidget::make(journal, "w" + std::to_string(level) + "." + std::to_string(i),
-                                        Size(float(1 + below(40)), float(1 + below(40))),
-                                        Vec2(float(below(400)), float(below(400))));
+                JournalWidget* made = JournalWidget::make(
+                    journal, "w" + std::to_string(level) + "." + std::to_string(i),
+                    Size(float(1 + below(40)), float(1 + below(40))), Vec2(float(below(400)), float(below(400))));
                 made->setFocusEnabled(below(10) < 7);
                 layout->addChild(made);
                 widgets.push_back(made);
@@ -486,22 +485,14 @@ TEST_F(LayoutFocus, DeepNestingsAnswerAsTheyAlwaysHave)
     };
     // Answers of the search before it remembered anything between its steps.
     const Case cases[] = {
-        {1, 8, false,
-         "w7.0 w7.0 w1.0 w1.0 w7.0 w1.0 w1.1 w6.0 w7.0 w1.0 w6.0 w2.0 w2.0"},
-        {2, 40, false,
-         "w38.0 w38.0 w1.0 w1.0 w10.0 w30.1 w36.1 w38.0 w33.1 w20.1 w23.0 w14.0 w19.0"},
-        {3, 100, false,
-         "w9.0 w95.1 w8.0 w8.0 w95.1 w99.0 w98.1 w95.0 w95.1 w49.1 w67.1 w51.0 w43.0"},
-        {4, 300, false,
-         "w26.1 w299.0 w6.0 w6.0 w299.0 w288.1 w285.1 w299.0 w298.1 w155.0 w171.0 w149.0 w134.1"},
-        {5, 12, true,
-         "outside outside L0 L0 outside w11.0 w8.0 w7.0 w11.0 w7.0 outside w6.1 w7.0"},
-        {6, 60, true,
-         "outside w0.0 w0.0 w0.0 w0.0 w50.0 w50.1 w57.1 w58.0 w32.0 w26.0 w18.0 w16.0"},
-        {7, 150, true,
-         "outside w0.0 w0.0 w0.0 w0.0 w149.0 w147.0 w148.0 w148.1 w80.1 w83.1 w77.1 w84.1"},
-        {8, 300, true,
-         "outside L0 L0 L0 L0 w299.1 w292.0 w297.0 w299.2 w150.0 w150.0 w149.0 w147.1"},
+        {1, 8, false, "w7.0 w7.0 w1.0 w1.0 w7.0 w1.0 w1.1 w6.0 w7.0 w1.0 w6.0 w2.0 w2.0"},
+        {2, 40, false, "w38.0 w38.0 w1.0 w1.0 w10.0 w30.1 w36.1 w38.0 w33.1 w20.1 w23.0 w14.0 w19.0"},
+        {3, 100, false, "w9.0 w95.1 w8.0 w8.0 w95.1 w99.0 w98.1 w95.0 w95.1 w49.1 w67.1 w51.0 w43.0"},
+        {4, 300, false, "w26.1 w299.0 w6.0 w6.0 w299.0 w288.1 w285.1 w299.0 w298.1 w155.0 w171.0 w149.0 w134.1"},
+        {5, 12, true, "outside outside L0 L0 outside w11.0 w8.0 w7.0 w11.0 w7.0 outside w6.1 w7.0"},
+        {6, 60, true, "outside w0.0 w0.0 w0.0 w0.0 w50.0 w50.1 w57.1 w58.0 w32.0 w26.0 w18.0 w16.0"},
+        {7, 150, true, "outside w0.0 w0.0 w0.0 w0.0 w149.0 w147.0 w148.0 w148.1 w80.1 w83.1 w77.1 w84.1"},
+        {8, 300, true, "outside L0 L0 L0 L0 w299.1 w292.0 w297.0 w299.2 w150.0 w150.0 w149.0 w147.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
