@@ -464,6 +464,13 @@ void PhysicsWorld::addJoint(PhysicsJoint* joint)
         return;
     }
     joint->_world = this;
+    // A joint taken out of a world left its bodies' lists; back in one, its bodies hold it again, so that a body
+    // that goes takes the joint along instead of leaving it to reach the body freed.
+    for (PhysicsBody* body : {joint->_bodyA, joint->_bodyB}) {
+        if (body != nullptr && !listed(body->_joints, joint)) {
+            body->_joints.push_back(joint);
+        }
+    }
     auto waiting = std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint);
     if (waiting != _delayRemoveJoints.end()) {
         _delayRemoveJoints.erase(waiting);

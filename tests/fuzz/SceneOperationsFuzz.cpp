@@ -430,7 +430,8 @@ private:
                     break;
                 }
                 case 2:
-                    chosen->getBodyA()->removeJoint(chosen);
+                    // Out of the space and back, through its switch.
+                    chosen->setEnable(!chosen->isEnabled());
                     break;
                 default:
                     if (chosen->getWorld() != nullptr) {

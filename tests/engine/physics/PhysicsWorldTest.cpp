@@ -447,6 +447,44 @@ TEST_F(PhysicsWorlds, BodiesThatAStepWouldThrowBeyondTheFiniteRangeStop)
     }
 }
 
+TEST_F(PhysicsWorlds, AJointPutBackIntoAWorldGoesWithItsBodyAgain)
+{
+    struct Case
+    {
+        const char* name;
+        // Whether the joint had entered the space before it was taken out.
+        bool entered;
+    };
+    const Case cases[] = {{"taken out while waiting to enter", false}, {"taken out of the space", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsBody* a = addBox(Vec2::ZERO);
+        PhysicsBody* b = addBox(Vec2(30.0f, 0.0f));
+        world->update(0.0f);
+        auto* joint = PhysicsJointPin::construct(a, b, Vec2(15.0f, 0.0f));
+        ASSERT_NE(nullptr, joint);
+        world->addJoint(joint);
+        if (c.entered) {
+            world->update(0.0f);
+        }
+        joint->removeFromWorld();
+        world->addJoint(joint);
+        EXPECT_EQ(std::vector<engine::PhysicsJoint*>{joint}, a->getJoints());
+        EXPECT_EQ(std::vector<engine::PhysicsJoint*>{joint}, b->getJoints());
+        world->update(0.0f);
+        EXPECT_EQ(std::vector<engine::PhysicsJoint*>{joint}, world->getAllJoints());
+        // The body goes, and the joint with it: nothing is left to reach the body freed.
+        engine::Node* node = a->getNode();
+        node->removeComponent(a);
+        world->update(0.0f);
+        EXPECT_TRUE(world->getAllJoints().empty());
+        EXPECT_TRUE(b->getJoints().empty());
+        node->removeFromParent();
+        b->getNode()->removeFromParent();
+        world->update(0.0f);
+    }
+}
+
 TEST_F(PhysicsWorlds, JointsEnterAndLeaveThroughTheQueues)
 {
     PhysicsBody* a = addBox(Vec2::ZERO);
