@@ -55,7 +55,7 @@ using engine::Vec3;
 
 constexpr int kMaxOperations = 64;
 // Operations run by callbacks, all callbacks of one input together.
-constexpr int kMaxCallbackOperations = 256;
+constexpr int kMaxCallbackOperations = 128;
 // Operations one callback run takes from its program.
 constexpr int kOperationsPerCallback = 3;
 // Callbacks running inside callbacks.
@@ -380,6 +380,13 @@ private:
         }
         if (tracing()) {
             std::fprintf(stderr, "%*s%s (frame %d)\n", 2 * depth, "", kOperationNames[code], _frames);
+        }
+        // Nodes are made only while a slot is free: a callback that makes nodes, met again by the contacts those
+        // make, would otherwise fill the scene and slow every step.
+        const bool makesNode = code == NEW_BODY || code == NEW_WALKER || code == NEW_POST || code == NEW_SOLID ||
+                               code == NEW_LAYOUT || code == NEW_GROUP;
+        if (makesNode && freeSlot() < 0) {
+            return;
         }
         switch (code) {
         case NEW_BODY:
