@@ -747,6 +747,22 @@ private:
         keep(carrier);
     }
 
+    // A joint's values and points from the tables; with "extreme joint values" in QELT_FUZZ_SKIP they stay finite
+    // and within a million (the same bytes read), for looking past the library's stops on such values.
+    float tame(float number) const
+    {
+        if (!_tameJoints) {
+            return number;
+        }
+        return std::isnan(number) ? 0.0f : std::clamp(number, -1e6f, 1e6f);
+    }
+    float jointValue(FuzzedDataProvider& in) const { return tame(value(in)); }
+    Vec2 jointPoint(FuzzedDataProvider& in) const
+    {
+        const Vec2 chosen = anyPoint(in);
+        return Vec2(tame(chosen.x), tame(chosen.y));
+    }
+
     void newJoint(FuzzedDataProvider& in)
     {
         engine::PhysicsBody* a = body(in);
@@ -762,63 +778,63 @@ private:
         engine::PhysicsJoint* made = nullptr;
         switch (kind) {
         case 0:
-            made = engine::PhysicsJointFixed::construct(a, b, anyPoint(in));
+            made = engine::PhysicsJointFixed::construct(a, b, jointPoint(in));
             break;
         case 1:
             if (in.ConsumeBool()) {
-                made = engine::PhysicsJointPin::construct(a, b, anyPoint(in));
+                made = engine::PhysicsJointPin::construct(a, b, jointPoint(in));
             } else {
-                const Vec2 first = anyPoint(in);
-                made = engine::PhysicsJointPin::construct(a, b, first, anyPoint(in));
+                const Vec2 first = jointPoint(in);
+                made = engine::PhysicsJointPin::construct(a, b, first, jointPoint(in));
             }
             break;
         case 2: {
-            const Vec2 first = anyPoint(in);
-            const Vec2 second = anyPoint(in);
-            const float min = value(in);
-            made = engine::PhysicsJointLimit::construct(a, b, first, second, min, value(in));
+            const Vec2 first = jointPoint(in);
+            const Vec2 second = jointPoint(in);
+            const float min = jointValue(in);
+            made = engine::PhysicsJointLimit::construct(a, b, first, second, min, jointValue(in));
             break;
         }
         case 3: {
-            const Vec2 first = anyPoint(in);
-            made = engine::PhysicsJointDistance::construct(a, b, first, anyPoint(in));
+            const Vec2 first = jointPoint(in);
+            made = engine::PhysicsJointDistance::construct(a, b, first, jointPoint(in));
             break;
         }
         case 4: {
-            const Vec2 first = anyPoint(in);
-            const Vec2 second = anyPoint(in);
-            const float stiffness = value(in);
-            made = engine::PhysicsJointSpring::construct(a, b, first, second, stiffness, value(in));
+            const Vec2 first = jointPoint(in);
+            const Vec2 second = jointPoint(in);
+            const float stiffness = jointValue(in);
+            made = engine::PhysicsJointSpring::construct(a, b, first, second, stiffness, jointValue(in));
             break;
         }
         case 5: {
-            const Vec2 grooveA = anyPoint(in);
-            const Vec2 grooveB = anyPoint(in);
-            made = engine::PhysicsJointGroove::construct(a, b, grooveA, grooveB, anyPoint(in));
+            const Vec2 grooveA = jointPoint(in);
+            const Vec2 grooveB = jointPoint(in);
+            made = engine::PhysicsJointGroove::construct(a, b, grooveA, grooveB, jointPoint(in));
             break;
         }
         case 6: {
-            const float stiffness = value(in);
-            made = engine::PhysicsJointRotarySpring::construct(a, b, stiffness, value(in));
+            const float stiffness = jointValue(in);
+            made = engine::PhysicsJointRotarySpring::construct(a, b, stiffness, jointValue(in));
             break;
         }
         case 7: {
-            const float min = value(in);
-            made = engine::PhysicsJointRotaryLimit::construct(a, b, min, value(in));
+            const float min = jointValue(in);
+            made = engine::PhysicsJointRotaryLimit::construct(a, b, min, jointValue(in));
             break;
         }
         case 8: {
-            const float phase = value(in);
-            made = engine::PhysicsJointRatchet::construct(a, b, phase, value(in));
+            const float phase = jointValue(in);
+            made = engine::PhysicsJointRatchet::construct(a, b, phase, jointValue(in));
             break;
         }
         case 9: {
-            const float phase = value(in);
-            made = engine::PhysicsJointGear::construct(a, b, phase, value(in));
+            const float phase = jointValue(in);
+            made = engine::PhysicsJointGear::construct(a, b, phase, jointValue(in));
             break;
         }
         default:
-            made = engine::PhysicsJointMotor::construct(a, b, value(in));
+            made = engine::PhysicsJointMotor::construct(a, b, jointValue(in));
             break;
         }
         if (made == nullptr) {
@@ -836,8 +852,8 @@ private:
     {
         engine::PhysicsJoint* chosen = joint(in);
         const int what = in.ConsumeIntegralInRange<int>(0, 7);
-        const float number = value(in);
-        const Vec2 at = anyPoint(in);
+        const float number = jointValue(in);
+        const Vec2 at = jointPoint(in);
         if (chosen == nullptr) {
             return;
         }
@@ -1517,9 +1533,11 @@ private:
     int _depth = 0;
     int _callbackOperations = 0;
     bool _tearingDown = false;
-    // QELT_FUZZ_SKIP="<name>,<name>": operations left out (only their choice is read), for looking past a known
-    // fault while it is being mended. Unset in CI.
+    // QELT_FUZZ_SKIP="<name>,<name>": operations left out (only their choice is read), or "extreme joint values",
+    // for looking past a known fault while it is being mended. Unset in CI.
     const std::array<bool, OPERATION_COUNT> _skip = skipped();
+    const bool _tameJoints =
+        std::getenv("QELT_FUZZ_SKIP") != nullptr && std::strstr(std::getenv("QELT_FUZZ_SKIP"), "extreme joint values");
 
     static std::array<bool, OPERATION_COUNT> skipped()
     {
