@@ -709,7 +709,8 @@ void PhysicsBody::setScale(float scaleX, float scaleY)
 
 void PhysicsBody::setPosition(float x, float y)
 {
-    if (acceptFinite("setPosition", x, y)) {
+    // With the offset too: two finite values may add up to one that is not.
+    if (acceptFinite("setPosition", x + _positionOffset.x, y + _positionOffset.y)) {
         cpBodySetPosition(_cpBody, toCp(x + _positionOffset.x, y + _positionOffset.y));
     }
 }
@@ -722,7 +723,7 @@ Vec2 PhysicsBody::getPosition() const
 
 void PhysicsBody::setPositionOffset(const Vec2& offset)
 {
-    if (_positionOffset.equals(offset)) {
+    if (_positionOffset.equals(offset) || !acceptFinite("setPositionOffset", offset.x, offset.y)) {
         return;
     }
     const Vec2 position = getPosition();
@@ -732,7 +733,7 @@ void PhysicsBody::setPositionOffset(const Vec2& offset)
 
 void PhysicsBody::setRotation(float rotation)
 {
-    if (!acceptFinite("setRotation", rotation)) {
+    if (!acceptFinite("setRotation", rotation + _rotationOffset)) {
         return;
     }
     _recordedRotation = rotation;
@@ -753,6 +754,9 @@ float PhysicsBody::getRotation()
 
 void PhysicsBody::setRotationOffset(float rotation)
 {
+    if (!acceptFinite("setRotationOffset", rotation)) {
+        return;
+    }
     if (std::fabs(_rotationOffset - rotation) > 0.5f) {
         const float current = getRotation();
         _rotationOffset = rotation;

@@ -153,6 +153,15 @@ PhysicsBody* PhysicsWorld::getBody(int tag) const
     return nullptr;
 }
 
+void PhysicsWorld::setSpeed(float speed)
+{
+    if (!std::isfinite(speed)) {
+        log("PhysicsWorld::setSpeed: %g ignored, the speed must be finite", static_cast<double>(speed));
+        return;
+    }
+    _speed = speed;
+}
+
 void PhysicsWorld::setGravity(const Vec2& gravity)
 {
     if (!std::isfinite(gravity.x) || !std::isfinite(gravity.y)) {

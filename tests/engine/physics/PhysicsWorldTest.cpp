@@ -447,6 +447,24 @@ TEST_F(PhysicsWorlds, BodiesThatAStepWouldThrowBeyondTheFiniteRangeStop)
     }
 }
 
+TEST_F(PhysicsWorlds, ASpeedThatIsNotFiniteIsRefused)
+{
+    PhysicsBody* body = addBox(Vec2(100, 100));
+    world->setGravity(Vec2(0, -98));
+    world->setSpeed(2.0f);
+    for (float speed : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(speed);
+        testing::internal::CaptureStdout();
+        world->setSpeed(speed);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("PhysicsWorld::setSpeed"), std::string::npos);
+        EXPECT_EQ(2.0f, world->getSpeed());
+        // Stepped at the speed it kept, the body falls, and stays finite.
+        world->update(1.0f / 60.0f);
+        EXPECT_TRUE(std::isfinite(body->getPosition().y));
+    }
+    EXPECT_LT(body->getPosition().y, 100.0f);
+}
+
 TEST_F(PhysicsWorlds, AJointPutBackIntoAWorldGoesWithItsBodyAgain)
 {
     struct Case
