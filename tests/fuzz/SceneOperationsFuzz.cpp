@@ -7,7 +7,8 @@
 // move a body to the other world. Frames are stepped through the director, with a fixed frame time.
 //
 // Values come from a table that holds 0, negative, huge, infinite and NaN values beside ordinary ones. Everything is
-// bounded (operations, callback runs, frames, nodes), so that an input runs in milliseconds.
+// bounded (operations, callback runs, frames, nodes), so that an input runs in milliseconds. QELT_FUZZ_TRACE writes
+// each operation as it runs; QELT_FUZZ_SKIP leaves operations out while a fault they meet is being mended.
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
