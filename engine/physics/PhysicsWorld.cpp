@@ -197,6 +197,8 @@ void PhysicsWorld::addBody(PhysicsBody* body)
     if (body == nullptr || body->_world == this) {
         return;
     }
+    // Held by its old world alone (its node let it go), the body would go as it leaves that world.
+    body->retain();
     if (body->_world != nullptr) {
         body->removeFromWorld();
         // The body's own scene may not be the one of that world; it leaves that world all the same.
@@ -207,6 +209,7 @@ void PhysicsWorld::addBody(PhysicsBody* body)
     addBodyOrDelay(body);
     _bodies.pushBack(body);
     body->_world = this;
+    body->release();
 }
 
 void PhysicsWorld::addBodyOrDelay(PhysicsBody* body)

@@ -317,6 +317,34 @@ TEST_F(PhysicsWorlds, BodyMovesToAnotherWorld)
     EXPECT_EQ(nullptr, cpBodyGetSpace(body->getCPBody()));
 }
 
+TEST_F(PhysicsWorlds, ABodyMovingToAnotherWorldOutlivesTheListenersItsLeavingRuns)
+{
+    // Leaving its world ends the body's contacts; a separate listener takes it off its node, which leaves the old
+    // world holding it alone as it lets go.
+    PhysicsBody* body = addBox(Vec2::ZERO);
+    PhysicsBody* touching = addBox(Vec2(4, 0));
+    body->setContactTestBitmask(-1);
+    touching->setContactTestBitmask(-1);
+    auto* listener = engine::EventListenerPhysicsContact::create();
+    listener->onContactSeparate = [body](engine::PhysicsContact&) {
+        if (engine::Node* node = body->getNode()) {
+            node->removeComponent(body);
+        }
+    };
+    listen(listener);
+    world->update(1.0f / 60.0f);
+    world->update(1.0f / 60.0f);
+    // Held by its node and its world alone.
+    engine::PoolManager::getInstance()->getCurrentPool()->clear();
+    PhysicsWorld* other = PhysicsWorld::construct(nullptr);
+    ASSERT_NE(nullptr, other);
+    other->addBody(body);
+    EXPECT_EQ(other, body->getWorld());
+    EXPECT_EQ(nullptr, body->getNode());
+    EXPECT_FALSE(world->getAllBodies().contains(body));
+    delete other;
+}
+
 TEST_F(PhysicsWorlds, WritesTheSimulatedPlacementBackIntoTheNodes)
 {
     world->setGravity(Vec2(0.0f, -100.0f));
