@@ -502,12 +502,21 @@ void PhysicsBody::setRotationEnable(bool enable)
 
 void PhysicsBody::setLinearDamping(float damping)
 {
+    // A damping that is not a number turns the damped speeds into NaN; the infinities damp fully or not at all.
+    if (std::isnan(damping)) {
+        log("PhysicsBody::setLinearDamping: a value that is not a number is ignored");
+        return;
+    }
     _linearDamping = damping;
     _isDamping = _linearDamping != 0.0f || _angularDamping != 0.0f;
 }
 
 void PhysicsBody::setAngularDamping(float damping)
 {
+    if (std::isnan(damping)) {
+        log("PhysicsBody::setAngularDamping: a value that is not a number is ignored");
+        return;
+    }
     _angularDamping = damping;
     _isDamping = _linearDamping != 0.0f || _angularDamping != 0.0f;
 }

@@ -401,6 +401,11 @@ TEST_F(PhysicsBodies, InputTheLibraryCannotTakeIsIgnored)
         [&] { body->setPosition(nan, 1.0f); },
         [&] { body->setRotation(inf); },
         [&] { body->setPositionOffset(Vec2(0.5f, nan)); },
+        [&] {
+            body->setLinearDamping(nan);
+            body->setAngularDamping(nan);
+            body->update(1.0f / 60.0f);
+        },
         [&] { body->setRotationOffset(inf); },
         // Finite each, but not added to the offset: the place and the angle the library would be given.
         [&] {
