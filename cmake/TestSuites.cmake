@@ -55,6 +55,14 @@ if(NOT EXISTS "${program}")
     # Not built: one failing test says so instead of the program's tests silently missing from the run.
     get_filename_component(program_name "${program}" NAME)
     add_test("${program_name}_NOT_BUILT" "${program}")
+    # With the program's labels, so that a run of one label (the thread tests') fails on it too.
+    list(FIND properties LABELS labels_at)
+    if(labels_at GREATER_EQUAL 0)
+        math(EXPR labels_at "${labels_at} + 1")
+        list(GET properties ${labels_at} labels)
+        string(REPLACE "|" ";" labels "${labels}")
+        set_tests_properties("${program_name}_NOT_BUILT" PROPERTIES LABELS "${labels}")
+    endif()
 elseif(NOT EXISTS "${suites_file}" OR "${program}" IS_NEWER_THAN "${suites_file}"
        OR "${settings_file}" IS_NEWER_THAN "${suites_file}" OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${suites_file}")
     qelt_write_suite_tests()

@@ -10,6 +10,11 @@
 #       a target that stops compiling or an input that crashes again fails the run. Findings land in
 #       <build dir>/findings.
 #
+# Every run and the replay give each input 2 s, 1 GB of memory (as the address sanitizer counts it, with its own
+# bookkeeping) and no single allocation above 512 MB, far above what an ordinary input of any target takes, so an
+# input that costs too much is a finding like a crash. Inputs may be up to 16 KB long: texts above libFuzzer's usual
+# 4 KB reach the paths whose cost grows with the text. Flags given on the command line take precedence.
+#
 # The clang build goes to build/fuzz, or to the folder QELT_FUZZ_BUILD_DIR names. The ordinary test build replays
 # the kept inputs too, without clang (ctest -L fuzz).
 set -euo pipefail
@@ -25,6 +30,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "-
     "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" -DQELT_FUZZ=ON -DQELT_BUILD_TESTS=OFF -DQELT_BUILD_BENCH=OFF >/dev/null
 kept=tests/fuzz/corpus
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+limits=(-timeout=2 -rss_limit_mb=1024 -malloc_limit_mb=512 -max_len=16384)
 
 if [ "$1" = "--replay" ]; then
     # Only the fuzz programs and the libraries they link, not the application.
@@ -44,7 +50,7 @@ if [ "$1" = "--replay" ]; then
         started=$SECONDS
         # The first folder takes what the short run finds; the kept inputs are only read. A fixed seed makes the
         # short run the same on every machine, so CI fails only on an input that crashes every time.
-        if "$program" -seed=1 -runs=2000 -max_total_time=10 -max_len=4096 -artifact_prefix="$findings/$name-" \
+        if "$program" "${limits[@]}" -seed=1 -runs=2000 -max_total_time=10 -artifact_prefix="$findings/$name-" \
             "$scratch" "${inputs[@]}" >"$findings/$name.log" 2>&1; then
             echo "fuzz $name: $count kept inputs and a short run passed in $((SECONDS - started)) s"
         else
@@ -78,4 +84,4 @@ cmake --build "$build" --target "qelt_fuzz_${name}"
 mkdir -p "$corpus"
 inputs=("$corpus")
 [ -d "$kept/$name" ] && inputs+=("$kept/$name")
-exec "$build/tests/fuzz/qelt_fuzz_${name}" -max_total_time="$seconds" "${flags[@]}" "${inputs[@]}"
+exec "$build/tests/fuzz/qelt_fuzz_${name}" "${limits[@]}" -max_total_time="$seconds" "${flags[@]}" "${inputs[@]}"

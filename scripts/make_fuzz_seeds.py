@@ -215,6 +215,9 @@ def navigation_geometry(out):
     write(folder, "off-the-mesh.txt", b"c -50 0 -50  50 0 50 2 1 0 1\nc 1 100 1  1 -100 1 0 0 0 0\n")
     write(folder, "short-rows.txt", b"c 1 0 1\nc\nc 1 0 1 4 0 4\n\nc 4 0 4  1 0 1 0.5 1 0 1")
     write(folder, "crlf.txt", b"c 1 0 1  4 0 4 0.5 1 0 1\r\nc 5 0 5  9 0 9 0.5 0 0 1\r\n")
+    # Rows with a value that is no finite number are skipped; the sound row after them stays.
+    write(folder, "not-finite.txt", b"c nan 0 1  4 0 4 0.5 1 0 1\nc 1 0 1  4 0 inf 0.5 1 0 1\n"
+                                    b"c 1 0 1  4 0 4 -inf 1 0 1\nc 1 0 1  4 0 4 0.5 1 0 1\n")
 
 
 ANIMATION_FORMAT_1 = {
@@ -255,8 +258,22 @@ def animations(out):
     write(folder, "huge-delays.plist", plistlib.dumps(odd, sort_keys=True))
 
 
+def prose(count):
+    # Words strung into sentences by a fixed pseudo-random sequence, cut to count bytes.
+    rng = random.Random(count)
+    words = ("the", "trigger", "holds", "trace", "still", "while", "signal", "repeats", "at", "a", "steady",
+             "rate", "so", "each", "sweep", "starts", "on", "same", "edge", "of", "its", "waveform", "and",
+             "voltage", "level", "channel", "cursor", "measure", "timebase", "delay", "probe")
+    text = ""
+    while len(text) < count:
+        text += rng.choice(words) + rng.choice((" ", " ", " ", " ", " ", ". ", ", "))
+    return text[:count]
+
+
 def rich_text(out):
     # The first byte: bit 0 wraps by character, bits 1-2 the alignment, bits 3-4 the width (none, 1, 100, 400).
+    # The second: the default face, 0 the rich text's own (a platform font by name), 1 Roboto, 2 DejaVu Sans (both
+    # TrueType files).
     folder = os.path.join(out, "richtext")
     cases = {
         "styles": (0x10, '<font face="DejaVu Sans" size="20" color="#ff8000">big <b>bold <i>both</i></b></font>'
@@ -281,7 +298,24 @@ def rich_text(out):
         "huge-system-sizes": (0x00, "".join('<font size="%d">W</font>' % (1000 + i) for i in range(411))),
     }
     for name, (layout, markup) in cases.items():
-        write(folder, name, bytes([layout]) + markup.encode("utf-8"))
+        write(folder, name, bytes([layout, 0]) + markup.encode("utf-8"))
+    truetype = {
+        "styles-truetype": (0x10, 2, cases["styles"][1]),
+        "effects-truetype": (0x12, 1, cases["effects"][1]),
+        "wrapped-words-truetype": (0x15, 2, cases["wrapped-words"][1]),
+        # Sizes whose glyphs no atlas page holds: refused before any glyph is drawn.
+        "huge-size-truetype": (0x00, 1, '<font size="32767">AWgMQ@BHKN</font>'),
+        "huge-size-long-text": (0x10, 1, '<font size="16320">' + prose(904) + '</font>'),
+        "size-100000": (0x18, 0, '<font size="100000">x</font>'),
+        "size-100000-truetype": (0x18, 1, '<font size="100000">x</font>'),
+        "size-3e9": (0x00, 0, '<font size="3e9">W</font>'),
+        "size-3e9-truetype": (0x00, 2, '<font size="3e9">W</font>'),
+        # The largest sizes that fit a page, plain and with an outline ring.
+        "largest-sizes-truetype": (0x00, 1, '<font size="510">W</font><outline color="#ff0000" size="5">'
+                                            '<font size="500">j</font><font size="501">j</font></outline>'),
+    }
+    for name, (layout, face, markup) in truetype.items():
+        write(folder, name, bytes([layout, face]) + markup.encode("utf-8"))
 
 
 def prose(length):

@@ -41,7 +41,7 @@ FontAtlas::FontAtlas(Font* font) : _font(font)
     if (_fontFreeType != nullptr) {
         _lineHeight = float(_font->getFontMaxHeight());
         _fontAscender = _fontFreeType->getFontAscender();
-        _letterEdgeExtend = 2;
+        _letterEdgeExtend = TrueTypeEdgeExtend;
         if (_fontFreeType->isDistanceFieldEnabled()) {
             _letterPadding = 2 * FontFreeType::DistanceFieldSpread;
         }

@@ -38,6 +38,8 @@ class FontAtlas : public Ref
 public:
     static constexpr int CacheTextureWidth = 512;
     static constexpr int CacheTextureHeight = 512;
+    // The pixels a TrueType glyph's cell grows by beyond its image, so that filtering never reads a neighbour.
+    static constexpr int TrueTypeEdgeExtend = 2;
     static const char* const CMD_PURGE_FONTATLAS;
     static const char* const CMD_RESET_FONTATLAS;
 

@@ -18,7 +18,6 @@
 #include FT_STROKER_H
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +84,13 @@ void releaseFontDataRecord(const std::string& name)
 float contentScale()
 {
     return Director::getInstance()->getContentScaleFactor();
+}
+
+// The largest em square, in pixels, whose glyphs fit an atlas page with the margins of their cells.
+int largestEmPixels(bool distanceFieldEnabled, float outlinePixels)
+{
+    return std::min(FontAtlas::CacheTextureWidth, FontAtlas::CacheTextureHeight) -
+           FontFreeType::cellMargin(distanceFieldEnabled, outlinePixels);
 }
 
 std::string makeLatin1()
@@ -201,6 +207,21 @@ FontFreeType* FontFreeType::create(const std::string& fontPath, float fontSize, 
 bool FontFreeType::loadFontFace(const std::string& fontPath, float fontSize)
 {
     _fontName = fontPath;
+    // Glyphs whose em square with its cell margins is larger than an atlas page could only be rendered at their
+    // full size, at any cost, to be dropped by the atlas: such a size is refused before the file is even read.
+    const double size26 = double(fontSize) * 64.0 * double(contentScale());
+    const int largest = largestEmPixels(_distanceFieldEnabled, _outlineSize);
+    if (size26 > double(largest) * 64.0) {
+        log("FontFreeType: \"%s\" at size %g is refused: its glyphs, %g pixels with their atlas cells' margins, "
+            "cannot fit a %d-pixel atlas page (the largest size that fits is %g)",
+            fontPath.c_str(), double(fontSize), size26 / 64.0 + double(cellMargin(_distanceFieldEnabled, _outlineSize)),
+            FontAtlas::CacheTextureHeight, double(largest) / double(contentScale()));
+        return false;
+    }
+    // A size below a pixel has no glyphs to show (and one that is no number has no size at all).
+    if (!(size26 >= 64.0)) {
+        return false;
+    }
     auto& cache = fontDataCache();
     auto found = cache.find(fontPath);
     if (found != cache.end()) {
@@ -240,12 +261,6 @@ bool FontFreeType::loadFontFace(const std::string& fontPath, float fontSize)
         _encoding = encoding;
     }
 
-    // A size of 0 or less has no glyphs to show, and one beyond FreeType's 26.6 range would overflow.
-    const double size26 = double(fontSize) * 64.0 * double(contentScale());
-    if (!(size26 >= 64.0) || size26 > double(INT_MAX)) {
-        FT_Done_Face(face);
-        return false;
-    }
     const int dpi = 72;
     if (FT_Set_Char_Size(face, FT_F26Dot6(int(size26)), FT_F26Dot6(int(size26)), dpi, dpi) != 0) {
         FT_Done_Face(face);
@@ -255,6 +270,21 @@ bool FontFreeType::loadFontFace(const std::string& fontPath, float fontSize)
     _charSize26 = long(size26);
     _lineHeight = int((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
     return true;
+}
+
+int FontFreeType::cellMargin(bool distanceFieldEnabled, float outlinePixels)
+{
+    const int ring = outlinePixels > 0.0f ? int(std::ceil(std::min(outlinePixels, MaxOutlineSize))) : 0;
+    return FontAtlas::TrueTypeEdgeExtend + (distanceFieldEnabled ? 2 * DistanceFieldSpread : 0) + 2 * ring;
+}
+
+bool FontFreeType::fitsAtlasPage(float fontSize, bool distanceFieldEnabled, float outlineSize)
+{
+    const double scale = double(contentScale());
+    const float outlinePixels = outlineSize > 0.0f ? float(double(outlineSize) * scale) : 0.0f;
+    // In FreeType's 26.6 units, as the face is sized.
+    const double size26 = double(fontSize) * 64.0 * scale;
+    return size26 <= double(largestEmPixels(distanceFieldEnabled, outlinePixels)) * 64.0;
 }
 
 int FontFreeType::getFontDataUseCount(const std::string& name)
@@ -430,8 +460,8 @@ unsigned char* FontFreeType::getGlyphBitmap(uint64_t charCode, long& outWidth, l
             }
         }
     }
-    const FT_Int32 flags = _distanceFieldEnabled ? (FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_NO_AUTOHINT)
-                                                 : (FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT);
+    // Loaded first and rendered once it is known to fit: the outline costs little at any size, its bitmap does not.
+    const FT_Int32 flags = _distanceFieldEnabled ? (FT_LOAD_NO_HINTING | FT_LOAD_NO_AUTOHINT) : FT_LOAD_NO_AUTOHINT;
     if (FT_Load_Char(face, FT_ULong(charCode), flags) != 0) {
         return invalid();
     }
@@ -441,6 +471,17 @@ unsigned char* FontFreeType::getGlyphBitmap(uint64_t charCode, long& outWidth, l
     outRect.origin.y = float(-(metrics.horiBearingY >> 6));
     outRect.size = Size(float(metrics.width >> 6), float(metrics.height >> 6));
     outXAdvance = int(metrics.horiAdvance >> 6);
+    // A glyph far larger than its em (a face may draw one so) would be dropped by the atlas after costing its size.
+    const long margin = cellMargin(_distanceFieldEnabled, _outlineSize);
+    if ((metrics.width >> 6) + margin > FontAtlas::CacheTextureWidth ||
+        (metrics.height >> 6) + margin > FontAtlas::CacheTextureHeight) {
+        outWidth = 0;
+        outHeight = 0;
+        return nullptr;
+    }
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+        return invalid();
+    }
 
     const FT_Bitmap& bitmap = slot->bitmap;
     outWidth = long(bitmap.width);

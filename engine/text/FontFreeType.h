@@ -37,6 +37,13 @@ public:
     static void shutdownFreeType();
     // Live records of the font-data cache: the bytes of one file, shared by every font of that path.
     static int getFontDataUseCount(const std::string& name);
+    // The pixels an atlas cell takes beyond the glyph's own box: the edge extension of every TrueType cell, the
+    // distance field's spread and the outline ring, each on both sides. (A shadow, and bold drawn as one, draws the
+    // same cells again, offset: it takes no room in the atlas.)
+    static int cellMargin(bool distanceFieldEnabled, float outlinePixels);
+    // Whether a font of this size (points) and these effects has glyphs an atlas page can hold: its em square with
+    // the cell margins fits a page. The sizes above have glyphs that no page takes, and are refused.
+    static bool fitsAtlasPage(float fontSize, bool distanceFieldEnabled, float outlineSize);
 
     ~FontFreeType() override;
 
@@ -47,7 +54,8 @@ public:
 
     // The glyph's pixels (8-bit coverage; 2 bytes per pixel, outline then glyph, for outlined fonts) or null.
     // outRect is the glyph box relative to the pen on the baseline, y downward, in pixels. An outlined glyph's
-    // pixels belong to the caller (free()); the others to FreeType until the next glyph of this face.
+    // pixels belong to the caller (free()); the others to FreeType until the next glyph of this face. A glyph whose
+    // cell could not fit an atlas page is not rendered: null, with its box and advance.
     unsigned char* getGlyphBitmap(uint64_t charCode, long& outWidth, long& outHeight, Rect& outRect, int& outXAdvance);
     // Copies a bitmap of getGlyphBitmap into a page of pageWidth × pageHeight pixels at (x, y), dropping what
     // falls outside; frees outlined bitmaps. Distance-field glyphs take (width + 6) × (height + 6) pixels.

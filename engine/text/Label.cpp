@@ -653,6 +653,14 @@ void Label::enableOutline(const Color4B& outlineColor, int outlineSize)
         return;
     }
     if (_currentLabelType == LabelType::TTF) {
+        if (outlineSize > 0 && _fontConfig.outlineSize != outlineSize &&
+            !FontFreeType::fitsAtlasPage(_fontConfig.fontSize, false, float(outlineSize))) {
+            // The outlined font would be refused, and the label with it; it keeps its text and font instead.
+            log("Label::enableOutline: an outline of %d around text of size %g cannot fit an atlas page; the label "
+                "keeps its font without it",
+                outlineSize, double(_fontConfig.fontSize));
+            return;
+        }
         _effectColorF = toFloat(outlineColor);
         if (outlineSize > 0 && _fontConfig.outlineSize != outlineSize) {
             TTFConfig config = _fontConfig;
@@ -677,6 +685,13 @@ void Label::enableGlow(const Color4B& glowColor)
         return;
     }
     if (!_fontConfig.distanceFieldEnabled) {
+        if (!FontFreeType::fitsAtlasPage(_fontConfig.fontSize, true, 0.0f)) {
+            // The distance-field font would be refused, and the label with it; it keeps its text and font instead.
+            log("Label::enableGlow: a glow around text of size %g cannot fit an atlas page; the label keeps its font "
+                "without it",
+                double(_fontConfig.fontSize));
+            return;
+        }
         TTFConfig config = _fontConfig;
         config.outlineSize = 0;
         config.distanceFieldEnabled = true;

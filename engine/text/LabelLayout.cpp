@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -395,6 +396,10 @@ void Label::wrapLines()
 
 void Label::shrinkToFit(bool (Label::*test)() const)
 {
+    // A text that already fits keeps its size.
+    if (!(this->*test)()) {
+        return;
+    }
     const float fontSize = getRenderingFontSize();
     auto& definitions = _fontAtlas->getLetterDefinitions();
     _shrinkBackup = definitions;
@@ -404,29 +409,44 @@ void Label::shrinkToFit(bool (Label::*test)() const)
     // label would fall back to an empty one. A bitmap font scales to any size.
     const float smallestLoadable = _currentLabelType == LabelType::TTF ? 1.0f : 0.0f;
 
-    int i = 0;
-    bool changed = false;
-    while ((this->*test)()) {
-        ++i;
-        changed = true;
-        const float newSize = fontSize - float(i);
-        if (newSize <= 0.0f || newSize < smallestLoadable) {
-            break;
-        }
-        const float scale = newSize / fontSize;
+    // Trial i tries the size i points below the size in effect, with the metrics scaled rather than rendered anew.
+    auto tryable = [&](int64_t step) {
+        const float newSize = fontSize - float(step);
+        return newSize > 0.0f && newSize >= smallestLoadable;
+    };
+    auto stillTooLarge = [&](int64_t step) {
+        const float scale = (fontSize - float(step)) / fontSize;
         definitions = _shrinkBackup;
         atlas->scaleFontLetterDefinition(scale);
         setLineHeight(lineHeight * scale);
         wrapLines();
+        return (this->*test)();
+    };
+    // The trials 1 … lastStep are the sizes that are still positive and loadable.
+    int64_t lastStep = fontSize > 0.0f ? int64_t(std::min(std::floor(double(fontSize)), double(INT32_MAX))) : 0;
+    while (lastStep > 0 && !tryable(lastStep)) {
+        --lastStep;
+    }
+    while (lastStep < INT32_MAX && tryable(lastStep + 1)) {
+        ++lastStep;
+    }
+    // The first trial at which the text fits, or lastStep + 1 when it fits at none. The text only gets smaller as
+    // the size falls, so halving the steps finds the same trial as taking them one by one, in a few wraps.
+    int64_t low = 1;
+    int64_t high = lastStep + 1;
+    while (low < high) {
+        const int64_t middle = low + (high - low) / 2;
+        if (stillTooLarge(middle)) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
     }
     setLineHeight(lineHeight);
     definitions = _shrinkBackup;
 
-    if (!changed) {
-        return;
-    }
-    const float last = fontSize - float(i);
-    if (last > 0.0f && last >= smallestLoadable) {
+    const float last = fontSize - float(low);
+    if (last > 0.0f && last >= smallestLoadable && last < fontSize) {
         // The first size at which the text fits.
         applyFontSize(last);
     } else if (last == 0.0f && fontSize > 1.0f) {
@@ -434,8 +454,9 @@ void Label::shrinkToFit(bool (Label::*test)() const)
         // without being laid out again: the smallest whole size stands instead.
         applyFontSize(1.0f);
     } else {
-        // Nothing is applied (a size that is not whole, or 1 already, fits nowhere): the letters still stand where
-        // the last trial put them, so they are placed again at the size in effect.
+        // Nothing is applied (a size that is not whole, or 1 already, fits nowhere; or a size so large that a point
+        // less is the same number): the letters still stand where the last trial put them, so they are placed again
+        // at the size in effect.
         wrapLines();
     }
 }

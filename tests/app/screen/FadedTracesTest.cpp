@@ -438,15 +438,18 @@ TEST_F(FadedTracesRecording, MarkedTracesAreKnownWithoutReadingThemUntilTheirMar
 {
     // Frames of a running scope: lists by their place in `store` and their marks, the newest drawn over them. A
     // marked list is read the first time it comes; after that its mark, address and length know it, also as the
-    // newest turned older and to tell it hidden under the newest. Whatever is read or not, the picture is the one
-    // the same vertices give unmarked.
+    // newest turned older and to tell it hidden under the newest, until the lists are placed otherwise (which changes
+    // what of them is read). Whatever is read or not, the picture is the one the same vertices give unmarked.
     const auto lists = edgeLists();
     // lists[2] three pixels higher: as many vertices.
     std::vector<float> moved = lists[2];
     moved[1] += 3.0f;
     moved[3] += 3.0f;
+    // Two lists of the same heights at other x: placed by their heights only, they land on the same pixels.
+    const std::vector<float> left = {10.0f, 20.0f, 100.0f, 150.0f, 140.0f, 40.0f};
+    const std::vector<float> right = {60.0f, 20.0f, 200.0f, 150.0f, 290.0f, 40.0f};
     // lists[3] twice, at two addresses: a steady signal's packets.
-    std::vector<std::vector<float>> store = {lists[1], lists[0], lists[2], lists[3], lists[3], moved};
+    std::vector<std::vector<float>> store = {lists[1], lists[0], lists[2], lists[3], lists[3], moved, left, right};
     const std::vector<float> shorter(store[1].begin(), store[1].end() - 2);
     struct Stored
     {
@@ -462,6 +465,8 @@ TEST_F(FadedTracesRecording, MarkedTracesAreKnownWithoutReadingThemUntilTheirMar
         size_t hidden;
         // Changes `store` before the frame; null for none.
         void (*change)(std::vector<std::vector<float>>& store, const std::vector<float>& shorter);
+        // Placed by the stored y alone, evenly across the width, instead of at the stored x.
+        bool heightsOnly = false;
     };
     const Frame frames[] = {
         {"first frame: all read", {{0, 1}, {1, 2}, {2, 3}}, {3, 4}, 4, 0, nullptr},
@@ -485,13 +490,20 @@ TEST_F(FadedTracesRecording, MarkedTracesAreKnownWithoutReadingThemUntilTheirMar
         {"nothing drawn over them", {{1, 2}, {5, 3}, {3, 4}}, {0, 0}, 0, 0, nullptr},
         {"unmarked lists are read", {{1, 0}, {5, 0}, {3, 4}}, {4, 5}, 3, 1, nullptr},
         {"and read again the next frame", {{1, 0}, {5, 0}, {3, 4}}, {4, 5}, 2, 1, nullptr},
+        {"marked lists placed by their heights only", {{6, 6}, {7, 7}}, {0, 0}, 2, 0, nullptr, true},
+        {"the same marked lists placed at their x are read again", {{6, 6}, {7, 7}}, {0, 0}, 2, 0, nullptr},
+        {"the newer of them alone", {{7, 7}}, {0, 0}, 0, 0, nullptr},
+        {"the newer over the older, by heights only: it hides it", {{0, 1}, {6, 6}}, {7, 7}, 3, 1, nullptr, true},
+        {"the newer over the older at their x: read again, it hides nothing", {{0, 1}, {6, 6}}, {7, 7}, 3, 0, nullptr},
     };
+    placement.width = 290.0f;
     uint64_t before = faded->getListsRead();
     for (const Frame& frame : frames) {
         SCOPED_TRACE(frame.name);
         if (frame.change != nullptr) {
             frame.change(store, shorter);
         }
+        placement.asStored = !frame.heightsOnly;
         std::vector<FadedTrace> traces;
         std::vector<std::vector<float>> copies;
         for (const Stored& s : frame.stored) {

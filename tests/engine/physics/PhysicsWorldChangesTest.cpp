@@ -241,6 +241,8 @@ TEST_F(PhysicsWorldChanges, ChangesFromListenersAndQueriesLeaveNothingDangling)
              EXPECT_TRUE(a->getJoints().empty());
          },
          [] {}, onlyAIsLeft},
+        {"a listener removes a joint, then its body is removed before the next update", pinTheBoxes,
+         [&] { world->removeJoint(joint); }, removeB, onlyAIsLeft},
         {"a listener adds a shape", [] {}, bGetsACircle, [] {}, circleIsOnB},
         {"a listener removes a shape", [] {}, bLosesItsBox, [] {}, boxIsGone},
         {"a query callback adds a shape", [] {}, [] {}, [&] { query(Query::POINT, bGetsACircle); }, circleIsOnB},

@@ -310,6 +310,26 @@ TEST_F(NodeTree, DestroyedParentLeavesChildrenDetachedWithoutExit)
     (void)scene;
 }
 
+TEST_F(NodeTree, RemovalFindsTheChildAgainAfterItsExitHandlerChangedTheChildren)
+{
+    Scene* scene = runningScene();
+    Node* parent = named("parent");
+    scene->addChild(parent);
+    Node* first = named("first");
+    Node* middle = named("middle");
+    Node* last = named("last");
+    for (Node* child : {first, middle, last}) {
+        parent->addChild(child);
+    }
+    middle->setOnExitCallback([parent, first] { parent->removeChild(first); });
+
+    parent->removeChild(middle);
+    EXPECT_THAT(childNames(parent), ElementsAre("last"));
+    EXPECT_EQ(nullptr, middle->getParent());
+    EXPECT_EQ(parent, last->getParent());
+    EXPECT_TRUE(last->isRunning());
+}
+
 TEST_F(NodeTree, RemovingAllChildrenExitsAndCleansEach)
 {
     Scene* scene = runningScene();

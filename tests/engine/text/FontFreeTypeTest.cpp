@@ -13,6 +13,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -451,32 +452,38 @@ TEST_F(FontFreeTypeTest, UploadsCoverTheTouchedRowsOnceAndNothingWhenAllIsKnown)
 
 TEST_F(FontFreeTypeTest, HugeGlyphsAndWideOutlinesStayInsideThePage)
 {
+    // U+2E3B, the three-em dash, is about two ems wide: wider than a page from 260 pixels on.
+    const std::u32string text = U"Wg\u00c5j|\u2e3b";
     struct Case
     {
         const char* name;
         float size;
         float outline;
         bool distanceField;
-        // Whether "W" gets a cell: -1 when either is fine.
+        // Whether "W" and the dash get a cell: -1 when either is fine.
         int wPlaced;
+        int dashPlaced;
     };
     const Case cases[] = {
-        {"larger than a page", 700, 0, false, 0},
-        {"one glyph per page", 300, 0, false, 1},
-        {"wide outline", 150, 60, false, -1},
-        {"large distance field", 380, 0, true, -1},
+        {"the largest size", 510, 0, false, 1, 0},
+        {"one glyph per page", 300, 0, false, 1, 0},
+        {"wide outline", 150, 60, false, -1, 1},
+        {"large distance field", 380, 0, true, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FontAtlas* made = atlas(c.size, c.outline, c.distanceField);
         ASSERT_NE(made, nullptr);
-        EXPECT_TRUE(made->prepareLetterDefinitions(U"Wg\u00c5j|"));
+        EXPECT_TRUE(made->prepareLetterDefinitions(text));
         FontLetterDefinition w;
         made->getLetterDefinitionForChar('W', w);
         if (c.wPlaced >= 0) {
             EXPECT_EQ(w.width > 0, c.wPlaced == 1);
         }
-        for (char32_t ch : std::u32string(U"Wg\u00c5j|")) {
+        FontLetterDefinition dash;
+        made->getLetterDefinitionForChar(U'\u2e3b', dash);
+        EXPECT_EQ(dash.width > 0, c.dashPlaced == 1);
+        for (char32_t ch : text) {
             FontLetterDefinition d;
             made->getLetterDefinitionForChar(ch, d);
             // Too large for any page: no cell, but the advance keeps the text laid out.
@@ -492,6 +499,81 @@ TEST_F(FontFreeTypeTest, HugeGlyphsAndWideOutlinesStayInsideThePage)
         }
         made->release();
     }
+}
+
+// A size whose em square, with the margins of its atlas cells, is larger than a page draws nothing: it is refused
+// with a log line before the font file is read, while every size up to the page stays.
+TEST_F(FontFreeTypeTest, SizesWhoseGlyphsNoPageHoldsAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        float contentScale;
+        float size;
+        float outline;
+        bool distanceField;
+        bool accepted;
+    };
+    const Case cases[] = {
+        // Each cell grows by 2 pixels; a distance field by 6 more, an outline ring by twice its width.
+        {"plain, the largest", 1, 510, 0, false, true},
+        {"plain, one point more", 1, 511, 0, false, false},
+        {"plain, half a point more", 1, 510.5f, 0, false, false},
+        {"distance field, the largest", 1, 504, 0, true, true},
+        {"distance field, one more", 1, 505, 0, true, false},
+        {"outline 5, the largest", 1, 500, 5, false, true},
+        {"outline 5, one more", 1, 501, 5, false, false},
+        {"the widest outline, the largest", 1, 254, 128, false, true},
+        {"the widest outline, one more", 1, 255, 128, false, false},
+        {"an outline beyond the widest counts as the widest", 1, 254, 100000, false, true},
+        {"content scale 2, the largest", 2, 255, 0, false, true},
+        {"content scale 2, one more", 2, 256, 0, false, false},
+        {"32767", 1, 32767, 0, false, false},
+        {"the largest size FreeType takes", 1, float(INT32_MAX / 64), 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        director->setContentScaleFactor(c.contentScale);
+        EXPECT_EQ(FontFreeType::fitsAtlasPage(c.size, c.distanceField, c.outline), c.accepted);
+        ::testing::internal::CaptureStdout();
+        FontFreeType* made = font(c.size, c.outline, c.distanceField);
+        const std::string logged = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(made != nullptr, c.accepted);
+        EXPECT_EQ(logged.find("cannot fit a 512-pixel atlas page") != std::string::npos, !c.accepted) << logged;
+        if (!c.accepted) {
+            // Refused before the file was read.
+            EXPECT_EQ(FontFreeType::getFontDataUseCount(robotoBold()), 0);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        // The em square's glyphs fit: "W" gets a cell.
+        FontAtlas* pages = made->createFontAtlas();
+        ASSERT_NE(pages, nullptr);
+        EXPECT_TRUE(pages->prepareLetterDefinitions(U"W"));
+        FontLetterDefinition w;
+        ASSERT_TRUE(pages->getLetterDefinitionForChar('W', w));
+        EXPECT_GT(w.width, 0);
+        pages->release();
+        drain();
+    }
+}
+
+// A glyph whose cell could not fit a page is measured but never rendered.
+TEST_F(FontFreeTypeTest, GlyphsLargerThanAPageAreNotRendered)
+{
+    FontFreeType* large = font(300);
+    ASSERT_NE(large, nullptr);
+    long width = -1, height = -1;
+    Rect rect;
+    int advance = 0;
+    EXPECT_EQ(large->getGlyphBitmap(0x2E3B, width, height, rect, advance), nullptr);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_GT(rect.size.width, 512);
+    EXPECT_GT(advance, 512);
+    // Its neighbours render as ever.
+    EXPECT_NE(large->getGlyphBitmap('W', width, height, rect, advance), nullptr);
+    EXPECT_GT(width, 200);
 }
 
 TEST_F(FontFreeTypeTest, CellsAreInPointsAtContentScaleTwo)

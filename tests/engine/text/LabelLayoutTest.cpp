@@ -6,6 +6,7 @@
 
 #include "LabelStage.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,164 @@ TEST_F(LabelLayoutTest, ShrinkStepsTheFontDownUntilTheTextFits)
         ASSERT_TRUE(label->getFontAtlas()->getLetterDefinitionForChar(U'a', a));
         EXPECT_FLOAT_EQ(a.width, 8.0f);
         EXPECT_FLOAT_EQ(label->getFontAtlas()->getLineHeight(), 12.0f);
+    }
+
+    // At 1e30 a point less is the same number: no smaller size can be tried, the shrink ends and the size stays.
+    Label* huge = gridLabel("aaaa\naaaa\naaaa");
+    huge->setBMFontSize(1e30f);
+    huge->setDimensions(100, 24);
+    huge->setOverflow(Label::Overflow::SHRINK);
+    huge->updateContent();
+    EXPECT_FLOAT_EQ(huge->getBMFontSize(), 1e30f);
+}
+
+// A label that tells the size its first shrink applied, and the size that trying every whole size downwards from the
+// size in effect, one trial at a time, would have applied.
+class ShrinkProbe : public Label
+{
+public:
+    static ShrinkProbe* make()
+    {
+        auto* probe = new ShrinkProbe();
+        probe->autorelease();
+        return probe;
+    }
+
+    // The size the first shrink applied: the one in effect when the layout it starts runs; -1 when none was applied.
+    float firstApplied = -1.0f;
+
+    void updateContent() override
+    {
+        ++_depth;
+        if (_depth == 2 && firstApplied < 0.0f) {
+            firstApplied = getRenderingFontSize();
+        }
+        Label::updateContent();
+        --_depth;
+    }
+
+    // On a label laid out without shrinking: what the shrink mode would do next, searched step by step.
+    float searchOneByOne()
+    {
+        _overflow = Overflow::SHRINK;
+        if (getRenderingFontSize() > 0.0f && isTooTall()) {
+            return oneByOne(&ShrinkProbe::isTooTall);
+        }
+        if (!buildQuads()) {
+            return oneByOne(&ShrinkProbe::isTooWide);
+        }
+        return getRenderingFontSize();
+    }
+
+private:
+    float oneByOne(bool (Label::*test)() const)
+    {
+        const float fontSize = getRenderingFontSize();
+        auto& definitions = _fontAtlas->getLetterDefinitions();
+        const auto backup = definitions;
+        const float lineHeight = _lineHeight;
+        const float smallest = _currentLabelType == LabelType::TTF ? 1.0f : 0.0f;
+        int i = 0;
+        bool changed = false;
+        while ((this->*test)()) {
+            ++i;
+            changed = true;
+            const float newSize = fontSize - float(i);
+            if (newSize <= 0.0f || newSize < smallest) {
+                break;
+            }
+            definitions = backup;
+            _fontAtlas->scaleFontLetterDefinition(newSize / fontSize);
+            setLineHeight(lineHeight * newSize / fontSize);
+            wrapLines();
+        }
+        setLineHeight(lineHeight);
+        definitions = backup;
+        const float last = fontSize - float(i);
+        if (!changed) {
+            return fontSize;
+        }
+        if (last > 0.0f && last >= smallest) {
+            return last;
+        }
+        return last == 0.0f && fontSize > 1.0f ? 1.0f : fontSize;
+    }
+
+    int _depth = 0;
+};
+
+// Words of lower-case letters, which every font of these tests has, strung into a text of the given length.
+std::string words(size_t length)
+{
+    const char* list[] = {"trigger", "a", "holds", "the", "trace", "still", "while", "signal", "repeats", "at",
+                          "steady", "rate", "so", "each", "sweep", "starts", "on", "same", "edge"};
+    std::string text;
+    for (size_t i = 0; text.size() < length; ++i) {
+        text += list[(i * 7 + i / 3) % std::size(list)];
+        text += i % 11 == 10 ? '\n' : ' ';
+    }
+    text.resize(length);
+    return text;
+}
+
+TEST_F(LabelLayoutTest, ShrinkFindsTheSizeThatTryingEverySizeDownwardsFinds)
+{
+    struct Case
+    {
+        const char* name;
+        bool trueType;
+        std::string text;
+        float size;
+        float boxWidth;
+        float boxHeight;
+        bool wrap;
+    };
+    const std::string lines = "aaaa\naaaa\naaaa";
+    const std::string volts = "Volts\nper\ndivision";
+    const Case cases[] = {
+        {"bitmap, fits at 6", false, lines, 10, 100, 24, true},
+        {"bitmap, fits already", false, lines, 10, 100, 40, true},
+        {"bitmap, fits nowhere", false, lines, 10, 100, 1, true},
+        {"bitmap, fits below 1 from a size that is not whole", false, lines, 10.5f, 100, 2, true},
+        {"bitmap, not whole, fits nowhere", false, lines, 10.5f, 100, 1, true},
+        {"bitmap, 904 bytes at 2,000", false, words(904), 2000, 300, 200, true},
+        {"bitmap, 120 bytes at 16,320", false, words(120), 16320, 300, 200, true},
+        {"bitmap, 120 bytes at 16,320 in a tall box", false, words(120), 16320, 300, 20000, true},
+        {"bitmap, 300 bytes at 77.25", false, words(300), 77.25f, 250, 120, true},
+        {"bitmap, too wide on one line", false, "aaaaaaaaaa", 10, 50, 50, false},
+        {"bitmap, too wide, not whole", false, "aaaaaaaaaa aaaaa", 37.5f, 120, 400, false},
+        {"TrueType, three lines", true, volts, 20, 200, 40, true},
+        {"TrueType, fits nowhere from a size that is not whole", true, volts, 12.5f, 200, 1, true},
+        {"TrueType, fits nowhere", true, volts, 12, 200, 1, true},
+        {"TrueType, the smallest size fits nowhere", true, volts, 1, 200, 1, true},
+        {"TrueType, 904 bytes at the largest size", true, words(904), 510, 300, 200, true},
+        {"TrueType, 300 bytes at 96.5", true, words(300), 96.5f, 250, 120, true},
+        {"TrueType, too wide on one line", true, "Accessory Disconnected", 40, 100, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&](Label::Overflow overflow) {
+            ShrinkProbe* probe = ShrinkProbe::make();
+            if (c.trueType) {
+                EXPECT_TRUE(probe->initWithTTF(c.text, texttest::robotoBold(), c.size, engine::Size::ZERO,
+                                               TextHAlignment::LEFT, TextVAlignment::TOP));
+            } else {
+                EXPECT_TRUE(probe->setBMFontFilePath(gridFont));
+                probe->setBMFontSize(c.size);
+                probe->setString(c.text);
+            }
+            probe->setDimensions(c.boxWidth, c.boxHeight);
+            probe->enableWrap(c.wrap);
+            probe->setOverflow(overflow);
+            probe->updateContent();
+            return probe;
+        };
+        ShrinkProbe* shrunk = make(Label::Overflow::SHRINK);
+        ShrinkProbe* reference = make(Label::Overflow::NONE);
+        const float oneByOne = reference->searchOneByOne();
+        const float applied = shrunk->firstApplied >= 0.0f ? shrunk->firstApplied : c.size;
+        EXPECT_EQ(applied, oneByOne);
+        EXPECT_FALSE(shrunk->isContentDirty());
     }
 }
 

@@ -248,6 +248,106 @@ TEST_F(LabelTest, AnOutlineWiderThanTheFontAtlasHoldsIsCutToTheWidestOne)
     }
 }
 
+// A TrueType size whose glyphs no atlas page holds is refused with a log line on every way a label reaches one;
+// an outline or glow that would make the label's size such a one is left off, and the label keeps its text.
+TEST_F(LabelTest, TrueTypeSizesWhoseGlyphsNoAtlasPageHoldsAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<Label*()> make;
+        // What the label keeps: its text and font size, and whether it is outlined or drawn as a distance field.
+        std::string text;
+        float size;
+        int outline;
+        bool distanceField;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"made at 32767", [] { return Label::createWithTTF("AWgMQ@BHKN", robotoBold(), 32767.0f); }, "", 0, 0, false,
+         "cannot fit a 512-pixel atlas page"},
+        {"made at 100000 from a configuration",
+         [] {
+             engine::TTFConfig config;
+             config.fontFilePath = robotoBold();
+             config.fontSize = 100000.0f;
+             // The label is not made at all.
+             EXPECT_EQ(Label::createWithTTF(config, "x"), nullptr);
+             return Label::create();
+         },
+         "", 0, 0, false, "cannot fit a 512-pixel atlas page"},
+        {"a new configuration at 3e9",
+         [] {
+             Label* label = Label::createWithTTF("x", robotoBold(), 20.0f);
+             engine::TTFConfig config;
+             config.fontFilePath = robotoBold();
+             config.fontSize = 3e9f;
+             EXPECT_FALSE(label->setTTFConfig(config));
+             return label;
+         },
+         "", 0, 0, false, "cannot fit a 512-pixel atlas page"},
+        {"the largest size", [] { return Label::createWithTTF("W", robotoBold(), 510.0f); }, "W", 510, 0, false,
+         nullptr},
+        {"an outline too wide for the size",
+         [] {
+             Label* label = Label::createWithTTF("W", robotoBold(), 500.0f);
+             label->enableOutline(engine::Color4B::RED, 6);
+             return label;
+         },
+         "W", 500, 0, false, "Label::enableOutline: an outline of 6 around text of size 500 cannot fit"},
+        {"the widest outline the size takes",
+         [] {
+             Label* label = Label::createWithTTF("W", robotoBold(), 500.0f);
+             label->enableOutline(engine::Color4B::RED, 5);
+             return label;
+         },
+         "W", 500, 5, false, nullptr},
+        {"a glow too wide for the size",
+         [] {
+             Label* label = Label::createWithTTF("W", robotoBold(), 505.0f);
+             label->enableGlow(engine::Color4B::YELLOW);
+             return label;
+         },
+         "W", 505, 0, false, "Label::enableGlow: a glow around text of size 505 cannot fit"},
+        {"the largest size with a glow",
+         [] {
+             Label* label = Label::createWithTTF("W", robotoBold(), 504.0f);
+             label->enableGlow(engine::Color4B::YELLOW);
+             return label;
+         },
+         "W", 504, 0, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStdout();
+        Label* label = c.make();
+        ASSERT_NE(label, nullptr);
+        label->updateContent();
+        const std::string logged = ::testing::internal::GetCapturedStdout();
+        if (c.logged != nullptr) {
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        } else {
+            EXPECT_EQ(logged.find("cannot fit"), std::string::npos) << logged;
+        }
+        EXPECT_EQ(label->getString(), c.text);
+        if (c.text.empty()) {
+            // Nothing was rendered: there is no atlas of that size, nor any glyph page.
+            EXPECT_EQ(label->getFontAtlas(), nullptr);
+            EXPECT_TRUE(label->getContentSize().equals(engine::Size::ZERO));
+            continue;
+        }
+        ASSERT_NE(label->getFontAtlas(), nullptr);
+        EXPECT_FLOAT_EQ(label->getTTFConfig().fontSize, c.size);
+        EXPECT_EQ(label->getTTFConfig().outlineSize, c.outline);
+        EXPECT_EQ(label->getTTFConfig().distanceFieldEnabled, c.distanceField);
+        // The letter has its cell on a page.
+        engine::FontLetterDefinition w;
+        ASSERT_TRUE(label->getFontAtlas()->getLetterDefinitionForChar('W', w));
+        EXPECT_GT(w.width, 0);
+        EXPECT_EQ(quadCount(label), 1u);
+    }
+}
+
 TEST_F(LabelTest, StyleFlagsOfTheConfigurationSwitchStylesOn)
 {
     engine::TTFConfig config;

@@ -6,17 +6,20 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFreeType.h"
+#include "engine/text/Label.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/RichTextMarkup.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using engine::Color3B;
+using engine::Node;
 using engine::Size;
 using engine::Value;
 using engine::ValueMap;
@@ -173,6 +176,91 @@ TEST_F(RichTextMarkup, AnOutlineSizeWiderThanALabelDrawsIsCutToTheWidestOne)
         EXPECT_NE(run->getFlags() & RichElementText::OUTLINE_FLAG, 0u);
         EXPECT_EQ(run->getOutlineSize(), c.kept);
         EXPECT_EQ(logged.find("is cut to") != std::string::npos, c.cut) << logged;
+    }
+}
+
+// Runs of TrueType sizes whose glyphs no atlas page holds render no glyph and make no atlas, at their natural size
+// and wrapped, and say why; the sizes whose glyphs fit keep their text. (A wrapped run's label, left without its
+// font, takes the trial texts as a label without a font does.)
+TEST_F(RichTextMarkup, TrueTypeSizesWhoseGlyphsNoAtlasPageHoldsRenderNothing)
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    const std::string folder(path, length > 0 ? size_t(length) : 0);
+    const std::string face = folder.substr(0, folder.find_last_of('/')) + "/resources/fonts/roboto/Roboto-Regular.ttf";
+    auto font = [&](const std::string& size, const std::string& text) {
+        return "<font face=\"" + face + "\" size=\"" + size + "\">" + text + "</font>";
+    };
+    std::string prose;
+    while (prose.size() < 904) {
+        prose += "the trigger holds the trace still while the signal repeats. ";
+    }
+    prose.resize(904);
+    struct Case
+    {
+        const char* name;
+        std::string markup;
+        float width;
+        int wrapMode;
+        // The text the run's TrueType labels show; null when the size is refused.
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"32767 at its natural size", font("32767", "AWgMQ@BHKN"), 0, RichText::WRAP_PER_WORD, nullptr},
+        {"32767 wrapped by word", font("32767", "AWgMQ@BHKN"), 400, RichText::WRAP_PER_WORD, nullptr},
+        {"32767 wrapped by character", font("32767", "AWgMQ@BHKN"), 100, RichText::WRAP_PER_CHAR, nullptr},
+        {"100000", font("100000", "x"), 100, RichText::WRAP_PER_WORD, nullptr},
+        {"3e9", font("3e9", "W"), 0, RichText::WRAP_PER_WORD, nullptr},
+        {"904 bytes at 16,320, wrapped", font("16320", prose), 100, RichText::WRAP_PER_WORD, nullptr},
+        {"the largest size", font("510", "W"), 0, RichText::WRAP_PER_WORD, "W"},
+        {"the largest size with an outline", font("500", "<outline size=\"5\">W</outline>"), 0,
+         RichText::WRAP_PER_WORD, "W"},
+        // An element made without markup (the text after the size).
+        {"an element at 32767", "32767 AWgMQ@BHKN", 0, RichText::WRAP_PER_WORD, nullptr},
+        {"an element at 1e30, wrapped", "1e30 AWgMQ@BHKN", 100, RichText::WRAP_PER_CHAR, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStdout();
+        RichText* richText = nullptr;
+        if (c.markup[0] == '<') {
+            richText = RichText::createWithXML(c.markup);
+        } else {
+            richText = RichText::create();
+            const size_t space = c.markup.find(' ');
+            richText->addElement(RichElementText::create(0, kWhite, 255, c.markup.substr(space + 1), face,
+                                                              std::stof(c.markup.substr(0, space))));
+        }
+        ASSERT_NE(richText, nullptr);
+        richText->setWrapMode(c.wrapMode);
+        if (c.width > 0.0f) {
+            richText->ignoreContentAdaptWithSize(false);
+            richText->setContentSize(Size(c.width, 0.0f));
+        }
+        richText->formatText();
+        const std::string logged = ::testing::internal::GetCapturedStdout();
+        std::string shown;
+        for (Node* node : richText->getProtectedChildren()) {
+            auto* label = dynamic_cast<engine::Label*>(node);
+            if (label != nullptr && label->getLabelType() == engine::Label::LabelType::TTF) {
+                shown += label->getString();
+            }
+        }
+        size_t atlases = 0;
+        for (const auto& [key, atlas] : engine::FontAtlasCache::getAtlasMap()) {
+            atlases += key.find(face) != std::string::npos ? 1 : 0;
+        }
+        if (c.shown == nullptr) {
+            EXPECT_EQ(shown, "");
+            EXPECT_EQ(atlases, 0u);
+            EXPECT_NE(logged.find("cannot fit a 512-pixel atlas page"), std::string::npos) << logged;
+        } else {
+            EXPECT_EQ(shown, c.shown);
+            EXPECT_GE(atlases, 1u);
+            EXPECT_EQ(logged.find("cannot fit"), std::string::npos) << logged;
+        }
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        engine::FontAtlasCache::purgeCachedData();
     }
 }
 

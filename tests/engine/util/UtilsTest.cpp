@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <unistd.h>
 
@@ -169,15 +170,23 @@ TEST(Utils, EngineVersionText)
 
 TEST(Utils, ClocksReadTheWallClock)
 {
-    const time_t before = time(nullptr);
+    // Bracketed by the same wall clock read in nanoseconds: time() reads the kernel's coarse copy of it, which may
+    // still show the last second for a tick after the next began.
+    const auto microsecondsNow = [] {
+        const auto since = std::chrono::system_clock::now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+    };
+    const int64_t before = microsecondsNow();
     const double seconds = utils::getTimeInSeconds();
     const int64_t milliseconds = utils::getTimeInMilliseconds();
-    const time_t after = time(nullptr);
-    EXPECT_GE(seconds, static_cast<double>(before));
-    EXPECT_LT(seconds, static_cast<double>(after) + 1.0);
-    EXPECT_GE(milliseconds, static_cast<int64_t>(before) * 1000);
-    EXPECT_LT(milliseconds, (static_cast<int64_t>(after) + 1) * 1000);
-    EXPECT_GE(milliseconds, static_cast<int64_t>(seconds * 1000.0));
+    const int64_t after = microsecondsNow();
+    // Whole microseconds, as the clock gives them; a double of this size keeps them to a quarter of one.
+    const int64_t secondsInMicroseconds = std::llround(seconds * 1e6);
+    EXPECT_GE(secondsInMicroseconds, before);
+    EXPECT_LE(secondsInMicroseconds, after);
+    EXPECT_GE(milliseconds, before / 1000);
+    EXPECT_LE(milliseconds, after / 1000);
+    EXPECT_GE(milliseconds, secondsInMicroseconds / 1000);
 }
 
 TEST(Utils, DataMD5HashIsLowerCaseHex)

@@ -126,9 +126,18 @@ protected:
     std::vector<Event> events;
 };
 
-int64_t elapsedMs(std::chrono::steady_clock::time_point since)
+// The link's own clock: the monotonic clock in whole milliseconds. Delays it counts between two such readings are
+// at least as long counted between readings taken before and after them, which a span measured finer and then cut
+// to whole milliseconds is not (a delay of 1000 on the link's readings may be 999.2 ms).
+int64_t steadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t elapsedMs(int64_t sinceMs)
+{
+    return steadyMs() - sinceMs;
 }
 
 std::vector<std::string> bulkCalls(const usbsim::SimDevice& device)
@@ -256,8 +265,9 @@ TEST_F(AccessoryCommunicationThreadTest, WithoutADeviceTheLinkScansAtTheIdleInte
 {
     startLink();
     ASSERT_TRUE(usbsim::waitUntil([] { return usbsim::deviceListCalls() >= 1; }));
+    // Started before the count is read, so that every counted scan falls within the measured span.
+    const int64_t started = steadyMs();
     const int before = usbsim::deviceListCalls();
-    const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int scans = usbsim::deviceListCalls() - before;
     // A busy machine scans less often, never more: one scan per idle interval at most (one more for the edges).
@@ -366,7 +376,7 @@ TEST_F(AccessoryCommunicationThreadTest, DeviceThatCannotBeOpenedIsReportedOnceA
     auto device = usbsim::plug(locked);
 
     testing::internal::CaptureStdout();
-    const auto started = std::chrono::steady_clock::now();
+    const int64_t started = steadyMs();
     startLink();
     ASSERT_TRUE(usbsim::waitUntil([] { return usbsim::deviceListCalls() >= 25; }));
     comm->stop();
@@ -388,7 +398,7 @@ TEST_F(AccessoryCommunicationThreadTest, DeviceThatCannotBeOpenedIsTriedAgainAft
     usbsim::DeviceConfig failing = config(1);
     failing.openError = LIBUSB_ERROR_BUSY;
     auto device = usbsim::plug(failing);
-    const auto started = std::chrono::steady_clock::now();
+    const int64_t started = steadyMs();
     startLink();
     ASSERT_TRUE(waitForCount("openFailed", 1));
 

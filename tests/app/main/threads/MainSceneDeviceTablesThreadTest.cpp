@@ -90,6 +90,9 @@ TEST_F(MainSceneDeviceTables, IdentifiedAgainAndAgainWhileTheScreenReadsAndTheSe
     constexpr int kScreenRounds = 40;
     std::atomic<bool> screenDone{false};
     std::atomic<int> identifications{0};
+    std::atomic<int> controlReads{0};
+    // Only a hung thread takes this long to come round once.
+    const auto patience = std::chrono::seconds(30);
     std::thread deviceSide([this, &screenDone, &identifications] {
         ControlRecord record;
         InboundPacketHandler handler(record, state, [] { return int64_t{0}; });
@@ -106,7 +109,7 @@ TEST_F(MainSceneDeviceTables, IdentifiedAgainAndAgainWhileTheScreenReadsAndTheSe
     });
     // The control thread builds its configuration from what the screen and the settings write.
     std::atomic<float> lastLevel{0.0f};
-    std::thread controlSide([this, &screenDone, &lastLevel] {
+    std::thread controlSide([this, &screenDone, &lastLevel, &controlReads] {
         while (!screenDone.load()) {
             {
                 PollingLockGuard lock(state.stateMutex);
@@ -114,13 +117,44 @@ TEST_F(MainSceneDeviceTables, IdentifiedAgainAndAgainWhileTheScreenReadsAndTheSe
                                 static_cast<float>(state.common.output1kHz + state.common.drawStyle) +
                                 state.common.persistenceTime + static_cast<float>(state.deviceInfo.samplesPerFrame));
             }
+            controlReads.fetch_add(1);
             std::this_thread::yield();
         }
     });
+    // However the round ends (a failed assertion too), the other threads stop before what they use goes.
+    struct StopTogether
+    {
+        std::atomic<bool>& done;
+        std::thread& first;
+        std::thread& second;
+        ~StopTogether()
+        {
+            done.store(true);
+            for (std::thread* thread : {&first, &second}) {
+                if (thread->joinable()) {
+                    thread->join();
+                }
+            }
+        }
+    } stopTogether{screenDone, deviceSide, controlSide};
+    // Each round waits until both other threads have come round again since it began, so that identifications
+    // and reads go on between the screen's rounds however the machine schedules the threads.
+    const auto cameRound = [&patience](const std::atomic<int>& count, int seen) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (count.load() == seen) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    };
 
     int levelDrags = 0;
     int delayDrags = 0;
     for (int round = 0; round < kScreenRounds; ++round) {
+        const int identifiedBefore = identifications.load();
+        const int readBefore = controlReads.load();
         director->mainLoop(1.0f / 60.0f);
         scene->updateStatusTexts();
         scene->layoutStatusTexts(1.0f);
@@ -140,13 +174,15 @@ TEST_F(MainSceneDeviceTables, IdentifiedAgainAndAgainWhileTheScreenReadsAndTheSe
         SettingsMenu::setOutput1kHzEnabled(round % 2 == 0);
         SettingsMenu::setDotsMode(round % 2);
         SettingsMenu::setPersistenceTime(0.5f + static_cast<float>(round % 4));
+        ASSERT_TRUE(cameRound(identifications, identifiedBefore)) << "the device thread hung in round " << round;
+        ASSERT_TRUE(cameRound(controlReads, readBefore)) << "the control thread hung in round " << round;
     }
     screenDone.store(true);
     deviceSide.join();
     controlSide.join();
     director->mainLoop(1.0f / 60.0f);
 
-    EXPECT_GT(identifications.load(), 1);
+    EXPECT_GE(identifications.load(), kScreenRounds);
     EXPECT_GT(levelDrags, 0) << "the trigger level was dragged while the tables changed";
     EXPECT_GT(delayDrags, 0) << "the trigger delay was dragged while the tables changed";
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -61,7 +62,18 @@ TEST_F(MenuStateThreads, MenuWritesAndDeviceReadsShareTheStateLock)
     // The constant's picker is the one the menu feeds from now on.
     analog->onButtonTouch(analog->getButton(Id::SourceBButton), ended);
     PickerViewMenu* picker = PickerViewMenu::create();
-    for (int round = 0; round < 40; ++round) {
+    // Each round waits for the device side to read again, so that its reads go on between the menus' writes
+    // however the threads are scheduled; only a hung thread takes seconds.
+    const auto readAgain = [&reads](int seen) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (reads.load() == seen && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return reads.load() != seen;
+    };
+    int stalledIn = -1;
+    for (int round = 0; round < 40 && stalledIn < 0; ++round) {
+        const int readBefore = reads.load();
         for (Id id : buttons) {
             analog->onButtonTouch(analog->getButton(id), ended);
         }
@@ -74,10 +86,13 @@ TEST_F(MenuStateThreads, MenuWritesAndDeviceReadsShareTheStateLock)
         analog->didChangeSelection(picker);
         MeasureMenu::setSlotKind(0, round % 30);
         MeasureMenu::setSlotChannel(0, round % 2);
+        if (!readAgain(readBefore)) {
+            stalledIn = round;
+        }
     }
     stop.store(true);
     deviceSide.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(stalledIn, -1) << "the device side stopped reading";
     EXPECT_EQ(unterminated.load(), 0);
     EXPECT_EQ(state->common.measurementSlots[0].kind, 39 % 30);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -59,29 +60,46 @@ TEST(WaveformsLayerThreads, DeviceTablesAndFramesReplacedWhileTheLayerDraws)
 
     constexpr int kRounds = 200;
     std::atomic<int> stored{0};
+    std::atomic<int> drawn{0};
+    std::atomic<bool> screenStalled{false};
     std::thread deviceSide([&] {
         for (int round = 0; round < kRounds; ++round) {
+            const int drawnBefore = drawn.load();
             const bool second = round % 2 == 0;
             DeviceInfo info = deviceTables(second);
             const size_t samples = static_cast<size_t>(info.samplesPerFrame);
-            PollingLockGuard lock(state.stateMutex);
-            state.deviceInfo = std::move(info);
-            state.traceA.frames.emplace_back(samples, 0.5f);
-            state.traceB.frames.emplace_back(samples, -0.5f);
-            state.traceDigital.frames.emplace_back(samples, static_cast<uint8_t>(round & 0x0F));
-            state.traceA.dirty = 1;
-            state.traceB.dirty = 1;
-            state.traceDigital.dirty = 1;
-            stored.fetch_add(1, std::memory_order_relaxed);
+            {
+                PollingLockGuard lock(state.stateMutex);
+                state.deviceInfo = std::move(info);
+                state.traceA.frames.emplace_back(samples, 0.5f);
+                state.traceB.frames.emplace_back(samples, -0.5f);
+                state.traceDigital.frames.emplace_back(samples, static_cast<uint8_t>(round & 0x0F));
+                state.traceA.dirty = 1;
+                state.traceB.dirty = 1;
+                state.traceDigital.dirty = 1;
+            }
+            stored.fetch_add(1);
+            // The next store waits for a frame drawn since this round began, so that the screen draws between the
+            // stores however the threads are scheduled; only a hung screen takes seconds.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (round + 1 < kRounds && drawn.load() == drawnBefore) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    screenStalled.store(true);
+                    break;
+                }
+                std::this_thread::yield();
+            }
         }
     });
     // The screen keeps drawing until every frame is in and then once more, so the last ones are converted too.
-    while (stored.load(std::memory_order_relaxed) < kRounds) {
+    while (stored.load() < kRounds) {
         device.commandBuffer->draws.clear();
         director->mainLoop(1.0f / 60.0f);
+        drawn.fetch_add(1);
     }
     deviceSide.join();
     director->mainLoop(1.0f / 60.0f);
+    EXPECT_FALSE(screenStalled.load());
 
     {
         PollingLockGuard lock(state.stateMutex);
