@@ -127,10 +127,31 @@ PhysicsBody::~PhysicsBody()
         }
     }
     if (_cpBody != nullptr) {
+        // A shape taken off the body while a step or query held the space stays on this chipmunk body, and in the
+        // space, until its world's queue takes it out: it leaves the space now, or, the space being locked, that
+        // space's world frees the body once it is free.
+        PhysicsWorld* shapeKeeper = nullptr;
+        cpBodyEachShape(
+            _cpBody,
+            [](cpBody*, cpShape* shape, void* keeper) {
+                cpSpace* space = cpShapeGetSpace(shape);
+                if (space == nullptr) {
+                    return;
+                }
+                if (cpSpaceIsLocked(space)) {
+                    *static_cast<PhysicsWorld**>(keeper) = static_cast<PhysicsWorld*>(cpSpaceGetUserData(space));
+                    return;
+                }
+                cpSpaceRemoveShape(space, shape);
+                cpShapeSetBody(shape, PhysicsShape::s_sharedBody);
+            },
+            &shapeKeeper);
         // A constraint that a locked space still holds (its joint was just deleted, inside a step or a query) keeps
         // reading this chipmunk body until the space lets it go: that space's world frees the body then.
         if (PhysicsWorld* keeper = worldLockedOver(_cpBody)) {
             keeper->retireBody(_cpBody);
+        } else if (shapeKeeper != nullptr) {
+            shapeKeeper->retireBody(_cpBody);
         } else {
             cpBodyFree(_cpBody);
         }
