@@ -676,6 +676,12 @@ void PhysicsWorld::step(float delta)
 
 void PhysicsWorld::update(float delta, bool userCall)
 {
+    // Asked for by a listener or a query's callable while the library steps or queries the space: the library
+    // cannot step a space inside its own step, and what it holds would be corrupted.
+    if (cpSpaceIsLocked(_cpSpace)) {
+        log("PhysicsWorld::update: asked for inside a step or a query of the same world; not run");
+        return;
+    }
     // Through a copy: a callback that replaces or clears itself would otherwise destroy the callable it runs in.
     if (_preUpdateCallback) {
         const std::function<void()> callback = _preUpdateCallback;

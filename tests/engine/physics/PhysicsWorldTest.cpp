@@ -345,6 +345,37 @@ TEST_F(PhysicsWorlds, ABodyMovingToAnotherWorldOutlivesTheListenersItsLeavingRun
     delete other;
 }
 
+TEST_F(PhysicsWorlds, AStepAskedForInsideAStepOrAQueryIsNotRun)
+{
+    struct Case
+    {
+        const char* name;
+        bool byUpdate;
+    };
+    const Case cases[] = {{"step", false}, {"update", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addBox(Vec2::ZERO);
+        world->update(0.0f);
+        const unsigned before = steps();
+        testing::internal::CaptureStdout();
+        whileLocked([&] {
+            if (c.byUpdate) {
+                world->update(1.0f / 60.0f, true);
+            } else {
+                world->setAutoStep(false);
+                world->step(1.0f / 60.0f);
+                world->setAutoStep(true);
+            }
+        });
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("not run"), std::string::npos);
+        EXPECT_EQ(before, steps());
+        world->update(1.0f / 60.0f);
+        EXPECT_EQ(before + 1, steps());
+        scene->removeAllChildren();
+    }
+}
+
 TEST_F(PhysicsWorlds, WritesTheSimulatedPlacementBackIntoTheNodes)
 {
     world->setGravity(Vec2(0.0f, -100.0f));
