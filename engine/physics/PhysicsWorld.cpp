@@ -130,6 +130,32 @@ PhysicsWorld::~PhysicsWorld()
     }
     _delayAddJoints.clear();
     if (_cpSpace != nullptr) {
+        // What the space still holds beyond the world's own (a shape given to a body as it left) leaves it too, so
+        // that nothing keeps pointing at the freed space.
+        std::vector<cpConstraint*> constraints;
+        cpSpaceEachConstraint(
+            _cpSpace,
+            [](cpConstraint* constraint, void* list) {
+                static_cast<std::vector<cpConstraint*>*>(list)->push_back(constraint);
+            },
+            &constraints);
+        for (cpConstraint* constraint : constraints) {
+            cpSpaceRemoveConstraint(_cpSpace, constraint);
+        }
+        std::vector<cpShape*> shapes;
+        cpSpaceEachShape(
+            _cpSpace, [](cpShape* shape, void* list) { static_cast<std::vector<cpShape*>*>(list)->push_back(shape); },
+            &shapes);
+        for (cpShape* shape : shapes) {
+            cpSpaceRemoveShape(_cpSpace, shape);
+        }
+        std::vector<cpBody*> bodies;
+        cpSpaceEachBody(
+            _cpSpace, [](cpBody* body, void* list) { static_cast<std::vector<cpBody*>*>(list)->push_back(body); },
+            &bodies);
+        for (cpBody* body : bodies) {
+            cpSpaceRemoveBody(_cpSpace, body);
+        }
         cpHastySpaceFree(_cpSpace);
         _cpSpace = nullptr;
     }

@@ -847,6 +847,11 @@ private:
             world = _other->getPhysicsWorld();
         }
         world->addJoint(made);
+        // A joint that cannot enter the world it was given (its bodies are not both there) stays its maker's, which
+        // holds on to nothing: the world destroys it at once, while it is still only waiting to enter.
+        if (a->getWorld() != world || b->getWorld() != world) {
+            world->removeJoint(made, true);
+        }
     }
 
     void setJoint(FuzzedDataProvider& in)

@@ -135,6 +135,33 @@ TEST_F(NavMeshScenes, AnObstacleTheTileCacheCannotWalkWaitsOutsideUntilItCan)
     }
 }
 
+TEST_F(NavMeshScenes, AWalkerTheCrowdCannotPlaceOrLookUpStaysOutOfItsTables)
+{
+    // The crowd looked for a polygon around a place that is not finite, and indexed its filter and avoidance tables
+    // with the walker's types unchecked: both read memory that was not its own.
+    NavMesh* mesh = loadMesh();
+    ASSERT_NE(nullptr, mesh);
+    scene->setNavMesh(mesh);
+    auto* lost = NavMeshAgent::create(NavMeshAgentParam{});
+    testing::internal::CaptureStdout();
+    carrier(Vec3(std::nanf(""), 0, 2), lost);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("the agent joins no crowd"), std::string::npos);
+    EXPECT_EQ(-1, lost->getAgentID());
+    NavMeshAgentParam odd;
+    odd.queryFilterType = 200;
+    odd.obstacleAvoidanceType = 250;
+    auto* typed = NavMeshAgent::create(odd);
+    carrier(Vec3(2, 0, 2), typed);
+    ASSERT_NE(-1, typed->getAgentID());
+    const dtCrowdAgent* record = mesh->getCrowd()->getAgent(typed->getAgentID());
+    EXPECT_LT(record->params.queryFilterType, DT_CROWD_MAX_QUERY_FILTER_TYPE);
+    EXPECT_LT(record->params.obstacleAvoidanceType, DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS);
+    typed->move(Vec3(8, 0, 8));
+    for (int i = 0; i < 3; ++i) {
+        mesh->update(0.1f);
+    }
+}
+
 TEST_F(NavMeshScenes, AReplacedMeshHandsItsWalkersAndObstaclesToTheNewOne)
 {
     NavMesh* first = loadMesh();
