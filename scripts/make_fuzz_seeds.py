@@ -402,6 +402,162 @@ def stored_settings(out):
     write(folder, "nothing-stored", bytes(64))
 
 
+class SceneProgram:
+    """A program for the scene-operations target, written the way libFuzzer's data provider reads it: each choice
+    is one byte taken from the end of the input, each callback's own program a run of bytes taken from the front
+    (after its length, a choice). Every choice here is below 256, so each is the byte itself."""
+
+    # The target's operations, in its order.
+    (NEW_BODY, ADD_SHAPE, REMOVE_SHAPE, NEW_JOINT, SET_JOINT, REMOVE_JOINT, SET_BODY, BODY_TO_WORLD, LISTEN,
+     STOP_LISTENING, POST_UPDATE, WORLD_SETTINGS, QUERY, NEW_WALKER, WALK, SET_WALKER, NEW_POST, SET_POST, MESH,
+     NEW_SOLID, SET_SOLID, SWAP_OBJECT, NEW_LAYOUT, FOCUS, NEW_GROUP, REMOVE_NODE, REMOVE_CHILDREN, MOVE_NODE,
+     SET_NODE, REMOVE_COMPONENT, REMOVE_SELF, CLEAR_SELF, REPLACE_SELF, STEP) = range(34)
+    # Indices into the target's tables: values, places in the scene, places on the navigation floor.
+    V = {0: 0, 1: 1, -1: 2, 0.5: 3, 2: 4, 10: 5, -10: 6, 100: 7, 1e6: 8, -1e6: 9, "max": 10, "lowest": 11,
+         "nan": 12, "inf": 13, "-inf": 14, "denorm": 15, 1e-6: 16, 3.25: 17}
+    P = {0: 0, 4: 1, 8: 2, 12: 3, 20: 4, 30: 5, -6: 6, 200: 7}
+    F = {0.5: 0, 2: 1, 4: 2, 4.8: 3, 7: 4, 9.1: 5, -3: 6, 40: 7, "nan": 8}
+    SCENE, OTHER = 0, 3
+
+    def __init__(self, frame_time=0, final_frames=None):
+        self.front = []
+        self.back = []
+        if final_frames is not None:
+            self.pick(frame_time)
+            self.pick(final_frames)
+
+    def pick(self, *choices):
+        for choice in choices:
+            assert 0 <= choice < 256
+            self.back.append(choice)
+        return self
+
+    def data(self):
+        return bytes(self.front + self.back[::-1])
+
+    def callback(self, program):
+        data = program.data()
+        assert len(data) <= 16, "a callback's program holds at most 16 bytes"
+        self.pick(len(data))
+        self.front.extend(data)
+        return self
+
+    # Arguments.
+    def value(self, v):
+        return self.pick(self.V[v])
+
+    def place(self, x, y):
+        return self.pick(self.P[x], self.P[y])
+
+    def any_point(self, x, y):
+        return self.pick(1).place(x, y)
+
+    def floor(self, x, z):
+        return self.pick(self.F[x], self.F[z])
+
+    def parent(self, slot=None):
+        return self.pick(self.SCENE) if slot is None else self.pick(4, slot)
+
+    # Operations.
+    def box(self, x, y, dynamic=True, parent=None):
+        return self.pick(self.NEW_BODY).place(x, y).pick(0, 1 if dynamic else 0).parent(parent).pick(1)
+
+    def joint(self, a, b, kind, *arguments):
+        """arguments: what the kind reads after the choice of kind, as (method, value) pairs."""
+        self.pick(self.NEW_JOINT, a, 1, b, kind)
+        for method, argument in arguments:
+            getattr(self, method)(*argument) if isinstance(argument, tuple) else getattr(self, method)(argument)
+        return self.pick(0, 1)
+
+    def listen(self, phases, owner, program, answer=True):
+        return self.pick(self.LISTEN, phases, owner).callback(program).pick(1 if answer else 0)
+
+    def step(self, frames):
+        return self.pick(self.STEP, frames - 1)
+
+
+def scene_operations(out):
+    folder = os.path.join(out, "sceneoperations")
+    S = SceneProgram
+
+    # Two boxes falling on a third, heard in every phase; the begin handler of one listener takes its owner off
+    # the stage, another listener's handlers clear themselves and replace themselves.
+    p = S(0, 20).box(8, 12).box(8, 4).box(8, 0, dynamic=False)
+    p.listen(15, 0, S().pick(S.REMOVE_SELF, 1))
+    p.listen(15, 1, S().pick(S.CLEAR_SELF).pick(S.REPLACE_SELF).callback(S().pick(S.REMOVE_SELF, 0)))
+    write(folder, "contacts-of-every-phase", p.data())
+
+    # A joint of every kind between three boxes, with ordinary values, then stepped.
+    p = S(0, 10).box(0, 0).box(12, 0).box(20, 0)
+    p.joint(0, 1, 0, ("any_point", (4, 4)))
+    p.joint(0, 1, 1, ("pick", 1), ("any_point", (4, 4)))
+    p.joint(1, 2, 2, ("any_point", (0, 0)), ("any_point", (4, 4)), ("value", 1), ("value", 10))
+    p.joint(1, 2, 3, ("any_point", (0, 0)), ("any_point", (4, 4)))
+    p.joint(0, 2, 4, ("any_point", (0, 0)), ("any_point", (4, 4)), ("value", 10), ("value", 0.5))
+    p.joint(0, 2, 5, ("any_point", (0, 0)), ("any_point", (12, 0)), ("any_point", (4, 4)))
+    p.joint(0, 1, 6, ("value", 10), ("value", 0.5))
+    p.joint(1, 2, 7, ("value", -1), ("value", 1))
+    p.joint(0, 1, 8, ("value", 0), ("value", 0.5))
+    p.joint(1, 2, 9, ("value", 0), ("value", 2))
+    p.joint(0, 2, 10, ("value", 2))
+    write(folder, "joints-of-every-kind", p.data())
+
+    # Walkers with move callbacks on a mesh with a connection, an obstacle, and the mesh replaced from a callback.
+    p = S(0, 30).pick(S.MESH, 1, 1, 1)
+    p.pick(S.NEW_WALKER, 1).floor(2, 2).pick(1).parent()
+    p.pick(S.NEW_WALKER, 1).floor(7, 7).pick(0).parent()
+    p.pick(S.NEW_POST, 1, 1).floor(4, 4).parent()
+    p.pick(S.WALK, 0).floor(9.1, 9.1).pick(1, 0).callback(S().pick(S.MESH, 1, 0, 1).pick(S.REMOVE_SELF, 0))
+    p.pick(S.WALK, 1).floor(0.5, 0.5).pick(2, 1).callback(S().pick(S.REPLACE_SELF).callback(S().pick(S.STEP)))
+    p.step(4).pick(S.MESH, 0).step(2).pick(S.MESH, 2, 0, 1)
+    write(folder, "walkers-on-a-replaced-mesh", p.data())
+
+    # Falling 3D bodies onto a trigger whose callbacks take their owner off the stage; an object swapped meanwhile.
+    p = S(0, 30)
+    p.pick(S.NEW_SOLID, 2, 1, 1, 1).callback(S().pick(S.REMOVE_SELF, 1)).callback(S().pick(S.CLEAR_SELF))
+    p.pick(1).callback(S().pick(S.REMOVE_SELF, 2)).pick(3, S.P[0]).floor(4, 4).parent()
+    p.pick(S.NEW_SOLID, 0, 1, 1).floor(4, 4).pick(S.P[4], 1).callback(S().pick(S.REPLACE_SELF).callback(S()))
+    p.pick(3, S.P[4]).floor(4, 4).parent()
+    p.step(3).pick(S.SWAP_OBJECT, 1, 1, 1, 1, 1).floor(4, 4).pick(S.P[8], 0)
+    write(folder, "solids-and-a-trigger", p.data())
+
+    # Layouts of widgets whose focus callbacks take nodes off the stage and empty their layout, searched in every
+    # direction.
+    p = S(0, 1)
+    for kind in (0, 1):
+        p.pick(S.NEW_LAYOUT, kind).place(30, 30).place(0, 0).pick(1, 0, 1, 3)
+        for child in range(3):
+            p.place(4 * child, 0).pick(1, 1).callback(S().pick(S.REMOVE_SELF, 3 if child == 2 else 0))
+        p.parent()
+    for direction in range(4):
+        p.pick(S.FOCUS, 1, direction, 1).pick(S.FOCUS, 3, direction, 1)
+    write(folder, "focus-in-layouts", p.data())
+
+    # A body moved to the second world from a contact listener, and a post-update callback that empties the scene.
+    p = S(1, 12).box(8, 8).box(8, 12)
+    p.listen(1, 0, S().pick(S.BODY_TO_WORLD, 0, 0).pick(S.BODY_TO_WORLD, 1, 1))
+    p.pick(S.POST_UPDATE, 1, 1, 1).callback(S().pick(S.STEP).pick(S.REMOVE_CHILDREN, 0))
+    p.step(3).pick(S.QUERY, 1, 0).any_point(0, 0).any_point(20, 20).pick(0).callback(S().pick(S.REMOVE_NODE, 0))
+    p.pick(1)
+    write(folder, "a-second-world", p.data())
+
+    # A 3D body's node put under itself: refused, where it used to make the tree a loop that cleanup never left.
+    p = S(0, 2).pick(S.NEW_SOLID, 0, 1, 1).floor(4, 4).pick(S.P[4], 0).pick(3, S.P[4]).floor(4, 4).parent(0)
+    p.pick(S.REMOVE_NODE, 0)
+    write(folder, "a-node-under-itself", p.data())
+
+    # After a frame (the pool no longer holds them), focus moves right onto a widget whose focus callback takes it
+    # off the stage: the hand-over and the search that asked for it finish with the widget still alive.
+    p = S(0, 2).pick(S.NEW_LAYOUT, 1).place(30, 30).place(0, 0).pick(1, 0, 1, 3)
+    p.place(0, 0).pick(1, 0)
+    for child in (1, 2):
+        p.place(4 * child, 0).pick(1, 1).callback(S().pick(S.REMOVE_SELF, 0))
+    p.parent().step(1)
+    for direction in (1, 1, 0):
+        p.pick(S.FOCUS, 1, direction, 1)
+    write(folder, "focus-callbacks-take-their-widgets-off", p.data())
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "tests", "fuzz", "corpus")
     block_decoders(out)
@@ -415,6 +571,7 @@ def main():
     rich_text(out)
     device_streams(out)
     stored_settings(out)
+    scene_operations(out)
     fonts(out)
 
 

@@ -1,5 +1,6 @@
 #include "engine/physics/ChipmunkAdapter.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace engine::chipmunk {
@@ -32,6 +33,24 @@ void writeVelocity(cpBody* body, cpVect velocity)
 void writeAngularVelocity(cpBody* body, cpFloat angularVelocity)
 {
     body->w = angularVelocity;
+}
+
+bool stopRunaway(cpBody* body, cpFloat dt)
+{
+    const auto inRange = [](cpFloat value) { return std::fabs(value) <= static_cast<cpFloat>(FLT_MAX); };
+    const cpVect v = cpvadd(body->v, body->v_bias);
+    const cpFloat w = body->w + body->w_bias;
+    const cpVect p = cpvadd(body->p, cpvmult(v, dt));
+    const cpFloat degrees = (body->a + w * dt) * (180.0 / 3.141592653589793);
+    if (inRange(p.x) && inRange(p.y) && inRange(degrees) && std::isfinite(v.x) && std::isfinite(v.y) &&
+        std::isfinite(w)) {
+        return false;
+    }
+    body->v = cpvzero;
+    body->v_bias = cpvzero;
+    body->w = 0.0;
+    body->w_bias = 0.0;
+    return true;
 }
 
 cpVect centroidOf(const cpVect* points, int count)

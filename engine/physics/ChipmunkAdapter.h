@@ -41,6 +41,11 @@ void writeMass(cpBody* body, float mass);
 void writeVelocity(cpBody* body, cpVect velocity);
 void writeAngularVelocity(cpBody* body, cpFloat angularVelocity);
 
+// Stops a body whose motion has left the range the engine holds: a speed that is not finite (the library ends the
+// process on one at the body's next change), or a place or angle that moving on for dt would take beyond the float
+// range the engine reads them back in. Its speeds become 0; true when it was stopped.
+bool stopRunaway(cpBody* body, cpFloat dt);
+
 // The centroid of the polygon through the points; for points enclosing no area (fewer than three, or all on one
 // line), where the library's formula divides by zero, their mean; the origin for none.
 cpVect centroidOf(const cpVect* points, int count);

@@ -1,5 +1,6 @@
 #include "engine/physics/NavMeshAgent.h"
 
+#include "engine/base/Log.h"
 #include "engine/physics/NavMesh.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
@@ -119,8 +120,10 @@ void NavMeshAgent::convertTo(const NavMeshAgentParam& param, dtCrowdAgentParams*
     out->pathOptimizationRange = param.pathOptimizationRange;
     out->separationWeight = param.separationWeight;
     out->updateFlags = param.updateFlags;
-    out->obstacleAvoidanceType = param.obstacleAvoidanceType;
-    out->queryFilterType = param.queryFilterType;
+    // The crowd indexes its tables with these without a check: beyond them it reads memory that is not its own.
+    out->obstacleAvoidanceType =
+        static_cast<uint8_t>(std::min<int>(param.obstacleAvoidanceType, DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS - 1));
+    out->queryFilterType = static_cast<uint8_t>(std::min<int>(param.queryFilterType, DT_CROWD_MAX_QUERY_FILTER_TYPE - 1));
     out->userData = nullptr;
 }
 
@@ -150,6 +153,13 @@ void NavMeshAgent::addTo(dtCrowd* crowd)
     dtCrowdAgentParams params;
     convertTo(_param, &params);
     const Vec3 position = ownerWorldPosition();
+    // The crowd looks for the nearest polygon around the place, which a place that is not finite sends reading
+    // outside the mesh's tiles: such an agent joins no crowd.
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
+        log("NavMeshAgent: a place that is not finite; the agent joins no crowd");
+        _agentID = -1;
+        return;
+    }
     const float point[3] = {position.x, position.y, position.z};
     _agentID = crowd->addAgent(point, &params);
     // A crossing of an off-mesh link cannot go on in a new record, which has no link: the agent walks.

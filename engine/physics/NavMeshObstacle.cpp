@@ -1,5 +1,6 @@
 #include "engine/physics/NavMeshObstacle.h"
 
+#include "engine/base/Log.h"
 #include "engine/physics/NavMesh.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
@@ -99,6 +100,9 @@ bool NavMeshObstacle::addTo(dtTileCache* tileCache)
         return false;
     }
     const Vec3 position = ownerWorldPosition();
+    if (!fitsTileCache(*tileCache->getParams(), position)) {
+        return false;
+    }
     const float point[3] = {position.x, position.y, position.z};
     dtObstacleRef reference = 0;
     if (dtStatusFailed(tileCache->addObstacle(point, _radius, _height, &reference))) {
@@ -106,6 +110,24 @@ bool NavMeshObstacle::addTo(dtTileCache* tileCache)
     }
     _obstacleID = reference;
     return true;
+}
+
+bool NavMeshObstacle::fitsTileCache(const dtTileCacheParams& params, const Vec3& position)
+{
+    // The tile cache walks every tile position under an obstacle's footprint when it builds: a place or size that is
+    // not finite gives it no end to walk to, and a footprint wider than every tile the cache can hold one that does
+    // not end in any useful time. Such an obstacle waits outside, with one log line, until it is placed or sized
+    // again.
+    const float tileSize = static_cast<float>(params.width) * params.cs;
+    const float tilesAcross = 2.0f * _radius / tileSize + 1.0f;
+    const bool fits = std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
+                      std::isfinite(_height) && _radius >= 0.0f && tilesAcross * tilesAcross <= params.maxTiles;
+    if (!fits && !_refusalLogged) {
+        log("NavMeshObstacle: a place or size that is not finite, or a footprint wider than the tile cache holds; "
+            "the obstacle waits outside");
+    }
+    _refusalLogged = !fits;
+    return fits;
 }
 
 bool NavMeshObstacle::removeFrom(dtTileCache* tileCache)

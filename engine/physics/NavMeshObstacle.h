@@ -8,6 +8,7 @@
 #include <string>
 
 class dtTileCache;
+struct dtTileCacheParams;
 
 namespace engine {
 
@@ -69,6 +70,8 @@ protected:
 
 private:
     Vec3 ownerWorldPosition() const;
+    // Whether the tile cache can take the obstacle at the place; logs once when it cannot.
+    bool fitsTileCache(const dtTileCacheParams& params, const Vec3& position);
 
     float _radius = 0.0f;
     float _height = 0.0f;
@@ -76,6 +79,7 @@ private:
     uint32_t _obstacleID = 0xFFFFFFFFu;
     dtTileCache* _tileCache = nullptr;
     NavMesh* _navMesh = nullptr;
+    bool _refusalLogged = false;
 };
 
 } // namespace engine

@@ -54,6 +54,16 @@ void integrateBodyVelocity(cpBody* body, cpVect gravity, cpFloat damping, cpFloa
     cpBodySetTorque(body, 0.0);
 }
 
+// The library's position step, for a body whose motion stays within range: a solver driven by extreme but finite
+// values (a restitution of a million, masses far apart) can leave speeds that would carry it beyond.
+void integrateBodyPosition(cpBody* body, cpFloat dt)
+{
+    if (chipmunk::stopRunaway(body, dt)) {
+        log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
+    }
+    cpBodyUpdatePosition(body, dt);
+}
+
 // Whether sum + change is a positive amount rather than the rounding left over when masses (or moments) that were
 // added are taken away again: a body keeping such a remainder as its mass would be flung away by the first impulse.
 bool exceedsRounding(float sum, float change)
@@ -117,10 +127,31 @@ PhysicsBody::~PhysicsBody()
         }
     }
     if (_cpBody != nullptr) {
+        // A shape taken off the body while a step or query held the space stays on this chipmunk body, and in the
+        // space, until its world's queue takes it out: it leaves the space now, or, the space being locked, that
+        // space's world frees the body once it is free.
+        PhysicsWorld* shapeKeeper = nullptr;
+        cpBodyEachShape(
+            _cpBody,
+            [](cpBody*, cpShape* shape, void* keeper) {
+                cpSpace* space = cpShapeGetSpace(shape);
+                if (space == nullptr) {
+                    return;
+                }
+                if (cpSpaceIsLocked(space)) {
+                    *static_cast<PhysicsWorld**>(keeper) = static_cast<PhysicsWorld*>(cpSpaceGetUserData(space));
+                    return;
+                }
+                cpSpaceRemoveShape(space, shape);
+                cpShapeSetBody(shape, PhysicsShape::s_sharedBody);
+            },
+            &shapeKeeper);
         // A constraint that a locked space still holds (its joint was just deleted, inside a step or a query) keeps
         // reading this chipmunk body until the space lets it go: that space's world frees the body then.
         if (PhysicsWorld* keeper = worldLockedOver(_cpBody)) {
             keeper->retireBody(_cpBody);
+        } else if (shapeKeeper != nullptr) {
+            shapeKeeper->retireBody(_cpBody);
         } else {
             cpBodyFree(_cpBody);
         }
@@ -263,6 +294,7 @@ bool PhysicsBody::init()
     chipmunk::writeMass(_cpBody, _mass);
     cpBodySetUserData(_cpBody, this);
     cpBodySetVelocityUpdateFunc(_cpBody, integrateBodyVelocity);
+    cpBodySetPositionUpdateFunc(_cpBody, integrateBodyPosition);
     return true;
 }
 
@@ -491,12 +523,21 @@ void PhysicsBody::setRotationEnable(bool enable)
 
 void PhysicsBody::setLinearDamping(float damping)
 {
+    // A damping that is not a number turns the damped speeds into NaN; the infinities damp fully or not at all.
+    if (std::isnan(damping)) {
+        log("PhysicsBody::setLinearDamping: a value that is not a number is ignored");
+        return;
+    }
     _linearDamping = damping;
     _isDamping = _linearDamping != 0.0f || _angularDamping != 0.0f;
 }
 
 void PhysicsBody::setAngularDamping(float damping)
 {
+    if (std::isnan(damping)) {
+        log("PhysicsBody::setAngularDamping: a value that is not a number is ignored");
+        return;
+    }
     _angularDamping = damping;
     _isDamping = _linearDamping != 0.0f || _angularDamping != 0.0f;
 }
@@ -698,7 +739,8 @@ void PhysicsBody::setScale(float scaleX, float scaleY)
 
 void PhysicsBody::setPosition(float x, float y)
 {
-    if (acceptFinite("setPosition", x, y)) {
+    // With the offset too: two finite values may add up to one that is not.
+    if (acceptFinite("setPosition", x + _positionOffset.x, y + _positionOffset.y)) {
         cpBodySetPosition(_cpBody, toCp(x + _positionOffset.x, y + _positionOffset.y));
     }
 }
@@ -711,7 +753,7 @@ Vec2 PhysicsBody::getPosition() const
 
 void PhysicsBody::setPositionOffset(const Vec2& offset)
 {
-    if (_positionOffset.equals(offset)) {
+    if (_positionOffset.equals(offset) || !acceptFinite("setPositionOffset", offset.x, offset.y)) {
         return;
     }
     const Vec2 position = getPosition();
@@ -721,7 +763,7 @@ void PhysicsBody::setPositionOffset(const Vec2& offset)
 
 void PhysicsBody::setRotation(float rotation)
 {
-    if (!acceptFinite("setRotation", rotation)) {
+    if (!acceptFinite("setRotation", rotation + _rotationOffset)) {
         return;
     }
     _recordedRotation = rotation;
@@ -742,6 +784,9 @@ float PhysicsBody::getRotation()
 
 void PhysicsBody::setRotationOffset(float rotation)
 {
+    if (!acceptFinite("setRotationOffset", rotation)) {
+        return;
+    }
     if (std::fabs(_rotationOffset - rotation) > 0.5f) {
         const float current = getRotation();
         _rotationOffset = rotation;

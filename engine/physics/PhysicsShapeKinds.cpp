@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 namespace engine {
@@ -13,6 +14,28 @@ using chipmunk::toCp;
 using chipmunk::toVec2;
 
 namespace {
+
+// The library turns geometry or material values that are not finite into masses, moments and collisions that are
+// not, and then ends the process at the next step; and it multiplies coordinates with each other (areas, moments,
+// the collision tests), so a coordinate whose square leaves the float range is as meaningless. Such a shape is not
+// made.
+bool finite(const char* operation, std::initializer_list<float> values, const PhysicsMaterial& material,
+            const Vec2* points = nullptr, int count = 0)
+{
+    const auto squarable = [](float value) { return std::isfinite(value * value); };
+    bool all =
+        std::isfinite(material.density) && std::isfinite(material.restitution) && std::isfinite(material.friction);
+    for (float value : values) {
+        all = all && squarable(value);
+    }
+    for (int i = 0; points != nullptr && i < count; ++i) {
+        all = all && squarable(points[i].x) && squarable(points[i].y);
+    }
+    if (!all) {
+        log("%s: a value that is not finite, or whose square is not; no shape made", operation);
+    }
+    return all;
+}
 
 std::vector<cpVect> polygonVertices(const cpShape* shape)
 {
@@ -53,6 +76,12 @@ bool PhysicsShape::finishSolidInit(cpShape* shape, const PhysicsMaterial& materi
     _area = calculateArea();
     _mass = material.density == PHYSICS_INFINITY ? PHYSICS_INFINITY : material.density * _area;
     _moment = calculateDefaultMoment();
+    // So large that its area, mass or moment leaves the float range: its body would take an infinite mass (which the
+    // engine writes as PHYSICS_INFINITY, never as the float infinity) that the library cannot solve or collide.
+    if (!std::isfinite(_area) || !std::isfinite(_mass) || !std::isfinite(_moment)) {
+        log("PhysicsShape: a shape whose area, mass or moment is not finite; no shape made");
+        return false;
+    }
     setMaterial(material);
     return true;
 }
@@ -75,6 +104,9 @@ PhysicsShapeCircle* PhysicsShapeCircle::create(float radius, const PhysicsMateri
 bool PhysicsShapeCircle::init(float radius, const PhysicsMaterial& material, const Vec2& offset)
 {
     _type = Type::CIRCLE;
+    if (!finite("PhysicsShapeCircle::create", {radius, offset.x, offset.y}, material)) {
+        return false;
+    }
     return finishSolidInit(cpCircleShapeNew(s_sharedBody, radius, toCp(offset)), material);
 }
 
@@ -145,6 +177,9 @@ bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMater
     // The library reads one vertex even when it is given none.
     if (points == nullptr || count <= 0) {
         log("PhysicsShapePolygon::create: a polygon needs at least one point, %d given", count);
+        return false;
+    }
+    if (!finite("PhysicsShapePolygon::create", {offset.x, offset.y, radius}, material, points, count)) {
         return false;
     }
     std::vector<cpVect> copy = toCp(points, count);
@@ -253,6 +288,9 @@ PhysicsShapeBox* PhysicsShapeBox::create(const Size& size, const PhysicsMaterial
 bool PhysicsShapeBox::init(const Size& size, const PhysicsMaterial& material, const Vec2& offset, float radius)
 {
     _type = Type::BOX;
+    if (!finite("PhysicsShapeBox::create", {size.width, size.height, offset.x, offset.y, radius}, material)) {
+        return false;
+    }
     const cpFloat w = size.width;
     const cpFloat h = size.height;
     cpVect vertices[4] = {cpv(-w / 2, -h / 2), cpv(-w / 2, h / 2), cpv(w / 2, h / 2), cpv(w / 2, -h / 2)};
@@ -291,6 +329,9 @@ PhysicsShapeEdgeSegment* PhysicsShapeEdgeSegment::create(const Vec2& a, const Ve
 bool PhysicsShapeEdgeSegment::init(const Vec2& a, const Vec2& b, const PhysicsMaterial& material, float border)
 {
     _type = Type::EDGESEGMENT;
+    if (!finite("PhysicsShapeEdgeSegment::create", {a.x, a.y, b.x, b.y, border}, material)) {
+        return false;
+    }
     cpShape* segment = cpSegmentShapeNew(s_sharedBody, toCp(a), toCp(b), border);
     if (segment == nullptr) {
         return false;
@@ -334,6 +375,9 @@ PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int
 bool PhysicsShapeEdgePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
     _type = Type::EDGEPOLYGON;
+    if (!finite("PhysicsShapeEdgePolygon::create", {border}, material, points, count)) {
+        return false;
+    }
     const std::vector<cpVect> copy = toCp(points, count);
     const size_t n = copy.size();
     for (size_t i = 0; i < n; ++i) {
@@ -389,6 +433,9 @@ PhysicsShapeEdgeBox* PhysicsShapeEdgeBox::create(const Size& size, const Physics
 bool PhysicsShapeEdgeBox::init(const Size& size, const PhysicsMaterial& material, float border, const Vec2& offset)
 {
     _type = Type::EDGEBOX;
+    if (!finite("PhysicsShapeEdgeBox::create", {size.width, size.height, border, offset.x, offset.y}, material)) {
+        return false;
+    }
     const cpFloat halfW = size.width / 2.0f;
     const cpFloat halfH = size.height / 2.0f;
     const cpFloat ox = offset.x;
@@ -418,6 +465,9 @@ PhysicsShapeEdgeChain* PhysicsShapeEdgeChain::create(const Vec2* points, int cou
 bool PhysicsShapeEdgeChain::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
     _type = Type::EDGECHAIN;
+    if (!finite("PhysicsShapeEdgeChain::create", {border}, material, points, count)) {
+        return false;
+    }
     const std::vector<cpVect> copy = toCp(points, count);
     for (size_t i = 0; i + 1 < copy.size(); ++i) {
         cpShape* segment = cpSegmentShapeNew(s_sharedBody, copy[i], copy[i + 1], border);

@@ -130,6 +130,32 @@ PhysicsWorld::~PhysicsWorld()
     }
     _delayAddJoints.clear();
     if (_cpSpace != nullptr) {
+        // What the space still holds beyond the world's own (a shape given to a body as it left) leaves it too, so
+        // that nothing keeps pointing at the freed space.
+        std::vector<cpConstraint*> constraints;
+        cpSpaceEachConstraint(
+            _cpSpace,
+            [](cpConstraint* constraint, void* list) {
+                static_cast<std::vector<cpConstraint*>*>(list)->push_back(constraint);
+            },
+            &constraints);
+        for (cpConstraint* constraint : constraints) {
+            cpSpaceRemoveConstraint(_cpSpace, constraint);
+        }
+        std::vector<cpShape*> shapes;
+        cpSpaceEachShape(
+            _cpSpace, [](cpShape* shape, void* list) { static_cast<std::vector<cpShape*>*>(list)->push_back(shape); },
+            &shapes);
+        for (cpShape* shape : shapes) {
+            cpSpaceRemoveShape(_cpSpace, shape);
+        }
+        std::vector<cpBody*> bodies;
+        cpSpaceEachBody(
+            _cpSpace, [](cpBody* body, void* list) { static_cast<std::vector<cpBody*>*>(list)->push_back(body); },
+            &bodies);
+        for (cpBody* body : bodies) {
+            cpSpaceRemoveBody(_cpSpace, body);
+        }
         cpHastySpaceFree(_cpSpace);
         _cpSpace = nullptr;
     }
@@ -151,6 +177,15 @@ PhysicsBody* PhysicsWorld::getBody(int tag) const
         }
     }
     return nullptr;
+}
+
+void PhysicsWorld::setSpeed(float speed)
+{
+    if (!std::isfinite(speed)) {
+        log("PhysicsWorld::setSpeed: %g ignored, the speed must be finite", static_cast<double>(speed));
+        return;
+    }
+    _speed = speed;
 }
 
 void PhysicsWorld::setGravity(const Vec2& gravity)
@@ -188,6 +223,8 @@ void PhysicsWorld::addBody(PhysicsBody* body)
     if (body == nullptr || body->_world == this) {
         return;
     }
+    // Held by its old world alone (its node let it go), the body would go as it leaves that world.
+    body->retain();
     if (body->_world != nullptr) {
         body->removeFromWorld();
         // The body's own scene may not be the one of that world; it leaves that world all the same.
@@ -198,6 +235,7 @@ void PhysicsWorld::addBody(PhysicsBody* body)
     addBodyOrDelay(body);
     _bodies.pushBack(body);
     body->_world = this;
+    body->release();
 }
 
 void PhysicsWorld::addBodyOrDelay(PhysicsBody* body)
@@ -464,6 +502,13 @@ void PhysicsWorld::addJoint(PhysicsJoint* joint)
         return;
     }
     joint->_world = this;
+    // A joint taken out of a world left its bodies' lists; back in one, its bodies hold it again, so that a body
+    // that goes takes the joint along instead of leaving it to reach the body freed.
+    for (PhysicsBody* body : {joint->_bodyA, joint->_bodyB}) {
+        if (body != nullptr && !listed(body->_joints, joint)) {
+            body->_joints.push_back(joint);
+        }
+    }
     auto waiting = std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint);
     if (waiting != _delayRemoveJoints.end()) {
         _delayRemoveJoints.erase(waiting);
@@ -657,6 +702,12 @@ void PhysicsWorld::step(float delta)
 
 void PhysicsWorld::update(float delta, bool userCall)
 {
+    // Asked for by a listener or a query's callable while the library steps or queries the space: the library
+    // cannot step a space inside its own step, and what it holds would be corrupted.
+    if (cpSpaceIsLocked(_cpSpace)) {
+        log("PhysicsWorld::update: asked for inside a step or a query of the same world; not run");
+        return;
+    }
     // Through a copy: a callback that replaces or clears itself would otherwise destroy the callable it runs in.
     if (_preUpdateCallback) {
         const std::function<void()> callback = _preUpdateCallback;
@@ -737,6 +788,16 @@ void PhysicsWorld::stepSpace(float dt)
         }
     }
     cpHastySpaceStep(_cpSpace, dt);
+    // The solver comes last in a step, and the library checks what it leaves at the next change of a body, ending
+    // the process on a speed that is not finite: such a body stops now.
+    cpSpaceEachBody(
+        _cpSpace,
+        [](cpBody* body, void*) {
+            if (chipmunk::stopRunaway(body, 0.0)) {
+                log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
+            }
+        },
+        nullptr);
     // Those whose joint was deleted during the step left this list with it.
     for (cpConstraint* constraint : _parked) {
         cpSpaceAddConstraint(_cpSpace, constraint);

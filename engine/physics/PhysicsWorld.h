@@ -102,7 +102,9 @@ public:
     void setGravity(const Vec2& gravity);
     // Scales the time every step simulates.
     float getSpeed() const { return _speed; }
-    void setSpeed(float speed) { _speed = speed; }
+    // The speed scales the time of every step; one that is not finite is refused with a log line: every body's
+    // place would become NaN, which the library ends the process on.
+    void setSpeed(float speed);
     // The frames whose time one variable-rate step gathers; values below 1 are ignored.
     int getUpdateRate() const { return _updateRate; }
     void setUpdateRate(int rate);

@@ -435,10 +435,24 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name)
     addChildHelper(child, localZOrder, INVALID_TAG, name, false);
 }
 
+bool Node::isAncestorOrSelf(const Node* node) const
+{
+    for (const Node* up = this; up != nullptr; up = up->_parent) {
+        if (up == node) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag)
 {
     if (child == nullptr || child->_parent != nullptr) {
         log("Node::addChild: the child is null or has a parent already; not added");
+        return;
+    }
+    if (isAncestorOrSelf(child)) {
+        log("Node::addChild: the child is this node or holds it; not added");
         return;
     }
     if (_children.empty()) {

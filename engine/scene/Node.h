@@ -333,6 +333,9 @@ protected:
     // Model-view refresh of a visit; returns the flags handed to the children.
     uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
+    // Whether node is this one or one of its ancestors: such a child would make the tree a loop, which every walk
+    // of it (visits, cleanup, transforms) would follow for ever.
+    bool isAncestorOrSelf(const Node* node) const;
     void detachChild(Node* child, size_t index, bool cleanup) { detachFrom(_children, child, index, cleanup); }
     // The same on another list of this node's children (the protected ones): the child at the index (found again
     // when its handlers moved it), its exit and cleanup run once however often it is removed meanwhile.

@@ -64,6 +64,10 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
         log("ProtectedNode::addProtectedChild: the child is null or has a parent already; not added");
         return;
     }
+    if (isAncestorOrSelf(child)) {
+        log("ProtectedNode::addProtectedChild: the child is this node or holds it; not added");
+        return;
+    }
     if (_protectedChildren.empty()) {
         _protectedChildren.reserve(kProtectedReserve);
     }

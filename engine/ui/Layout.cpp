@@ -50,9 +50,7 @@ bool Layout::init()
     Widget::ignoreContentAdaptWithSize(false);
     setContentSize(Size(0.0f, 0.0f));
     setAnchorPoint(Vec2(0.0f, 0.0f));
-    onPassFocusToChild = [this](FocusDirection direction, Widget* widget) {
-        return findNearestChildWidgetIndex(direction, widget);
-    };
+    onPassFocusToChild = NearestChildSearch{this};
     return true;
 }
 

@@ -172,6 +172,21 @@ protected:
     bool checkFocusEnabledChild() const;
     Widget* getChildWidgetByIndex(size_t index) const;
     Widget* findFocusEnabledChildWidgetByIndex(size_t index) const;
+    // The child searches the layout sets itself, told apart from one the application sets.
+    struct NearestChildSearch
+    {
+        Layout* layout;
+        int operator()(FocusDirection direction, Widget* widget) const;
+    };
+    struct FarthestChildSearch
+    {
+        Layout* layout;
+        int operator()(FocusDirection direction, Widget* widget) const;
+    };
+    // The widget's own search from this layout, which hands the question to the parent layout.
+    Widget* askAsAWidget(FocusDirection direction);
+    // Moves focus, running the focus callbacks and sending the focus event.
+    void handOverFocus(Widget* losing, Widget* getting);
     // Hands focus to a child: a layout child is asked to take it in turn.
     Widget* focusChild(FocusDirection direction, Widget* current, Widget* next);
     // At the end of the line: focus stays, unless the layout can be left that way.

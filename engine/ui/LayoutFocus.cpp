@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace engine::ui {
@@ -60,7 +62,199 @@ std::vector<FocusQuestion>& openFocusQuestions()
 // Far deeper than any widget tree nests; a search this deep is taken as one that does not end.
 constexpr size_t kMaxOpenFocusQuestions = 1024;
 
+// A node or widget with a small number beside it (a direction, a choice), as one key.
+struct PointerKey
+{
+    const void* pointer;
+    int number;
+
+    bool operator==(const PointerKey&) const = default;
+};
+
+struct PointerKeyHash
+{
+    size_t operator()(const PointerKey& key) const
+    {
+        return std::hash<const void*>()(key.pointer) * 31u + static_cast<size_t>(key.number);
+    }
+};
+
+struct DistanceKey
+{
+    const Layout* layout;
+    const Widget* base;
+    bool nearest;
+
+    bool operator==(const DistanceKey&) const = default;
+};
+
+struct DistanceKeyHash
+{
+    size_t operator()(const DistanceKey& key) const
+    {
+        return (std::hash<const void*>()(key.layout) * 31u + std::hash<const void*>()(key.base)) * 2u +
+               static_cast<size_t>(key.nearest);
+    }
+};
+
+// What a search has worked out about the tree. Each level of a search asks again about the levels below it (their
+// centres, sizes, distances, first plain widget, edges and loops); remembered, each is worked out once, where
+// otherwise a search through nested layouts takes time growing with the cube of the depth. The answers depend on
+// the tree alone, which only code outside the search changes: the focus callbacks and events, and a child search
+// or next-widget function the application sets. The search forgets everything around each such call.
+struct FocusSearchMemo
+{
+    std::unordered_map<const Widget*, Vec2> centres;
+    std::unordered_map<const Layout*, Size> accumulatedSizes;
+    std::unordered_map<DistanceKey, float, DistanceKeyHash> distances;
+    std::unordered_map<const Layout*, Widget*> firstPlainWidgets;
+    std::unordered_map<PointerKey, bool, PointerKeyHash> atEdge;
+    std::unordered_map<PointerKey, bool, PointerKeyHash> ancestorLoops;
+
+    void clear()
+    {
+        centres.clear();
+        accumulatedSizes.clear();
+        distances.clear();
+        firstPlainWidgets.clear();
+        atEdge.clear();
+        ancestorLoops.clear();
+    }
+};
+
+// The memo of the search under way, or null. Main thread only.
+FocusSearchMemo*& activeMemo()
+{
+    static FocusSearchMemo* memo = nullptr;
+    return memo;
+}
+
+// Makes a memo for the outermost call that needs one; the calls inside it share that memo.
+class MemoScope
+{
+public:
+    MemoScope()
+    {
+        if (activeMemo() == nullptr) {
+            activeMemo() = &_own;
+            _owner = true;
+        }
+    }
+    ~MemoScope()
+    {
+        if (_owner) {
+            activeMemo() = nullptr;
+        }
+    }
+    MemoScope(const MemoScope&) = delete;
+    MemoScope& operator=(const MemoScope&) = delete;
+
+    FocusSearchMemo& memo() const { return *activeMemo(); }
+
+private:
+    FocusSearchMemo _own;
+    bool _owner = false;
+};
+
+void forgetTheTree()
+{
+    if (FocusSearchMemo* memo = activeMemo()) {
+        memo->clear();
+    }
+}
+
+// Runs code the search does not own: what was worked out before may not hold inside it or after it.
+template <class Call> auto outsideTheSearch(Call call)
+{
+    struct ForgetAfter
+    {
+        ForgetAfter() { forgetTheTree(); }
+        ~ForgetAfter() { forgetTheTree(); }
+    } forget;
+    return call();
+}
+
+// Whether the walk from node up through its layout parents reaches the top in the direction: a line parent lets it
+// go on only from its end in its own direction, and across itself always; any other layout parent stops it.
+bool isAtEdge(Node* node, Widget::FocusDirection direction, FocusSearchMemo& memo)
+{
+    Layout* parent = asLayout(node->getParent());
+    if (parent == nullptr) {
+        return true;
+    }
+    const PointerKey key{node, static_cast<int>(direction)};
+    if (auto known = memo.atEdge.find(key); known != memo.atEdge.end()) {
+        return known->second;
+    }
+    const Vector<Node*>& children = parent->getChildren();
+    const int index = indexOfChild(children, node);
+    const int last = static_cast<int>(children.size()) - 1;
+    bool continues = false;
+    switch (parent->getLayoutType()) {
+    case Layout::Type::HORIZONTAL:
+        continues = direction == Widget::FocusDirection::LEFT    ? index == 0
+                    : direction == Widget::FocusDirection::RIGHT ? index == last
+                                                                 : true;
+        break;
+    case Layout::Type::VERTICAL:
+        continues = direction == Widget::FocusDirection::UP     ? index == 0
+                    : direction == Widget::FocusDirection::DOWN ? index == last
+                                                                : true;
+        break;
+    default:
+        break;
+    }
+    const bool atEdge = continues && isAtEdge(parent, direction, memo);
+    memo.atEdge.emplace(key, atEdge);
+    return atEdge;
+}
+
+// Whether a layout above node wraps focus round in the direction: the first that loops decides, by whether the
+// direction runs along its line.
+bool doesAncestorLoop(Node* node, Widget::FocusDirection direction, FocusSearchMemo& memo)
+{
+    Layout* parent = asLayout(node->getParent());
+    if (parent == nullptr) {
+        return false;
+    }
+    const PointerKey key{node, static_cast<int>(direction)};
+    if (auto known = memo.ancestorLoops.find(key); known != memo.ancestorLoops.end()) {
+        return known->second;
+    }
+    bool loops = false;
+    bool decided = false;
+    if (parent->isLoopFocus()) {
+        const bool across = direction == Widget::FocusDirection::LEFT || direction == Widget::FocusDirection::RIGHT;
+        switch (parent->getLayoutType()) {
+        case Layout::Type::HORIZONTAL:
+            decided = loops = across;
+            break;
+        case Layout::Type::VERTICAL:
+            decided = loops = !across;
+            break;
+        default:
+            decided = true;
+            break;
+        }
+    }
+    if (!decided) {
+        loops = doesAncestorLoop(parent, direction, memo);
+    }
+    memo.ancestorLoops.emplace(key, loops);
+    return loops;
+}
+
 } // namespace
+
+int Layout::NearestChildSearch::operator()(FocusDirection direction, Widget* widget) const
+{
+    return layout->findNearestChildWidgetIndex(direction, widget);
+}
+
+int Layout::FarthestChildSearch::operator()(FocusDirection direction, Widget* widget) const
+{
+    return layout->findFarthestChildWidgetIndex(direction, widget);
+}
 
 Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
 {
@@ -72,6 +266,7 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
         Widget* focused = getCurrentFocusedWidget();
         return focused != nullptr ? focused : open.front().current;
     }
+    const MemoScope memo;
     open.push_back(question);
     Widget* next = answerFocusQuestion(direction, current);
     open.pop_back();
@@ -132,9 +327,26 @@ Widget* Layout::answerFocusQuestion(FocusDirection direction, Widget* current)
     }
     // Across the layout's line: leave it, unless it is at the edge and nothing above wraps.
     if (!isLastWidgetInContainer(this, direction) || isWidgetAncestorSupportLoopFocus(current, direction)) {
-        return Widget::findNextFocusedWidget(direction, this);
+        return askAsAWidget(direction);
     }
     return current;
+}
+
+Widget* Layout::askAsAWidget(FocusDirection direction)
+{
+    // The widget's own search asks the application's next-widget function first, when one is set.
+    if (onNextFocusedWidget) {
+        return outsideTheSearch([&] { return Widget::findNextFocusedWidget(direction, this); });
+    }
+    return Widget::findNextFocusedWidget(direction, this);
+}
+
+void Layout::handOverFocus(Widget* losing, Widget* getting)
+{
+    outsideTheSearch([&] {
+        dispatchFocusEvent(losing, getting);
+        return 0;
+    });
 }
 
 Widget* Layout::focusChild(FocusDirection direction, Widget* current, Widget* next)
@@ -143,7 +355,7 @@ Widget* Layout::focusChild(FocusDirection direction, Widget* current, Widget* ne
         layout->_isFocusPassing = true;
         return layout->findNextFocusedWidget(direction, layout);
     }
-    dispatchFocusEvent(current, next);
+    handOverFocus(current, next);
     return next;
 }
 
@@ -152,9 +364,8 @@ Widget* Layout::stayOrLeave(FocusDirection direction, Widget* current)
     if (isLastWidgetInContainer(current, direction) && !isWidgetAncestorSupportLoopFocus(this, direction)) {
         return asLayout(current) != nullptr ? current : Widget::getCurrentFocusedWidget();
     }
-    return Widget::findNextFocusedWidget(direction, this);
+    return askAsAWidget(direction);
 }
-
 Widget* Layout::getNextFocusedWidget(FocusDirection direction, Widget* current)
 {
     const Vector<Node*>& children = getChildren();
@@ -213,60 +424,20 @@ Widget* Layout::getPreviousFocusedWidget(FocusDirection direction, Widget* curre
 
 bool Layout::isLastWidgetInContainer(Widget* widget, FocusDirection direction) const
 {
-    Node* node = widget;
-    for (Layout* parent = node != nullptr ? asLayout(node->getParent()) : nullptr; parent != nullptr;
-         parent = asLayout(node->getParent())) {
-        const Vector<Node*>& children = parent->getChildren();
-        const int index = indexOfChild(children, node);
-        const int last = static_cast<int>(children.size()) - 1;
-        bool continues = false;
-        switch (parent->getLayoutType()) {
-        case Type::HORIZONTAL:
-            continues = direction == FocusDirection::LEFT    ? index == 0
-                        : direction == FocusDirection::RIGHT ? index == last
-                                                             : true;
-            break;
-        case Type::VERTICAL:
-            continues = direction == FocusDirection::UP     ? index == 0
-                        : direction == FocusDirection::DOWN ? index == last
-                                                            : true;
-            break;
-        default:
-            return false;
-        }
-        if (!continues) {
-            return false;
-        }
-        node = parent;
+    if (widget == nullptr) {
+        return true;
     }
-    return true;
+    const MemoScope memo;
+    return isAtEdge(widget, direction, memo.memo());
 }
 
 bool Layout::isWidgetAncestorSupportLoopFocus(Widget* widget, FocusDirection direction) const
 {
-    Node* node = widget;
-    for (Layout* parent = node != nullptr ? asLayout(node->getParent()) : nullptr; parent != nullptr;
-         parent = asLayout(node->getParent())) {
-        if (parent->isLoopFocus()) {
-            const bool across = direction == FocusDirection::LEFT || direction == FocusDirection::RIGHT;
-            switch (parent->getLayoutType()) {
-            case Type::HORIZONTAL:
-                if (across) {
-                    return true;
-                }
-                break;
-            case Type::VERTICAL:
-                if (!across) {
-                    return true;
-                }
-                break;
-            default:
-                return false;
-            }
-        }
-        node = parent;
+    if (widget == nullptr) {
+        return false;
     }
-    return false;
+    const MemoScope memo;
+    return doesAncestorLoop(widget, direction, memo.memo());
 }
 
 Widget* Layout::passFocusToChild(FocusDirection direction, Widget* current)
@@ -276,14 +447,20 @@ Widget* Layout::passFocusToChild(FocusDirection direction, Widget* current)
     }
     Widget* previous = Widget::getCurrentFocusedWidget();
     findProperSearchingFunctor(direction, previous);
-    const int index = onPassFocusToChild ? onPassFocusToChild(direction, previous) : 0;
+    int index = 0;
+    if (onPassFocusToChild) {
+        const bool ownSearch = onPassFocusToChild.target<NearestChildSearch>() != nullptr ||
+                               onPassFocusToChild.target<FarthestChildSearch>() != nullptr;
+        index = ownSearch ? onPassFocusToChild(direction, previous)
+                          : outsideTheSearch([&] { return onPassFocusToChild(direction, previous); });
+    }
     Widget* widget = getChildWidgetByIndex(static_cast<size_t>(std::max(index, 0)));
     if (Layout* layout = asLayout(widget)) {
         layout->_isFocusPassing = true;
         return layout->findNextFocusedWidget(direction, layout);
     }
     if (widget != nullptr) {
-        dispatchFocusEvent(current, widget);
+        handOverFocus(current, widget);
     }
     return widget;
 }
@@ -318,24 +495,32 @@ void Layout::findProperSearchingFunctor(FocusDirection direction, Widget* baseWi
         return;
     }
     if (nearest) {
-        onPassFocusToChild = [this](FocusDirection d, Widget* w) { return findNearestChildWidgetIndex(d, w); };
+        onPassFocusToChild = NearestChildSearch{this};
     } else {
-        onPassFocusToChild = [this](FocusDirection d, Widget* w) { return findFarthestChildWidgetIndex(d, w); };
+        onPassFocusToChild = FarthestChildSearch{this};
     }
 }
 
 Widget* Layout::findFirstNonLayoutWidget()
 {
+    const MemoScope memo;
+    FocusSearchMemo& known = memo.memo();
+    if (auto found = known.firstPlainWidgets.find(this); found != known.firstPlainWidgets.end()) {
+        return found->second;
+    }
+    Widget* first = nullptr;
     for (Node* child : getChildren()) {
         if (Layout* layout = asLayout(child)) {
-            if (Widget* found = layout->findFirstNonLayoutWidget()) {
-                return found;
-            }
-        } else if (Widget* widget = asWidget(child)) {
-            return widget;
+            first = layout->findFirstNonLayoutWidget();
+        } else {
+            first = asWidget(child);
+        }
+        if (first != nullptr) {
+            break;
         }
     }
-    return nullptr;
+    known.firstPlainWidgets.emplace(this, first);
+    return first;
 }
 
 int Layout::findFirstFocusEnabledWidgetIndex()
@@ -369,6 +554,7 @@ int Layout::findChildWidgetIndexBy(FocusDirection direction, Widget* baseWidget,
     if (static_cast<int>(direction) < 0 || static_cast<int>(direction) > 3) {
         return 0;
     }
+    const MemoScope memo;
     const Vec2 base = getWorldCenterPoint(baseWidget);
     float best = nearest ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
     int found = 0;
@@ -402,6 +588,12 @@ float Layout::calculateFarthestDistance(Widget* baseWidget) const
 
 float Layout::calculateDistanceBy(Widget* baseWidget, bool nearest) const
 {
+    const MemoScope memo;
+    FocusSearchMemo& known = memo.memo();
+    const DistanceKey key{this, baseWidget, nearest};
+    if (auto found = known.distances.find(key); found != known.distances.end()) {
+        return found->second;
+    }
     const Vec2 base = getWorldCenterPoint(baseWidget);
     float best = nearest ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
     for (Node* child : getChildren()) {
@@ -419,18 +611,31 @@ float Layout::calculateDistanceBy(Widget* baseWidget, bool nearest) const
             best = length;
         }
     }
+    known.distances.emplace(key, best);
     return best;
 }
 
 Vec2 Layout::getWorldCenterPoint(Widget* widget) const
 {
+    const MemoScope memo;
+    FocusSearchMemo& known = memo.memo();
+    if (auto found = known.centres.find(widget); found != known.centres.end()) {
+        return found->second;
+    }
     const Layout* layout = asLayout(widget);
     const Size size = layout != nullptr ? layout->getLayoutAccumulatedSize() : widget->getContentSize();
-    return widget->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
+    const Vec2 centre = widget->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
+    known.centres.emplace(widget, centre);
+    return centre;
 }
 
 Size Layout::getLayoutAccumulatedSize() const
 {
+    const MemoScope memo;
+    FocusSearchMemo& known = memo.memo();
+    if (auto found = known.accumulatedSizes.find(this); found != known.accumulatedSizes.end()) {
+        return found->second;
+    }
     Size size(0.0f, 0.0f);
     int counted = 0;
     for (Node* child : getChildren()) {
@@ -442,8 +647,8 @@ Size Layout::getLayoutAccumulatedSize() const
             if (LayoutParameter* parameter = widget->getLayoutParameter()) {
                 margin = parameter->getMargin();
             }
-            size = size + widget->getContentSize() +
-                   Size(margin.right + margin.left, margin.top + margin.bottom) * 0.5f;
+            size =
+                size + widget->getContentSize() + Size(margin.right + margin.left, margin.top + margin.bottom) * 0.5f;
         }
     }
     // A line of widgets counts once across the line; without counted widgets there is nothing to take away.
@@ -455,9 +660,9 @@ Size Layout::getLayoutAccumulatedSize() const
             size = size - Size(0.0f, size.height * share);
         }
     }
+    known.accumulatedSizes.emplace(this, size);
     return size;
 }
-
 bool Layout::checkFocusEnabledChild() const
 {
     for (Node* child : getChildren()) {

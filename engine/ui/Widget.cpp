@@ -828,14 +828,29 @@ void Widget::dispatchFocusEvent(Widget* widgetLoseFocus, Widget* widgetGetFocus)
     if (widgetGetFocus == widgetLoseFocus) {
         return;
     }
+    // A focus callback may take either widget off the stage, or replace its own handler: each handler is called
+    // through a copy, and both widgets stay alive until the current pool drains, so that the hand-over, and the
+    // focus search that asked for it and answers with the widget, finish.
+    for (Widget* widget : {widgetLoseFocus, widgetGetFocus}) {
+        if (widget != nullptr) {
+            widget->retain();
+        }
+    }
     if (widgetGetFocus != nullptr && widgetGetFocus->onFocusChanged) {
-        widgetGetFocus->onFocusChanged(widgetLoseFocus, widgetGetFocus);
+        const auto handler = widgetGetFocus->onFocusChanged;
+        handler(widgetLoseFocus, widgetGetFocus);
     }
     if (widgetLoseFocus != nullptr && widgetLoseFocus->onFocusChanged) {
-        widgetLoseFocus->onFocusChanged(widgetLoseFocus, widgetGetFocus);
+        const auto handler = widgetLoseFocus->onFocusChanged;
+        handler(widgetLoseFocus, widgetGetFocus);
     }
     EventFocus event(widgetLoseFocus, widgetGetFocus);
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    for (Widget* widget : {widgetGetFocus, widgetLoseFocus}) {
+        if (widget != nullptr) {
+            widget->autorelease();
+        }
+    }
 }
 
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -89,6 +90,77 @@ protected:
     const std::string _geomPath = _home.path() + "/geom.txt";
     engine::Scene* scene = nullptr;
 };
+
+TEST_F(NavMeshScenes, AnObstacleTheTileCacheCannotWalkWaitsOutsideUntilItCan)
+{
+    // The tile cache walks every tile position under an obstacle when it builds: these gave it no end, or one far
+    // beyond every tile it can hold, and the frame never ended.
+    struct Case
+    {
+        const char* name;
+        float radius;
+        float height;
+        Vec3 at;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"a huge radius", 1e6f, 1.0f, Vec3(4, 0, 4)},
+        {"the largest radius", FLT_MAX, 1.0f, Vec3(4, 0, 4)},
+        {"a radius that is not a number", nan, 1.0f, Vec3(4, 0, 4)},
+        {"a height that is not a number", 0.5f, nan, Vec3(4, 0, 4)},
+        {"a place that is not a number", 0.5f, 1.0f, Vec3(nan, 0, 4)},
+    };
+    NavMesh* mesh = loadMesh();
+    ASSERT_NE(nullptr, mesh);
+    scene->setNavMesh(mesh);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* obstacle = NavMeshObstacle::create(c.radius, c.height);
+        testing::internal::CaptureStdout();
+        Node* post = carrier(c.at, obstacle);
+        mesh->update(0.1f);
+        mesh->update(0.1f);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("the obstacle waits outside"), std::string::npos);
+        EXPECT_EQ(obstacle->getObstacleID(), kNoObstacle);
+        // Sized and placed soundly, it goes in.
+        obstacle->setRadius(0.5f);
+        obstacle->setHeight(1.0f);
+        post->setPosition3D(Vec3(4, 0, 4));
+        for (int i = 0; i < 3; ++i) {
+            mesh->update(0.1f);
+        }
+        EXPECT_NE(obstacle->getObstacleID(), kNoObstacle);
+        post->removeFromParent();
+        mesh->update(0.1f);
+    }
+}
+
+TEST_F(NavMeshScenes, AWalkerTheCrowdCannotPlaceOrLookUpStaysOutOfItsTables)
+{
+    // The crowd looked for a polygon around a place that is not finite, and indexed its filter and avoidance tables
+    // with the walker's types unchecked: both read memory that was not its own.
+    NavMesh* mesh = loadMesh();
+    ASSERT_NE(nullptr, mesh);
+    scene->setNavMesh(mesh);
+    auto* lost = NavMeshAgent::create(NavMeshAgentParam{});
+    testing::internal::CaptureStdout();
+    carrier(Vec3(std::nanf(""), 0, 2), lost);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("the agent joins no crowd"), std::string::npos);
+    EXPECT_EQ(-1, lost->getAgentID());
+    NavMeshAgentParam odd;
+    odd.queryFilterType = 200;
+    odd.obstacleAvoidanceType = 250;
+    auto* typed = NavMeshAgent::create(odd);
+    carrier(Vec3(2, 0, 2), typed);
+    ASSERT_NE(-1, typed->getAgentID());
+    const dtCrowdAgent* record = mesh->getCrowd()->getAgent(typed->getAgentID());
+    EXPECT_LT(record->params.queryFilterType, DT_CROWD_MAX_QUERY_FILTER_TYPE);
+    EXPECT_LT(record->params.obstacleAvoidanceType, DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS);
+    typed->move(Vec3(8, 0, 8));
+    for (int i = 0; i < 3; ++i) {
+        mesh->update(0.1f);
+    }
+}
 
 TEST_F(NavMeshScenes, AReplacedMeshHandsItsWalkersAndObstaclesToTheNewOne)
 {

@@ -400,6 +400,24 @@ TEST_F(PhysicsBodies, InputTheLibraryCannotTakeIsIgnored)
         [&] { body->applyTorque(nan); },
         [&] { body->setPosition(nan, 1.0f); },
         [&] { body->setRotation(inf); },
+        [&] { body->setPositionOffset(Vec2(0.5f, nan)); },
+        [&] {
+            body->setLinearDamping(nan);
+            body->setAngularDamping(nan);
+            body->update(1.0f / 60.0f);
+        },
+        [&] { body->setRotationOffset(inf); },
+        // Finite each, but not added to the offset: the place and the angle the library would be given.
+        [&] {
+            body->setPositionOffset(Vec2(std::numeric_limits<float>::max(), 0));
+            body->setPosition(std::numeric_limits<float>::max(), 0);
+            body->setPositionOffset(Vec2::ZERO);
+        },
+        [&] {
+            body->setRotationOffset(std::numeric_limits<float>::max());
+            body->setRotation(std::numeric_limits<float>::max());
+            body->setRotationOffset(0.0f);
+        },
         [&] { body->setResting(true); },
     };
     for (const auto& input : inputs) {

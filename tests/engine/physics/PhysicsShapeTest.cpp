@@ -5,8 +5,11 @@
 #include <chipmunk/chipmunk.h>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using engine::PHYSICS_INFINITY;
@@ -176,6 +179,43 @@ TEST_F(PhysicsShapes, PolygonWithoutPointsIsNotMade)
     ASSERT_NE(nullptr, body);
     EXPECT_TRUE(body->getShapes().empty());
     EXPECT_FLOAT_EQ(engine::MASS_DEFAULT, body->getMass());
+}
+
+TEST_F(PhysicsShapes, AShapeWithAValueThatIsNotFiniteIsNotMade)
+{
+    // Made anyway, the library would step such a shape into masses, moments and speeds that are not finite, or meet
+    // a body of a mass it cannot solve, and end the process.
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const PhysicsMaterial plain(1.0f, 0.0f, 0.0f);
+    const Vec2 square[] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    const Vec2 spoilt[] = {{0, 0}, {2, 0}, {2, nan}, {0, 2}};
+    const std::vector<std::pair<const char*, std::function<PhysicsShape*()>>> cases = {
+        {"circle radius", [&] { return PhysicsShapeCircle::create(inf, plain); }},
+        {"circle offset", [&] { return PhysicsShapeCircle::create(1.0f, plain, Vec2(nan, 0)); }},
+        {"circle density", [&] { return PhysicsShapeCircle::create(1.0f, PhysicsMaterial(nan, 0.0f, 0.0f)); }},
+        {"box size", [&] { return PhysicsShapeBox::create(Size(inf, 2), plain); }},
+        {"box corner radius", [&] { return PhysicsShapeBox::create(Size(2, 2), plain, Vec2::ZERO, nan); }},
+        {"polygon point", [&] { return PhysicsShapePolygon::create(spoilt, 4, plain); }},
+        {"polygon restitution", [&] { return PhysicsShapePolygon::create(square, 4, PhysicsMaterial(1, inf, 0)); }},
+        {"edge segment end", [&] { return PhysicsShapeEdgeSegment::create(Vec2(0, 0), Vec2(-inf, 0), plain); }},
+        {"edge box border", [&] { return PhysicsShapeEdgeBox::create(Size(2, 2), plain, nan); }},
+        {"edge polygon point", [&] { return PhysicsShapeEdgePolygon::create(spoilt, 4, plain); }},
+        {"edge chain friction", [&] { return PhysicsShapeEdgeChain::create(square, 4, PhysicsMaterial(1, 0, nan)); }},
+        // Finite values whose square, area, mass or moment is not.
+        {"box of the largest size", [&] { return PhysicsShapeBox::create(Size(FLT_MAX, FLT_MAX), plain); }},
+        {"circle of a huge radius", [&] { return PhysicsShapeCircle::create(1e20f, plain); }},
+        {"edge segment far out", [&] { return PhysicsShapeEdgeSegment::create(Vec2(0, 0), Vec2(FLT_MAX, 1), plain); }},
+        {"box far out", [&] { return PhysicsShapeBox::create(Size(2, 2), plain, Vec2(-FLT_MAX, 0)); }},
+        {"box of a huge density",
+         [&] { return PhysicsShapeBox::create(Size(1e10f, 1e10f), PhysicsMaterial(1e30f, 0, 0)); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(nullptr, make());
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("no shape made"), std::string::npos);
+    }
 }
 
 TEST_F(PhysicsShapes, EdgeKindsBuildTheirSegmentsWithInfiniteMass)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <string>
 #include <vector>
 
 using engine::PhysicsBody;
@@ -316,6 +317,65 @@ TEST_F(PhysicsWorlds, BodyMovesToAnotherWorld)
     EXPECT_EQ(nullptr, cpBodyGetSpace(body->getCPBody()));
 }
 
+TEST_F(PhysicsWorlds, ABodyMovingToAnotherWorldOutlivesTheListenersItsLeavingRuns)
+{
+    // Leaving its world ends the body's contacts; a separate listener takes it off its node, which leaves the old
+    // world holding it alone as it lets go.
+    PhysicsBody* body = addBox(Vec2::ZERO);
+    PhysicsBody* touching = addBox(Vec2(4, 0));
+    body->setContactTestBitmask(-1);
+    touching->setContactTestBitmask(-1);
+    auto* listener = engine::EventListenerPhysicsContact::create();
+    listener->onContactSeparate = [body](engine::PhysicsContact&) {
+        if (engine::Node* node = body->getNode()) {
+            node->removeComponent(body);
+        }
+    };
+    listen(listener);
+    world->update(1.0f / 60.0f);
+    world->update(1.0f / 60.0f);
+    // Held by its node and its world alone.
+    engine::PoolManager::getInstance()->getCurrentPool()->clear();
+    PhysicsWorld* other = PhysicsWorld::construct(nullptr);
+    ASSERT_NE(nullptr, other);
+    other->addBody(body);
+    EXPECT_EQ(other, body->getWorld());
+    EXPECT_EQ(nullptr, body->getNode());
+    EXPECT_FALSE(world->getAllBodies().contains(body));
+    delete other;
+}
+
+TEST_F(PhysicsWorlds, AStepAskedForInsideAStepOrAQueryIsNotRun)
+{
+    struct Case
+    {
+        const char* name;
+        bool byUpdate;
+    };
+    const Case cases[] = {{"step", false}, {"update", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addBox(Vec2::ZERO);
+        world->update(0.0f);
+        const unsigned before = steps();
+        testing::internal::CaptureStdout();
+        whileLocked([&] {
+            if (c.byUpdate) {
+                world->update(1.0f / 60.0f, true);
+            } else {
+                world->setAutoStep(false);
+                world->step(1.0f / 60.0f);
+                world->setAutoStep(true);
+            }
+        });
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("not run"), std::string::npos);
+        EXPECT_EQ(before, steps());
+        world->update(1.0f / 60.0f);
+        EXPECT_EQ(before + 1, steps());
+        scene->removeAllChildren();
+    }
+}
+
 TEST_F(PhysicsWorlds, WritesTheSimulatedPlacementBackIntoTheNodes)
 {
     world->setGravity(Vec2(0.0f, -100.0f));
@@ -357,9 +417,13 @@ TEST_F(PhysicsWorlds, BodyScaledToNothingAndBackKeepsItsShapeAndItsPlaceOnTheGro
     };
     const Case cases[] = {
         {"box", [] { return PhysicsBody::createBox(Size(10.0f, 10.0f)); },
-         [](PhysicsBody* body) { return static_cast<engine::PhysicsShapeBox*>(body->getFirstShape())->getSize().width; }},
+         [](PhysicsBody* body) {
+             return static_cast<engine::PhysicsShapeBox*>(body->getFirstShape())->getSize().width;
+         }},
         {"circle", [] { return PhysicsBody::createCircle(5.0f); },
-         [](PhysicsBody* body) { return static_cast<engine::PhysicsShapeCircle*>(body->getFirstShape())->getRadius(); }},
+         [](PhysicsBody* body) {
+             return static_cast<engine::PhysicsShapeCircle*>(body->getFirstShape())->getRadius();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,6 +461,104 @@ TEST_F(PhysicsWorlds, BodyScaledToNothingAndBackKeepsItsShapeAndItsPlaceOnTheGro
         EXPECT_FLOAT_EQ(mass, body->getMass());
         EXPECT_FLOAT_EQ(moment, body->getMoment());
         EXPECT_NEAR(rest, body->getPosition().y, 0.5f);
+    }
+}
+
+TEST_F(PhysicsWorlds, BodiesThatAStepWouldThrowBeyondTheFiniteRangeStop)
+{
+    // What a solver driven by extreme but finite values leaves behind (a restitution of a million pressing bodies
+    // into each other, masses far apart): a speed that takes the next position or angle beyond the float range, and
+    // a few steps later beyond the finite one, which the library ends the process on. Such a body stops where it
+    // is, with a log line.
+    struct Case
+    {
+        const char* name;
+        cpVect velocity;
+        cpFloat angularVelocity;
+    };
+    const Case cases[] = {
+        {"along", cpv(DBL_MAX, 0.0), 0.0},
+        {"turning", cpvzero, DBL_MAX},
+        {"still", cpvzero, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsBody* body = addBox(Vec2(100, 100));
+        world->update(1.0f / 60.0f);
+        cpBody* raw = body->getCPBody();
+        testing::internal::CaptureStdout();
+        for (int step = 0; step < 80; ++step) {
+            raw->v = c.velocity;
+            raw->w = c.angularVelocity;
+            world->update(1.0f / 60.0f);
+        }
+        // The solver comes last in a step: speeds it leaves that are not finite are met before the next step.
+        cpBodySetVelocityUpdateFunc(raw, [](cpBody* solved, cpVect, cpFloat, cpFloat) {
+            solved->v = cpv(std::nan(""), 0.0);
+            solved->w = std::nan("");
+        });
+        world->update(1.0f / 60.0f);
+        cpBodySetVelocityUpdateFunc(raw, cpBodyUpdateVelocity);
+        world->update(1.0f / 60.0f);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("beyond the finite range"), std::string::npos);
+        EXPECT_TRUE(std::isfinite(body->getPosition().x) && std::isfinite(body->getRotation()));
+        body->getNode()->removeFromParent();
+    }
+}
+
+TEST_F(PhysicsWorlds, ASpeedThatIsNotFiniteIsRefused)
+{
+    PhysicsBody* body = addBox(Vec2(100, 100));
+    world->setGravity(Vec2(0, -98));
+    world->setSpeed(2.0f);
+    for (float speed : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(speed);
+        testing::internal::CaptureStdout();
+        world->setSpeed(speed);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("PhysicsWorld::setSpeed"), std::string::npos);
+        EXPECT_EQ(2.0f, world->getSpeed());
+        // Stepped at the speed it kept, the body falls, and stays finite.
+        world->update(1.0f / 60.0f);
+        EXPECT_TRUE(std::isfinite(body->getPosition().y));
+    }
+    EXPECT_LT(body->getPosition().y, 100.0f);
+}
+
+TEST_F(PhysicsWorlds, AJointPutBackIntoAWorldGoesWithItsBodyAgain)
+{
+    struct Case
+    {
+        const char* name;
+        // Whether the joint had entered the space before it was taken out.
+        bool entered;
+    };
+    const Case cases[] = {{"taken out while waiting to enter", false}, {"taken out of the space", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsBody* a = addBox(Vec2::ZERO);
+        PhysicsBody* b = addBox(Vec2(30.0f, 0.0f));
+        world->update(0.0f);
+        auto* joint = PhysicsJointPin::construct(a, b, Vec2(15.0f, 0.0f));
+        ASSERT_NE(nullptr, joint);
+        world->addJoint(joint);
+        if (c.entered) {
+            world->update(0.0f);
+        }
+        joint->removeFromWorld();
+        world->addJoint(joint);
+        EXPECT_EQ(std::vector<engine::PhysicsJoint*>{joint}, a->getJoints());
+        EXPECT_EQ(std::vector<engine::PhysicsJoint*>{joint}, b->getJoints());
+        world->update(0.0f);
+        EXPECT_EQ(std::vector<engine::PhysicsJoint*>{joint}, world->getAllJoints());
+        // The body goes, and the joint with it: nothing is left to reach the body freed.
+        engine::Node* node = a->getNode();
+        node->removeComponent(a);
+        world->update(0.0f);
+        EXPECT_TRUE(world->getAllJoints().empty());
+        EXPECT_TRUE(b->getJoints().empty());
+        node->removeFromParent();
+        b->getNode()->removeFromParent();
+        world->update(0.0f);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/base/Scheduler.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/ProtectedNode.h"
 #include "engine/scene/Scene.h"
 
 #include "support/DirectorStage.h"
@@ -93,6 +94,46 @@ TEST_F(NodeTree, NullChildIsRefusedByEveryAddForm)
         add();
         EXPECT_THAT(testing::internal::GetCapturedStdout(), ::testing::HasSubstr("Node::addChild"));
         EXPECT_EQ(parent->getChildrenCount(), 0u);
+    }
+}
+
+TEST_F(NodeTree, ANodeIsRefusedUnderItselfOrUnderANodeItHolds)
+{
+    // Each would make the tree a loop; the walks of the tree (cleanup below) would then never end.
+    struct Case
+    {
+        const char* name;
+        // 0: the root itself, 1: its child, 2: its grandchild.
+        int under;
+        bool protectedChild;
+    };
+    const Case cases[] = {
+        {"a node under itself", 0, false},
+        {"a node under its child", 1, false},
+        {"a node under its grandchild", 2, false},
+        {"a node under itself, protected", 0, true},
+        {"a node under its grandchild, protected", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* root = engine::ProtectedNode::create();
+        auto* child = engine::ProtectedNode::create();
+        auto* grandchild = engine::ProtectedNode::create();
+        root->addChild(child);
+        child->addProtectedChild(grandchild);
+        engine::ProtectedNode* levels[] = {root, child, grandchild};
+        engine::ProtectedNode* holder = levels[c.under];
+        testing::internal::CaptureStdout();
+        if (c.protectedChild) {
+            holder->addProtectedChild(root);
+        } else {
+            holder->addChild(root);
+        }
+        EXPECT_THAT(testing::internal::GetCapturedStdout(), ::testing::HasSubstr("holds it; not added"));
+        EXPECT_EQ(root->getParent(), nullptr);
+        EXPECT_EQ(grandchild->getParent(), child);
+        EXPECT_EQ(child->getChildrenCount(), 0u);
+        root->cleanup();
     }
 }
 

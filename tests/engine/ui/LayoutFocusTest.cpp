@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ using engine::Vec2;
 using engine::ui::Layout;
 using engine::ui::Widget;
 using Direction = engine::ui::Widget::FocusDirection;
+using uitest::Journal;
 using uitest::JournalWidget;
 
 // A layout whose searches can be asked directly.
@@ -238,6 +240,33 @@ TEST_F(LayoutFocus, ASearchThatWouldGoRoundForEverLeavesFocusWhereItWas)
     }
 }
 
+TEST_F(LayoutFocus, ASearchStartedByAFocusCallbackSeesTheTreeAsTheCallbackLeftIt)
+{
+    FocusLayout* column = FocusLayout::make("column", Layout::Type::VERTICAL);
+    scene->addChild(column);
+    JournalWidget* top = widget(column, "top", Vec2(300, 500));
+    FocusLayout* box = FocusLayout::make("box", Layout::Type::HORIZONTAL);
+    box->setFocusEnabled(true);
+    column->addChild(box);
+    JournalWidget* a = widget(box, "a", Vec2(300, 0));
+    JournalWidget* b = widget(box, "b", Vec2(600, 0));
+    JournalWidget* bottom = widget(column, "bottom", Vec2(300, -300));
+    // As a is given focus, b moves between a and bottom, and focus goes to bottom and up again: b is nearest now.
+    Widget* again = nullptr;
+    a->onFocusChanged = [&](Widget*, Widget* getting) {
+        if (getting != a || again != nullptr) {
+            return;
+        }
+        b->setPosition(Vec2(300, -100));
+        bottom->setFocused(true);
+        again = step(bottom, Direction::UP);
+    };
+    top->requestFocus();
+    EXPECT_EQ(uitest::nameOf(step(top, Direction::DOWN)), "a");
+    EXPECT_EQ(uitest::nameOf(again), "b");
+    Widget::getCurrentFocusedWidget()->setFocused(false);
+}
+
 // Random trees of lines, free layouts, scroll views, widgets and plain nodes, with every focus flag at random.
 class FocusTreeMaker
 {
@@ -344,6 +373,139 @@ TEST_F(LayoutFocus, EveryNavigationInRandomTreesEndsOnAWidgetOfTheTree)
         }
         ::testing::internal::GetCapturedStdout();
         scene->removeChild(root);
+    }
+}
+
+// Deep nestings of lines made from a seed of their own: each level holds a few plain widgets and the next level at a
+// place among them. Whole-point positions and sizes keep every distance exact, so the answers are the same on any
+// machine. Tame nestings let focus through everywhere; wild ones switch focus flags off and loops on at random.
+class DeepNesting
+{
+public:
+    DeepNesting(uint32_t seed, int depth, bool wild, Journal* journal) : _state(seed)
+    {
+        row = FocusLayout::make("row", Layout::Type::HORIZONTAL);
+        const bool outsideFirst = below(2) == 0;
+        outside = JournalWidget::make(journal, "outside", Size(20.0f, 20.0f),
+                                      Vec2(outsideFirst ? 0.0f : 900.0f, float(below(600))));
+        towardsTheNesting = outsideFirst ? Direction::RIGHT : Direction::LEFT;
+        for (int level = 0; level < depth; ++level) {
+            static const Layout::Type types[] = {Layout::Type::VERTICAL, Layout::Type::HORIZONTAL};
+            FocusLayout* layout = FocusLayout::make("L" + std::to_string(level), types[below(2)],
+                                                    Vec2(float(below(20)), float(below(20))));
+            layout->setContentSize(Size(float(20 + below(300)), float(20 + below(300))));
+            layout->setFocusEnabled(!wild || below(10) != 0);
+            layout->setLoopFocus(wild && below(8) == 0);
+            layout->setPassFocusToChild(!wild || below(12) != 0);
+            layouts.push_back(layout);
+        }
+        for (int level = 0; level < depth; ++level) {
+            FocusLayout* layout = layouts[size_t(level)];
+            const bool last = level + 1 == depth;
+            const int plain = last ? 1 + below(3) : below(3);
+            const int nextAt = below(plain + 1);
+            for (int i = 0; i <= plain; ++i) {
+                if (i == nextAt && !last) {
+                    layout->addChild(layouts[size_t(level + 1)]);
+                }
+                if (i == plain) {
+                    break;
+                }
+                JournalWidget* made = JournalWidget::make(
+                    journal, "w" + std::to_string(level) + "." + std::to_string(i),
+                    Size(float(1 + below(40)), float(1 + below(40))), Vec2(float(below(400)), float(below(400))));
+                made->setFocusEnabled(below(10) < 7);
+                layout->addChild(made);
+                widgets.push_back(made);
+            }
+        }
+        if (outsideFirst) {
+            row->addChild(outside);
+            row->addChild(layouts.front());
+        } else {
+            row->addChild(layouts.front());
+            row->addChild(outside);
+        }
+    }
+
+    // Where each search ends: entering the nesting from the widget beside it, then every direction from the
+    // outermost layout, from the deepest widget and from one half-way down. "<answer>" or "<answer>~<focused>" when
+    // focus went elsewhere.
+    std::string answers()
+    {
+        std::string all;
+        auto search = [&all](Widget* from, Direction direction) {
+            from->setFocused(true);
+            Widget* got = from->findNextFocusedWidget(direction, from);
+            Widget* focused = Widget::getCurrentFocusedWidget();
+            all += uitest::nameOf(got);
+            if (focused != got) {
+                all += "~" + uitest::nameOf(focused);
+            }
+            all += " ";
+            if (focused != nullptr) {
+                focused->setFocused(false);
+            }
+        };
+        search(outside, towardsTheNesting);
+        for (Widget* from : {static_cast<Widget*>(layouts.front()), static_cast<Widget*>(widgets.back()),
+                             static_cast<Widget*>(widgets[widgets.size() / 2])}) {
+            for (Direction direction : {Direction::LEFT, Direction::RIGHT, Direction::UP, Direction::DOWN}) {
+                search(from, direction);
+            }
+        }
+        all.pop_back();
+        return all;
+    }
+
+    FocusLayout* row = nullptr;
+    JournalWidget* outside = nullptr;
+    Direction towardsTheNesting = Direction::LEFT;
+    std::vector<FocusLayout*> layouts;
+    std::vector<JournalWidget*> widgets;
+
+private:
+    int below(int n)
+    {
+        _state = _state * 1664525u + 1013904223u;
+        return int((_state >> 8) % uint32_t(n));
+    }
+
+    uint32_t _state;
+};
+
+TEST_F(LayoutFocus, DeepNestingsAnswerAsTheyAlwaysHave)
+{
+    struct Case
+    {
+        uint32_t seed;
+        int depth;
+        bool wild;
+        const char* expected;
+    };
+    // Answers of the search before it remembered anything between its steps.
+    const Case cases[] = {
+        {1, 8, false, "w7.0 w7.0 w1.0 w1.0 w7.0 w1.0 w1.1 w6.0 w7.0 w1.0 w6.0 w2.0 w2.0"},
+        {2, 40, false, "w38.0 w38.0 w1.0 w1.0 w10.0 w30.1 w36.1 w38.0 w33.1 w20.1 w23.0 w14.0 w19.0"},
+        {3, 100, false, "w9.0 w95.1 w8.0 w8.0 w95.1 w99.0 w98.1 w95.0 w95.1 w49.1 w67.1 w51.0 w43.0"},
+        {4, 300, false, "w26.1 w299.0 w6.0 w6.0 w299.0 w288.1 w285.1 w299.0 w298.1 w155.0 w171.0 w149.0 w134.1"},
+        {5, 12, true, "outside outside L0 L0 outside w11.0 w8.0 w7.0 w11.0 w7.0 outside w6.1 w7.0"},
+        {6, 60, true, "outside w0.0 w0.0 w0.0 w0.0 w50.0 w50.1 w57.1 w58.0 w32.0 w26.0 w18.0 w16.0"},
+        {7, 150, true, "outside w0.0 w0.0 w0.0 w0.0 w149.0 w147.0 w148.0 w148.1 w80.1 w83.1 w77.1 w84.1"},
+        {8, 300, true, "outside L0 L0 L0 L0 w299.1 w292.0 w297.0 w299.2 w150.0 w150.0 w149.0 w147.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        DeepNesting nesting(c.seed, c.depth, c.wild, &events);
+        scene->addChild(nesting.row);
+        ::testing::internal::CaptureStdout();
+        const std::string got = nesting.answers();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got, c.expected);
+        for (FocusLayout* layout : nesting.layouts) {
+            EXPECT_FALSE(layout->isFocusPassing()) << layout->getName() << " kept its hand-over flag";
+        }
+        scene->removeChild(nesting.row);
     }
 }
 

@@ -1,6 +1,7 @@
 // Touch claiming, phases, looks, propagation and focus of widgets in a running scene.
 #include "WidgetStage.h"
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/EventListenerTouch.h"
 #include "engine/scene/Node.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -338,6 +340,55 @@ TEST_F(WidgetTouch, FocusEventsCarryThePreviousAndTheNewWidget)
     // Without an answer and without layouts the current widget stays.
     EXPECT_EQ(button, button->findNextFocusedWidget(Widget::FocusDirection::RIGHT, button));
     EXPECT_EQ(nullptr, button->findNextFocusedWidget(Widget::FocusDirection::RIGHT, nullptr));
+}
+
+TEST_F(WidgetTouch, AFocusHandOverFinishesWhateverItsCallbacksDo)
+{
+    struct Case
+    {
+        const char* name;
+        // Whose callback acts, and what it does: takes the getting or the losing widget off the stage, or clears
+        // its own handler.
+        bool gettingActs;
+        const char* action;
+    };
+    const Case cases[] = {
+        {"the getting widget takes itself off", true, "remove getting"},
+        {"the getting widget takes the losing one off", true, "remove losing"},
+        {"the losing widget takes the getting one off", false, "remove getting"},
+        {"the getting widget clears its own handler", true, "clear"},
+        {"the losing widget clears its own handler", false, "clear"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalWidget* holder = JournalWidget::make(&events, "holder");
+        scene->addChild(holder);
+        JournalWidget* losing = JournalWidget::make(&events, "losing", Size(10.0f, 10.0f));
+        JournalWidget* getting = JournalWidget::make(&events, "getting", Size(10.0f, 10.0f));
+        holder->addChild(losing);
+        holder->addChild(getting);
+        losing->requestFocus();
+        // Held by their parent alone: a widget taken off goes at once, unless the hand-over keeps it.
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        events.clear();
+        JournalWidget* actor = c.gettingActs ? getting : losing;
+        const std::string action = c.action;
+        actor->onFocusChanged = [actor, action](Widget* from, Widget* to) {
+            if (action == "remove getting") {
+                to->removeFromParent();
+            } else if (action == "remove losing") {
+                from->removeFromParent();
+            } else {
+                actor->onFocusChanged = nullptr;
+            }
+        };
+        getting->requestFocus();
+        EXPECT_THAT(events, ElementsAre("focus losing -> getting"));
+        // The widgets of the case go, and focus with them.
+        scene->removeChild(holder);
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(Widget::getCurrentFocusedWidget(), nullptr);
+    }
 }
 
 // A layout-like container that writes the searches it is asked to answer.
