@@ -5,6 +5,7 @@
 
 #include "engine/physics/NavMesh.h"
 #include "engine/physics/NavMeshTileCache.h"
+#include "engine/scene/Node.h"
 
 #include <recastnavigation/DetourAlloc.h>
 #include <recastnavigation/DetourCommon.h>
@@ -297,5 +298,16 @@ inline NavFixtureSpec mazeSpec(int tilesX, int tilesZ)
     }
     return spec;
 }
+
+// Where a node is in the world.
+inline engine::Vec3 worldPosition(const engine::Node* node)
+{
+    engine::Vec3 position;
+    node->getNodeToWorldTransform().getTranslation(&position);
+    return position;
+}
+
+// How far apart two points are across the floor: the crowd puts its agents at the height of the mesh.
+inline float across(engine::Vec3 a, engine::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 } // namespace testsupport

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+using testsupport::across;
+using testsupport::worldPosition;
+
 using engine::NavMesh;
 using engine::NavMeshAgent;
 using engine::NavMeshAgentParam;
@@ -70,16 +73,6 @@ public:
         parent->addChild(node);
         return agent;
     }
-
-    static Vec3 worldPosition(const Node* node)
-    {
-        Vec3 position;
-        node->getNodeToWorldTransform().getTranslation(&position);
-        return position;
-    }
-
-    // How far apart two points are across the floor: the crowd puts its agents at the height of the mesh.
-    static float across(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
     // Compares pointers only: the agent may have been freed.
     static bool registered(const NavMesh* mesh, const void* component)

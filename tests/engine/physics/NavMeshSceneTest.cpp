@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+using testsupport::across;
+using testsupport::worldPosition;
+
 using engine::NavMesh;
 using engine::NavMeshAgent;
 using engine::NavMeshAgentParam;
@@ -56,16 +59,6 @@ protected:
         scene->addChild(node);
         return node;
     }
-
-    static Vec3 worldPosition(const Node* node)
-    {
-        Vec3 position;
-        node->getNodeToWorldTransform().getTranslation(&position);
-        return position;
-    }
-
-    // How far apart two points are across the floor: the crowd puts its agents at the height of the mesh.
-    static float across(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
     static Vec3 crowdPosition(const NavMesh* mesh, const NavMeshAgent* agent)
     {
