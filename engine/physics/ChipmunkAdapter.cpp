@@ -1,5 +1,6 @@
 #include "engine/physics/ChipmunkAdapter.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -51,6 +52,45 @@ bool stopRunaway(cpBody* body, cpFloat dt)
     body->w = 0.0;
     body->w_bias = 0.0;
     return true;
+}
+
+namespace {
+
+// The share of a pivot's mass matrix that rounding may spoil stays below about 1e-3 up to this ratio of levers to masses;
+// double precision loses the masses entirely near 4.5e15.
+constexpr cpFloat kMaxLeverRatio = 1e13;
+
+// The square of the lever from the body's centre of gravity to a point on it.
+cpFloat leverSquared(const cpBody* body, cpVect anchor)
+{
+    return cpvlengthsq(cpvsub(anchor, cpBodyGetCenterOfGravity(body)));
+}
+
+} // namespace
+
+bool solvable(const cpConstraint* constraint)
+{
+    cpBody* a = cpConstraintGetBodyA(constraint);
+    cpBody* b = cpConstraintGetBodyB(constraint);
+    if (cpBodyGetType(a) != CP_BODY_TYPE_DYNAMIC && cpBodyGetType(b) != CP_BODY_TYPE_DYNAMIC) {
+        return false;
+    }
+    cpFloat leversA = 0.0;
+    cpFloat leverB = 0.0;
+    if (cpConstraintIsPivotJoint(constraint)) {
+        leversA = leverSquared(a, cpPivotJointGetAnchorA(constraint));
+        leverB = leverSquared(b, cpPivotJointGetAnchorB(constraint));
+    } else if (cpConstraintIsGrooveJoint(constraint)) {
+        // Body A's anchor slides along the groove: the farther end is its longest lever.
+        leversA = std::max(leverSquared(a, cpGrooveJointGetGrooveA(constraint)),
+                           leverSquared(a, cpGrooveJointGetGrooveB(constraint)));
+        leverB = leverSquared(b, cpGrooveJointGetAnchorB(constraint));
+    } else {
+        return true;
+    }
+    const cpFloat masses = a->m_inv + b->m_inv;
+    const cpFloat levers = a->i_inv * leversA + b->i_inv * leverB;
+    return std::isfinite(levers) && masses > 0.0 && levers <= kMaxLeverRatio * masses;
 }
 
 cpVect centroidOf(const cpVect* points, int count)

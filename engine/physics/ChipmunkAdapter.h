@@ -46,6 +46,12 @@ void writeAngularVelocity(cpBody* body, cpFloat angularVelocity);
 // range the engine reads them back in. Its speeds become 0; true when it was stopped.
 bool stopRunaway(cpBody* body, cpFloat dt);
 
+// Whether the solver can hold the constraint this step. A constraint between two bodies that are neither dynamic
+// cannot move either; a pivot or groove whose levers outweigh the bodies' inverse masses by more than double
+// precision resolves (an anchor far out on a light body) has a mass matrix that rounds to a singular one, and the
+// library ends the process on either.
+bool solvable(const cpConstraint* constraint);
+
 // The centroid of the polygon through the points; for points enclosing no area (fewer than three, or all on one
 // line), where the library's formula divides by zero, their mean; the origin for none.
 cpVect centroidOf(const cpVect* points, int count);

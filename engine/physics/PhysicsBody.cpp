@@ -33,6 +33,11 @@ bool acceptFinite(const char* operation, float a, float b = 0.0f)
 // damping factor is applied a second time here; callers rely on that.
 void integrateBodyVelocity(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
 {
+    // A constraint's first impulses of the step come before this, and extreme ones (a stiff spring anchored far out)
+    // can leave a speed the library's check below ends the process on.
+    if (chipmunk::stopRunaway(body, 0.0)) {
+        log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
+    }
     cpBodyUpdateVelocity(body, cpvzero, damping, dt);
     if (cpBodyGetType(body) == CP_BODY_TYPE_KINEMATIC) {
         return;

@@ -565,6 +565,7 @@ void PhysicsWorld::doRemoveJoint(PhysicsJoint* joint)
     unlist(_delayRemoveJoints, joint);
     for (cpConstraint* constraint : joint->_cpConstraints) {
         unlist(_parked, constraint);
+        unlist(_unsolvable, constraint);
     }
     joint->_world = nullptr;
     if (joint->_bodyA != nullptr) {
@@ -623,6 +624,7 @@ void PhysicsWorld::forgetJoint(PhysicsJoint* joint)
 {
     for (cpConstraint* constraint : joint->_cpConstraints) {
         unlist(_parked, constraint);
+        unlist(_unsolvable, constraint);
     }
     unlist(_delayAddJoints, joint);
     unlist(_delayRemoveJoints, joint);
@@ -771,22 +773,31 @@ void PhysicsWorld::update(float delta, bool userCall)
 
 void PhysicsWorld::stepSpace(float dt)
 {
-    // A constraint between two bodies that are neither dynamic cannot move either of them, and the library stops the
-    // process on it as unsolvable: such constraints sit the step out.
-    const auto fixedToFixed = [](cpConstraint* constraint) {
-        return cpBodyGetType(cpConstraintGetBodyA(constraint)) != CP_BODY_TYPE_DYNAMIC &&
-               cpBodyGetType(cpConstraintGetBodyB(constraint)) != CP_BODY_TYPE_DYNAMIC;
-    };
     // Constraints whose joints went in an earlier step of this frame leave before the next.
     freeRetired();
+    // A constraint the solver cannot hold (chipmunk::solvable) sits the step out instead of ending the process. Two
+    // bodies that are neither dynamic are an ordinary case and go unreported; levers the solver cannot resolve are
+    // reported when a joint starts to sit out, and the joint takes part again once masses or anchors allow.
+    std::vector<cpConstraint*> unsolvable;
     for (PhysicsJoint* joint : _joints) {
         for (cpConstraint* constraint : joint->_cpConstraints) {
-            if (fixedToFixed(constraint) && cpSpaceContainsConstraint(_cpSpace, constraint)) {
-                cpSpaceRemoveConstraint(_cpSpace, constraint);
-                _parked.push_back(constraint);
+            if (!cpSpaceContainsConstraint(_cpSpace, constraint) || chipmunk::solvable(constraint)) {
+                continue;
+            }
+            cpSpaceRemoveConstraint(_cpSpace, constraint);
+            _parked.push_back(constraint);
+            cpBody* a = cpConstraintGetBodyA(constraint);
+            cpBody* b = cpConstraintGetBodyB(constraint);
+            if (cpBodyGetType(a) == CP_BODY_TYPE_DYNAMIC || cpBodyGetType(b) == CP_BODY_TYPE_DYNAMIC) {
+                if (std::find(_unsolvable.begin(), _unsolvable.end(), constraint) == _unsolvable.end()) {
+                    log("PhysicsJoint: its anchors lie too far out for the masses of its bodies to be solved; the "
+                        "joint sits out until that changes");
+                }
+                unsolvable.push_back(constraint);
             }
         }
     }
+    _unsolvable = std::move(unsolvable);
     cpHastySpaceStep(_cpSpace, dt);
     // The solver comes last in a step, and the library checks what it leaves at the next change of a body, ending
     // the process on a speed that is not finite: such a body stops now.

@@ -232,6 +232,9 @@ protected:
     Vector<PhysicsBody*> _delayTypeBodies;
     // Constraints kept out of the space for the step that runs.
     std::vector<cpConstraint*> _parked;
+    // Those of them the solver could not hold at the last step, so that a joint is reported once when it starts to
+    // sit out rather than at every step.
+    std::vector<cpConstraint*> _unsolvable;
     std::function<void()> _preUpdateCallback;
     std::function<void()> _postUpdateCallback;
 };

@@ -424,6 +424,106 @@ TEST_F(PhysicsReentry, JointValuesTheLibraryCanUseStillPass)
     EXPECT_TRUE(std::isfinite(a->getAngularVelocity()));
 }
 
+// Finite but extreme anchors: a pivot or groove whose levers the solver cannot resolve (its mass matrix rounds to a
+// singular one) sits the step out instead of ending the process, and a spring whose impulses overflow leaves its
+// bodies stopped; in each case the joint stays in the world and the bodies stay finite.
+TEST_F(PhysicsReentry, JointsAnchoredFartherThanTheSolverResolvesLeaveTheBodiesFinite)
+{
+    constexpr float kFar = std::numeric_limits<float>::max();
+    struct Case
+    {
+        const char* name;
+        std::function<PhysicsJoint*(PhysicsBody* x, PhysicsBody* y)> make;
+        Vec2 gravity = Vec2::ZERO;
+    };
+    const Case cases[] = {
+        {"pin on a pivot at the float range's end",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointPin::construct(x, y, Vec2(kFar, 0.0f)); }},
+        {"pin on two anchors far apart",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointPin::construct(x, y, Vec2(1e20f, 1.0f), Vec2(0.0f, 1e20f)); }},
+        {"fixed joint far out",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointFixed::construct(x, y, Vec2(-1.0f, 1e10f)); }},
+        {"groove reaching the float range's end",
+         [](PhysicsBody* x, PhysicsBody* y) {
+             return PhysicsJointGroove::construct(x, y, Vec2(-kFar, 0.0f), Vec2(kFar, 0.0f), Vec2(0.0f, kFar));
+         }},
+        {"spring anchored far out",
+         [](PhysicsBody* x, PhysicsBody* y) {
+             return PhysicsJointSpring::construct(x, y, Vec2(1e20f, 0.0f), Vec2::ZERO, 10.0f, 1.0f);
+         }},
+        {"stiffest spring at the float range's end, under the strongest gravity",
+         [](PhysicsBody* x, PhysicsBody* y) {
+             return PhysicsJointSpring::construct(x, y, Vec2(kFar, -kFar), Vec2::ZERO, kFar, kFar);
+         },
+         Vec2(0.0f, -kFar)},
+        {"limit anchored at the float range's end",
+         [](PhysicsBody* x, PhysicsBody* y) {
+             return PhysicsJointLimit::construct(x, y, Vec2(kFar, 0.0f), Vec2::ZERO, 0.0f, 10.0f);
+         }},
+    };
+    const auto finite = [](const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        TearDown();
+        SetUp();
+        {
+            AutoreleasePool scoped;
+            a = addBox(Vec2(0.0f, 0.0f));
+            b = addBox(Vec2(40.0f, 30.0f));
+        }
+        world->setGravity(each.gravity);
+        world->update(0.0f);
+        PhysicsJoint* joint = each.make(a, b);
+        ASSERT_NE(nullptr, joint);
+        world->addJoint(joint);
+        for (int i = 0; i < 120; ++i) {
+            world->update(kFrame);
+        }
+        for (PhysicsBody* body : {a, b}) {
+            EXPECT_TRUE(finite(body->getPosition()));
+            EXPECT_TRUE(finite(body->getVelocity()));
+            EXPECT_TRUE(std::isfinite(body->getAngularVelocity()));
+        }
+        // Sitting out is for one step at a time: the joint is still the world's, its constraints back in the space.
+        ASSERT_EQ(1u, world->getAllJoints().size());
+        EXPECT_EQ(joint, world->getAllJoints().front());
+        EXPECT_EQ(joint->getBodyA() == a ? size_t{1} : size_t{0}, std::count(a->getJoints().begin(), a->getJoints().end(), joint));
+        EXPECT_LE(1u, constraintsInSpace());
+    }
+}
+
+// A pivot far out on two boxes sits out and lets them move apart; once the bodies no longer turn (their moments are
+// infinite, so the levers weigh nothing) the same pivot holds them together again.
+TEST_F(PhysicsReentry, AJointSitsOutOnlyWhileItsLeversOutweighItsBodies)
+{
+    {
+        AutoreleasePool scoped;
+        a = addBox(Vec2(0.0f, 0.0f));
+        b = addBox(Vec2(40.0f, 30.0f));
+    }
+    world->update(0.0f);
+    PhysicsJoint* pin = PhysicsJointPin::construct(a, b, Vec2(1e9f, 0.0f));
+    ASSERT_NE(nullptr, pin);
+    world->addJoint(pin);
+    world->update(0.0f);
+    a->setVelocity(Vec2(0.0f, 60.0f));
+    for (int i = 0; i < 60; ++i) {
+        world->update(kFrame);
+    }
+    EXPECT_NEAR(60.0f, a->getPosition().y, 1.0f);
+    EXPECT_NEAR(30.0f, b->getPosition().y, 1e-3f);
+
+    a->setRotationEnable(false);
+    b->setRotationEnable(false);
+    a->setVelocity(Vec2::ZERO);
+    for (int i = 0; i < 60; ++i) {
+        world->update(kFrame);
+    }
+    // Held again: the pivot brings the boxes back to where they were joined, 40 by 30 apart, and they stay so.
+    EXPECT_NEAR(40.0f, (b->getPosition() - a->getPosition()).x, 0.5f);
+    EXPECT_NEAR(30.0f, (b->getPosition() - a->getPosition()).y, 0.5f);
+}
+
 // Item 7: a joint from a body to itself is refused; the body then steps and leaves the world.
 TEST_F(PhysicsReentry, JointFromABodyToItselfIsRefused)
 {
