@@ -483,7 +483,7 @@ TEST_F(Physics3DComponents, ASceneMadeWithPhysicsHasBothWorldsThe3DOneUnderGravi
 
 namespace {
 
-// Item 5: an object given to a component on stage takes the place of the old one in the world, and the component
+// An object given to a component on stage takes the place of the old one in the world, and the component
 // leaves the world's list with its node whatever object it holds by then, so that no step reaches it once it is gone.
 TEST_F(Physics3DComponents, AnObjectGivenOnStageTakesTheOldOnesPlaceAndLeavesWithTheNode)
 {
@@ -542,7 +542,7 @@ TEST_F(Physics3DComponents, AnObjectGivenOnStageTakesTheOldOnesPlaceAndLeavesWit
     }
 }
 
-// Item 5, both ways on stage: the old object back in place of the new one, and a node that comes back with it.
+// Both ways on stage: the old object back in place of the new one, and a node that comes back with it.
 TEST_F(Physics3DComponents, SwappingObjectsBackAndForthOnStageKeepsOneInTheWorld)
 {
     stage();

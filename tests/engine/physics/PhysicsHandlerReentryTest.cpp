@@ -82,7 +82,7 @@ struct Captures
     std::string label = std::string(64, 'h');
 };
 
-// Item 2: a handler replaced or cleared from inside itself finishes its run with its captures intact.
+// A handler replaced or cleared from inside itself finishes its run with its captures intact.
 TEST_F(PhysicsReentry, HandlerClearedOrReplacedFromInsideItselfFinishesItsRun)
 {
     struct Case
@@ -184,7 +184,7 @@ TEST_F(PhysicsReentry, HandlerClearedOrReplacedFromInsideItselfFinishesItsRun)
     }
 }
 
-// Item 4, with the physics: removing every child of a node makes each body leave the world, which ends its contacts;
+// With the physics: removing every child of a node makes each body leave the world, which ends its contacts;
 // a separate listener adds a child to that node (a reset button) and removes another (beside a score listener).
 TEST_F(PhysicsReentry, SeparateListenersChangeTheChildrenOfANodeThatRemovesThemAll)
 {
@@ -236,7 +236,7 @@ TEST_F(PhysicsReentry, SeparateListenersChangeTheChildrenOfANodeThatRemovesThemA
     world->update(kFrame);
 }
 
-// Item 6: values the library cannot compute with are refused, by the factory (null) or the setter (value kept), with
+// Values the library cannot compute with are refused, by the factory (null) or the setter (value kept), with
 // a log line; the world then steps on.
 TEST_F(PhysicsReentry, JointValuesTheLibraryCannotUseAreRefused)
 {
@@ -392,7 +392,7 @@ TEST_F(PhysicsReentry, JointValuesTheLibraryCannotUseAreRefused)
     }
 }
 
-// Item 6, the other side: the values those checks let through still work, including negative gear ratios.
+// The other side: the values those checks let through still work, including negative gear ratios.
 TEST_F(PhysicsReentry, JointValuesTheLibraryCanUseStillPass)
 {
     overlap();
@@ -524,7 +524,7 @@ TEST_F(PhysicsReentry, AJointSitsOutOnlyWhileItsLeversOutweighItsBodies)
     EXPECT_NEAR(30.0f, (b->getPosition() - a->getPosition()).y, 0.5f);
 }
 
-// Item 7: a joint from a body to itself is refused; the body then steps and leaves the world.
+// A joint from a body to itself is refused; the body then steps and leaves the world.
 TEST_F(PhysicsReentry, JointFromABodyToItselfIsRefused)
 {
     const std::function<PhysicsJoint*(PhysicsBody*)> makers[] = {
@@ -553,7 +553,7 @@ TEST_F(PhysicsReentry, JointFromABodyToItselfIsRefused)
     }
 }
 
-// Item 12: speed limits below zero (or not a number) are refused and the step goes on with the previous limit.
+// Speed limits below zero (or not a number) are refused and the step goes on with the previous limit.
 TEST_F(PhysicsReentry, NegativeVelocityLimitsAreRefused)
 {
     // Alone, so that no contact adds to its speeds.
@@ -579,7 +579,7 @@ TEST_F(PhysicsReentry, NegativeVelocityLimitsAreRefused)
     world->update(kFrame);
 }
 
-// Item 8: a body belongs to one world at a time. Added to a second world from the first world's contact listener, it
+// A body belongs to one world at a time. Added to a second world from the first world's contact listener, it
 // leaves the first world's space (which is locked then) as soon as the second world needs it.
 class TwoWorlds : public PhysicsReentry
 {

@@ -76,7 +76,7 @@ public:
     std::map<std::string, int> exits;
 };
 
-// Item 4 without the physics: the exit handlers that removeAllChildren runs change the children under it.
+// Without the physics: the exit handlers that removeAllChildren runs change the children under it.
 TEST_F(NodeHandlerReentry, RemoveAllChildrenWalksTheChildrenThereWere)
 {
     struct Case
