@@ -236,6 +236,41 @@ TEST_F(PhysicsReentry, SeparateListenersChangeTheChildrenOfANodeThatRemovesThemA
     world->update(kFrame);
 }
 
+// Taking a body off its node ends its contacts, and a separate listener may take that node out of the scene, the
+// last holder of it, while the removal is still running.
+TEST_F(PhysicsReentry, ASeparateListenerMayTakeAwayTheNodeWhoseBodyIsBeingRemoved)
+{
+    const std::function<void(Node*, PhysicsBody*)> removals[] = {
+        [](Node* node, PhysicsBody*) { node->removeAllComponents(); },
+        [](Node* node, PhysicsBody* body) { node->removeComponent(body); },
+        [](Node* node, PhysicsBody* body) { node->removeComponent(body->getName()); },
+    };
+    for (const auto& remove : removals) {
+        TearDown();
+        SetUp();
+        overlap();
+        world->update(0.0f);
+        world->update(kFrame);
+        Node* owner = a->getOwner();
+        PhysicsBody* body = a;
+        int separations = 0;
+        auto* listener = EventListenerPhysicsContact::create();
+        listener->onContactSeparate = [&](PhysicsContact&) {
+            ++separations;
+            if (owner->getParent() != nullptr) {
+                owner->removeFromParent();
+            }
+        };
+        listen(listener);
+        const size_t children = scene->getChildrenCount();
+        remove(owner, body);
+        EXPECT_EQ(1, separations);
+        EXPECT_EQ(1u, world->getAllBodies().size());
+        EXPECT_EQ(children - 1, scene->getChildrenCount());
+        world->update(kFrame);
+    }
+}
+
 // Values the library cannot compute with are refused, by the factory (null) or the setter (value kept), with
 // a log line; the world then steps on.
 TEST_F(PhysicsReentry, JointValuesTheLibraryCannotUseAreRefused)
