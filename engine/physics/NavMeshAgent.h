@@ -71,8 +71,28 @@ public:
     void setNavMeshQuery(dtNavMeshQuery* query) { _navMeshQuery = query; }
     // The crowd the agent is in; null while in none.
     dtCrowd* getCrowd() const { return _crowd; }
-    static void convertTo(const NavMeshAgentParam& param, dtCrowdAgentParams* out);
 
+    // What a crowd's update takes from its agents and stays finite and bounded in cost: the largest radius it was
+    // made for, the longest collision query and path optimisation ranges, and the box its mesh spans (grown by the
+    // path range) that an agent's place is kept in.
+    struct CrowdBounds
+    {
+        float maxRadius = 0.0f;
+        float maxCollisionQueryRange = 0.0f;
+        float maxPathOptimizationRange = 0.0f;
+        float lowest[3] = {0.0f, 0.0f, 0.0f};
+        float highest[3] = {0.0f, 0.0f, 0.0f};
+    };
+    static CrowdBounds boundsOf(const dtCrowd* crowd);
+    // Zeroes the library record and copies the ten fields, each brought within what every crowd takes: a value that
+    // is not a number becomes the default, negative ones 0 and the rest no more than a crowd's arithmetic holds.
+    static void convertTo(const NavMeshAgentParam& param, dtCrowdAgentParams* out);
+    // The same, then within what the given crowd takes (radius, ranges).
+    static void convertTo(const NavMeshAgentParam& param, const CrowdBounds& bounds, dtCrowdAgentParams* out);
+
+    // getParam and the getters give what was set; the crowd walks the agent with the values brought within its
+    // bounds (convertTo), which its record shows. A setter or initWith refuses a value that is not a number (with a
+    // log line): the setter keeps the value before it, initWith the default.
     float getRadius() const { return _param.radius; }
     void setRadius(float radius);
     float getHeight() const { return _param.height; }
@@ -123,6 +143,8 @@ protected:
 
 private:
     Vec3 ownerWorldPosition() const;
+    // The place as the crowd's bounds take it (within the mesh's reach); false when it is not finite.
+    bool placeInCrowd(const Vec3& place, float* point) const;
     // Steps 2 and 3 of preUpdate: the sync in and the pending move request.
     void syncInAndRequestMove();
     void syncToNode(Node* owner, const dtCrowdAgent* agent);
@@ -140,6 +162,8 @@ private:
     bool _needMove = false;
     float _totalTimeAfterMove = 0.0f;
     dtCrowd* _crowd = nullptr;
+    // The bounds of that crowd, taken when the agent joins it.
+    CrowdBounds _crowdBounds;
     dtNavMeshQuery* _navMeshQuery = nullptr;
 };
 

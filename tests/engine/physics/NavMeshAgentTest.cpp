@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -256,4 +258,183 @@ TEST_F(NavMeshAgents, AnAgentBelowAMovedParentWalksInWorldSpace)
         EXPECT_LT(crowdPosition(mesh, agent).distance(worldPosition(node)), 1e-4f);
         mesh->removeNavMeshAgent(agent);
     }
+}
+
+TEST_F(NavMeshAgents, ExtremeParametersLeaveTheCrowdFiniteAndTheOtherWalkerWalking)
+{
+    NavMesh* mesh = load(testsupport::NavFixtureSpec{});
+    ASSERT_NE(nullptr, mesh);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f, -1.0f, std::numeric_limits<float>::denorm_min(), 1e6f, -1e6f, FLT_MAX, -FLT_MAX, inf,
+                            -inf, nan};
+    struct Field
+    {
+        const char* name;
+        float NavMeshAgentParam::*member;
+        void (NavMeshAgent::*setter)(float); // null: only through the parameters given at creation
+    };
+    const Field fields[] = {
+        {"radius", &NavMeshAgentParam::radius, &NavMeshAgent::setRadius},
+        {"height", &NavMeshAgentParam::height, &NavMeshAgent::setHeight},
+        {"max acceleration", &NavMeshAgentParam::maxAcceleration, &NavMeshAgent::setMaxAcceleration},
+        {"max speed", &NavMeshAgentParam::maxSpeed, &NavMeshAgent::setMaxSpeed},
+        {"collision query range", &NavMeshAgentParam::collisionQueryRange, nullptr},
+        {"path optimisation range", &NavMeshAgentParam::pathOptimizationRange, nullptr},
+        {"separation weight", &NavMeshAgentParam::separationWeight, &NavMeshAgent::setSeparationWeight},
+    };
+    const float cellSize = mesh->getCrowd()->getGrid()->getCellSize();
+    const Vec3 sensibleTarget(8, 0, 8);
+    const Vec3 extremeTarget(1, 0, 1);
+    const auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    for (const Field& field : fields) {
+        for (const float value : values) {
+            for (const bool bySetter : {false, true}) {
+                if (bySetter && field.setter == nullptr) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(field.name) + " " + std::to_string(value) +
+                             (bySetter ? " set on a walker" : " given at creation"));
+                // The sensible walker crosses the floor diagonally; the extreme one walks along the x = 1 edge.
+                NavMeshAgent* sensible = addAgent(mesh, Vec3(3, 0, 1));
+                Node* node = Node::create();
+                node->setPosition3D(Vec3(1, 0, 8));
+                NavMeshAgentParam param;
+                if (!bySetter) {
+                    param.*field.member = value;
+                }
+                NavMeshAgent* extreme = NavMeshAgent::create(param);
+                node->addComponent(extreme);
+                mesh->addNavMeshAgent(extreme);
+                ASSERT_NE(-1, extreme->getAgentID());
+                if (bySetter) {
+                    (extreme->*field.setter)(value);
+                }
+                // What was set is what the walker reports, short of a value that is not a number, which is refused.
+                EXPECT_EQ(std::isnan(value) ? NavMeshAgentParam{}.*field.member : value,
+                          extreme->getParam().*field.member);
+                sensible->move(sensibleTarget);
+                extreme->move(extremeTarget);
+                for (int frame = 0; frame < 150; ++frame) {
+                    mesh->update(1.0f / 30.0f);
+                    const Vec3 place = crowdPosition(mesh, extreme);
+                    ASSERT_TRUE(finite(place)) << "frame " << frame;
+                    ASSERT_TRUE(finite(extreme->getVelocity())) << "frame " << frame;
+                    ASSERT_TRUE(finite(node->getPosition3D())) << "frame " << frame;
+                    ASSERT_TRUE(finite(sensible->getVelocity())) << "frame " << frame;
+                    // It stays on the floor (0 to 9.6 on x and z).
+                    ASSERT_GT(place.x, -0.5f);
+                    ASSERT_LT(place.x, 10.1f);
+                    ASSERT_GT(place.z, -0.5f);
+                    ASSERT_LT(place.z, 10.1f);
+                }
+                EXPECT_LT(testsupport::across(crowdPosition(mesh, sensible), sensibleTarget), 0.5f);
+                // The crowd took parameters within what its update handles: no radius above the one it was made
+                // for, a neighbour query over a bounded number of grid cells, finite non-negative rates.
+                const dtCrowdAgentParams& used = mesh->getCrowd()->getAgent(extreme->getAgentID())->params;
+                const float taken[] = {used.radius,
+                                       used.height,
+                                       used.maxAcceleration,
+                                       used.maxSpeed,
+                                       used.collisionQueryRange,
+                                       used.pathOptimizationRange,
+                                       used.separationWeight};
+                for (const float t : taken) {
+                    EXPECT_TRUE(std::isfinite(t) && t >= 0.0f) << t;
+                }
+                EXPECT_GE(used.radius, 0.0f);
+                EXPECT_LE(used.radius, 0.6f) << "the mesh's walkable radius";
+                EXPECT_GT(used.collisionQueryRange, 0.0f);
+                EXPECT_LE(used.collisionQueryRange / cellSize, 64.0f);
+                EXPECT_GT(used.pathOptimizationRange, 0.0f);
+                mesh->removeNavMeshAgent(sensible);
+                mesh->removeNavMeshAgent(extreme);
+            }
+        }
+    }
+}
+
+TEST_F(NavMeshAgents, SensibleParametersReachTheCrowdAsTheyAre)
+{
+    NavMesh* mesh = load(testsupport::NavFixtureSpec{});
+    ASSERT_NE(nullptr, mesh);
+    struct Case
+    {
+        const char* name;
+        NavMeshAgentParam param;
+    };
+    Case cases[] = {{"the defaults", {}}, {"a small slow walker", {}}, {"a wide-looking fast walker", {}}};
+    cases[1].param.radius = 0.3f;
+    cases[1].param.height = 1.0f;
+    cases[1].param.maxAcceleration = 2.0f;
+    cases[1].param.maxSpeed = 0.5f;
+    cases[1].param.collisionQueryRange = 3.6f;
+    cases[1].param.pathOptimizationRange = 9.0f;
+    cases[1].param.separationWeight = 0.0f;
+    cases[2].param.maxAcceleration = 40.0f;
+    cases[2].param.maxSpeed = 12.0f;
+    cases[2].param.collisionQueryRange = 12.0f;
+    cases[2].param.pathOptimizationRange = 30.0f;
+    cases[2].param.separationWeight = 10.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* node = Node::create();
+        node->setPosition3D(Vec3(2, 0, 2));
+        NavMeshAgent* agent = NavMeshAgent::create(c.param);
+        node->addComponent(agent);
+        mesh->addNavMeshAgent(agent);
+        mesh->update(1.0f / 30.0f);
+        const dtCrowdAgentParams& used = mesh->getCrowd()->getAgent(agent->getAgentID())->params;
+        EXPECT_EQ(c.param.radius, used.radius);
+        EXPECT_EQ(c.param.height, used.height);
+        EXPECT_EQ(c.param.maxAcceleration, used.maxAcceleration);
+        EXPECT_EQ(c.param.maxSpeed, used.maxSpeed);
+        EXPECT_EQ(c.param.collisionQueryRange, used.collisionQueryRange);
+        EXPECT_EQ(c.param.pathOptimizationRange, used.pathOptimizationRange);
+        EXPECT_EQ(c.param.separationWeight, used.separationWeight);
+        mesh->removeNavMeshAgent(agent);
+    }
+}
+
+TEST_F(NavMeshAgents, AReplacedMeshBoundsTheRangesByItsOwnReach)
+{
+    NavMesh* mesh = load(testsupport::NavFixtureSpec{});
+    ASSERT_NE(nullptr, mesh);
+    Node* node = Node::create();
+    node->setPosition3D(Vec3(2, 0, 2));
+    NavMeshAgentParam param;
+    param.collisionQueryRange = 1e6f;
+    param.pathOptimizationRange = FLT_MAX;
+    NavMeshAgent* agent = NavMeshAgent::create(param);
+    node->addComponent(agent);
+    mesh->addNavMeshAgent(agent);
+    const auto used = [&mesh, agent] { return mesh->getCrowd()->getAgent(agent->getAgentID())->params; };
+    const float smallQueryRange = used().collisionQueryRange;
+    const float smallPathRange = used().pathOptimizationRange;
+    // Four diagonals of the floor, 9.6 units a side.
+    EXPECT_NEAR(4.0f * 9.6f * std::sqrt(2.0f), smallQueryRange, 0.01f);
+    EXPECT_EQ(smallQueryRange, smallPathRange);
+
+    // The same agent in a crowd of a mesh twice as wide takes ranges twice as long.
+    testsupport::NavFixtureSpec wide;
+    wide.tilesX = 2;
+    wide.tilesZ = 2;
+    const std::string setPath = resourcePath("wide.bin");
+    const std::string geomPath = resourcePath("wide.txt");
+    testsupport::writeBytes(setPath, testsupport::buildNavSetFile(wide).bytes());
+    testsupport::writeText(geomPath, "\n");
+    ASSERT_TRUE(mesh->initWithFilePath(setPath, geomPath));
+    ASSERT_NE(-1, agent->getAgentID());
+    EXPECT_GT(used().pathOptimizationRange, 1.8f * smallPathRange);
+    EXPECT_LE(used().collisionQueryRange / mesh->getCrowd()->getGrid()->getCellSize(), 64.0f);
+    EXPECT_GT(used().collisionQueryRange, smallQueryRange);
+    // What was set is still what the agent reports.
+    EXPECT_EQ(1e6f, agent->getParam().collisionQueryRange);
+    EXPECT_EQ(FLT_MAX, agent->getParam().pathOptimizationRange);
+    agent->move(Vec3(17, 0, 17));
+    for (int frame = 0; frame < 300; ++frame) {
+        mesh->update(1.0f / 30.0f);
+    }
+    EXPECT_LT(testsupport::across(crowdPosition(mesh, agent), Vec3(17, 0, 17)), 0.5f);
+    mesh->removeNavMeshAgent(agent);
 }
