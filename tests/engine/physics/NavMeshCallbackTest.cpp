@@ -96,7 +96,7 @@ public:
     engine::Scene* scene = nullptr;
 };
 
-// Item 1: a move callback that takes walkers off the stage, its own among them, frees them inside the mesh's update.
+// A move callback that takes walkers off the stage, its own among them, frees them inside the mesh's update.
 TEST_F(NavMeshCallbacks, AMoveCallbackMayTakeWalkersOffTheStage)
 {
     scene->setNavMesh(loadMesh());
@@ -203,7 +203,7 @@ TEST_F(NavMeshCallbacks, AMoveCallbackMayTakeWalkersOffTheStage)
     }
 }
 
-// Item 2: a route of several legs, each leg's callback giving the agent the next leg and a new callback. The callback
+// A route of several legs, each leg's callback giving the agent the next leg and a new callback. The callback
 // replaced from inside itself reads its captures after the replacement: they live until it returns.
 TEST_F(NavMeshCallbacks, AMoveCallbackMayGiveItsAgentTheNextLegAndCallback)
 {
@@ -257,7 +257,7 @@ TEST_F(NavMeshCallbacks, AMoveCallbackMayGiveItsAgentTheNextLegAndCallback)
     EXPECT_LT(across(worldPosition(agent->getOwner()), route.back()), 0.5f);
 }
 
-// Item 3: a move callback that gives the scene another mesh (or none), or reloads the mesh, frees or rebuilds the
+// A move callback that gives the scene another mesh (or none), or reloads the mesh, frees or rebuilds the
 // mesh inside its own update; the walkers go on on whatever mesh the scene has then.
 TEST_F(NavMeshCallbacks, AMoveCallbackMayReplaceTheScenesMesh)
 {
@@ -336,7 +336,7 @@ TEST_F(NavMeshCallbacks, AMoveCallbackMayReplaceTheScenesMesh)
     }
 }
 
-// Item 9: a hundred obstacles come and go in one frame, more than the 64 requests the tile cache's queue takes
+// A hundred obstacles come and go in one frame, more than the 64 requests the tile cache's queue takes
 // between two updates. What the queue cannot take waits in the mesh and goes through at later frames: none is lost
 // and none is left behind, and paths bend around exactly the obstacles on stage.
 TEST_F(NavMeshCallbacks, AHundredObstaclesComingOrGoingInOneFrameAreNeitherLostNorLeftBehind)
@@ -468,7 +468,7 @@ TEST_F(NavMeshCallbacks, AHundredObstaclesComingOrGoingInOneFrameAreNeitherLostN
     }
 }
 
-// Item 10: an agent crossing an off-mesh link (crowd state 2) when its node leaves the stage, or when its mesh is
+// An agent crossing an off-mesh link (crowd state 2) when its node leaves the stage, or when its mesh is
 // reloaded or replaced, loses the link with its old crowd record: back on a mesh it walks. A paused one stays paused.
 TEST_F(NavMeshCallbacks, AnAgentTakenOffAnOffMeshLinkWalksAgain)
 {
