@@ -408,7 +408,18 @@ TEST_F(PhysicsWorldChanges, SeparateListenersRunInsideARemovalAndMayChangeAnythi
              EXPECT_EQ(2u, a->getShapes().size());
              leaving->release();
          }},
-        // The shape enters the space as the body's next shape leaves it, and stays there after the body.
+        {"a node leaves, the listener gives its body a new shape, and the node comes back", leave, giveBAThirdShape,
+         [&] {
+             // Out with its body: the body that left collides with nothing.
+             EXPECT_TRUE(outOfSpace(third));
+             scene->addChild(leaving);
+             world->update(1.0f / 60.0f);
+             EXPECT_TRUE(inSpaceOn(third, b));
+             EXPECT_TRUE(inSpaceOn(second, b));
+             leaving->release();
+         }},
+        // Whether or not the shape left the space with its body, nothing of it may reach the chipmunk body freed
+        // with the body, or the space freed with the world.
         {"a node leaves, the listener gives its body a new shape, and the node goes", leave, giveBAThirdShape,
          [&] {
              leaving->release();
