@@ -459,6 +459,22 @@ void PhysicsWorld::doRemoveBody(PhysicsBody* body)
     if (cpSpaceContainsBody(_cpSpace, body->_cpBody)) {
         cpSpaceRemoveBody(_cpSpace, body->_cpBody);
     }
+    // A shape those listeners gave the body entered the space as its next shape left (each removal applies what
+    // waits): it leaves with the body, which would otherwise go on colliding through it from outside the world.
+    Vector<PhysicsShape*> entered;
+    cpBodyEachShape(
+        body->_cpBody,
+        [](cpBody*, cpShape* cpshape, void* list) {
+            auto* shape = static_cast<PhysicsShape*>(cpShapeGetUserData(cpshape));
+            auto* shapes = static_cast<Vector<PhysicsShape*>*>(list);
+            if (shape != nullptr && !shapes->contains(shape)) {
+                shapes->pushBack(shape);
+            }
+        },
+        &entered);
+    for (PhysicsShape* shape : entered) {
+        takeOutOfSpace(shape);
+    }
     // What those listeners changed meanwhile, now that the body is out.
     updateShapes();
 }

@@ -437,13 +437,29 @@ private:
                     }
                     break;
                 }
-                case 2:
-                    // Out of the space and back, through its switch.
+                case 2: {
+                    // Through its switch. Switched off, it leaves its world and its bodies' lists without being
+                    // destroyed, and a world it no longer has cannot take it back when it is switched on again: it
+                    // goes back to its world here, as above.
+                    engine::PhysicsWorld* from = chosen->getWorld();
                     chosen->setEnable(!chosen->isEnabled());
+                    if (from != nullptr && !chosen->isEnabled()) {
+                        from->addJoint(chosen);
+                    }
                     break;
+                }
                 default:
-                    if (chosen->getWorld() != nullptr) {
-                        chosen->getWorld()->removeAllJoints(in.ConsumeBool());
+                    if (engine::PhysicsWorld* from = chosen->getWorld()) {
+                        if (in.ConsumeBool()) {
+                            from->removeAllJoints(true);
+                        } else {
+                            // Not destroyed, the joints are no longer the world's: they go back to it, as above.
+                            const std::vector<engine::PhysicsJoint*> joints = from->getAllJoints();
+                            from->removeAllJoints(false);
+                            for (engine::PhysicsJoint* each : joints) {
+                                from->addJoint(each);
+                            }
+                        }
                     }
                     break;
                 }

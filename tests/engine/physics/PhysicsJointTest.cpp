@@ -309,4 +309,54 @@ TEST_F(PhysicsJoints, BodyDeletesItsJointsWhenItGoes)
     world->update(1.0f / 60.0f);
 }
 
+TEST_F(PhysicsJoints, AJointTakenOutWithoutBeingDestroyedIsItsHolders)
+{
+    // Out of every world a joint is in no body's list either: neither the world nor a body that goes deletes it, and
+    // whoever holds it gives it back or deletes it.
+    struct Case
+    {
+        const char* name;
+        std::function<void(PhysicsJoint*)> takeOut;
+    };
+    const Case cases[] = {
+        {"switched off",
+         [](PhysicsJoint* joint) {
+             joint->setEnable(true);
+             joint->setEnable(false);
+             // Without a world, switching it on again only stores the flag.
+             joint->setEnable(true);
+         }},
+        {"taken out of its world", [](PhysicsJoint* joint) { joint->removeFromWorld(); }},
+        {"taken out with all the world's joints", [&](PhysicsJoint*) { world->removeAllJoints(false); }},
+    };
+    const auto constraintsIn = [&](PhysicsJoint* joint) {
+        for (cpConstraint* constraint : joint->getConstraints()) {
+            if (!cpSpaceContainsConstraint(world->getSpace(), constraint)) {
+                return false;
+            }
+        }
+        return !joint->getConstraints().empty();
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        PhysicsJoint* joint = enter(PhysicsJointPin::construct(a, b, Vec2(20.0f, 15.0f)));
+        each.takeOut(joint);
+        world->update(1.0f / 60.0f);
+        EXPECT_EQ(nullptr, joint->getWorld());
+        EXPECT_TRUE(world->getAllJoints().empty());
+        EXPECT_TRUE(a->getJoints().empty());
+        EXPECT_TRUE(b->getJoints().empty());
+        EXPECT_FALSE(constraintsIn(joint));
+        // Given back, it enters again with the constraints it kept.
+        enter(joint);
+        EXPECT_TRUE(constraintsIn(joint));
+        EXPECT_EQ(std::vector<PhysicsJoint*>{joint}, a->getJoints());
+        EXPECT_EQ(std::vector<PhysicsJoint*>{joint}, b->getJoints());
+        // Taken out again, it is deleted by its holder alone, here.
+        joint->removeFromWorld();
+        delete joint;
+        world->update(1.0f / 60.0f);
+    }
+}
+
 } // namespace

@@ -365,9 +365,20 @@ TEST_F(PhysicsWorldChanges, SeparateListenersRunInsideARemovalAndMayChangeAnythi
     Node* other = nullptr;
     size_t children = 0;
     PhysicsShape* second = nullptr;
+    PhysicsShape* third = nullptr;
     const auto leave = [&] {
         leaving->retain();
         leaving->removeFromParent();
+    };
+    const auto giveBAThirdShape = [&] {
+        third = PhysicsShapeCircle::create(1.0f);
+        kept = third;
+        kept->retain();
+        b->addShape(third);
+    };
+    const auto onSharedBody = [](PhysicsShape* shape) {
+        return std::all_of(shape->getCPShapes().begin(), shape->getCPShapes().end(),
+                           [](cpShape* cpshape) { return cpShapeGetBody(cpshape) == PhysicsShape::getSharedBody(); });
     };
     const Case cases[] = {
         {"a node leaves and the listener takes another node out", leave, [&] { other->removeFromParent(); },
@@ -396,6 +407,35 @@ TEST_F(PhysicsWorldChanges, SeparateListenersRunInsideARemovalAndMayChangeAnythi
              EXPECT_TRUE(inSpaceOn(second, a));
              EXPECT_EQ(2u, a->getShapes().size());
              leaving->release();
+         }},
+        {"a node leaves, the listener gives its body a new shape, and the node comes back", leave, giveBAThirdShape,
+         [&] {
+             // Out with its body: the body that left collides with nothing.
+             EXPECT_TRUE(outOfSpace(third));
+             scene->addChild(leaving);
+             world->update(1.0f / 60.0f);
+             EXPECT_TRUE(inSpaceOn(third, b));
+             EXPECT_TRUE(inSpaceOn(second, b));
+             leaving->release();
+         }},
+        // Whether or not the shape left the space with its body, nothing of it may reach the chipmunk body freed
+        // with the body, or the space freed with the world.
+        {"a node leaves, the listener gives its body a new shape, and the node goes", leave, giveBAThirdShape,
+         [&] {
+             leaving->release();
+             EXPECT_TRUE(outOfSpace(third));
+             EXPECT_TRUE(onSharedBody(third));
+         }},
+        {"a node leaves, the listener gives its body a new shape, and the world goes before the node", leave,
+         giveBAThirdShape,
+         [&] {
+             scene->onExit();
+             scene->release();
+             scene = nullptr;
+             world = nullptr;
+             EXPECT_TRUE(outOfSpace(third));
+             leaving->release();
+             EXPECT_TRUE(onSharedBody(third));
          }},
         {"a shape moves to a body outside the world whose holder the listener lets go",
          [&] {
@@ -433,7 +473,9 @@ TEST_F(PhysicsWorldChanges, SeparateListenersRunInsideARemovalAndMayChangeAnythi
         c.trigger();
         EXPECT_GE(separates, 1);
         c.check();
-        world->update(1.0f / 60.0f);
+        if (world != nullptr) {
+            world->update(1.0f / 60.0f);
+        }
         second->release();
     }
 }
