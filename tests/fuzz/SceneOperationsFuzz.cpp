@@ -421,7 +421,12 @@ private:
             break;
         case REMOVE_JOINT:
             if (engine::PhysicsJoint* chosen = joint(in)) {
-                switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+                const int way = in.ConsumeIntegralInRange<int>(0, 3);
+                if (tracing()) {
+                    std::fprintf(stderr, "    way %d, joint %s a world\n", way,
+                                 chosen->getWorld() != nullptr ? "in" : "out of");
+                }
+                switch (way) {
                 case 0:
                     if (chosen->getWorld() != nullptr) {
                         chosen->getWorld()->removeJoint(chosen, true);
@@ -437,17 +442,9 @@ private:
                     }
                     break;
                 }
-                case 2: {
-                    // Through its switch. Switched off, it leaves its world and its bodies' lists without being
-                    // destroyed, and a world it no longer has cannot take it back when it is switched on again: it
-                    // goes back to its world here, as above.
-                    engine::PhysicsWorld* from = chosen->getWorld();
-                    chosen->setEnable(!chosen->isEnabled());
-                    if (from != nullptr && !chosen->isEnabled()) {
-                        from->addJoint(chosen);
-                    }
+                case 2:
+                    switchJoint(chosen, !chosen->isEnabled());
                     break;
-                }
                 default:
                     if (engine::PhysicsWorld* from = chosen->getWorld()) {
                         if (in.ConsumeBool()) {
@@ -870,6 +867,18 @@ private:
         }
     }
 
+    // Through its switch. Switched off, a joint leaves its world and its bodies' lists without being destroyed, and
+    // a world it no longer has cannot take it back when it is switched on again: out of every world it is its
+    // holder's, and the program holds none, so it goes back to its world here.
+    static void switchJoint(engine::PhysicsJoint* joint, bool enable)
+    {
+        engine::PhysicsWorld* from = joint->getWorld();
+        joint->setEnable(enable);
+        if (from != nullptr && joint->getWorld() == nullptr) {
+            from->addJoint(joint);
+        }
+    }
+
     void setJoint(FuzzedDataProvider& in)
     {
         engine::PhysicsJoint* chosen = joint(in);
@@ -884,7 +893,7 @@ private:
             chosen->setMaxForce(number);
             return;
         case 1:
-            chosen->setEnable(number > 0.0f);
+            switchJoint(chosen, number > 0.0f);
             return;
         default:
             break;
