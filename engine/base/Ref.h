@@ -33,4 +33,29 @@ public:
     bool _rooted;
 };
 
+// One reference held for the length of a scope, for code that runs user code which may drop the object's other
+// holders (a node taken out of the scene by a handler it runs). An object with no references left, inside its
+// destructor, is not held: holding it would delete it a second time.
+class ScopedRetain
+{
+public:
+    explicit ScopedRetain(Ref* object) : _object(object != nullptr && object->getReferenceCount() > 0 ? object : nullptr)
+    {
+        if (_object != nullptr) {
+            _object->retain();
+        }
+    }
+    ~ScopedRetain()
+    {
+        if (_object != nullptr) {
+            _object->release();
+        }
+    }
+    ScopedRetain(const ScopedRetain&) = delete;
+    ScopedRetain& operator=(const ScopedRetain&) = delete;
+
+private:
+    Ref* _object;
+};
+
 } // namespace engine

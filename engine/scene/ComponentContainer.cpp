@@ -28,30 +28,6 @@ void releaseAll(const std::vector<Component*>& held)
     }
 }
 
-// A component's onRemove may run user code (a body leaving its world ends its contacts) that takes the owner out of
-// the scene and so frees it: the owner is held until the removal is over. Not while the owner's destructor empties
-// the container, when it has no references left to hold.
-class OwnerHold
-{
-public:
-    explicit OwnerHold(Node* owner) : _owner(owner->getReferenceCount() > 0 ? owner : nullptr)
-    {
-        if (_owner != nullptr) {
-            _owner->retain();
-        }
-    }
-    ~OwnerHold()
-    {
-        if (_owner != nullptr) {
-            _owner->release();
-        }
-    }
-    OwnerHold(const OwnerHold&) = delete;
-    OwnerHold& operator=(const OwnerHold&) = delete;
-
-private:
-    Node* _owner;
-};
 
 } // namespace
 
@@ -86,7 +62,8 @@ bool ComponentContainer::remove(const std::string& name)
     }
     Component* component = found->second;
     _components.erase(found);
-    const OwnerHold hold(_owner);
+    // onRemove may run user code (a body leaving its world ends its contacts) that takes the owner out of the scene.
+    const ScopedRetain hold(_owner);
     component->onRemove();
     component->setOwner(nullptr);
     component->release();
@@ -106,7 +83,7 @@ void ComponentContainer::removeAll()
     // Taken out of the map first, so a component's onRemove sees a consistent container.
     std::unordered_map<std::string, Component*> removed;
     removed.swap(_components);
-    const OwnerHold hold(_owner);
+    const ScopedRetain hold(_owner);
     for (auto& entry : removed) {
         entry.second->onRemove();
         entry.second->setOwner(nullptr);

@@ -469,9 +469,13 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     }
     child->setParent(this);
     child->updateOrderOfArrival();
+    // Entering runs user code (handlers, a trigger told at once of what the child's body overlaps) that may take
+    // the child or this node out of the scene, so both are held; a child taken out meanwhile has exited already.
+    const ScopedRetain holdThis(this);
+    const ScopedRetain holdChild(child);
     if (_running) {
         child->onEnter();
-        if (_isTransitionFinished) {
+        if (_running && _isTransitionFinished && child->_parent == this && child->_running) {
             child->onEnterTransitionDidFinish();
         }
     }

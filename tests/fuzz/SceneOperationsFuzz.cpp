@@ -63,6 +63,9 @@ constexpr int kOperationsPerCallback = 3;
 constexpr int kMaxCallbackDepth = 3;
 constexpr int kMaxFrames = 30;
 constexpr int kMaxNodes = 24;
+// Contact listeners the program adds: each hears every contact of every step, so that listeners adding listeners
+// would make one input take seconds.
+constexpr int kMaxListeners = 16;
 constexpr size_t kMaxCallbackProgram = 16;
 
 const float kValues[] = {
@@ -989,9 +992,12 @@ private:
     {
         const int phases = in.ConsumeIntegralInRange<int>(0, 15);
         const int owner = in.ConsumeIntegralInRange<int>(0, kMaxNodes - 1);
-        auto* listener = engine::EventListenerPhysicsContact::create();
         const CallbackProgram program = callbackProgram(in, owner);
         const bool answer = in.ConsumeBool();
+        if (++_listeners > kMaxListeners) {
+            return;
+        }
+        auto* listener = engine::EventListenerPhysicsContact::create();
         Self self;
         self.owner = owner;
         self.listener = listener;
@@ -1563,6 +1569,7 @@ private:
     int _frames = 0;
     int _depth = 0;
     int _callbackOperations = 0;
+    int _listeners = 0;
     bool _tearingDown = false;
     // QELT_FUZZ_SKIP="<name>,<name>": operations left out (only their choice is read), or "extreme joint values",
     // for looking past a known fault while it is being mended. Unset in CI.

@@ -252,4 +252,42 @@ TEST_F(NodeHandlerReentry, NameSearchCallbackRemovesWhatItFinds)
     }
 }
 
+// A child added to a running node enters at once, and its enter handler may take the child or the node it joins
+// out of the scene, freeing what only the scene held, while the addition is still running.
+TEST_F(NodeHandlerReentry, AnEnterHandlerTakesAwayTheNodeItJoinsOrItself)
+{
+    struct Case
+    {
+        const char* name;
+        // What the new child's enter handler takes away: the parent or the child itself.
+        bool takesParent;
+    };
+    const Case cases[] = {{"the parent it joins", true}, {"itself", false}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        TearDown();
+        SetUp();
+        AutoreleasePool scoped;
+        Node* joining = Node::create();
+        Node* kept = parent;
+        int finished = 0;
+        joining->setOnEnterCallback([&] {
+            ++enters["joining"];
+            (each.takesParent ? kept : joining)->removeFromParent();
+        });
+        joining->setOnEnterTransitionDidFinishCallback([&] { ++finished; });
+        if (each.takesParent) {
+            parent = nullptr;
+        }
+        kept->addChild(joining);
+        EXPECT_EQ(1, enters["joining"]);
+        // Out of the scene before its entry was over, it is not told the scene has finished entering.
+        EXPECT_EQ(0, finished);
+        if (!each.takesParent) {
+            EXPECT_EQ(nullptr, joining->getParent());
+            EXPECT_TRUE(kept->getChildren().empty());
+        }
+    }
+}
+
 } // namespace
