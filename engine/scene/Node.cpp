@@ -637,7 +637,8 @@ void Node::detachFrom(Vector<Node*>& list, Node* child, size_t index, bool clean
     // The exit handlers may change the children (a physics contact listener run as the child's body leaves its
     // world, for one): the child is kept alive and found again before it is taken out. A child whose way out is
     // already under way (removed again from those handlers) is only taken out of the list: its exit and cleanup are
-    // being run by the first removal.
+    // being run by the first removal. Those handlers may also take this node out of the scene: it is held too.
+    const ScopedRetain holdThis(this);
     child->retain();
     // A child whose parent link is already cleared was let go by a removeAllChildren under way, which ran its exit.
     if (!child->_leavingParent && child->_parent == this) {
@@ -689,7 +690,8 @@ void Node::removeAllFrom(Vector<Node*>& list, bool cleanup)
     // The exit handlers may change the children: a body leaving its world runs the separate listeners, which may add
     // a child to this node or remove one. The walk runs over the children there were when it began, held alive, with
     // the arrival key each had: a child that left meanwhile is skipped, and one added meanwhile (or added again) is
-    // not one of those being removed and stays.
+    // not one of those being removed and stays. They may also take this node out of the scene: it is held too.
+    const ScopedRetain holdThis(this);
     const Vector<Node*> held = list;
     std::vector<int64_t> keys;
     keys.reserve(held.size());
@@ -872,9 +874,11 @@ void Node::walkList(const Vector<Node*>& list, void (Node::*step)(), bool arriva
     if (list.empty()) {
         return;
     }
+    // A child whose removal is under way (this walk runs inside its exit handlers) is left to that removal, which runs
+    // its exit and cleanup once.
     const Vector<Node*> held = list;
     for (Node* child : held) {
-        if (child->_parent == this) {
+        if (child->_parent == this && !child->_leavingParent) {
             (child->*step)();
         }
     }
@@ -896,7 +900,7 @@ void Node::walkList(const Vector<Node*>& list, void (Node::*step)(), bool arriva
         }
         for (Node* child : added) {
             done.push_back(child);
-            if (child->_parent == this) {
+            if (child->_parent == this && !child->_leavingParent) {
                 (child->*step)();
             }
         }

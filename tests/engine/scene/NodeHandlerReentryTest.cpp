@@ -290,4 +290,28 @@ TEST_F(NodeHandlerReentry, AnEnterHandlerTakesAwayTheNodeItJoinsOrItself)
     }
 }
 
+// The exit handler of a child being removed takes the node removing it out of the scene, which held that node alone.
+TEST_F(NodeHandlerReentry, AnExitHandlerTakesAwayTheNodeItLeaves)
+{
+    const std::function<void(Node*, Node*)> removals[] = {
+        [](Node* from, Node* leaving) { from->removeChild(leaving); },
+        [](Node* from, Node*) { from->removeAllChildren(); },
+    };
+    for (const auto& remove : removals) {
+        TearDown();
+        SetUp();
+        Node* leaving = child("leaving");
+        child("staying");
+        Node* from = parent;
+        leaving->setOnExitCallback([&] {
+            ++exits["leaving"];
+            from->removeFromParent();
+        });
+        parent = nullptr;
+        remove(from, leaving);
+        EXPECT_EQ(1, exits["leaving"]);
+        EXPECT_EQ(1, exits["staying"]);
+    }
+}
+
 } // namespace
