@@ -781,19 +781,42 @@ void Node::onEnter()
     if (_scriptType == 2 && ScriptEngineManager::sendNodeEventToScript(this, kScriptOnEnter)) {
         return;
     }
-    if (!_running) {
+    const bool counted = !_running;
+    if (counted) {
         ++s_attachedNodeCount;
     }
+    // Each step below runs user code (the handler, components such as a trigger told at once of what it overlaps,
+    // the children's handlers) that may take this node off the stage: the removal runs its exit, after which it
+    // neither counts nor goes on entering here. Added elsewhere meanwhile, it was entered again by that addition.
+    const unsigned exitsAtEntry = _exits;
+    const auto leftMeanwhile = [this, exitsAtEntry, counted] {
+        if (_exits == exitsAtEntry) {
+            return false;
+        }
+        if (counted) {
+            --s_attachedNodeCount;
+        }
+        return true;
+    };
     if (_onEnterCallback) {
         const std::function<void()> callback = _onEnterCallback;
         callback();
+        if (leftMeanwhile()) {
+            return;
+        }
     }
     if (_componentContainer != nullptr && !_componentContainer->isEmpty()) {
         _componentContainer->onEnter();
+        if (leftMeanwhile()) {
+            return;
+        }
     }
     _isTransitionFinished = false;
     // This node is not running yet, so a child added meanwhile is not entered by addChild: the walk enters it.
     walkChildren(&Node::onEnter, true);
+    if (leftMeanwhile()) {
+        return;
+    }
     resume();
     _running = true;
     if (_scriptType == 1) {
@@ -837,6 +860,7 @@ void Node::onExit()
     if (_scriptType == 2 && ScriptEngineManager::sendNodeEventToScript(this, kScriptOnExit)) {
         return;
     }
+    ++_exits;
     if (_running) {
         --s_attachedNodeCount;
     }
@@ -875,9 +899,15 @@ void Node::walkList(const Vector<Node*>& list, void (Node::*step)(), bool arriva
         return;
     }
     // A child whose removal is under way (this walk runs inside its exit handlers) is left to that removal, which runs
-    // its exit and cleanup once.
+    // its exit and cleanup once. An entry walk stops when a child's handler takes this node off the stage: the exit
+    // has dealt with the children.
+    const unsigned exitsAtStart = _exits;
+    const auto stopped = [this, arrivals, exitsAtStart] { return arrivals && _exits != exitsAtStart; };
     const Vector<Node*> held = list;
     for (Node* child : held) {
+        if (stopped()) {
+            return;
+        }
         if (child->_parent == this && !child->_leavingParent) {
             (child->*step)();
         }
@@ -899,6 +929,9 @@ void Node::walkList(const Vector<Node*>& list, void (Node::*step)(), bool arriva
             return;
         }
         for (Node* child : added) {
+            if (stopped()) {
+                return;
+            }
             done.push_back(child);
             if (child->_parent == this && !child->_leavingParent) {
                 (child->*step)();

@@ -412,6 +412,8 @@ protected:
     // Set while the parent runs this node's exit and cleanup on its way out (removeChild, removeAllChildren): a
     // removal asked for meanwhile, from those very handlers, only takes it out of the list and does not exit it twice.
     bool _leavingParent = false;
+    // Exits run so far, so that an entry can tell whether the handlers it ran took this node off the stage.
+    unsigned _exits = 0;
     bool _isTransitionFinished = false;
     int _updateScriptHandler = 0;
     int _scriptType = 0;

@@ -279,8 +279,12 @@ TEST_F(NodeHandlerReentry, AnEnterHandlerTakesAwayTheNodeItJoinsOrItself)
         if (each.takesParent) {
             parent = nullptr;
         }
+        const int attached = Node::getAttachedNodeCount();
         kept->addChild(joining);
         EXPECT_EQ(1, enters["joining"]);
+        // What left the scene is not running and not counted as attached.
+        EXPECT_FALSE(joining->isRunning());
+        EXPECT_EQ(attached - (each.takesParent ? 1 : 0), Node::getAttachedNodeCount());
         // Out of the scene before its entry was over, it is not told the scene has finished entering.
         EXPECT_EQ(0, finished);
         if (!each.takesParent) {
