@@ -703,10 +703,29 @@ void PhysicsWorld::freeRetired()
         cpConstraintFree(constraint);
     }
     _retiredConstraints.clear();
-    for (cpBody* body : _retiredBodies) {
+    // A body let go of while a step or query held the space may still be in it, with shapes on it: both leave the
+    // space before the body is freed. Taking a shape out runs separate listeners, which may retire more bodies:
+    // those wait for the next call.
+    const std::vector<cpBody*> bodies = std::move(_retiredBodies);
+    _retiredBodies.clear();
+    for (cpBody* body : bodies) {
+        std::vector<cpShape*> shapes;
+        cpBodyEachShape(
+            body, [](cpBody*, cpShape* shape, void* list) { static_cast<std::vector<cpShape*>*>(list)->push_back(shape); },
+            &shapes);
+        for (cpShape* shape : shapes) {
+            if (cpSpaceContainsShape(_cpSpace, shape)) {
+                cpSpaceRemoveShape(_cpSpace, shape);
+            }
+            if (cpShapeGetSpace(shape) == nullptr) {
+                cpShapeSetBody(shape, PhysicsShape::s_sharedBody);
+            }
+        }
+        if (cpSpaceContainsBody(_cpSpace, body)) {
+            cpSpaceRemoveBody(_cpSpace, body);
+        }
         cpBodyFree(body);
     }
-    _retiredBodies.clear();
 }
 
 // ---- stepping

@@ -877,7 +877,8 @@ private:
     {
         engine::PhysicsWorld* from = joint->getWorld();
         joint->setEnable(enable);
-        if (from != nullptr && joint->getWorld() == nullptr) {
+        // Inside a step the joint still names its world until the step ends; the addition cancels the removal.
+        if (from != nullptr && !joint->isEnabled()) {
             from->addJoint(joint);
         }
     }

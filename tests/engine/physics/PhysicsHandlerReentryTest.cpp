@@ -271,6 +271,52 @@ TEST_F(PhysicsReentry, ASeparateListenerMayTakeAwayTheNodeWhoseBodyIsBeingRemove
     }
 }
 
+// A contact listener empties the scene in the middle of a step: the nodes, held by the scene alone, go at once with
+// their bodies, whose chipmunk bodies the locked space still holds until the step ends.
+TEST_F(PhysicsReentry, AListenerEmptiesTheSceneInTheMiddleOfAStep)
+{
+    const std::function<void(EventListenerPhysicsContact*, std::function<void()>)> phases[] = {
+        [](EventListenerPhysicsContact* l, std::function<void()> act) {
+            l->onContactBegin = [act](PhysicsContact&) {
+                act();
+                return true;
+            };
+        },
+        [](EventListenerPhysicsContact* l, std::function<void()> act) {
+            l->onContactPreSolve = [act](PhysicsContact&, PhysicsContactPreSolve&) {
+                act();
+                return true;
+            };
+        },
+        [](EventListenerPhysicsContact* l, std::function<void()> act) {
+            l->onContactPostSolve = [act](PhysicsContact&, const PhysicsContactPostSolve&) { act(); };
+        },
+    };
+    for (const auto& phase : phases) {
+        TearDown();
+        SetUp();
+        overlap();
+        auto* listener = EventListenerPhysicsContact::create();
+        bool emptied = false;
+        phase(listener, [&] {
+            if (!emptied) {
+                emptied = true;
+                scene->removeAllChildren();
+            }
+        });
+        listen(listener);
+        for (int i = 0; i < 3; ++i) {
+            world->update(kFrame);
+        }
+        EXPECT_TRUE(emptied);
+        EXPECT_TRUE(world->getAllBodies().empty());
+        size_t bodiesInSpace = 0;
+        cpSpaceEachBody(
+            world->getSpace(), [](cpBody*, void* count) { ++*static_cast<size_t*>(count); }, &bodiesInSpace);
+        EXPECT_EQ(0u, bodiesInSpace);
+    }
+}
+
 // Values the library cannot compute with are refused, by the factory (null) or the setter (value kept), with
 // a log line; the world then steps on.
 TEST_F(PhysicsReentry, JointValuesTheLibraryCannotUseAreRefused)
