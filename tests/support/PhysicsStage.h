@@ -83,10 +83,11 @@ protected:
         return body;
     }
 
-    // Runs the action while the library holds the space locked, as it does inside a step or a query. Needs a shape in
-    // the space.
-    void whileLocked(const std::function<void()>& action)
+    // Runs the action while the library holds the space locked (the scene's world's, or the one given), as it does
+    // inside a step or a query. Needs a shape in the space.
+    void whileLocked(const std::function<void()>& action, engine::PhysicsWorld* locked = nullptr)
     {
+        cpSpace* space = (locked != nullptr ? locked : world)->getSpace();
         bool ran = false;
         struct Call
         {
@@ -94,7 +95,7 @@ protected:
             bool* ran;
         } call{&action, &ran};
         cpSpaceBBQuery(
-            world->getSpace(), cpBBNew(-1e6, -1e6, 1e6, 1e6), CP_SHAPE_FILTER_ALL,
+            space, cpBBNew(-1e6, -1e6, 1e6, 1e6), CP_SHAPE_FILTER_ALL,
             [](cpShape*, void* data) {
                 auto* c = static_cast<Call*>(data);
                 if (!*c->ran) {

@@ -763,4 +763,89 @@ TEST_F(TwoWorlds, BodyAddedToAnotherWorldFromAContactListenerMovesThere)
     }
 }
 
+// A body on its way to the second world waits in the first world's space until the second world's update takes it
+// out of there, which ends its contacts: a separate listener may then take that body, or the one waiting behind it,
+// out of the second world and add it again. Afterwards the second space holds the second world's bodies and no
+// other, also once a body has left that world from inside a step, taking its node along.
+TEST_F(TwoWorlds, ASeparateListenerChangesTheBodiesTheSecondWorldTakesIn)
+{
+    struct Case
+    {
+        const char* name;
+        // Run by the separate listener, once: b is the body on its way, c the body waiting behind it.
+        std::function<void(PhysicsBody* b, PhysicsBody* c)> listener;
+        // The body then taken out of the second world while its space is locked (b, c or none), and whether its
+        // node, held by its scene alone, goes at the same time.
+        char leaving;
+        bool nodeGoes;
+    };
+    const Case cases[] = {
+        {"the body is taken out and added again; it leaves with its node from inside a step",
+         [&](PhysicsBody* b, PhysicsBody*) {
+             other->removeBody(b);
+             other->addBody(b);
+         },
+         'b', true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        TearDown();
+        SetUp();
+        overlap();
+        world->update(0.0f);
+        world->update(kFrame);
+        // Moved while the first space is locked, b stays in it, touching a, until the second world needs it.
+        whileLocked([&] { other->addBody(b); });
+        PhysicsBody* c = nullptr;
+        {
+            AutoreleasePool scoped;
+            Node* node = Node::create();
+            node->setPosition(Vec2(100.0f, 0.0f));
+            otherScene->addChild(node);
+            c = PhysicsBody::createBox(Size(10.0f, 10.0f));
+            node->addComponent(c);
+        }
+        bool ran = false;
+        auto* listener = EventListenerPhysicsContact::create();
+        listener->onContactSeparate = [&](PhysicsContact&) {
+            if (!ran) {
+                ran = true;
+                each.listener(b, c);
+            }
+        };
+        listen(listener);
+        other->update(kFrame);
+        ASSERT_TRUE(ran);
+        EXPECT_FALSE(inSpaceOf(world, b));
+        for (PhysicsBody* body : {b, c}) {
+            EXPECT_EQ(body->getWorld() == other, inSpaceOf(other, body));
+        }
+        if (each.leaving != 0) {
+            PhysicsBody* leaving = each.leaving == 'b' ? b : c;
+            whileLocked(
+                [&] {
+                    other->removeBody(leaving);
+                    if (each.nodeGoes) {
+                        leaving->getNode()->removeFromParent();
+                    }
+                },
+                other);
+        }
+        other->update(kFrame);
+        other->update(kFrame);
+        world->update(kFrame);
+        std::vector<cpBody*> inSpace;
+        cpSpaceEachBody(
+            other->getSpace(),
+            [](cpBody* body, void* list) { static_cast<std::vector<cpBody*>*>(list)->push_back(body); }, &inSpace);
+        std::vector<cpBody*> ofWorld;
+        for (PhysicsBody* body : other->getAllBodies()) {
+            ofWorld.push_back(body->getCPBody());
+        }
+        std::sort(inSpace.begin(), inSpace.end());
+        std::sort(ofWorld.begin(), ofWorld.end());
+        EXPECT_EQ(ofWorld, inSpace);
+    }
+}
+
 } // namespace
