@@ -251,7 +251,9 @@ void PhysicsWorld::addBodyOrDelay(PhysicsBody* body)
 
 void PhysicsWorld::doAddBody(PhysicsBody* body)
 {
-    if (!body->isEnabled()) {
+    // The update works through a copy of the queue, and letting an earlier body go from another space runs that
+    // space's separate listeners: they may have taken this body out of the world meanwhile.
+    if (body->_world != this || !body->isEnabled()) {
         return;
     }
     // A body belongs to one world at a time, and the library to one space: a body that came here from another world
@@ -272,6 +274,11 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
     }
     if (!cpSpaceContainsBody(_cpSpace, body->_cpBody)) {
         cpSpaceAddBody(_cpSpace, body->_cpBody);
+    }
+    // Taken out and added again by those listeners, the body is queued anew; it is in now. Left queued, its next
+    // removal would only cancel that addition and leave it in the space, outside the world and held by nobody.
+    if (_delayAddBodies.contains(body)) {
+        _delayAddBodies.eraseObject(body);
     }
     const Vector<PhysicsShape*> shapes = body->_shapes;
     for (PhysicsShape* shape : shapes) {

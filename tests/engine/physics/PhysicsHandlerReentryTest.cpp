@@ -779,13 +779,19 @@ TEST_F(TwoWorlds, ASeparateListenerChangesTheBodiesTheSecondWorldTakesIn)
         char leaving;
         bool nodeGoes;
     };
+    const auto outAndIn = [&](PhysicsBody* body) {
+        other->removeBody(body);
+        other->addBody(body);
+    };
     const Case cases[] = {
+        {"the body is taken out and added again; it leaves from inside a step",
+         [&](PhysicsBody* b, PhysicsBody*) { outAndIn(b); }, 'b', false},
         {"the body is taken out and added again; it leaves with its node from inside a step",
-         [&](PhysicsBody* b, PhysicsBody*) {
-             other->removeBody(b);
-             other->addBody(b);
-         },
-         'b', true},
+         [&](PhysicsBody* b, PhysicsBody*) { outAndIn(b); }, 'b', true},
+        {"the body waiting behind it is taken out", [&](PhysicsBody*, PhysicsBody* c) { other->removeBody(c); }, 0,
+         false},
+        {"the body waiting behind it is taken out and added again; it leaves from inside a step",
+         [&](PhysicsBody*, PhysicsBody* c) { outAndIn(c); }, 'c', false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
