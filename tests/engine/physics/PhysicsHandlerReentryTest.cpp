@@ -62,6 +62,15 @@ protected:
         b->setContactTestBitmask(-1);
     }
 
+    // A fresh stage for the next case of a table: the two overlapping boxes, in the world.
+    void restage()
+    {
+        TearDown();
+        SetUp();
+        overlap();
+        world->update(0.0f);
+    }
+
     size_t constraintsInSpace() const
     {
         size_t count = 0;
@@ -164,10 +173,7 @@ TEST_F(PhysicsReentry, HandlerClearedOrReplacedFromInsideItselfFinishesItsRun)
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        TearDown();
-        SetUp();
-        overlap();
-        world->update(0.0f);
+        restage();
         Captures captures;
         auto* listener = EventListenerPhysicsContact::create();
         // Registered with a handler that does nothing, so that a case whose handler is elsewhere still listens.
@@ -246,10 +252,7 @@ TEST_F(PhysicsReentry, ASeparateListenerMayTakeAwayTheNodeWhoseBodyIsBeingRemove
         [](Node* node, PhysicsBody* body) { node->removeComponent(body->getName()); },
     };
     for (const auto& remove : removals) {
-        TearDown();
-        SetUp();
-        overlap();
-        world->update(0.0f);
+        restage();
         world->update(kFrame);
         Node* owner = a->getOwner();
         PhysicsBody* body = a;
@@ -444,10 +447,7 @@ TEST_F(PhysicsReentry, JointValuesTheLibraryCannotUseAreRefused)
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        TearDown();
-        SetUp();
-        overlap();
-        world->update(0.0f);
+        restage();
         PhysicsJoint* joint = each.make(a, b);
         if (!each.change) {
             EXPECT_EQ(nullptr, joint);
@@ -617,10 +617,7 @@ TEST_F(PhysicsReentry, JointFromABodyToItselfIsRefused)
         [](PhysicsBody* x) { return PhysicsJointMotor::construct(x, x, 1.0f); },
     };
     for (const auto& make : makers) {
-        TearDown();
-        SetUp();
-        overlap();
-        world->update(0.0f);
+        restage();
         // Made, given to the world and stepped, as a game would without looking; then the body leaves.
         PhysicsJoint* joint = make(a);
         EXPECT_EQ(nullptr, joint);
@@ -723,10 +720,7 @@ TEST_F(TwoWorlds, BodyAddedToAnotherWorldFromAContactListenerMovesThere)
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& each = cases[i];
         SCOPED_TRACE(each.name);
-        TearDown();
-        SetUp();
-        overlap();
-        world->update(0.0f);
+        restage();
         bool moved = false;
         auto* listener = EventListenerPhysicsContact::create();
         listener->onContactBegin = [&](PhysicsContact&) {
@@ -795,10 +789,7 @@ TEST_F(TwoWorlds, ASeparateListenerChangesTheBodiesTheSecondWorldTakesIn)
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        TearDown();
-        SetUp();
-        overlap();
-        world->update(0.0f);
+        restage();
         world->update(kFrame);
         // Moved while the first space is locked, b stays in it, touching a, until the second world needs it.
         whileLocked([&] { other->addBody(b); });
