@@ -789,7 +789,14 @@ void PhysicsWorld::update(float delta, bool userCall)
             }
         } else if (++_updateRateCount >= _updateRate) {
             const float dt = _updateTime * _speed / static_cast<float>(_substeps);
-            for (int i = 0; i < _substeps; ++i) {
+            // A speed near the float range times the time gathered overflows, and the library would turn an infinite
+            // step into positions that are not numbers: no step is taken.
+            const int substeps = std::isfinite(dt) ? _substeps : 0;
+            if (substeps == 0) {
+                log("PhysicsWorld::update: the step (speed %g) is beyond the float range; not taken",
+                    static_cast<double>(_speed));
+            }
+            for (int i = 0; i < substeps; ++i) {
                 stepSpace(dt);
                 // A body removed by the step's listeners is still retained by the queue it waits in.
                 for (size_t j = 0; j < _bodies.size(); ++j) {
@@ -815,6 +822,11 @@ void PhysicsWorld::update(float delta, bool userCall)
 
 void PhysicsWorld::stepSpace(float dt)
 {
+    if (!std::isfinite(dt)) {
+        log("PhysicsWorld::update: the step (speed %g) is beyond the float range; not taken",
+            static_cast<double>(_speed));
+        return;
+    }
     // Constraints whose joints went in an earlier step of this frame leave before the next.
     freeRetired();
     // A constraint the solver cannot hold (chipmunk::solvable) sits the step out instead of ending the process. Two

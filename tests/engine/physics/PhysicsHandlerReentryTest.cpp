@@ -573,6 +573,30 @@ TEST_F(PhysicsReentry, JointsAnchoredFartherThanTheSolverResolvesLeaveTheBodiesF
     }
 }
 
+// A speed at the end of the float range times the time of two frames (1.5 s) overflows to an infinite step, which the library
+// turns into positions that are not numbers: such a step is not taken, and the world steps again at a usable speed.
+TEST_F(PhysicsReentry, AStepThatOverflowsIsNotTaken)
+{
+    for (const float speed : {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max()}) {
+        SCOPED_TRACE(speed);
+        restage();
+        world->setGravity(Vec2(0.0f, -98.0f));
+        world->setUpdateRate(2);
+        world->setSpeed(speed);
+        for (int i = 0; i < 4; ++i) {
+            world->update(0.75f);
+        }
+        EXPECT_EQ(0.0f, a->getPosition().x);
+        EXPECT_EQ(0.0f, a->getPosition().y);
+        world->setSpeed(1.0f);
+        for (int i = 0; i < 4; ++i) {
+            world->update(kFrame);
+        }
+        EXPECT_LT(a->getPosition().y, 0.0f);
+        EXPECT_TRUE(std::isfinite(a->getPosition().y));
+    }
+}
+
 // A pivot far out on two boxes sits out and lets them move apart; once the bodies no longer turn (their moments are
 // infinite, so the levers weigh nothing) the same pivot holds them together again.
 TEST_F(PhysicsReentry, AJointSitsOutOnlyWhileItsLeversOutweighItsBodies)
