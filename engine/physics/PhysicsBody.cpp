@@ -69,6 +69,17 @@ void integrateBodyPosition(cpBody* body, cpFloat dt)
     cpBodyUpdatePosition(body, dt);
 }
 
+// The solver can leave a body's speeds beyond the finite range in the middle of a step, before the world stops it
+// at the step's end, and the library's setters end the process on such a body: a contact listener that changes the
+// body meanwhile would. Such a body stops first; the body is returned for the setter.
+cpBody* settled(cpBody* body)
+{
+    if (chipmunk::stopRunaway(body, 0.0)) {
+        log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
+    }
+    return body;
+}
+
 // Whether sum + change is a positive amount rather than the rounding left over when masses (or moments) that were
 // added are taken away again: a body keeping such a remainder as its mass would be flung away by the first impulse.
 bool exceedsRounding(float sum, float change)
@@ -445,7 +456,7 @@ void PhysicsBody::addMoment(float moment)
         }
     }
     if (_rotationEnabled && _dynamic) {
-        cpBodySetMoment(_cpBody, _moment);
+        cpBodySetMoment(settled(_cpBody), _moment);
     }
 }
 
@@ -478,7 +489,7 @@ void PhysicsBody::setMoment(float moment)
     _momentDefault = false;
     _momentSetByUser = true;
     if (_rotationEnabled && _dynamic) {
-        cpBodySetMoment(_cpBody, moment);
+        cpBodySetMoment(settled(_cpBody), moment);
     }
 }
 
@@ -511,7 +522,7 @@ void PhysicsBody::applyBodyType()
     if (_dynamic && type != CP_BODY_TYPE_DYNAMIC) {
         cpBodySetType(_cpBody, CP_BODY_TYPE_DYNAMIC);
         chipmunk::writeMass(_cpBody, _mass);
-        cpBodySetMoment(_cpBody, _moment);
+        cpBodySetMoment(settled(_cpBody), _moment);
     } else if (!_dynamic && type != CP_BODY_TYPE_KINEMATIC) {
         cpBodySetType(_cpBody, CP_BODY_TYPE_KINEMATIC);
     }
@@ -522,7 +533,7 @@ void PhysicsBody::setRotationEnable(bool enable)
     if (enable == _rotationEnabled) {
         return;
     }
-    cpBodySetMoment(_cpBody, enable ? _moment : PHYSICS_INFINITY);
+    cpBodySetMoment(settled(_cpBody), enable ? _moment : PHYSICS_INFINITY);
     _rotationEnabled = enable;
 }
 
@@ -561,7 +572,7 @@ void PhysicsBody::applyForce(const Vec2& force, const Vec2& offset)
 
 void PhysicsBody::resetForces()
 {
-    cpBodySetForce(_cpBody, cpvzero);
+    cpBodySetForce(settled(_cpBody), cpvzero);
 }
 
 void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
@@ -575,7 +586,7 @@ void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
 void PhysicsBody::applyTorque(float torque)
 {
     if (acceptFinite("applyTorque", torque)) {
-        cpBodySetTorque(_cpBody, torque);
+        cpBodySetTorque(settled(_cpBody), torque);
     }
 }
 
@@ -584,7 +595,7 @@ void PhysicsBody::setVelocity(const Vec2& velocity)
     if (cpBodyGetType(_cpBody) == CP_BODY_TYPE_STATIC || !acceptFinite("setVelocity", velocity.x, velocity.y)) {
         return;
     }
-    cpBodySetVelocity(_cpBody, toCp(velocity));
+    cpBodySetVelocity(settled(_cpBody), toCp(velocity));
 }
 
 void PhysicsBody::setVelocityLimit(float limit)
@@ -617,7 +628,7 @@ void PhysicsBody::setAngularVelocity(float velocity)
     if (cpBodyGetType(_cpBody) == CP_BODY_TYPE_STATIC || !acceptFinite("setAngularVelocity", velocity)) {
         return;
     }
-    cpBodySetAngularVelocity(_cpBody, velocity);
+    cpBodySetAngularVelocity(settled(_cpBody), velocity);
 }
 
 Vec2 PhysicsBody::getVelocityAtLocalPoint(const Vec2& point)
@@ -746,7 +757,7 @@ void PhysicsBody::setPosition(float x, float y)
 {
     // With the offset too: two finite values may add up to one that is not.
     if (acceptFinite("setPosition", x + _positionOffset.x, y + _positionOffset.y)) {
-        cpBodySetPosition(_cpBody, toCp(x + _positionOffset.x, y + _positionOffset.y));
+        cpBodySetPosition(settled(_cpBody), toCp(x + _positionOffset.x, y + _positionOffset.y));
     }
 }
 
@@ -774,7 +785,7 @@ void PhysicsBody::setRotation(float rotation)
     _recordedRotation = rotation;
     _recordedAngle = static_cast<double>(rotation + _rotationOffset) * -0.017453292519943295;
     // Narrowed, so that reading the angle back compares as the cache expects.
-    cpBodySetAngle(_cpBody, static_cast<float>(_recordedAngle));
+    cpBodySetAngle(settled(_cpBody), static_cast<float>(_recordedAngle));
 }
 
 float PhysicsBody::getRotation()

@@ -597,6 +597,44 @@ TEST_F(PhysicsReentry, AStepThatOverflowsIsNotTaken)
     }
 }
 
+// In the middle of a step the solver can leave a body's speeds beyond the finite range (the world stops such a body
+// when the step ends); a contact listener that changes the body meanwhile reached the library's setters, which end
+// the process on such a body. Each setter now stops the body first.
+TEST_F(PhysicsReentry, ABodyLeftRunningAwayMidStepMayStillBeChanged)
+{
+    const std::pair<const char*, std::function<void(PhysicsBody*)>> changes[] = {
+        {"a shape added", [](PhysicsBody* body) { body->addShape(PhysicsShapeBox::create(Size(4.0f, 4.0f))); }},
+        {"a moment set", [](PhysicsBody* body) { body->setMoment(50.0f); }},
+        {"rotation switched off", [](PhysicsBody* body) { body->setRotationEnable(false); }},
+        {"a velocity set", [](PhysicsBody* body) { body->setVelocity(Vec2(1.0f, 0.0f)); }},
+        {"an angular velocity set", [](PhysicsBody* body) { body->setAngularVelocity(1.0f); }},
+        {"a torque applied", [](PhysicsBody* body) { body->applyTorque(1.0f); }},
+        {"forces reset", [](PhysicsBody* body) { body->resetForces(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        restage();
+        bool changed = false;
+        auto* listener = EventListenerPhysicsContact::create();
+        listener->onContactPostSolve = [&, change = change](PhysicsContact&, const PhysicsContactPostSolve&) {
+            if (!changed) {
+                changed = true;
+                // As the solver leaves a body driven by extreme values.
+                a->getCPBody()->w = kInf;
+                a->getCPBody()->v = cpv(kInf, 0.0);
+                change(a);
+            }
+        };
+        listen(listener);
+        for (int i = 0; i < 3; ++i) {
+            world->update(kFrame);
+        }
+        ASSERT_TRUE(changed);
+        EXPECT_TRUE(std::isfinite(a->getAngularVelocity()));
+        EXPECT_TRUE(std::isfinite(a->getVelocity().x));
+    }
+}
+
 // A pivot far out on two boxes sits out and lets them move apart; once the bodies no longer turn (their moments are
 // infinite, so the levers weigh nothing) the same pivot holds them together again.
 TEST_F(PhysicsReentry, AJointSitsOutOnlyWhileItsLeversOutweighItsBodies)
