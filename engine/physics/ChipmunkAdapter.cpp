@@ -85,8 +85,14 @@ bool solvable(const cpConstraint* constraint)
         leversA = std::max(leverSquared(a, cpGrooveJointGetGrooveA(constraint)),
                            leverSquared(a, cpGrooveJointGetGrooveB(constraint)));
         leverB = leverSquared(b, cpGrooveJointGetAnchorB(constraint));
+    } else if (cpConstraintIsPinJoint(constraint) || cpConstraintIsSlideJoint(constraint) ||
+               cpConstraintIsDampedSpring(constraint)) {
+        // Along a line: the library divides by the inverse masses plus what the levers add across it, which is 0
+        // when neither body can be moved (both of infinite mass) and the anchors lie on that line.
+        return a->m_inv + b->m_inv > 0.0;
     } else {
-        return true;
+        // About the bodies' centres: the library divides by the inverse moments.
+        return a->i_inv + b->i_inv > 0.0;
     }
     const cpFloat masses = a->m_inv + b->m_inv;
     const cpFloat levers = a->i_inv * leversA + b->i_inv * leverB;

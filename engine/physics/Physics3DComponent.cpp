@@ -91,6 +91,9 @@ void Physics3DComponent::setPhysics3DObject(Physics3DObject* physicsObj)
     if (physicsObj == _physics3DObj) {
         return;
     }
+    // The old object leaving the world tells triggers it overlapped, and their callbacks may take this component off
+    // its node: it is held until the swap is over.
+    const ScopedRetain hold(this);
     if (physicsObj != nullptr) {
         physicsObj->retain();
     }

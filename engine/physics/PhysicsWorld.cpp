@@ -830,8 +830,9 @@ void PhysicsWorld::stepSpace(float dt)
     // Constraints whose joints went in an earlier step of this frame leave before the next.
     freeRetired();
     // A constraint the solver cannot hold (chipmunk::solvable) sits the step out instead of ending the process. Two
-    // bodies that are neither dynamic are an ordinary case and go unreported; levers the solver cannot resolve are
-    // reported when a joint starts to sit out, and the joint takes part again once masses or anchors allow.
+    // bodies that are neither dynamic are an ordinary case and go unreported; the others (levers the solver cannot
+    // resolve, bodies of infinite mass or moment) are reported when a joint starts to sit out, and the joint takes
+    // part again once masses or anchors allow.
     std::vector<cpConstraint*> unsolvable;
     for (PhysicsJoint* joint : _joints) {
         for (cpConstraint* constraint : joint->_cpConstraints) {
@@ -844,7 +845,7 @@ void PhysicsWorld::stepSpace(float dt)
             cpBody* b = cpConstraintGetBodyB(constraint);
             if (cpBodyGetType(a) == CP_BODY_TYPE_DYNAMIC || cpBodyGetType(b) == CP_BODY_TYPE_DYNAMIC) {
                 if (std::find(_unsolvable.begin(), _unsolvable.end(), constraint) == _unsolvable.end()) {
-                    log("PhysicsJoint: its anchors lie too far out for the masses of its bodies to be solved; the "
+                    log("PhysicsJoint: the solver cannot hold it with its bodies' present masses and anchors; the "
                         "joint sits out until that changes");
                 }
                 unsolvable.push_back(constraint);
