@@ -39,7 +39,8 @@ public:
 class ScopedRetain
 {
 public:
-    explicit ScopedRetain(Ref* object) : _object(object != nullptr && object->getReferenceCount() > 0 ? object : nullptr)
+    explicit ScopedRetain(Ref* object)
+        : _object(object != nullptr && object->getReferenceCount() > 0 ? object : nullptr)
     {
         if (_object != nullptr) {
             _object->retain();

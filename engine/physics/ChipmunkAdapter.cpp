@@ -1,5 +1,7 @@
 #include "engine/physics/ChipmunkAdapter.h"
 
+#include "engine/base/Log.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -36,7 +38,7 @@ void writeAngularVelocity(cpBody* body, cpFloat angularVelocity)
     body->w = angularVelocity;
 }
 
-bool stopRunaway(cpBody* body, cpFloat dt)
+void stopRunaway(cpBody* body, cpFloat dt)
 {
     const auto inRange = [](cpFloat value) { return std::fabs(value) <= static_cast<cpFloat>(FLT_MAX); };
     const cpVect v = cpvadd(body->v, body->v_bias);
@@ -45,19 +47,19 @@ bool stopRunaway(cpBody* body, cpFloat dt)
     const cpFloat degrees = (body->a + w * dt) * (180.0 / 3.141592653589793);
     if (inRange(p.x) && inRange(p.y) && inRange(degrees) && std::isfinite(v.x) && std::isfinite(v.y) &&
         std::isfinite(w)) {
-        return false;
+        return;
     }
     body->v = cpvzero;
     body->v_bias = cpvzero;
     body->w = 0.0;
     body->w_bias = 0.0;
-    return true;
+    log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
 }
 
 namespace {
 
-// The share of a pivot's mass matrix that rounding may spoil stays below about 1e-3 up to this ratio of levers to masses;
-// double precision loses the masses entirely near 4.5e15.
+// The share of a pivot's mass matrix that rounding may spoil stays below about 1e-3 up to this ratio of levers to
+// masses; double precision loses the masses entirely near 4.5e15.
 constexpr cpFloat kMaxLeverRatio = 1e13;
 
 // The square of the lever from the body's centre of gravity to a point on it.
@@ -75,15 +77,15 @@ bool solvable(const cpConstraint* constraint)
     if (cpBodyGetType(a) != CP_BODY_TYPE_DYNAMIC && cpBodyGetType(b) != CP_BODY_TYPE_DYNAMIC) {
         return false;
     }
-    cpFloat leversA = 0.0;
+    cpFloat leverA = 0.0;
     cpFloat leverB = 0.0;
     if (cpConstraintIsPivotJoint(constraint)) {
-        leversA = leverSquared(a, cpPivotJointGetAnchorA(constraint));
+        leverA = leverSquared(a, cpPivotJointGetAnchorA(constraint));
         leverB = leverSquared(b, cpPivotJointGetAnchorB(constraint));
     } else if (cpConstraintIsGrooveJoint(constraint)) {
         // Body A's anchor slides along the groove: the farther end is its longest lever.
-        leversA = std::max(leverSquared(a, cpGrooveJointGetGrooveA(constraint)),
-                           leverSquared(a, cpGrooveJointGetGrooveB(constraint)));
+        leverA = std::max(leverSquared(a, cpGrooveJointGetGrooveA(constraint)),
+                          leverSquared(a, cpGrooveJointGetGrooveB(constraint)));
         leverB = leverSquared(b, cpGrooveJointGetAnchorB(constraint));
     } else if (cpConstraintIsPinJoint(constraint) || cpConstraintIsSlideJoint(constraint) ||
                cpConstraintIsDampedSpring(constraint)) {
@@ -95,7 +97,7 @@ bool solvable(const cpConstraint* constraint)
         return a->i_inv + b->i_inv > 0.0;
     }
     const cpFloat masses = a->m_inv + b->m_inv;
-    const cpFloat levers = a->i_inv * leversA + b->i_inv * leverB;
+    const cpFloat levers = a->i_inv * leverA + b->i_inv * leverB;
     return std::isfinite(levers) && masses > 0.0 && levers <= kMaxLeverRatio * masses;
 }
 

@@ -43,8 +43,8 @@ void writeAngularVelocity(cpBody* body, cpFloat angularVelocity);
 
 // Stops a body whose motion has left the range the engine holds: a speed that is not finite (the library ends the
 // process on one at the body's next change), or a place or angle that moving on for dt would take beyond the float
-// range the engine reads them back in. Its speeds become 0; true when it was stopped.
-bool stopRunaway(cpBody* body, cpFloat dt);
+// range the engine reads them back in. Its speeds become 0, with a log line.
+void stopRunaway(cpBody* body, cpFloat dt);
 
 // Whether the solver can hold the constraint this step. A constraint between two bodies that are neither dynamic
 // cannot move either; a pivot or groove whose levers outweigh the bodies' inverse masses by more than double

@@ -31,35 +31,28 @@ Mat4 parentWorldToNode(const Node* owner)
     return parent != nullptr ? parent->getWorldToNodeTransform() : Mat4::IDENTITY;
 }
 
-// Debian's Detour keeps the crowd's off-mesh animation records private and offers no accessor for them. Access
-// checks do not apply to the arguments of an explicit template instantiation, so a member pointer to the array
-// can be taken there in standard C++ and handed out through a friend function.
+// Debian's Detour keeps the crowd's off-mesh animation records, and the largest agent radius it was made for,
+// private and offers no accessor for them. Access checks do not apply to the arguments of an explicit template
+// instantiation, so a member pointer can be taken there in standard C++ and handed out through a friend function.
 struct CrowdAnimations
 {
     using type = dtCrowdAgentAnimation* dtCrowd::*;
-    friend type crowdAnimations(CrowdAnimations);
+    friend type privateMember(CrowdAnimations);
+};
+
+struct CrowdMaxRadius
+{
+    using type = float dtCrowd::*;
+    friend type privateMember(CrowdMaxRadius);
 };
 
 template <typename Tag, typename Tag::type Member> struct MemberOf
 {
-    friend typename Tag::type crowdAnimations(Tag) { return Member; }
+    friend typename Tag::type privateMember(Tag) { return Member; }
 };
 
 template struct MemberOf<CrowdAnimations, &dtCrowd::m_agentAnims>;
-
-// The same for the largest agent radius the crowd was made for, which it keeps private too.
-struct CrowdMaxRadius
-{
-    using type = float dtCrowd::*;
-    friend type crowdMaxRadius(CrowdMaxRadius);
-};
-
-template <typename Tag, typename Tag::type Member> struct MaxRadiusOf
-{
-    friend typename Tag::type crowdMaxRadius(Tag) { return Member; }
-};
-
-template struct MaxRadiusOf<CrowdMaxRadius, &dtCrowd::m_maxAgentRadius>;
+template struct MemberOf<CrowdMaxRadius, &dtCrowd::m_maxAgentRadius>;
 
 // Heights, speeds, accelerations and separation weights up to a million units are beyond any walker and keep the
 // squares and sums the crowd's steering and avoidance make of them far inside float range; beyond it they overflow
@@ -136,7 +129,7 @@ dtCrowdAgentAnimation* agentAnimation(dtCrowd* crowd, int index)
     if (crowd == nullptr || index < 0 || index >= crowd->getAgentCount()) {
         return nullptr;
     }
-    return &(crowd->*crowdAnimations(CrowdAnimations{}))[index];
+    return &(crowd->*privateMember(CrowdAnimations{}))[index];
 }
 
 NavMesh* sceneNavMesh(const Node* owner)
@@ -213,7 +206,7 @@ NavMeshAgent::CrowdBounds NavMeshAgent::boundsOf(const dtCrowd* crowd)
     if (crowd == nullptr) {
         return bounds;
     }
-    bounds.maxRadius = crowd->*crowdMaxRadius(CrowdMaxRadius{});
+    bounds.maxRadius = crowd->*privateMember(CrowdMaxRadius{});
     const float cellSize = crowd->getGrid() != nullptr ? crowd->getGrid()->getCellSize() : 3.0f * bounds.maxRadius;
 
     // The box of every tile of the mesh and of every vertex, which takes in the far ends of off-mesh connections.
@@ -294,7 +287,8 @@ void NavMeshAgent::convertTo(const NavMeshAgentParam& param, dtCrowdAgentParams*
     // The crowd indexes its tables with these without a check: beyond them it reads memory that is not its own.
     out->obstacleAvoidanceType =
         static_cast<uint8_t>(std::min<int>(param.obstacleAvoidanceType, DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS - 1));
-    out->queryFilterType = static_cast<uint8_t>(std::min<int>(param.queryFilterType, DT_CROWD_MAX_QUERY_FILTER_TYPE - 1));
+    out->queryFilterType =
+        static_cast<uint8_t>(std::min<int>(param.queryFilterType, DT_CROWD_MAX_QUERY_FILTER_TYPE - 1));
     out->userData = nullptr;
 }
 
@@ -461,8 +455,7 @@ OffMeshLinkData NavMeshAgent::getCurrentOffMeshLinkData() const
     const Mat4 toParent = parentWorldToNode(_owner);
     toParent.transformPoint(Vec3(animation->startPos[0], animation->startPos[1], animation->startPos[2]),
                             &data.startPosition);
-    toParent.transformPoint(Vec3(animation->endPos[0], animation->endPos[1], animation->endPos[2]),
-                            &data.endPosition);
+    toParent.transformPoint(Vec3(animation->endPos[0], animation->endPos[1], animation->endPos[2]), &data.endPosition);
     return data;
 }
 

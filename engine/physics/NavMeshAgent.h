@@ -44,8 +44,7 @@ class NavMeshAgent : public Component
 public:
     using MoveCallback = std::function<void(NavMeshAgent* agent, float totalTimeAfterMove)>;
 
-    enum NavMeshAgentSyncFlag
-    {
+    enum NavMeshAgentSyncFlag {
         NONE = 0,
         NODE_TO_AGENT = 1,
         AGENT_TO_NODE = 2,

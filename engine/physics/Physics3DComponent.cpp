@@ -181,9 +181,8 @@ void Physics3DComponent::listIn(Physics3DWorld* world)
     // Ahead of the nearest ancestor's component, so that a parent's node is synchronised after its children's.
     for (Node* ancestor = _owner != nullptr ? _owner->getParent() : nullptr; ancestor != nullptr;
          ancestor = ancestor->getParent()) {
-        const auto found = std::find_if(components.begin(), components.end(), [ancestor](const Physics3DComponent* c) {
-            return c->getOwner() == ancestor;
-        });
+        const auto found = std::find_if(components.begin(), components.end(),
+                                        [ancestor](const Physics3DComponent* c) { return c->getOwner() == ancestor; });
         if (found != components.end()) {
             components.insert(found, this);
             return;

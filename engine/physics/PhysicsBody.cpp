@@ -35,9 +35,7 @@ void integrateBodyVelocity(cpBody* body, cpVect gravity, cpFloat damping, cpFloa
 {
     // A constraint's first impulses of the step come before this, and extreme ones (a stiff spring anchored far out)
     // can leave a speed the library's check below ends the process on.
-    if (chipmunk::stopRunaway(body, 0.0)) {
-        log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
-    }
+    chipmunk::stopRunaway(body, 0.0);
     cpBodyUpdateVelocity(body, cpvzero, damping, dt);
     if (cpBodyGetType(body) == CP_BODY_TYPE_KINEMATIC) {
         return;
@@ -63,9 +61,7 @@ void integrateBodyVelocity(cpBody* body, cpVect gravity, cpFloat damping, cpFloa
 // values (a restitution of a million, masses far apart) can leave speeds that would carry it beyond.
 void integrateBodyPosition(cpBody* body, cpFloat dt)
 {
-    if (chipmunk::stopRunaway(body, dt)) {
-        log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
-    }
+    chipmunk::stopRunaway(body, dt);
     cpBodyUpdatePosition(body, dt);
 }
 
@@ -74,9 +70,7 @@ void integrateBodyPosition(cpBody* body, cpFloat dt)
 // body meanwhile would. Such a body stops first; the body is returned for the setter.
 cpBody* settled(cpBody* body)
 {
-    if (chipmunk::stopRunaway(body, 0.0)) {
-        log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
-    }
+    chipmunk::stopRunaway(body, 0.0);
     return body;
 }
 

@@ -31,6 +31,28 @@ template <class T> void unlist(std::vector<T*>& list, T* item)
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
+// What a walk of the library's hands over, into a std::vector<T*>: the space may not change during the walk.
+template <class T> void collect(T* item, void* list)
+{
+    static_cast<std::vector<T*>*>(list)->push_back(item);
+}
+
+void collectShape(cpBody*, cpShape* shape, void* list)
+{
+    collect(shape, list);
+}
+
+// A speed near the float range times the time gathered overflows, and the library would turn an infinite step into
+// positions that are not numbers: such a step is not taken.
+bool finiteStep(float dt, float speed)
+{
+    if (std::isfinite(dt)) {
+        return true;
+    }
+    log("PhysicsWorld::update: the step (speed %g) is beyond the float range; not taken", static_cast<double>(speed));
+    return false;
+}
+
 } // namespace
 
 // ---- the library's contact handlers
@@ -133,26 +155,17 @@ PhysicsWorld::~PhysicsWorld()
         // What the space still holds beyond the world's own (a shape given to a body as it left) leaves it too, so
         // that nothing keeps pointing at the freed space.
         std::vector<cpConstraint*> constraints;
-        cpSpaceEachConstraint(
-            _cpSpace,
-            [](cpConstraint* constraint, void* list) {
-                static_cast<std::vector<cpConstraint*>*>(list)->push_back(constraint);
-            },
-            &constraints);
+        cpSpaceEachConstraint(_cpSpace, collect<cpConstraint>, &constraints);
         for (cpConstraint* constraint : constraints) {
             cpSpaceRemoveConstraint(_cpSpace, constraint);
         }
         std::vector<cpShape*> shapes;
-        cpSpaceEachShape(
-            _cpSpace, [](cpShape* shape, void* list) { static_cast<std::vector<cpShape*>*>(list)->push_back(shape); },
-            &shapes);
+        cpSpaceEachShape(_cpSpace, collect<cpShape>, &shapes);
         for (cpShape* shape : shapes) {
             cpSpaceRemoveShape(_cpSpace, shape);
         }
         std::vector<cpBody*> bodies;
-        cpSpaceEachBody(
-            _cpSpace, [](cpBody* body, void* list) { static_cast<std::vector<cpBody*>*>(list)->push_back(body); },
-            &bodies);
+        cpSpaceEachBody(_cpSpace, collect<cpBody>, &bodies);
         for (cpBody* body : bodies) {
             cpSpaceRemoveBody(_cpSpace, body);
         }
@@ -554,9 +567,9 @@ void PhysicsWorld::removeJoint(PhysicsJoint* joint, bool destroy)
         _delayAddJoints.erase(waiting);
         wasWaiting = true;
     }
-    const bool inSpace = std::any_of(joint->_cpConstraints.begin(), joint->_cpConstraints.end(), [this](cpConstraint* c) {
-        return cpSpaceContainsConstraint(_cpSpace, c) != cpFalse;
-    });
+    const bool inSpace =
+        std::any_of(joint->_cpConstraints.begin(), joint->_cpConstraints.end(),
+                    [this](cpConstraint* c) { return cpSpaceContainsConstraint(_cpSpace, c) != cpFalse; });
     // A joint that was only waiting to enter has nothing in the space: it leaves its bodies (and is deleted) now,
     // even inside a step, so that no body keeps a joint to a body that goes before the next update.
     if (!cpSpaceIsLocked(_cpSpace) || (wasWaiting && !inSpace)) {
@@ -717,9 +730,7 @@ void PhysicsWorld::freeRetired()
     _retiredBodies.clear();
     for (cpBody* body : bodies) {
         std::vector<cpShape*> shapes;
-        cpBodyEachShape(
-            body, [](cpBody*, cpShape* shape, void* list) { static_cast<std::vector<cpShape*>*>(list)->push_back(shape); },
-            &shapes);
+        cpBodyEachShape(body, collectShape, &shapes);
         for (cpShape* shape : shapes) {
             if (cpSpaceContainsShape(_cpSpace, shape)) {
                 cpSpaceRemoveShape(_cpSpace, shape);
@@ -789,13 +800,8 @@ void PhysicsWorld::update(float delta, bool userCall)
             }
         } else if (++_updateRateCount >= _updateRate) {
             const float dt = _updateTime * _speed / static_cast<float>(_substeps);
-            // A speed near the float range times the time gathered overflows, and the library would turn an infinite
-            // step into positions that are not numbers: no step is taken.
-            const int substeps = std::isfinite(dt) ? _substeps : 0;
-            if (substeps == 0) {
-                log("PhysicsWorld::update: the step (speed %g) is beyond the float range; not taken",
-                    static_cast<double>(_speed));
-            }
+            // Checked here too, so that the bodies are not updated with such a step either.
+            const int substeps = finiteStep(dt, _speed) ? _substeps : 0;
             for (int i = 0; i < substeps; ++i) {
                 stepSpace(dt);
                 // A body removed by the step's listeners is still retained by the queue it waits in.
@@ -822,9 +828,7 @@ void PhysicsWorld::update(float delta, bool userCall)
 
 void PhysicsWorld::stepSpace(float dt)
 {
-    if (!std::isfinite(dt)) {
-        log("PhysicsWorld::update: the step (speed %g) is beyond the float range; not taken",
-            static_cast<double>(_speed));
+    if (!finiteStep(dt, _speed)) {
         return;
     }
     // Constraints whose joints went in an earlier step of this frame leave before the next.
@@ -857,13 +861,7 @@ void PhysicsWorld::stepSpace(float dt)
     // The solver comes last in a step, and the library checks what it leaves at the next change of a body, ending
     // the process on a speed that is not finite: such a body stops now.
     cpSpaceEachBody(
-        _cpSpace,
-        [](cpBody* body, void*) {
-            if (chipmunk::stopRunaway(body, 0.0)) {
-                log("PhysicsBody: a step would take a body beyond the finite range; the body stops where it is");
-            }
-        },
-        nullptr);
+        _cpSpace, [](cpBody* body, void*) { chipmunk::stopRunaway(body, 0.0); }, nullptr);
     // Those whose joint was deleted during the step left this list with it.
     for (cpConstraint* constraint : _parked) {
         cpSpaceAddConstraint(_cpSpace, constraint);

@@ -28,7 +28,6 @@ void releaseAll(const std::vector<Component*>& held)
     }
 }
 
-
 } // namespace
 
 ComponentContainer::ComponentContainer(Node* owner) : _owner(owner)

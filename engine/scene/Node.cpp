@@ -5,13 +5,13 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/Log.h"
 #include "engine/base/ScriptSupport.h"
-#include "engine/util/MathConstants.h"
 #include "engine/base/Touch.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentContainer.h"
 #include "engine/scene/Scene.h"
+#include "engine/util/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -750,9 +750,7 @@ void Node::sortAllChildren()
     if (!_reorderChildDirty) {
         return;
     }
-    _children.sort([](const Node* a, const Node* b) {
-        return a->_localZOrderAndArrival < b->_localZOrderAndArrival;
-    });
+    _children.sort([](const Node* a, const Node* b) { return a->_localZOrderAndArrival < b->_localZOrderAndArrival; });
     _reorderChildDirty = false;
     _eventDispatcher->setDirtyForNode(this);
 }

@@ -25,7 +25,8 @@
 
 namespace testsupport {
 
-// An axis-aligned block standing on the floor, too tall to climb and too low to walk under: it cuts its footprint out of the walkable area.
+// An axis-aligned block standing on the floor, too tall to climb and too low to walk under: it cuts its footprint out
+// of the walkable area.
 struct NavWall
 {
     float minX, minZ, maxX, maxZ;
@@ -204,10 +205,10 @@ inline NavSetFile buildNavSetFile(const NavFixtureSpec& spec)
             rcCreateHeightfield(&context, *solid, config.width, config.height, config.bmin, config.bmax, config.cs,
                                 config.ch);
             std::fill(areas.begin(), areas.end(), 0);
-            rcMarkWalkableTriangles(&context, config.walkableSlopeAngle, vertices.data(), vertexCount,
-                                    triangles.data(), triangleCount, areas.data());
-            rcRasterizeTriangles(&context, vertices.data(), vertexCount, triangles.data(), areas.data(),
-                                 triangleCount, *solid, config.walkableClimb);
+            rcMarkWalkableTriangles(&context, config.walkableSlopeAngle, vertices.data(), vertexCount, triangles.data(),
+                                    triangleCount, areas.data());
+            rcRasterizeTriangles(&context, vertices.data(), vertexCount, triangles.data(), areas.data(), triangleCount,
+                                 *solid, config.walkableClimb);
             rcFilterLowHangingWalkableObstacles(&context, config.walkableClimb, *solid);
             rcFilterLedgeSpans(&context, config.walkableHeight, config.walkableClimb, *solid);
             rcFilterWalkableLowHeightSpans(&context, config.walkableHeight, *solid);
@@ -239,8 +240,8 @@ inline NavSetFile buildNavSetFile(const NavFixtureSpec& spec)
                 header.hmax = static_cast<unsigned short>(layer.hmax);
                 unsigned char* data = nullptr;
                 int size = 0;
-                if (dtStatusSucceed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas,
-                                                          layer.cons, &data, &size))) {
+                if (dtStatusSucceed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas, layer.cons,
+                                                          &data, &size))) {
                     file.tiles.push_back(NavTileRecord{std::vector<unsigned char>(data, data + size)});
                 }
                 dtFree(data);
@@ -308,6 +309,9 @@ inline engine::Vec3 worldPosition(const engine::Node* node)
 }
 
 // How far apart two points are across the floor: the crowd puts its agents at the height of the mesh.
-inline float across(engine::Vec3 a, engine::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+inline float across(engine::Vec3 a, engine::Vec3 b)
+{
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
 
 } // namespace testsupport

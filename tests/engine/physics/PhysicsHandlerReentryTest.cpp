@@ -521,7 +521,9 @@ TEST_F(PhysicsReentry, JointsAnchoredFartherThanTheSolverResolvesLeaveTheBodiesF
         {"pin on a pivot at the float range's end",
          [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointPin::construct(x, y, Vec2(kFar, 0.0f)); }},
         {"pin on two anchors far apart",
-         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointPin::construct(x, y, Vec2(1e20f, 1.0f), Vec2(0.0f, 1e20f)); }},
+         [](PhysicsBody* x, PhysicsBody* y) {
+             return PhysicsJointPin::construct(x, y, Vec2(1e20f, 1.0f), Vec2(0.0f, 1e20f));
+         }},
         {"fixed joint far out",
          [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointFixed::construct(x, y, Vec2(-1.0f, 1e10f)); }},
         {"groove reaching the float range's end",
@@ -568,13 +570,15 @@ TEST_F(PhysicsReentry, JointsAnchoredFartherThanTheSolverResolvesLeaveTheBodiesF
         // Sitting out is for one step at a time: the joint is still the world's, its constraints back in the space.
         ASSERT_EQ(1u, world->getAllJoints().size());
         EXPECT_EQ(joint, world->getAllJoints().front());
-        EXPECT_EQ(joint->getBodyA() == a ? size_t{1} : size_t{0}, std::count(a->getJoints().begin(), a->getJoints().end(), joint));
+        EXPECT_EQ(joint->getBodyA() == a ? size_t{1} : size_t{0},
+                  std::count(a->getJoints().begin(), a->getJoints().end(), joint));
         EXPECT_LE(1u, constraintsInSpace());
     }
 }
 
-// A speed at the end of the float range times the time of two frames (1.5 s) overflows to an infinite step, which the library
-// turns into positions that are not numbers: such a step is not taken, and the world steps again at a usable speed.
+// A speed at the end of the float range times the time of two frames (1.5 s) overflows to an infinite step, which the
+// library turns into positions that are not numbers: such a step is not taken, and the world steps again at a usable
+// speed.
 TEST_F(PhysicsReentry, AStepThatOverflowsIsNotTaken)
 {
     for (const float speed : {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max()}) {

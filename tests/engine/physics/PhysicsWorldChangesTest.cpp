@@ -14,9 +14,9 @@
 #include <chipmunk/chipmunk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -312,8 +312,7 @@ TEST_F(PhysicsWorldChanges, ChangesFromListenersAndQueriesLeaveNothingDangling)
          },
          [&] { EXPECT_TRUE(b->getJoints().empty()); }},
         {"a body leaving keeps a joint that is in no world, and deletes it when it goes",
-         [&] { joint = PhysicsJointMotor::construct(a, b, 0.0f); },
-         [&] { world->removeBody(b); }, [] {},
+         [&] { joint = PhysicsJointMotor::construct(a, b, 0.0f); }, [&] { world->removeBody(b); }, [] {},
          [&] {
              EXPECT_EQ(std::vector<PhysicsJoint*>{joint}, b->getJoints());
              removeB();
@@ -438,9 +437,7 @@ TEST_F(PhysicsWorldChanges, SeparateListenersRunInsideARemovalAndMayChangeAnythi
              EXPECT_TRUE(onSharedBody(third));
          }},
         {"a shape moves to a body outside the world whose holder the listener lets go",
-         [&] {
-             outsideBody(Vec2(100.0f, 100.0f))->addShape(b->getFirstShape());
-         },
+         [&] { outsideBody(Vec2(100.0f, 100.0f))->addShape(b->getFirstShape()); },
          [&] {
              outside->release();
              outside = nullptr;
@@ -787,7 +784,8 @@ protected:
                 node->addComponent(PhysicsBody::createCircle(3.0f));
                 outsideNodes.push_back(node);
                 if (!world->getAllBodies().empty()) {
-                    PhysicsBody* inWorld = world->getAllBodies().at(pick(static_cast<uint32_t>(world->getAllBodies().size())));
+                    PhysicsBody* inWorld =
+                        world->getAllBodies().at(pick(static_cast<uint32_t>(world->getAllBodies().size())));
                     addJoint(node->getPhysicsBody(), inWorld);
                 }
             } else {
