@@ -89,9 +89,9 @@ bool solvable(const cpConstraint* constraint)
         leverB = leverSquared(b, cpGrooveJointGetAnchorB(constraint));
     } else if (cpConstraintIsPinJoint(constraint) || cpConstraintIsSlideJoint(constraint) ||
                cpConstraintIsDampedSpring(constraint)) {
-        // Along a line: the library divides by the inverse masses plus what the levers add across it, which is 0
-        // when neither body can be moved (both of infinite mass) and the anchors lie on that line.
-        return a->m_inv + b->m_inv > 0.0;
+        // Along a line: the library divides by the inverse masses plus what the levers add, and a dynamic body's
+        // inverse mass is never 0 (an infinite mass makes a body kinematic).
+        return true;
     } else {
         // About the bodies' centres: the library divides by the inverse moments.
         return a->i_inv + b->i_inv > 0.0;

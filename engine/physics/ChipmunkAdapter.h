@@ -49,8 +49,7 @@ void stopRunaway(cpBody* body, cpFloat dt);
 // Whether the solver can hold the constraint this step. A constraint between two bodies that are neither dynamic
 // cannot move either; a pivot or groove whose levers outweigh the bodies' inverse masses by more than double
 // precision resolves (an anchor far out on a light body) has a mass matrix that rounds to a singular one; a joint
-// along a line between bodies of infinite mass, or about their centres between bodies of infinite moment, divides by
-// 0. The library ends the process on each.
+// about the bodies' centres between bodies of infinite moment divides by 0. The library ends the process on each.
 bool solvable(const cpConstraint* constraint);
 
 // The centroid of the polygon through the points; for points enclosing no area (fewer than three, or all on one

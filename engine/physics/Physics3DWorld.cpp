@@ -192,6 +192,10 @@ void Physics3DWorld::addNow(Physics3DObject* object)
         _btPhysicsWorld->addRigidBody(static_cast<Physics3DRigidBody*>(object)->getRigidBody());
         break;
     case Physics3DObject::ObjectType::COLLIDER:
+        // The broadphase pairs the ghost with what it overlaps as it goes in, and tells the ghost only through an
+        // installed callback; a pair made before the next step would install it is never told at all.
+        _needGhostPairCallbackChecking = true;
+        updateGhostPairCallback();
         _btPhysicsWorld->addCollisionObject(static_cast<Physics3DCollider*>(object)->getGhostObject(),
                                             btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
         break;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using engine::Mat4;
@@ -540,6 +541,45 @@ TEST_F(Physics3DComponents, AnObjectGivenOnStageTakesTheOldOnesPlaceAndLeavesWit
         world->stepSimulate(kFrame);
         old->release();
     }
+}
+
+// The old object leaving the world tells a trigger it overlapped; the trigger's callback takes the component off its
+// node, the component's last holder, in the middle of the swap. The swap ends with the component gone and nothing of
+// it left in the world.
+TEST_F(Physics3DComponents, ATriggerTakesTheComponentAwayWhileItSwapsItsObject)
+{
+    stage();
+    engine::Physics3DCollider* trigger = testsupport::makeCollider(Vec3(2, 2, 2), true, Vec3());
+    trigger->setPhysicsWorld(world);
+    world->addPhysics3DObject(trigger);
+    Physics3DComponent* component = nullptr;
+    Node* node = carrier(1.0f, Vec3(0.2f, 0, 0), &component);
+    int entered = 0;
+    int exited = 0;
+    trigger->onTriggerEnter = [&entered](Physics3DObject*) { ++entered; };
+    trigger->onTriggerExit = [&](Physics3DObject*) {
+        ++exited;
+        node->removeComponent(component);
+    };
+    scene->addChild(node);
+    world->stepSimulate(kFrame);
+    ASSERT_EQ(1, entered);
+    ASSERT_EQ(0, exited);
+    Physics3DRigidBody* next = makeBox(Vec3(1, 1, 1), 1.0f, Vec3(20, 0, 0));
+    next->retain();
+    const std::string name = component->getName();
+    pool.clear();
+    component->setPhysics3DObject(next);
+    EXPECT_EQ(1, exited);
+    EXPECT_EQ(nullptr, node->getComponent(name));
+    EXPECT_TRUE(world->getPhysics3DComponents().empty());
+    EXPECT_EQ((std::vector<Physics3DObject*>{trigger}), world->getPhysics3DObjects());
+    EXPECT_EQ(1, world->getBulletWorld()->getNumCollisionObjects());
+    world->stepSimulate(kFrame);
+    world->stepSimulate(kFrame);
+    EXPECT_EQ(1, entered);
+    trigger->onTriggerExit = nullptr;
+    next->release();
 }
 
 // Both ways on stage: the old object back in place of the new one, and a node that comes back with it.

@@ -314,14 +314,14 @@ TEST_F(Physics3DWorlds, InstallsTheGhostPairCallbackOnlyWhileItHoldsACollider)
     probe.setCollisionShape(&probeShape);
     bullet->addCollisionObject(&probe);
 
+    world->addPhysics3DObject(makeSphere(0.5f, 1.0f, Vec3(0.5f, 0, 0)));
+    world->stepSimulate(kFrame);
+    EXPECT_EQ(0, probe.getNumOverlappingObjects()) << "none without a collider";
+
     engine::Physics3DCollider* collider = makeCollider(Vec3(1, 1, 1), true, Vec3(50, 0, 0));
     world->addPhysics3DObject(collider);
-    world->addPhysics3DObject(makeSphere(0.5f, 1.0f, Vec3(0.5f, 0, 0)));
-    EXPECT_EQ(0, probe.getNumOverlappingObjects()) << "installed only by the next step";
-
-    world->stepSimulate(kFrame);
     world->addPhysics3DObject(makeSphere(0.5f, 1.0f, Vec3(-0.5f, 0, 0)));
-    EXPECT_EQ(1, probe.getNumOverlappingObjects());
+    EXPECT_EQ(1, probe.getNumOverlappingObjects()) << "installed as the collider went in";
 
     world->removePhysics3DObject(collider);
     world->stepSimulate(kFrame);
@@ -329,6 +329,30 @@ TEST_F(Physics3DWorlds, InstallsTheGhostPairCallbackOnlyWhileItHoldsACollider)
     EXPECT_EQ(1, probe.getNumOverlappingObjects()) << "uninstalled by the step after the last collider left";
 
     bullet->removeCollisionObject(&probe);
+}
+
+// A trigger and a body inside it, added in either order before any step: the broadphase pairs them as the second goes
+// in, and the trigger hears of it then, once, and of the body's leaving.
+TEST_F(Physics3DWorlds, ATriggerAddedWithABodyInsideItIsToldOfIt)
+{
+    for (const bool triggerFirst : {true, false}) {
+        SCOPED_TRACE(triggerFirst ? "trigger first" : "body first");
+        Physics3DWorld* world = makeWorld();
+        engine::Physics3DCollider* trigger = makeCollider(Vec3(2, 2, 2), true, Vec3());
+        trigger->setPhysicsWorld(world);
+        Physics3DRigidBody* body = makeSphere(0.5f, 1.0f, Vec3(0.5f, 0, 0));
+        std::vector<std::string> journal;
+        trigger->onTriggerEnter = [&](Physics3DObject* other) { journal.push_back(other == body ? "enter" : "?"); };
+        trigger->onTriggerExit = [&](Physics3DObject* other) { journal.push_back(other == body ? "exit" : "?"); };
+        world->addPhysics3DObject(triggerFirst ? static_cast<Physics3DObject*>(trigger) : body);
+        world->addPhysics3DObject(triggerFirst ? static_cast<Physics3DObject*>(body) : trigger);
+        EXPECT_EQ(std::vector<std::string>{"enter"}, journal);
+        world->stepSimulate(kFrame);
+        world->stepSimulate(kFrame);
+        world->removePhysics3DObject(body);
+        EXPECT_EQ((std::vector<std::string>{"enter", "exit"}), journal);
+        world->removeAllPhysics3DObjects();
+    }
 }
 
 TEST_F(Physics3DWorlds, AnswersRaysAndSweeps)

@@ -671,6 +671,45 @@ TEST_F(PhysicsReentry, AJointSitsOutOnlyWhileItsLeversOutweighItsBodies)
     EXPECT_NEAR(30.0f, (b->getPosition() - a->getPosition()).y, 0.5f);
 }
 
+// Bodies given an infinite moment: a joint about their centres leaves the library nothing to divide by when neither
+// body can turn ("Unsolvable spring" ended the process). Such a joint sits out, and the bodies stay as they are.
+TEST_F(PhysicsReentry, AJointAboutTheCentresOfBodiesThatCannotTurnSitsOut)
+{
+    const std::pair<const char*, std::function<PhysicsJoint*(PhysicsBody*, PhysicsBody*)>> cases[] = {
+        {"rotary spring",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointRotarySpring::construct(x, y, 10.0f, 1.0f); }},
+        {"gear", [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointGear::construct(x, y, 0.0f, 2.0f); }},
+        {"motor", [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointMotor::construct(x, y, 1.0f); }},
+        {"rotary limit",
+         [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointRotaryLimit::construct(x, y, -1.0f, 1.0f); }},
+        {"ratchet", [](PhysicsBody* x, PhysicsBody* y) { return PhysicsJointRatchet::construct(x, y, 0.0f, 1.0f); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        {
+            AutoreleasePool scoped;
+            a = addBox(Vec2(0.0f, 0.0f));
+            b = addBox(Vec2(40.0f, 30.0f));
+        }
+        a->setMoment(kInf);
+        b->setMoment(kInf);
+        world->update(0.0f);
+        PhysicsJoint* joint = make(a, b);
+        ASSERT_NE(nullptr, joint);
+        world->addJoint(joint);
+        for (int i = 0; i < 30; ++i) {
+            world->update(kFrame);
+        }
+        EXPECT_EQ(0.0f, a->getRotation());
+        EXPECT_EQ(0.0f, b->getRotation());
+        EXPECT_EQ(40.0f, b->getPosition().x);
+        ASSERT_EQ(1u, world->getAllJoints().size());
+        EXPECT_EQ(1u, constraintsInSpace());
+    }
+}
+
 // A joint from a body to itself is refused; the body then steps and leaves the world.
 TEST_F(PhysicsReentry, JointFromABodyToItselfIsRefused)
 {
