@@ -561,9 +561,12 @@ private:
             if (Node* target = node(in)) {
                 Node* to = parent(in);
                 if (to != target && !isAncestor(target, to)) {
+                    // The removal runs handlers (separate listeners, exit handlers) that may let go of either node.
                     target->retain();
+                    to->retain();
                     target->removeFromParent();
                     to->addChild(target);
+                    to->release();
                     target->release();
                 }
             }
