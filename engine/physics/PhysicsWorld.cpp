@@ -835,8 +835,8 @@ void PhysicsWorld::stepSpace(float dt)
     freeRetired();
     // A constraint the solver cannot hold (chipmunk::solvable) sits the step out instead of ending the process. Two
     // bodies that are neither dynamic are an ordinary case and go unreported; the others (levers the solver cannot
-    // resolve, bodies of infinite mass or moment) are reported when a joint starts to sit out, and the joint takes
-    // part again once masses or anchors allow.
+    // resolve, a turning joint between bodies that cannot turn) are reported when a joint starts to sit out, and the
+    // joint takes part again once masses, moments or anchors allow.
     std::vector<cpConstraint*> unsolvable;
     for (PhysicsJoint* joint : _joints) {
         for (cpConstraint* constraint : joint->_cpConstraints) {
