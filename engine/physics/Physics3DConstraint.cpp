@@ -4,6 +4,7 @@
 #include "engine/base/Log.h"
 #include "engine/physics/Physics3DConversions.h"
 #include "engine/physics/Physics3DObject.h"
+#include "engine/physics/Physics3DWorld.h"
 
 #include <BulletDynamics/ConstraintSolver/btPoint2PointConstraint.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -14,7 +15,39 @@ namespace engine {
 
 Physics3DConstraint::~Physics3DConstraint()
 {
+    // Let go of by its bodies' lists while still in a world: Bullet's world must not keep the freed constraint.
+    if (_world != nullptr) {
+        _world->takeOutOfBullet(this);
+    }
+    if (_bodyA != nullptr) {
+        _bodyA->forgetConstraint(this);
+    }
+    if (_bodyB != nullptr && _bodyB != _bodyA) {
+        _bodyB->forgetConstraint(this);
+    }
     delete _constraint;
+}
+
+void Physics3DConstraint::attach(Physics3DRigidBody* bodyA, Physics3DRigidBody* bodyB)
+{
+    _bodyA = bodyA;
+    _bodyB = bodyB;
+    bodyA->noteConstraint(this);
+    if (bodyB != nullptr && bodyB != bodyA) {
+        bodyB->noteConstraint(this);
+    }
+}
+
+void Physics3DConstraint::bodyGone(Physics3DRigidBody* body)
+{
+    if (_bodyA == body) {
+        _bodyA = nullptr;
+        _lostABody = true;
+    }
+    if (_bodyB == body) {
+        _bodyB = nullptr;
+        _lostABody = true;
+    }
 }
 
 Physics3DPointToPointConstraint* Physics3DPointToPointConstraint::create(Physics3DRigidBody* bodyA,
@@ -44,8 +77,7 @@ Physics3DPointToPointConstraint* Physics3DPointToPointConstraint::create(Physics
 bool Physics3DPointToPointConstraint::init(Physics3DRigidBody* bodyA, Physics3DRigidBody* bodyB,
                                            const Vec3& pivotInA, const Vec3& pivotInB)
 {
-    _bodyA = bodyA;
-    _bodyB = bodyB;
+    attach(bodyA, bodyB);
     if (bodyB == nullptr) {
         _constraint = new btPoint2PointConstraint(*bodyA->getRigidBody(), convertVec3ToBtVector3(pivotInA));
     } else {

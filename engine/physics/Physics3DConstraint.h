@@ -9,8 +9,11 @@ class btTypedConstraint;
 namespace engine {
 
 class Physics3DRigidBody;
+class Physics3DWorld;
 
-// Main thread only. The bodies are not retained: a body takes its constraints out of its world when it goes.
+// Main thread only. The bodies are not retained: a body that goes takes the constraint out of the world it is in and
+// is forgotten by it (its getter answers null from then on). The Bullet constraint still names the freed Bullet body,
+// so such a constraint never goes into a world again.
 class Physics3DConstraint : public Ref
 {
 public:
@@ -21,11 +24,22 @@ public:
     Physics3DRigidBody* getBodyB() const { return _bodyB; }
 
 protected:
+    friend class Physics3DRigidBody;
+    friend class Physics3DWorld;
+
     Physics3DConstraint() = default;
+
+    // Keeps the bodies and has them note the constraint, so that they can tell it when they go.
+    void attach(Physics3DRigidBody* bodyA, Physics3DRigidBody* bodyB);
+    // Called by a body as it goes, once the constraint is out of every world.
+    void bodyGone(Physics3DRigidBody* body);
 
     btTypedConstraint* _constraint = nullptr;
     Physics3DRigidBody* _bodyA = nullptr;
     Physics3DRigidBody* _bodyB = nullptr;
+    // The world the constraint is in, or null; written by the world.
+    Physics3DWorld* _world = nullptr;
+    bool _lostABody = false;
 };
 
 // Holds a point of body A, given in A's frame, at a fixed point in space, or at a point of body B.

@@ -70,25 +70,38 @@ bool Physics3DRigidBody::initWithDescriptor(const Physics3DRigidBodyDescriptor* 
 
 Physics3DRigidBody::~Physics3DRigidBody()
 {
-    if (_physicsWorld != nullptr && !_constraintList.empty()) {
-        // Each removal takes the constraint out of this list too, so walk a copy. Keep it alive for the walk: the
-        // removal may release the last reference of the list.
-        const std::vector<Physics3DConstraint*> constraints = _constraintList;
-        for (Physics3DConstraint* constraint : constraints) {
-            constraint->retain();
-        }
-        for (Physics3DConstraint* constraint : constraints) {
-            _physicsWorld->removePhysics3DConstraint(constraint);
-        }
-        for (Physics3DConstraint* constraint : constraints) {
-            constraint->release();
+    // Every constraint made on this body or listed by it leaves the world it is in, and with it the lists of both its
+    // bodies, whatever this body's own world link says: Bullet's world must not keep a constraint that names the Bullet
+    // body freed below. Walk a copy, each held for the walk, since a removal shortens the lists and may release the
+    // last reference.
+    std::vector<Physics3DConstraint*> constraints = _attachedConstraints;
+    for (Physics3DConstraint* constraint : _constraintList) {
+        if (std::find(constraints.begin(), constraints.end(), constraint) == constraints.end()) {
+            constraints.push_back(constraint);
         }
     }
-    // Left over only when the body was never linked to a world.
+    for (Physics3DConstraint* constraint : constraints) {
+        constraint->retain();
+    }
+    for (Physics3DConstraint* constraint : constraints) {
+        if (constraint->_world != nullptr) {
+            constraint->_world->removePhysics3DConstraint(constraint);
+        }
+    }
+    // Those made on this body forget it: none of them reaches it, or enters a world, again.
+    std::vector<Physics3DConstraint*> attached;
+    attached.swap(_attachedConstraints);
+    for (Physics3DConstraint* constraint : attached) {
+        constraint->bodyGone(this);
+    }
+    // Left over only when listed outside a world.
     for (Physics3DConstraint* constraint : _constraintList) {
         constraint->release();
     }
     _constraintList.clear();
+    for (Physics3DConstraint* constraint : constraints) {
+        constraint->release();
+    }
     if (_btRigidBody != nullptr) {
         delete _btRigidBody->getMotionState();
         delete _btRigidBody;
@@ -96,6 +109,14 @@ Physics3DRigidBody::~Physics3DRigidBody()
     }
     if (_physics3DShape != nullptr) {
         _physics3DShape->release();
+    }
+}
+
+void Physics3DRigidBody::forgetConstraint(Physics3DConstraint* constraint)
+{
+    const auto found = std::find(_attachedConstraints.begin(), _attachedConstraints.end(), constraint);
+    if (found != _attachedConstraints.end()) {
+        _attachedConstraints.erase(found);
     }
 }
 

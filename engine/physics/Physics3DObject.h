@@ -145,15 +145,22 @@ public:
     float getCcdSweptSphereRadius() const;
 
 protected:
+    friend class Physics3DConstraint;
     friend class Physics3DWorld;
 
     Physics3DRigidBody() = default;
 
     bool initWithDescriptor(const Physics3DRigidBodyDescriptor* descriptor);
 
+    // Kept by the constraints made on this body for as long as they live.
+    void noteConstraint(Physics3DConstraint* constraint) { _attachedConstraints.push_back(constraint); }
+    void forgetConstraint(Physics3DConstraint* constraint);
+
     btRigidBody* _btRigidBody = nullptr;
     Physics3DShape* _physics3DShape = nullptr;
     std::vector<Physics3DConstraint*> _constraintList;
+    // Every constraint made on this body, listed or not, in the order made; not retained.
+    std::vector<Physics3DConstraint*> _attachedConstraints;
 };
 
 } // namespace engine

@@ -88,6 +88,10 @@ Physics3DWorld::~Physics3DWorld()
     removeAllPhysics3DConstraints();
     removeAllNow();
     dropPendingChanges();
+    // Those between bodies this world does not hold, and any that trigger callbacks added while the objects left.
+    while (!_constraints.empty()) {
+        removePhysics3DConstraint(*_constraints.begin());
+    }
     // The Bullet world holds nothing any more, so its parts may go before it does.
     delete _collisionConfiguration;
     delete _dispatcher;
@@ -308,9 +312,21 @@ void Physics3DWorld::applyPendingChanges()
 
 void Physics3DWorld::addPhysics3DConstraint(Physics3DConstraint* constraint, bool disableCollisionsBetweenLinkedObjs)
 {
-    if (constraint == nullptr) {
+    if (constraint == nullptr || constraint->_world == this) {
         return;
     }
+    // Its Bullet constraint still names the freed Bullet body, which Bullet would reach.
+    if (constraint->_lostABody) {
+        log("Physics3DWorld::addPhysics3DConstraint: a body of the constraint is gone; the constraint stays out");
+        return;
+    }
+    // In two Bullet worlds at once, it would stay in one of them after its body went.
+    if (constraint->_world != nullptr) {
+        log("Physics3DWorld::addPhysics3DConstraint: the constraint is in another world and stays there");
+        return;
+    }
+    constraint->_world = this;
+    _constraints.insert(constraint);
     if (Physics3DRigidBody* body = constraint->getBodyA()) {
         body->addConstraint(constraint);
     }
@@ -322,16 +338,26 @@ void Physics3DWorld::addPhysics3DConstraint(Physics3DConstraint* constraint, boo
 
 void Physics3DWorld::removePhysics3DConstraint(Physics3DConstraint* constraint)
 {
-    if (constraint == nullptr) {
+    // One out of this world is left as it is: once a body of it is gone, Bullet must not be handed its constraint.
+    if (constraint == nullptr || constraint->_world != this) {
         return;
     }
-    _btPhysicsWorld->removeConstraint(constraint->getBulletConstraint());
+    // The first list may let go of the last reference while the second is still to be asked.
+    const ScopedRetain hold(constraint);
+    takeOutOfBullet(constraint);
     if (Physics3DRigidBody* body = constraint->getBodyA()) {
         body->removeConstraint(constraint);
     }
     if (Physics3DRigidBody* body = constraint->getBodyB()) {
         body->removeConstraint(constraint);
     }
+}
+
+void Physics3DWorld::takeOutOfBullet(Physics3DConstraint* constraint)
+{
+    _btPhysicsWorld->removeConstraint(constraint->getBulletConstraint());
+    _constraints.erase(constraint);
+    constraint->_world = nullptr;
 }
 
 void Physics3DWorld::removeAllPhysics3DConstraints()
@@ -350,7 +376,9 @@ void Physics3DWorld::releaseConstraintsOf(Physics3DRigidBody* body)
     std::vector<Physics3DConstraint*> constraints;
     constraints.swap(body->_constraintList);
     for (Physics3DConstraint* constraint : constraints) {
-        _btPhysicsWorld->removeConstraint(constraint->getBulletConstraint());
+        if (constraint->_world == this) {
+            takeOutOfBullet(constraint);
+        }
     }
     for (Physics3DConstraint* constraint : constraints) {
         constraint->release();

@@ -67,7 +67,9 @@ public:
     void removeAllPhysics3DObjects();
     const std::vector<Physics3DObject*>& getPhysics3DObjects() const { return _objects; }
 
-    // Each body of the constraint lists it; the world keeps no list of its own.
+    // Each body of the constraint lists it (retained); the world only notes which constraints are in it. A constraint
+    // already in this world, or one not in it on removal, changes nothing; one in another world, or one whose body is
+    // gone, is refused with a log line.
     void addPhysics3DConstraint(Physics3DConstraint* constraint, bool disableCollisionsBetweenLinkedObjs = true);
     void removePhysics3DConstraint(Physics3DConstraint* constraint);
     void removeAllPhysics3DConstraints();
@@ -98,6 +100,7 @@ public:
 
 protected:
     friend class Physics3DComponent;
+    friend class Physics3DConstraint;
     friend class Physics3DObject;
 
     Physics3DWorld() = default;
@@ -106,8 +109,11 @@ protected:
 
     // Every object whose world link names this world, listed or not, so that the destructor can clear the links.
     void noteLink(Physics3DObject* object) { _linkedObjects.insert(object); }
-    // Takes each of the body's constraints out of Bullet and releases it; the list ends empty.
+    // Takes each of the body's constraints that is in this world out of Bullet, and releases each; the list ends
+    // empty.
     void releaseConstraintsOf(Physics3DRigidBody* body);
+    // Takes a constraint of this world out of Bullet's world and forgets it, leaving the bodies' lists alone.
+    void takeOutOfBullet(Physics3DConstraint* constraint);
     void forgetLink(Physics3DObject* object) { _linkedObjects.erase(object); }
 
     // Around every Bullet call that may call back into the engine. Bullet walks its pair cache and object arrays
@@ -139,6 +145,9 @@ protected:
     // From the Bullet object of each listed object to it: every manifold and trigger notice looks one up.
     std::unordered_map<const btCollisionObject*, Physics3DObject*> _objectsByBulletObject;
     std::unordered_set<Physics3DObject*> _linkedObjects;
+    // The constraints in this world (not retained), so that the destructor can take out those no body of the world
+    // lists and none is left naming the world.
+    std::unordered_set<Physics3DConstraint*> _constraints;
 
     struct PendingChange
     {

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ using engine::Node;
 using engine::Physics3DCollisionInfo;
 using engine::Physics3DComponent;
 using engine::Physics3DObject;
+using engine::Physics3DPointToPointConstraint;
 using engine::Physics3DRigidBody;
 using engine::Physics3DShape;
 using engine::Physics3DWorld;
@@ -33,6 +36,7 @@ using testsupport::makeBox;
 using testsupport::makeCollider;
 using testsupport::makeSphere;
 using testsupport::makeWorld;
+using testsupport::Physics3DScene;
 
 namespace {
 
@@ -441,6 +445,232 @@ TEST_F(Physics3DWorlds, UnlinksWhatOutlivesItAndTearsDownCleanly)
     // The bodies go after the world that held them; their Bullet bodies are in no Bullet world any more.
     a->release();
     b->release();
+}
+
+// A rope that a caller keeps between the bodies of two nodes, and the orders in which a body, the rope and the world
+// can go. However they go, nothing reaches the freed body: not the rope, not its Bullet constraint, not Bullet's world.
+// A removal that finds the rope out of the world changes nothing, and a rope whose body is gone is not taken back.
+TEST_F(Physics3DWorlds, AKeptRopeNeverReachesTheBodyThatWent)
+{
+    struct Stage
+    {
+        Physics3DWorld* world = nullptr;
+        // Held by the scene only.
+        Node* nodeA = nullptr;
+        Node* nodeB = nullptr;
+        Physics3DRigidBody* a = nullptr;
+        Physics3DRigidBody* b = nullptr;
+        // Held by the test from its making to the end of the row, unless the row lets it go.
+        Physics3DPointToPointConstraint* rope = nullptr;
+        // Expires when body A goes.
+        std::weak_ptr<int> aLives;
+        // Run when A or B reports touching the ground, and when B leaves the trigger above it.
+        std::function<void()> onTouchA;
+        std::function<void()> onTouchB;
+        std::function<void()> onBLeavesTrigger;
+        int touchesOfB = 0;
+        int exitsOfB = 0;
+        // What the test holds for the row besides the rope.
+        std::vector<engine::Ref*> held;
+    };
+    // Hooks run through copies: a hook may clear itself.
+    const auto run = [](const std::function<void()>& hook) {
+        if (const std::function<void()> copy = hook) {
+            copy();
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(Stage&)> act;
+        // Whether the test still holds the rope after the act.
+        bool ropeKept;
+    };
+    const Case cases[] = {
+        {"the body goes, then the rope is removed",
+         [](Stage& s) {
+             s.nodeA->removeFromParent();
+             s.world->removePhysics3DConstraint(s.rope);
+         },
+         true},
+        {"the rope is removed, then the body goes",
+         [](Stage& s) {
+             s.world->removePhysics3DConstraint(s.rope);
+             s.nodeA->removeFromParent();
+         },
+         true},
+        {"the body goes, then a trigger's exit callback removes the rope",
+         [](Stage& s) {
+             s.nodeA->removeFromParent();
+             s.onBLeavesTrigger = [&s] { s.world->removePhysics3DConstraint(s.rope); };
+             // B is placed away from the trigger before the steps, and leaves it inside one of them: the
+             // broadphase looks at a few of its pairs each step.
+             s.nodeB->setPosition3D(Vec3(1, 0.49f, 10));
+             for (int i = 0; i < 10; ++i) {
+                 s.world->stepSimulate(kFrame);
+             }
+             EXPECT_EQ(1, s.exitsOfB);
+         },
+         true},
+        {"a collision callback takes the body's node away, and a later one removes the rope",
+         [](Stage& s) {
+             s.onTouchA = [&s] {
+                 s.onTouchA = nullptr;
+                 s.nodeA->removeFromParent();
+             };
+             // The body leaves the world, and goes, when the reports end.
+             s.world->stepSimulate(kFrame);
+             EXPECT_TRUE(s.aLives.expired());
+             s.touchesOfB = 0;
+             s.onTouchB = [&s] { s.world->removePhysics3DConstraint(s.rope); };
+             s.world->stepSimulate(kFrame);
+             EXPECT_GT(s.touchesOfB, 0);
+         },
+         true},
+        {"the world goes while the bodies and the rope are held, then a body is let go",
+         [this](Stage& s) {
+             for (engine::Ref* body : {static_cast<engine::Ref*>(s.a), static_cast<engine::Ref*>(s.b)}) {
+                 body->retain();
+             }
+             s.held.push_back(s.b);
+             // The scene goes with the director, and the world with the scene.
+             purge();
+             EXPECT_EQ(nullptr, s.a->getPhysicsWorld());
+             EXPECT_EQ(0u, s.a->getConstraintCount());
+             // Put into a world that holds neither body, the rope leaves it when that world goes too.
+             s.world = makeWorld();
+             s.world->addPhysics3DConstraint(s.rope);
+             EXPECT_EQ(1, s.world->getBulletWorld()->getNumConstraints());
+             pool.clear();
+             EXPECT_EQ(0u, s.a->getConstraintCount());
+             EXPECT_EQ(0u, s.b->getConstraintCount());
+             s.world = makeWorld();
+             s.a->release();
+         },
+         true},
+        {"the rope is put in twice and offered to another world, then the body goes",
+         [](Stage& s) {
+             s.world->addPhysics3DConstraint(s.rope);
+             EXPECT_EQ(1, s.world->getBulletWorld()->getNumConstraints());
+             Physics3DWorld* other = makeWorld();
+             testing::internal::CaptureStdout();
+             other->addPhysics3DConstraint(s.rope);
+             const std::string logged = testing::internal::GetCapturedStdout();
+             EXPECT_NE(std::string::npos, logged.find("in another world")) << logged;
+             EXPECT_EQ(0, other->getBulletWorld()->getNumConstraints());
+             EXPECT_EQ(3u, s.rope->getReferenceCount());
+             s.nodeA->removeFromParent();
+         },
+         true},
+        {"the bodies let go of the rope by hand, then the body goes",
+         [](Stage& s) {
+             s.a->removeConstraint(s.rope);
+             s.b->removeConstraint(s.rope);
+             s.nodeA->removeFromParent();
+         },
+         true},
+        {"the bodies let go of the rope by hand and the rope goes, then the body goes",
+         [](Stage& s) {
+             s.a->removeConstraint(s.rope);
+             s.b->removeConstraint(s.rope);
+             s.rope->release();
+             s.rope = nullptr;
+             s.nodeA->removeFromParent();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restage();
+        Stage s;
+        s.world = makeWorld(Vec3(0, -9.8f, 0));
+        Physics3DScene* scene = Physics3DScene::create(s.world);
+        director->runWithScene(scene);
+        director->mainLoop();
+        addGround(s.world);
+        // A trigger above B, clear of A and of the ground.
+        engine::Physics3DCollider* trigger = makeCollider(Vec3(2, 1, 2), true, Vec3(1, 1.2f, 0));
+        trigger->setPhysicsWorld(s.world);
+        trigger->onTriggerExit = [&s, run](Physics3DObject* other) {
+            if (other == s.b) {
+                ++s.exitsOfB;
+                run(s.onBLeavesTrigger);
+            }
+        };
+        s.world->addPhysics3DObject(trigger);
+        // Two unit boxes resting side by side on the ground, each carried by a node of the scene.
+        const auto carry = [scene](Physics3DRigidBody* body, Vec3 at) {
+            Node* node = Node::create();
+            node->setPosition3D(at);
+            node->addComponent(Physics3DComponent::create(body));
+            scene->addChild(node);
+            return node;
+        };
+        s.a = makeBox(Vec3(1, 1, 1), 1.0f, Vec3(-1, 0.49f, 0));
+        s.b = makeBox(Vec3(1, 1, 1), 1.0f, Vec3(1, 0.49f, 0));
+        auto token = std::make_shared<int>(0);
+        s.aLives = token;
+        s.a->setCollisionCallback(
+            [&s, run, token = std::move(token)](const Physics3DCollisionInfo&) { run(s.onTouchA); });
+        s.b->setCollisionCallback([&s, run](const Physics3DCollisionInfo&) {
+            ++s.touchesOfB;
+            run(s.onTouchB);
+        });
+        s.nodeA = carry(s.a, Vec3(-1, 0.49f, 0));
+        s.nodeB = carry(s.b, Vec3(1, 0.49f, 0));
+        // Tied where the boxes meet.
+        s.rope = Physics3DPointToPointConstraint::create(s.a, s.b, Vec3(1, 0, 0), Vec3(-1, 0, 0));
+        ASSERT_NE(nullptr, s.rope);
+        s.rope->retain();
+        s.world->addPhysics3DConstraint(s.rope);
+        // A world emptied of its constraints takes the rope back.
+        s.world->removeAllPhysics3DConstraints();
+        ASSERT_EQ(0, s.world->getBulletWorld()->getNumConstraints());
+        s.world->addPhysics3DConstraint(s.rope);
+        pool.clear();
+        s.world->stepSimulate(kFrame);
+        ASSERT_EQ(1, s.world->getBulletWorld()->getNumConstraints());
+        ASSERT_EQ(1, s.b->getRigidBody()->getNumConstraintRefs());
+        ASSERT_FALSE(s.aLives.expired());
+
+        c.act(s);
+
+        EXPECT_TRUE(s.aLives.expired());
+        EXPECT_EQ(0, s.world->getBulletWorld()->getNumConstraints());
+        EXPECT_EQ(0u, s.b->getConstraintCount());
+        EXPECT_EQ(0, s.b->getRigidBody()->getNumConstraintRefs());
+        if (c.ropeKept) {
+            EXPECT_EQ(nullptr, s.rope->getBodyA());
+            EXPECT_EQ(s.b, s.rope->getBodyB());
+            EXPECT_EQ(1u, s.rope->getReferenceCount());
+            // Out of the world, the rope is left as it is by a removal, and refused, with a log line, when put back.
+            s.world->removePhysics3DConstraint(s.rope);
+            testing::internal::CaptureStdout();
+            s.world->addPhysics3DConstraint(s.rope);
+            const std::string logged = testing::internal::GetCapturedStdout();
+            EXPECT_NE(std::string::npos, logged.find("a body of the constraint is gone")) << logged;
+            EXPECT_EQ(0, s.world->getBulletWorld()->getNumConstraints());
+            EXPECT_EQ(0u, s.b->getConstraintCount());
+            EXPECT_EQ(0, s.b->getRigidBody()->getNumConstraintRefs());
+            EXPECT_EQ(1u, s.rope->getReferenceCount());
+        }
+        for (int i = 0; i < 3; ++i) {
+            s.world->stepSimulate(kFrame);
+        }
+
+        // The callbacks' hooks go before what they name; then the scene, then what the test held.
+        s.onTouchA = nullptr;
+        s.onTouchB = nullptr;
+        s.onBLeavesTrigger = nullptr;
+        purge();
+        if (s.rope != nullptr) {
+            s.rope->release();
+        }
+        for (engine::Ref* ref : s.held) {
+            ref->release();
+        }
+        pool.clear();
+    }
 }
 
 } // namespace
