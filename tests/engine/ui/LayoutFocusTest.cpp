@@ -288,15 +288,30 @@ public:
 private:
     bool chance(int percent) { return below(100) < percent; }
 
-    Vec2 somewhere() { return Vec2(float(below(600)), float(below(600))); }
+    // Each value is drawn in a statement of its own: the order in which a call's arguments are worked out is the
+    // compiler's choice, and the tree must not depend on it.
+    Vec2 somewhere()
+    {
+        const float x = float(below(600));
+        const float y = float(below(600));
+        return Vec2(x, y);
+    }
+
+    Size someSize(int least, int range)
+    {
+        const float width = float(least + below(range));
+        const float height = float(least + below(range));
+        return Size(width, height);
+    }
 
     FocusLayout* makeLayout(int depth)
     {
         static const Layout::Type types[] = {Layout::Type::VERTICAL, Layout::Type::HORIZONTAL, Layout::Type::ABSOLUTE,
                                              Layout::Type::RELATIVE};
-        FocusLayout* layout = FocusLayout::make("layout " + std::to_string(_layouts.size()), types[below(4)],
-                                                depth == 0 ? Vec2::ZERO : somewhere());
-        layout->setContentSize(Size(float(below(300)), float(below(300))));
+        const Layout::Type type = types[below(4)];
+        const Vec2 position = depth == 0 ? Vec2::ZERO : somewhere();
+        FocusLayout* layout = FocusLayout::make("layout " + std::to_string(_layouts.size()), type, position);
+        layout->setContentSize(someSize(0, 300));
         layout->setFocusEnabled(chance(70));
         layout->setLoopFocus(chance(30));
         layout->setPassFocusToChild(chance(70));
@@ -317,7 +332,7 @@ private:
             } else if (kind < 45 && depth < 4) {
                 engine::ui::ScrollView* scroll = engine::ui::ScrollView::create();
                 scroll->setDirection(static_cast<engine::ui::ScrollView::Direction>(below(4)));
-                scroll->setContentSize(Size(float(below(300)), float(below(300))));
+                scroll->setContentSize(someSize(0, 300));
                 scroll->setPosition(somewhere());
                 scroll->setFocusEnabled(chance(70));
                 scroll->setLoopFocus(chance(30));
@@ -329,7 +344,7 @@ private:
             } else if (kind < 90) {
                 Widget* plain = Widget::create();
                 plain->ignoreContentAdaptWithSize(false);
-                plain->setContentSize(Size(float(1 + below(60)), float(1 + below(60))));
+                plain->setContentSize(someSize(1, 60));
                 plain->setPosition(somewhere());
                 plain->setFocusEnabled(chance(70));
                 parent->addChild(plain);
@@ -391,9 +406,14 @@ public:
         towardsTheNesting = outsideFirst ? Direction::RIGHT : Direction::LEFT;
         for (int level = 0; level < depth; ++level) {
             static const Layout::Type types[] = {Layout::Type::VERTICAL, Layout::Type::HORIZONTAL};
-            FocusLayout* layout = FocusLayout::make("L" + std::to_string(level), types[below(2)],
-                                                    Vec2(float(below(20)), float(below(20))));
-            layout->setContentSize(Size(float(20 + below(300)), float(20 + below(300))));
+            // One value drawn per statement, in the order the recorded answers were made with.
+            const Layout::Type type = types[below(2)];
+            const float x = float(below(20));
+            const float y = float(below(20));
+            FocusLayout* layout = FocusLayout::make("L" + std::to_string(level), type, Vec2(x, y));
+            const float width = float(20 + below(300));
+            const float height = float(20 + below(300));
+            layout->setContentSize(Size(width, height));
             layout->setFocusEnabled(!wild || below(10) != 0);
             layout->setLoopFocus(wild && below(8) == 0);
             layout->setPassFocusToChild(!wild || below(12) != 0);
@@ -411,9 +431,12 @@ public:
                 if (i == plain) {
                     break;
                 }
+                const float width = float(1 + below(40));
+                const float height = float(1 + below(40));
+                const float x = float(below(400));
+                const float y = float(below(400));
                 JournalWidget* made = JournalWidget::make(
-                    journal, "w" + std::to_string(level) + "." + std::to_string(i),
-                    Size(float(1 + below(40)), float(1 + below(40))), Vec2(float(below(400)), float(below(400))));
+                    journal, "w" + std::to_string(level) + "." + std::to_string(i), Size(width, height), Vec2(x, y));
                 made->setFocusEnabled(below(10) < 7);
                 layout->addChild(made);
                 widgets.push_back(made);
