@@ -1,6 +1,7 @@
 // The arrow keys inside layouts: stepping, skipping, wrapping, leaving at the edges and entering from outside.
 #include "WidgetStage.h"
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollView.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -265,6 +267,77 @@ TEST_F(LayoutFocus, ASearchStartedByAFocusCallbackSeesTheTreeAsTheCallbackLeftIt
     EXPECT_EQ(uitest::nameOf(step(top, Direction::DOWN)), "a");
     EXPECT_EQ(uitest::nameOf(again), "b");
     Widget::getCurrentFocusedWidget()->setFocused(false);
+}
+
+TEST_F(LayoutFocus, ASearchGoesOnWithTheTreeAsTheCodeItRanLeftIt)
+{
+    // The first arrow press, before anything has focus: the list's own child search (the application's) starts
+    // from a widget it remembers. It asks which child is nearest to that widget, then gives the widget focus, and
+    // the widget's focus callback scrolls or prunes the list. The search goes on into the chosen column, which must
+    // choose as a search of the tree the callback left does: the near row has nothing near any more.
+    struct Case
+    {
+        const char* name;
+        bool removes;
+    };
+    const Case cases[] = {
+        {"the callback moves the nearest widget away", false},
+        {"the callback removes the nearest widget", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto search = [&](bool changedBefore) {
+            FocusLayout* window = FocusLayout::make("window", Layout::Type::HORIZONTAL);
+            scene->addChild(window);
+            JournalWidget* remembered = JournalWidget::make(&events, "remembered", Size(20.0f, 20.0f), Vec2(0, 300));
+            scene->addChild(remembered);
+            FocusLayout* list = FocusLayout::make("list", Layout::Type::HORIZONTAL);
+            FocusLayout* column = FocusLayout::make("column", Layout::Type::VERTICAL);
+            FocusLayout* nearRow = FocusLayout::make("near row", Layout::Type::HORIZONTAL);
+            FocusLayout* farRow = FocusLayout::make("far row", Layout::Type::HORIZONTAL);
+            for (auto [parent, child] : {std::pair<Layout*, FocusLayout*>{window, list},
+                                         {list, column},
+                                         {column, nearRow},
+                                         {column, farRow}}) {
+                child->setFocusEnabled(true);
+                parent->addChild(child);
+            }
+            JournalWidget* nearest = widget(nearRow, "p", Vec2(100, 300));
+            widget(nearRow, "q", Vec2(800, 300));
+            widget(farRow, "r", Vec2(300, 300));
+            const auto change = [&] {
+                if (c.removes) {
+                    nearest->removeFromParent();
+                } else {
+                    nearest->setPosition(Vec2(900, 300));
+                }
+            };
+            if (changedBefore) {
+                change();
+            } else {
+                remembered->onFocusChanged = [&](Widget*, Widget* getting) {
+                    if (getting == remembered) {
+                        remembered->setFocused(true);
+                        change();
+                    }
+                };
+            }
+            list->onPassFocusToChild = [list, remembered](Direction direction, Widget*) {
+                const int index = list->findNearestChildWidgetIndex(direction, remembered);
+                remembered->requestFocus();
+                return index;
+            };
+            const std::string answer = uitest::nameOf(window->findNextFocusedWidget(Direction::RIGHT, window));
+            scene->removeChild(window);
+            scene->removeChild(remembered);
+            // The focused widget goes, and focus with it: the next search starts with nothing focused again.
+            engine::PoolManager::getInstance()->getCurrentPool()->clear();
+            return answer;
+        };
+        const std::string fresh = search(true);
+        EXPECT_EQ(fresh, "r");
+        EXPECT_EQ(search(false), fresh);
+    }
 }
 
 // Random trees of lines, free layouts, scroll views, widgets and plain nodes, with every focus flag at random.
