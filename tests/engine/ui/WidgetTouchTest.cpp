@@ -348,7 +348,7 @@ TEST_F(WidgetTouch, AFocusHandOverFinishesWhateverItsCallbacksDo)
     {
         const char* name;
         // Whose callback acts, and what it does: takes the getting or the losing widget off the stage, or clears
-        // its own handler.
+        // or replaces its own handler.
         bool gettingActs;
         const char* action;
     };
@@ -358,6 +358,8 @@ TEST_F(WidgetTouch, AFocusHandOverFinishesWhateverItsCallbacksDo)
         {"the losing widget takes the getting one off", false, "remove getting"},
         {"the getting widget clears its own handler", true, "clear"},
         {"the losing widget clears its own handler", false, "clear"},
+        {"the getting widget replaces its own handler", true, "replace"},
+        {"the losing widget replaces its own handler", false, "replace"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,17 +375,24 @@ TEST_F(WidgetTouch, AFocusHandOverFinishesWhateverItsCallbacksDo)
         events.clear();
         JournalWidget* actor = c.gettingActs ? getting : losing;
         const std::string action = c.action;
-        actor->onFocusChanged = [actor, action](Widget* from, Widget* to) {
+        // The handler holds more than the function keeps in itself, and reads it again after it acted: a handler
+        // that let go of itself still runs on what it holds.
+        std::string done;
+        actor->onFocusChanged = [actor, action, &done](Widget* from, Widget* to) {
             if (action == "remove getting") {
                 to->removeFromParent();
             } else if (action == "remove losing") {
                 from->removeFromParent();
-            } else {
+            } else if (action == "clear") {
                 actor->onFocusChanged = nullptr;
+            } else {
+                actor->onFocusChanged = [](Widget*, Widget*) {};
             }
+            done = action;
         };
         getting->requestFocus();
         EXPECT_THAT(events, ElementsAre("focus losing -> getting"));
+        EXPECT_EQ(done, c.action);
         // The widgets of the case go, and focus with them.
         scene->removeChild(holder);
         engine::PoolManager::getInstance()->getCurrentPool()->clear();
