@@ -1,6 +1,6 @@
 // How the rich text splits long runs into lines: the line breaks of ordinary text in TrueType and system fonts,
-// by word and by character, as kept in a table; what one layout leaves in the autorelease pool; and the bounds on
-// what very long runs and many large system-font runs make.
+// by word and by character, as kept in a table; what one layout leaves in the autorelease pool; the bounds on what
+// very long runs and many large system-font runs make; and a line laid out again and again under those bounds.
 #include "WidgetStage.h"
 #include "support/SourceTree.h"
 
@@ -343,6 +343,43 @@ TEST_F(RichTextWrap, SystemFontImagesOfOneRichTextStayWithinTheLargestImage)
         EXPECT_EQ(dynamic_cast<Label*>(nodes.back()), nullptr);
         EXPECT_EQ(nodes.back()->getContentSize().width, last->getContentSize().width);
         EXPECT_EQ(nodes.back()->getContentSize().height, last->getContentSize().height);
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+// A status line is laid out again with new text for as long as the program runs: each layout has the whole budget,
+// so the line is still drawn long after its layouts together have drawn more than one layout may.
+TEST_F(RichTextWrap, AStatusLineLaidOutAgainAndAgainKeepsDrawing)
+{
+    constexpr int kLargestSide = 256;
+    services.deviceInfo.setLimits(services.deviceInfo.getMaxAttributes(), kLargestSide,
+                                  services.deviceInfo.getMaxTextureUnits(), services.deviceInfo.getMaxSamplesAllowed());
+    const size_t budget = size_t(kLargestSide) * kLargestSide * 4;
+    for (const float width : {0.0f, 400.0f}) {
+        SCOPED_TRACE(width == 0.0f ? "natural size" : "wrapped");
+        RichText* richText = width == 0.0f ? RichText::create() : wrapped(width, RichText::WRAP_PER_WORD);
+        RichElementText* run = nullptr;
+        size_t drawnInAll = 0;
+        for (int update = 0; drawnInAll <= 3 * budget; ++update) {
+            SCOPED_TRACE(update);
+            const std::string text = "CH1 " + std::to_string(update) + " mV  Trigger 1.25 V";
+            if (run != nullptr) {
+                richText->removeElement(run);
+            }
+            run = RichElementText::create(0, Color3B(255, 255, 255), 255, text, "Verdana", 16.0f);
+            richText->addElement(run);
+            testing::internal::CaptureStdout();
+            richText->formatText();
+            const std::string log = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(log.find("RichText: its text images"), std::string::npos) << log;
+            EXPECT_EQ(textOf(richText), text);
+            const size_t drawn = textImageBytes(richText);
+            EXPECT_GT(drawn, 0u);
+            if (drawn == 0) {
+                break;
+            }
+            drawnInAll += drawn;
+        }
         engine::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 }

@@ -1,8 +1,12 @@
 // A rich-text line of plain text, a blue link and an image, drawn by the director into the window and checked
-// against the positions its layout gave each piece.
+// against the positions its layout gave each piece; and a status line that is laid out again and again.
 #include "engine/base/AutoreleasePool.h"
+#include "engine/platform/Device.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/scene/Sprite.h"
 #include "engine/text/FontAtlasCache.h"
 #include "engine/text/FontFreeType.h"
+#include "engine/text/Label.h"
 #include "engine/ui/RichText.h"
 
 #include "engine/ui/window/UiWindowStage.h"
@@ -119,6 +123,49 @@ TEST_F(RichTextInWindow, ALineWithALinkAndAnImageIsDrawnAsLaidOut)
         {"below the line", link.x0 + 4, std::min(plain.y0, square.y0) - 4, kClear},
     };
     expectPixels(capture, cases, std::size(cases), 8);
+}
+
+// A status line in the platform font, laid out again with new text until its layouts together have drawn more text
+// images than one layout may: the last text is still on screen.
+TEST_F(RichTextInWindow, AStatusLineLaidOutAgainAndAgainStillShows)
+{
+    const Vec2 origin(40.0f, 200.0f);
+    RichText* richText = RichText::create();
+    richText->setAnchorPoint(Vec2::ZERO);
+    richText->setPosition(origin);
+    scene->addChild(richText);
+    RichElementText* run = nullptr;
+    const auto show = [&](int update) {
+        if (run != nullptr) {
+            richText->removeElement(run);
+        }
+        // Digits are as wide as each other: every text draws an image of the first one's size.
+        run = RichElementText::create(0, Color3B(255, 255, 255), 255, std::to_string(1000 + update) + " mV", "Verdana",
+                                      160.0f);
+        richText->addElement(run);
+        richText->formatText();
+    };
+    show(0);
+    const auto& nodes = richText->getProtectedChildren();
+    auto* label = nodes.size() == 1 ? dynamic_cast<engine::Label*>(nodes.at(0)) : nullptr;
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(label->getTextSprite(), nullptr);
+    const engine::Texture2D* image = label->getTextSprite()->getTexture();
+    const size_t imageBytes = size_t(image->getPixelsWide()) * size_t(image->getPixelsHigh()) * 4;
+    ASSERT_GT(imageBytes, 0u);
+    const int updates = int(engine::Device::getLargestTextImagePixels() * 4 / imageBytes) + 2;
+    for (int update = 1; update <= updates; ++update) {
+        show(update);
+    }
+
+    const uitest::Capture capture = frames(2);
+    ASSERT_FALSE(capture.pixels.empty());
+    saveIfAsked(capture, "rich_text_status_line");
+    const Size size = richText->getContentSize();
+    EXPECT_GT(countNear(capture, int(origin.x), int(origin.y), int(origin.x + size.width), int(origin.y + size.height),
+                        kWhite, 60),
+              2000)
+        << "after " << updates << " layouts";
 }
 
 } // namespace
