@@ -273,8 +273,37 @@ void SettingsMenu::updateMenu()
     setButtonSelected(_outputButton, common.output1kHz != 0);
     showDisplayModeButtons();
 
-    const int32_t logState = s->dataLogState.load();
-    if (s->connected.load() == 0) {
+    showDataLogButtons(s->connected.load(), s->dataLogState.load());
+
+    setButtonSelected(_manageFilesButton, false);
+    setButtonSelected(_resetButton, false);
+    for (int i = 0; i < 3; ++i) {
+        setButtonSelected(_saveButtons[i], false);
+        setButtonSelected(_loadButtons[i], false);
+        _slotLabels[i]->setString(getConfigName(i + 1) + ":");
+    }
+}
+
+void SettingsMenu::visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, uint32_t parentFlags)
+{
+    // The receiving thread moves the data log on by itself (1 -> 2 once a file is open, 3 -> 0 once it is closed,
+    // to 0 when writing fails or the accessory goes), and nothing flags the menu for that. Only a change is shown:
+    // setting the looks again every frame would take the pressed look from a button under the finger.
+    if (!_needsUpdate) {
+        const uint8_t connected = state()->connected.load();
+        const int32_t logState = state()->dataLogState.load();
+        if (connected != _shownConnected || logState != _shownDataLogState) {
+            showDataLogButtons(connected, logState);
+        }
+    }
+    MenuLayer::visit(renderer, parentTransform, parentFlags);
+}
+
+void SettingsMenu::showDataLogButtons(uint8_t connected, int32_t logState)
+{
+    _shownConnected = connected;
+    _shownDataLogState = logState;
+    if (connected == 0) {
         setButtonDisabled(_startButton);
         setButtonDisabled(_stopButton);
     } else if (logState == 1 || logState == 2) {
@@ -287,14 +316,6 @@ void SettingsMenu::updateMenu()
     } else {
         setButtonSelected(_startButton, false);
         setButtonDisabled(_stopButton);
-    }
-
-    setButtonSelected(_manageFilesButton, false);
-    setButtonSelected(_resetButton, false);
-    for (int i = 0; i < 3; ++i) {
-        setButtonSelected(_saveButtons[i], false);
-        setButtonSelected(_loadButtons[i], false);
-        _slotLabels[i]->setString(getConfigName(i + 1) + ":");
     }
 }
 

@@ -35,6 +35,9 @@ public:
     void formatLayout(engine::ui::Layout* layout) override;
     void layoutMenu() override;
     void updateMenu() override;
+    // Before each draw, the data-log row catches up with a state that changed behind the menu's back.
+    void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, uint32_t parentFlags) override;
+    using engine::Node::visit;
 
     // The touch handler of every button; acts on touch-ended (2), and gives a cancelled (3) press its look back.
     void onTouch(engine::Ref* sender, int32_t phase);
@@ -135,11 +138,15 @@ private:
     void showDrawStyleButtons();
     void showPersistenceButtons();
     void showDisplayModeButtons();
+    void showDataLogButtons(uint8_t connected, int32_t logState);
     void showChoiceOf(engine::Ref* button);
 
     uint32_t _graticuleRow = 0;
     uint32_t _alertRow = 0;
     uint32_t _renameSlotIndex = noSlot;
+    // What the data-log row shows, so that a draw refreshes it only when the state has moved on since.
+    int32_t _shownConnected = -1;
+    int32_t _shownDataLogState = -1;
     // The widgets, kept by the menu.
     engine::ui::Layout* _linesRow = nullptr;
     engine::ui::Button* _linesButton = nullptr;

@@ -292,6 +292,75 @@ TEST_F(Settings, DataLogButtonsFollowConnectionAndState)
     EXPECT_TRUE(menu->getManageFilesButton()->isEnabled());
 }
 
+// The receiving thread moves the data log on without telling the menu (1 -> 2, 3 -> 0, to 0 when writing fails or
+// the accessory goes): the open menu's row follows at its next draw, so that START is offered again once a stop has
+// closed the file. A row that stands still is left alone, so a held button keeps its pressed look.
+TEST_F(Settings, DataLogRowFollowsTheStateWhileTheMenuIsOpen)
+{
+    enum By {
+        Outside, // the receiving side or the link
+        Start,   // the menu's START
+        Stop,    // the menu's STOP
+    };
+    struct Step
+    {
+        const char* name;
+        By by;
+        uint8_t connected;
+        int32_t logState;
+        bool startEnabled;
+        bool stopEnabled;
+    };
+    const Step steps[] = {
+        {"opened, connected", Outside, 1, 0, true, false},
+        {"START", Start, 1, 1, false, true},
+        {"a frame opened the file", Outside, 1, 2, false, true},
+        {"STOP", Stop, 1, 3, false, false},
+        {"a frame closed the file", Outside, 1, 0, true, false},
+        {"START again", Start, 1, 1, false, true},
+        {"a frame opened the second file", Outside, 1, 2, false, true},
+        {"writing failed", Outside, 1, 0, true, false},
+        {"START once more", Start, 1, 1, false, true},
+        {"the accessory went", Outside, 0, 0, false, false},
+        {"it came back", Outside, 1, 0, true, false},
+    };
+    // The grey of an offered title and the dark grey of an unavailable one.
+    const int offered = 127;
+    const int unavailable = 64;
+    state->connected.store(1);
+    SettingsMenu* menu = build();
+    Button* start = menu->getStartButton();
+    Button* stop = menu->getStopButton();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.by == Outside) {
+            state->connected.store(s.connected);
+            state->dataLogState.store(s.logState);
+            draw(menu);
+        } else {
+            tapOn(menu, s.by == Start ? start : stop);
+        }
+        ASSERT_EQ(state->dataLogState.load(), s.logState);
+        EXPECT_EQ(start->isEnabled(), s.startEnabled);
+        EXPECT_EQ(stop->isEnabled(), s.stopEnabled);
+        EXPECT_EQ(start->getTitleColor().g, s.startEnabled ? offered : unavailable);
+        EXPECT_EQ(stop->getTitleColor().g, s.stopEnabled ? offered : unavailable);
+    }
+
+    // Logging, and a finger held on STOP over several frames: its pressed look stays until it is let go.
+    state->dataLogState.store(2);
+    draw(menu);
+    WidgetStage::press(centreOf(stop));
+    for (int frame = 0; frame < 3; ++frame) {
+        draw(menu);
+        EXPECT_EQ(stop->getBrightStyle(), engine::ui::Widget::BrightStyle::HIGHLIGHT) << "frame " << frame;
+    }
+    release(centreOf(stop));
+    draw(menu);
+    EXPECT_EQ(state->dataLogState.load(), 3);
+    EXPECT_FALSE(stop->isEnabled());
+}
+
 // Each pair shows exactly the stored choice, whatever the finger does on the chosen button or on the slider: the
 // button's own touch end drops its pressed look, which is also the chosen look.
 TEST_F(Settings, ButtonPairsKeepShowingTheStoredChoice)
