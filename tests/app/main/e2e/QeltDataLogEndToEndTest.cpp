@@ -1,6 +1,6 @@
 // The real program with the simulated accessory preloaded: the settings menu starts and stops the CSV data log,
-// whose rows carry the samples the accessory sent, and takes a screenshot that shows the scope screen without the
-// menus.
+// whose rows carry the samples the accessory sent, starts it again in the same opening once the stop has been
+// completed, and takes a screenshot that shows the scope screen without the menus.
 #include "QeltProcess.h"
 
 #include <gtest/gtest.h>
@@ -83,13 +83,14 @@ Picture readPng(const fs::path& path)
     return picture;
 }
 
-// The mean difference of two pictures over the panel's box.
-double meanDifference(const Picture& a, const Picture& b)
+// The mean difference of two pictures over a box (y up), by default the panel's.
+double meanDifference(const Picture& a, const Picture& b, int x0 = panelX0, int x1 = panelX1, int y0 = panelY0,
+                      int y1 = panelY1)
 {
     double sum = 0.0;
     int count = 0;
-    for (int y = panelY0; y <= panelY1; y += 2) {
-        for (int x = panelX0; x <= panelX1; x += 2) {
+    for (int y = y0; y <= y1; y += 2) {
+        for (int x = x0; x <= x1; x += 2) {
             const Rgb p = a.at(x, y);
             const Rgb q = b.at(x, y);
             sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
@@ -126,34 +127,85 @@ bool graticuleButtonShown(const Picture& p)
     return p.countIn(650, 880, 525, 533, [](const Rgb& c) { return c.b > 170 && c.r < 40 && c.g > 90; }) > 500;
 }
 
-TEST_F(QeltTest, DataLogRowsCarryTheAccessorySamplesAndScreenshotsLeaveTheMenusOut)
+// The title pixels of the data-log button centred at x that have the mid grey (127) of an offered button; an
+// unavailable button's title is dark grey (64), a chosen one's white on blue.
+int offeredTitlePixels(const Picture& p, int x)
+{
+    return p.countIn(x - 60, x + 60, dataLogRowY - 11, dataLogRowY + 11,
+                     [](const Rgb& c) { return isGrey(c, 95, 150); });
+}
+
+// The data-log row offers START, STOP, both or neither.
+bool dataLogRowShows(const Picture& p, bool startOffered, bool stopOffered)
+{
+    const auto shows = [&](int x, bool offered) {
+        const int pixels = offeredTitlePixels(p, x);
+        return offered ? pixels > 60 : pixels < 10;
+    };
+    return p.width == windowWidth && shows(startX, startOffered) && shows(stopX, stopOffered);
+}
+
+int lineCount(const fs::path& path)
+{
+    std::ifstream in(path);
+    return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+LaunchOptions withSimulatedAccessory()
 {
     LaunchOptions options;
     options.binary = QELT_SIMTEST_BINARY;
     options.preload = QELT_USB_SIM_LIBRARY;
     options.environment = {"QELT_USB_SIM_VENDOR_ID=" + std::to_string(QELT_SIMTEST_VENDOR_ID),
                            "QELT_USB_SIM_PERIOD_MS=50"};
-    ASSERT_NO_FATAL_FAILURE(start(options));
-    ASSERT_TRUE(waitForLog("Product: Qelt-K2")) << logText();
-    const fs::path folder = home / "Documents" / "Qelt";
+    return options;
+}
 
-    // Connected (the demo device's picture is gone), and, as the accessory sends the same packet every time, the
-    // scope screen comes to stand still; the notice shown while the accessory was being opened has gone.
-    Picture previous = capture();
-    const Picture settled = captureWhen([&](const Picture& p) {
+// Waits until the accessory is connected (the demo device's picture is gone) and, as it sends the same packet every
+// time, the scope screen stands still; then until the notice shown while the accessory was being opened has gone.
+// The notice takes every click until its half-second fade has ended, and its caption is no longer seen about half
+// way through: its box must stay without the caption and unchanged for a whole second. Returns the screen then.
+Picture waitUntilConnectedAndStill(QeltSession& session)
+{
+    Picture previous = session.capture();
+    const Picture settled = session.captureWhen([&](const Picture& p) {
         const bool still = p.width == windowWidth && previous.width == windowWidth && accessoryTracesShown(p) &&
                            meanDifference(p, previous) < 1.0 && !connectingCaptionShown(p);
         previous = p;
         return still;
     });
-    ASSERT_EQ(settled.width, windowWidth);
-    ASSERT_TRUE(accessoryTracesShown(settled)) << "the accessory's traces never showed";
-    // The notice takes every touch until its half-second fade has ended; its caption is no longer seen about half
-    // way through.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const Picture before = capture();
+    if (settled.width != windowWidth || !accessoryTracesShown(settled)) {
+        ADD_FAILURE() << "the accessory's traces never showed";
+        return settled;
+    }
+    auto stillSince = std::chrono::steady_clock::now();
+    Picture last = settled;
+    const bool gone = waitUntil(
+        [&] {
+            const Picture p = session.capture();
+            const auto now = std::chrono::steady_clock::now();
+            if (p.width != windowWidth || connectingCaptionShown(p) ||
+                meanDifference(p, last, 300, 660, 250, 390) >= 1.0) {
+                stillSince = now;
+            }
+            last = p;
+            return now - stillSince >= std::chrono::seconds(1);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(150));
+    if (!gone) {
+        ADD_FAILURE() << "the connecting notice did not go";
+    }
+    return last;
+}
+
+TEST_F(QeltTest, DataLogRowsCarryTheAccessorySamplesAndScreenshotsLeaveTheMenusOut)
+{
+    ASSERT_NO_FATAL_FAILURE(start(withSimulatedAccessory()));
+    ASSERT_TRUE(waitForLog("Product: Qelt-K2")) << logText();
+    const fs::path folder = home / "Documents" / "Qelt";
+    const Picture before = waitUntilConnectedAndStill(*this);
+    ASSERT_FALSE(HasFailure());
     before.savePng("qelt-datalog-before.png");
-    ASSERT_FALSE(connectingCaptionShown(before)) << "the connecting notice came back";
 
     ASSERT_TRUE(clickAt(settingsButtonX, settingsButtonY));
     const Picture withMenu = captureWhen(graticuleButtonShown);
@@ -167,10 +219,7 @@ TEST_F(QeltTest, DataLogRowsCarryTheAccessorySamplesAndScreenshotsLeaveTheMenusO
         << "no data log was created; the program's log:\n"
         << logText();
     const fs::path csv = filesWithExtension(folder, ".csv").front();
-    auto rowCount = [&] {
-        std::ifstream in(csv);
-        return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
-    };
+    auto rowCount = [&] { return lineCount(csv); };
     ASSERT_TRUE(waitUntil([&] { return rowCount() >= 6; }, std::chrono::seconds(30))) << "the log does not grow";
     ASSERT_TRUE(clickAt(stopX, dataLogRowY));
     // Stopped: the file no longer grows.
@@ -246,6 +295,77 @@ TEST_F(QeltTest, DataLogRowsCarryTheAccessorySamplesAndScreenshotsLeaveTheMenusO
     EXPECT_LT(meanDifference(taken, before), 6.0) << "the picture differs from the screen without the menu";
     EXPECT_GT(meanDifference(taken, withMenu), 20.0) << "the picture shows the menu";
 
+    EXPECT_EQ(0, closeAndWait());
+}
+
+// After STOP the open menu offers START again as soon as the receiving side has closed the file, without being
+// opened anew; START then writes a second log, and STOP ends that one too.
+TEST_F(QeltTest, DataLogStartsAgainAfterAStopWithoutReopeningTheMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(start(withSimulatedAccessory()));
+    ASSERT_TRUE(waitForLog("Product: Qelt-K2")) << logText();
+    const fs::path folder = home / "Documents" / "Qelt";
+    waitUntilConnectedAndStill(*this);
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_TRUE(clickAt(settingsButtonX, settingsButtonY));
+    const auto openWithStartOffered = [](const Picture& p) {
+        return graticuleButtonShown(p) && dataLogRowShows(p, true, false);
+    };
+    ASSERT_TRUE(openWithStartOffered(captureWhen(openWithStartOffered))) << "the menu did not open with START offered";
+
+    std::vector<fs::path> logs;
+    std::vector<int> rowsAtStop;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("log " + std::to_string(run));
+        ASSERT_TRUE(clickAt(startX, dataLogRowY));
+        // A new file, and rows below its two header lines: the receiving side has moved on to logging.
+        fs::path csv;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const fs::path& file : filesWithExtension(folder, ".csv")) {
+                    if (std::find(logs.begin(), logs.end(), file) == logs.end()) {
+                        csv = file;
+                    }
+                }
+                return !csv.empty() && lineCount(csv) >= 4;
+            },
+            std::chrono::seconds(30)))
+            << "no new data log grows; the program's log:\n"
+            << logText();
+        const auto logging = [](const Picture& p) { return dataLogRowShows(p, false, true); };
+        ASSERT_TRUE(logging(captureWhen(logging, std::chrono::seconds(30)))) << "STOP is not offered while logging";
+
+        ASSERT_TRUE(clickAt(stopX, dataLogRowY));
+        // START comes back only once the receiving side has closed the file, and the menu stays open.
+        const auto stopped = [](const Picture& p) {
+            return graticuleButtonShown(p) && dataLogRowShows(p, true, false);
+        };
+        const Picture afterStop = captureWhen(stopped, std::chrono::seconds(30));
+        afterStop.savePng("qelt-datalog-stopped-" + std::to_string(run) + ".png");
+        ASSERT_TRUE(stopped(afterStop)) << "START is not offered again after STOP";
+        logs.push_back(csv);
+        rowsAtStop.push_back(lineCount(csv));
+    }
+
+    // Two logs, each one header and whole rows; the first was closed by its STOP and did not grow while the second
+    // was written.
+    EXPECT_EQ(filesWithExtension(folder, ".csv").size(), 2u);
+    EXPECT_EQ(lineCount(logs[0]), rowsAtStop[0]);
+    for (const fs::path& csv : logs) {
+        SCOPED_TRACE(csv.filename().string());
+        const std::string text = readFile(csv);
+        ASSERT_GE(lineCount(csv), 4);
+        EXPECT_EQ(text.back(), '\n');
+        std::istringstream lines(text);
+        std::string scaleLine;
+        std::string columnLine;
+        ASSERT_TRUE(std::getline(lines, scaleLine));
+        ASSERT_TRUE(std::getline(lines, columnLine));
+        EXPECT_NE(columnLine.find("Analog A:"), std::string::npos) << columnLine.substr(0, 80);
+        EXPECT_EQ(text.find("Analog A:", text.find('\n') + columnLine.size() + 1), std::string::npos)
+            << "a second header inside the log";
+    }
     EXPECT_EQ(0, closeAndWait());
 }
 
