@@ -27,11 +27,15 @@ packages=(
     libfftw3-dev
 )
 
+# One query for the whole list: a second start of scripts/run.sh should not wait for a dpkg-query per package.
+# Packages dpkg has never heard of are not printed (and make it exit non-zero), so they count as missing too.
+declare -A installed=()
+while read -r name status; do
+    if [ "$status" = "install ok installed" ]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 sudo=""
