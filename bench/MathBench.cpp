@@ -46,7 +46,10 @@ std::vector<Vec4> randomPoints()
     std::uniform_real_distribution<float> dist(-500.0f, 500.0f);
     std::vector<Vec4> points(kPointCount);
     for (Vec4& p : points) {
-        p = Vec4(dist(rng), dist(rng), dist(rng), 1.0f);
+        const float x = dist(rng);
+        const float y = dist(rng);
+        const float z = dist(rng);
+        p = Vec4(x, y, z, 1.0f);
     }
     return points;
 }

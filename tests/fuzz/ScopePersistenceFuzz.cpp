@@ -212,8 +212,10 @@ void exercise(ScopeState& state, AccessoryProtocol& codec, FuzzedDataProvider& i
         }
     }
     state.computeFrameMeasurements();
-    state.computeCursorMeasurements(input.ConsumeFloatingPoint<float>(), input.ConsumeFloatingPoint<float>(),
-                                    input.ConsumeFloatingPoint<float>());
+    const float horizontalScale = input.ConsumeFloatingPoint<float>();
+    const float horizontalOffset = input.ConsumeFloatingPoint<float>();
+    const float width = input.ConsumeFloatingPoint<float>();
+    state.computeCursorMeasurements(horizontalScale, horizontalOffset, width);
 }
 
 } // namespace

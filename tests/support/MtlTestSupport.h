@@ -205,9 +205,9 @@ protected:
                  const mtl::RenderPipelineColorAttachmentDescriptor* color = nullptr,
                  mtl::PixelFormat depthFormat = mtl::PixelFormat::Invalid)
     {
-        return makePipeline(compileStage(compat::glsl::ShaderKind::Vertex, vertexText),
-                            compileStage(compat::glsl::ShaderKind::Fragment, fragmentText), colorFormat, color,
-                            depthFormat);
+        auto vertex = compileStage(compat::glsl::ShaderKind::Vertex, vertexText);
+        auto fragment = compileStage(compat::glsl::ShaderKind::Fragment, fragmentText);
+        return makePipeline(vertex, fragment, colorFormat, color, depthFormat);
     }
 
     std::shared_ptr<mtl::RenderPipelineState>

@@ -484,7 +484,9 @@ std::vector<StatisticsCase> statisticsCases()
         }
         std::vector<float> alternating(count);
         for (size_t i = 0; i < count; ++i) {
-            alternating[i] = (i % 2 == 0 ? 1.0f : -1.0f) * (0.5f + noise(0.4f)) + noise(0.1f);
+            const float swing = noise(0.4f);
+            const float jitter = noise(0.1f);
+            alternating[i] = (i % 2 == 0 ? 1.0f : -1.0f) * (0.5f + swing) + jitter;
         }
         // Crossing at nearly every sample, as a wave near the sampling rate does.
         cases.push_back({"alternating", alternating});

@@ -623,11 +623,17 @@ protected:
     PhysicsShape* newShape()
     {
         switch (pick(3)) {
-        case 0:
-            return PhysicsShapeBox::create(Size(between(2, 12), between(2, 12)));
-        case 1:
-            return PhysicsShapeCircle::create(between(1, 6), PHYSICSBODY_MATERIAL_DEFAULT,
-                                              Vec2(between(-2, 2), between(-2, 2)));
+        case 0: {
+            const float width = between(2, 12);
+            const float height = between(2, 12);
+            return PhysicsShapeBox::create(Size(width, height));
+        }
+        case 1: {
+            const float radius = between(1, 6);
+            const float offsetX = between(-2, 2);
+            const float offsetY = between(-2, 2);
+            return PhysicsShapeCircle::create(radius, PHYSICSBODY_MATERIAL_DEFAULT, Vec2(offsetX, offsetY));
+        }
         default: {
             const Vec2 points[] = {{-4, -3}, {5, -2}, {1, 6}};
             return PhysicsShapePolygon::create(points, 3);
@@ -637,7 +643,9 @@ protected:
 
     PhysicsJoint* newJoint(PhysicsBody* x, PhysicsBody* y)
     {
-        const Vec2 anchor(between(-3, 3), between(-3, 3));
+        const float anchorX = between(-3, 3);
+        const float anchorY = between(-3, 3);
+        const Vec2 anchor(anchorX, anchorY);
         switch (pick(11)) {
         case 0:
             return PhysicsJointFixed::construct(x, y, x->getPosition());
@@ -694,7 +702,9 @@ protected:
         case 1: {
             // A node with a body enters the scene.
             Node* node = Node::create();
-            node->setPosition(between(-60, 60), between(-10, 60));
+            const float x = between(-60, 60);
+            const float y = between(-10, 60);
+            node->setPosition(x, y);
             PhysicsBody* body = PhysicsBody::create();
             body->addShape(newShape());
             body->setVelocityLimit(400.0f);
@@ -780,7 +790,9 @@ protected:
                 AutoreleasePool scoped;
                 Node* node = Node::create();
                 node->retain();
-                node->setPosition(between(-60, 60), between(-10, 60));
+                const float x = between(-60, 60);
+                const float y = between(-10, 60);
+                node->setPosition(x, y);
                 node->addComponent(PhysicsBody::createCircle(3.0f));
                 outsideNodes.push_back(node);
                 if (!world->getAllBodies().empty()) {
@@ -809,7 +821,9 @@ protected:
         default:
             if (PhysicsBody* body = anyBody(); body != nullptr && body != ground) {
                 body->setDynamic(!body->isDynamic() || chance(2));
-                body->applyImpulse(Vec2(between(-50, 50), between(-50, 50)));
+                const float impulseX = between(-50, 50);
+                const float impulseY = between(-50, 50);
+                body->applyImpulse(Vec2(impulseX, impulseY));
             }
             break;
         }

@@ -221,7 +221,9 @@ TEST_F(SceneChurn, TheRegistriesAndTheWorldHoldWhatIsOnStage)
             ++counts[static_cast<int>(kind)];
             Node* node = Node::create();
             Component* component = nullptr;
-            Vec3 at(onFloor(), 0, onFloor());
+            const float atX = onFloor();
+            const float atZ = onFloor();
+            Vec3 at(atX, 0, atZ);
             if (kind == Kind::WALKER) {
                 component = NavMeshAgent::create(engine::NavMeshAgentParam{});
             } else if (kind == Kind::POST) {
@@ -236,7 +238,9 @@ TEST_F(SceneChurn, TheRegistriesAndTheWorldHoldWhatIsOnStage)
             placeUnder(parentFor(), node, at);
             actors.push_back({kind, node, component, true});
             if (kind == Kind::WALKER) {
-                static_cast<NavMeshAgent*>(component)->move(Vec3(onFloor(), 0, onFloor()));
+                const float toX = onFloor();
+                const float toZ = onFloor();
+                static_cast<NavMeshAgent*>(component)->move(Vec3(toX, 0, toZ));
             }
             break;
         }
@@ -250,7 +254,9 @@ TEST_F(SceneChurn, TheRegistriesAndTheWorldHoldWhatIsOnStage)
             if (actor.node->getParent() != nullptr) {
                 actor.node->removeFromParent();
             } else {
-                Vec3 at(onFloor(), actor.kind == Kind::BODY ? 4.0f : 0.0f, onFloor());
+                const float atX = onFloor();
+                const float atZ = onFloor();
+                const Vec3 at(atX, actor.kind == Kind::BODY ? 4.0f : 0.0f, atZ);
                 placeUnder(parentFor(), actor.node, at);
             }
             break;
@@ -320,7 +326,9 @@ TEST_F(SceneChurn, TheRegistriesAndTheWorldHoldWhatIsOnStage)
         }
         case 7:
             for (NavMeshAgent* agent : walkers()) {
-                agent->move(Vec3(onFloor(), 0, onFloor()));
+                const float toX = onFloor();
+                const float toZ = onFloor();
+                agent->move(Vec3(toX, 0, toZ));
             }
             break;
         default:
