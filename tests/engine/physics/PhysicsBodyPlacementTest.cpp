@@ -97,7 +97,8 @@ TEST_F(PhysicsPlacement, RotationsAreClockwiseDegreesOfTheAngle)
     EXPECT_EQ(static_cast<double>(static_cast<float>(-90.0 * kDegree)), cpBodyGetAngle(body->getCPBody()));
     EXPECT_NEAR(90.0f, body->getRotation(), 1e-4f);
     // An unchanged angle reads back the cached value.
-    EXPECT_EQ(body->getRotation(), body->getRotation());
+    const float first = body->getRotation();
+    EXPECT_EQ(first, body->getRotation());
     cpBodySetAngle(body->getCPBody(), 45.0 * kDegree);
     EXPECT_NEAR(-45.0f, body->getRotation(), 1e-4f);
 }
