@@ -136,3 +136,28 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
         set_property(GLOBAL APPEND PROPERTY QELT_TSAN_TEST_TARGETS ${name})
     endif()
 endfunction()
+
+# Loads the argument-order check into the compile of every C++ object of the targets under <dir> (except the check
+# itself). A fingerprint of the check's source goes on the command line, so that a changed check compiles everything
+# again instead of taking objects from the compiler cache that the old one passed.
+function(qelt_check_argument_order dir)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    set(source "${PROJECT_SOURCE_DIR}/cmake/argument-order/ArgumentOrderCheck.cpp")
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+    file(SHA1 "${source}" fingerprint)
+    string(SUBSTRING "${fingerprint}" 0 12 fingerprint)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(target MATCHES "^qelt_argument_order_" OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+            continue()
+        endif()
+        add_dependencies(${target} qelt_argument_order_ready)
+        target_compile_options(${target} PRIVATE
+            "$<$<COMPILE_LANGUAGE:CXX>:-fplugin=$<TARGET_FILE:qelt_argument_order_check>>"
+            "$<$<COMPILE_LANGUAGE:CXX>:-fplugin-arg-argument-order-${fingerprint}>")
+    endforeach()
+    get_property(subdirectories DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+        qelt_check_argument_order("${subdirectory}")
+    endforeach()
+endfunction()

@@ -23,6 +23,8 @@ packages=(
     # the sanitizer builds and the libFuzzer targets, built with clang and linked with lld (scripts/fuzz.sh; CI
     # replays the targets' kept inputs)
     clang libclang-rt-14-dev lld
+    # the sanitizer build loads a check of its own into clang (cmake/argument-order), built against clang's headers
+    libclang-14-dev llvm-14-dev
     # the reference the FFT benchmark measures against (linked into that benchmark only)
     libfftw3-dev
 )

@@ -183,8 +183,8 @@ TEST_F(NodeHandlerReentry, EnterHandlersThatChangeTheChildren)
     EXPECT_TRUE(added->isRunning());
     EXPECT_EQ(0, secondEnters);
     EXPECT_FALSE(second->isRunning());
-    EXPECT_EQ((std::vector<Node*>{first, added}),
-              std::vector<Node*>(holder->getChildren().begin(), holder->getChildren().end()));
+    const engine::Vector<Node*>& children = holder->getChildren();
+    EXPECT_EQ((std::vector<Node*>{first, added}), std::vector<Node*>(children.begin(), children.end()));
 }
 
 // The exit and cleanup walks: a child's exit handler removes a sibling that the walk has not reached yet.
