@@ -1,5 +1,7 @@
 // What the argument-order check (cmake/argument-order) refuses and what it lets through. Compiled on its own by
-// CTest with clang's -verify: every refusal must be expected here, and nothing else may be refused.
+// CTest with clang's -verify: every refusal must be expected here, and nothing else may be refused. The expectations
+// sit on the lines they are about, so the formatter leaves this file alone.
+// clang-format off
 #include <cstdlib>
 #include <functional>
 #include <memory>
