@@ -152,8 +152,10 @@ function(qelt_check_argument_order dir)
             continue()
         endif()
         add_dependencies(${target} qelt_argument_order_ready)
+        # Named from the build folder, where the compiles run: the compiler cache hashes this path as written,
+        # and an absolute one would keep a clone at another path from the objects an earlier one compiled.
         target_compile_options(${target} PRIVATE
-            "$<$<COMPILE_LANGUAGE:CXX>:-fplugin=$<TARGET_FILE:qelt_argument_order_check>>"
+            "$<$<COMPILE_LANGUAGE:CXX>:-fplugin=$<PATH:RELATIVE_PATH,$<TARGET_FILE:qelt_argument_order_check>,${CMAKE_BINARY_DIR}>>"
             "$<$<COMPILE_LANGUAGE:CXX>:-fplugin-arg-argument-order-${fingerprint}>")
     endforeach()
     get_property(subdirectories DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
