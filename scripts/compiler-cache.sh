@@ -8,3 +8,6 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,pch_defines,time_macros}"
 export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
+# The compiler and the compiler plugins it loads (the argument-order check of the sanitizer build, which every clone
+# builds again) are known by their contents, not their times, so a clone's fresh plugin matches an earlier clone's.
+export CCACHE_COMPILERCHECK="${CCACHE_COMPILERCHECK:-content}"
