@@ -133,6 +133,16 @@ protected:
         richText->setWrapMode(wrapMode);
         return richText;
     }
+
+    // Makes the largest texture, and so the largest text image, side x side; returns the bytes of such an image,
+    // what one layout of a rich text may draw.
+    size_t limitTextImagesTo(int side)
+    {
+        services.deviceInfo.setLimits(services.deviceInfo.getMaxAttributes(), side,
+                                      services.deviceInfo.getMaxTextureUnits(),
+                                      services.deviceInfo.getMaxSamplesAllowed());
+        return size_t(side) * size_t(side) * 4;
+    }
 };
 
 // The table was taken from the layout that measured a label of each trial text; lines must break where they did.
@@ -311,10 +321,7 @@ TEST_F(RichTextWrap, LongRunsGiveOneLabelPerLinePiece)
 // at its size without drawing it.
 TEST_F(RichTextWrap, SystemFontImagesOfOneRichTextStayWithinTheLargestImage)
 {
-    constexpr int kLargestSide = 4096;
-    services.deviceInfo.setLimits(services.deviceInfo.getMaxAttributes(), kLargestSide,
-                                  services.deviceInfo.getMaxTextureUnits(), services.deviceInfo.getMaxSamplesAllowed());
-    const size_t budget = size_t(kLargestSide) * kLargestSide * 4;
+    const size_t budget = limitTextImagesTo(4096);
     for (const float width : {0.0f, 400.0f}) {
         SCOPED_TRACE(width == 0.0f ? "natural size" : "wrapped");
         RichText* richText = width == 0.0f ? RichText::create() : wrapped(width, RichText::WRAP_PER_WORD);
@@ -351,10 +358,7 @@ TEST_F(RichTextWrap, SystemFontImagesOfOneRichTextStayWithinTheLargestImage)
 // so the line is still drawn long after its layouts together have drawn more than one layout may.
 TEST_F(RichTextWrap, AStatusLineLaidOutAgainAndAgainKeepsDrawing)
 {
-    constexpr int kLargestSide = 256;
-    services.deviceInfo.setLimits(services.deviceInfo.getMaxAttributes(), kLargestSide,
-                                  services.deviceInfo.getMaxTextureUnits(), services.deviceInfo.getMaxSamplesAllowed());
-    const size_t budget = size_t(kLargestSide) * kLargestSide * 4;
+    const size_t budget = limitTextImagesTo(256);
     for (const float width : {0.0f, 400.0f}) {
         SCOPED_TRACE(width == 0.0f ? "natural size" : "wrapped");
         RichText* richText = width == 0.0f ? RichText::create() : wrapped(width, RichText::WRAP_PER_WORD);
