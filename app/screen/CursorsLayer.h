@@ -27,8 +27,8 @@ public:
     bool init() override;
     // Whether a point of the layer's node space lies close enough to a shown cursor to drag it.
     bool hitTest(const engine::Vec2& point) const;
-    const engine::Color3B& getColor() const { return _color; }
-    void setColor(const engine::Color3B& color);
+    const engine::Color3B& getColor() const override { return _color; }
+    void setColor(const engine::Color3B& color) override;
     void draw(engine::Renderer* renderer, const engine::Mat4& transform, uint32_t flags) override;
 
     bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;

@@ -70,7 +70,7 @@ public:
     bool isDismissing() const { return _dismissing; }
 
     // Claims every touch that reaches the alert, hiding it from everything below.
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
 
 protected:
     AlertViewLayer() = default;

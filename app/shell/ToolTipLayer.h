@@ -39,8 +39,8 @@ public:
     // Closes every hole and removes every bubble, leaving an evenly darkened window.
     void clearTooltips();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
-    void onTouchEnded(engine::Touch* touch, engine::Event* event);
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
 
     engine::LayerColor* getDimLayer() const { return _dimLayer; }
     engine::DrawNode* getStencil() const { return _stencil; }
