@@ -12,6 +12,15 @@ function(qelt_add_library name)
     if(sources)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+        # The ThreadSanitizer build compiles the libraries again only for the thread tests, and CI waits for it
+        # after the other tests: its objects take the standard headers precompiled (cmake/StandardHeaders.h).
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND QELT_SANITIZE STREQUAL "tsan")
+            set(pch "${CMAKE_BINARY_DIR}/StandardHeaders.h.pch")
+            qelt_precompiled_header(qelt_library_pch "${PROJECT_SOURCE_DIR}/cmake/StandardHeaders.h" "${pch}")
+            target_compile_options(${name} PRIVATE -include-pch "${pch}")
+            set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS "${pch}")
+            add_dependencies(${name} qelt_library_pch)
+        endif()
         if(ARG_DEPS)
             target_link_libraries(${name} PUBLIC ${ARG_DEPS})
         endif()
@@ -25,40 +34,47 @@ function(qelt_add_library name)
     endif()
 endfunction()
 
+# qelt_precompiled_header(<target> <header> <pch> [flags...])
+# Precompiles a header of system headers for clang with the flags of this build's objects (clang refuses a header
+# made with others) plus the given ones, and names the target that makes it. cmake/precompile-header.sh makes
+# it so that it holds no path of the checkout, and a compiler cache still shares the objects that include it between
+# clones. Templates the header leaves pending are instantiated once in it, not again in every object.
+function(qelt_precompiled_header name header pch)
+    if(TARGET ${name})
+        return()
+    endif()
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+    separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+    get_directory_property(options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
+    list(APPEND flags ${options} ${ARGN} -std=c++${CMAKE_CXX_STANDARD} -fpch-instantiate-templates)
+    add_custom_command(OUTPUT "${pch}"
+                       COMMAND "${PROJECT_SOURCE_DIR}/cmake/precompile-header.sh" "${header}" "${pch}"
+                               "${CMAKE_CXX_COMPILER}" ${flags}
+                       DEPENDS "${header}" "${PROJECT_SOURCE_DIR}/cmake/precompile-header.sh"
+                       COMMENT "Precompiling ${header}"
+                       VERBATIM)
+    add_custom_target(${name} DEPENDS "${pch}")
+endfunction()
+
 # With clang, every test program includes one precompiled GoogleTest/GoogleMock header (tests/support/TestPch.h),
-# which spares each test object about a second of parsing. It is made with the flags the test objects are compiled
-# with (clang refuses a header made with others) by cmake/precompile-test-header.sh, so that it holds no path of the
-# checkout and a compiler cache still shares the test objects between clones. Sets QELT_TEST_PCH in the caller.
+# which spares each test object about a second of parsing. Sets QELT_TEST_PCH in the caller.
 function(qelt_test_precompiled_header)
     set(pch "${CMAKE_BINARY_DIR}/tests/TestPch.h.pch")
-    if(NOT TARGET qelt_test_pch)
-        string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-        separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
-        get_directory_property(options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
-        list(APPEND flags ${options})
-        if(NOT QELT_SANITIZE STREQUAL "none")
-            list(APPEND flags -O0)
-        endif()
-        # GoogleTest's own flags (its threading switch) as its package hands them to the test programs.
-        foreach(property INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS)
-            get_target_property(values GTest::gtest ${property})
-            if(values)
-                if(property STREQUAL "INTERFACE_COMPILE_DEFINITIONS")
-                    list(TRANSFORM values PREPEND -D)
-                endif()
-                list(APPEND flags ${values})
-            endif()
-        endforeach()
-        list(APPEND flags -std=c++${CMAKE_CXX_STANDARD})
-        set(header "${PROJECT_SOURCE_DIR}/tests/support/TestPch.h")
-        add_custom_command(OUTPUT "${pch}"
-                           COMMAND "${PROJECT_SOURCE_DIR}/cmake/precompile-test-header.sh" "${header}" "${pch}"
-                                   "${CMAKE_CXX_COMPILER}" ${flags}
-                           DEPENDS "${header}" "${PROJECT_SOURCE_DIR}/cmake/precompile-test-header.sh"
-                           COMMENT "Precompiling the test header"
-                           VERBATIM)
-        add_custom_target(qelt_test_pch DEPENDS "${pch}")
+    set(flags "")
+    if(NOT QELT_SANITIZE STREQUAL "none")
+        list(APPEND flags -O0)
     endif()
+    # GoogleTest's own flags (its threading switch) as its package hands them to the test programs.
+    foreach(property INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS)
+        get_target_property(values GTest::gtest ${property})
+        if(values)
+            if(property STREQUAL "INTERFACE_COMPILE_DEFINITIONS")
+                list(TRANSFORM values PREPEND -D)
+            endif()
+            list(APPEND flags ${values})
+        endif()
+    endforeach()
+    qelt_precompiled_header(qelt_test_pch "${PROJECT_SOURCE_DIR}/tests/support/TestPch.h" "${pch}" ${flags})
     set(QELT_TEST_PCH "${pch}" PARENT_SCOPE)
 endfunction()
 
