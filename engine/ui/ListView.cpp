@@ -801,11 +801,11 @@ void ListView::selectedItemEvent(TouchEventType event)
     retain();
     const EventType type =
         event == TouchEventType::BEGAN ? EventType::ON_SELECTED_ITEM_START : EventType::ON_SELECTED_ITEM_END;
-    if (_eventCallback) {
-        _eventCallback(this, type);
+    if (const auto callback = _eventCallback) {
+        callback(this, type);
     }
-    if (_widgetEventCallback) {
-        _widgetEventCallback(this, static_cast<int>(type));
+    if (const auto callback = _widgetEventCallback) {
+        callback(this, static_cast<int>(type));
     }
     release();
 }
@@ -817,11 +817,11 @@ void ListView::setSelectedIndex(int64_t index)
     }
     _curSelectedIndex = index;
     retain();
-    if (_eventCallback) {
-        _eventCallback(this, EventType::ON_SELECTED_ITEM_END);
+    if (const auto callback = _eventCallback) {
+        callback(this, EventType::ON_SELECTED_ITEM_END);
     }
-    if (_widgetEventCallback) {
-        _widgetEventCallback(this, static_cast<int>(EventType::ON_SELECTED_ITEM_END));
+    if (const auto callback = _widgetEventCallback) {
+        callback(this, static_cast<int>(EventType::ON_SELECTED_ITEM_END));
     }
     release();
 }

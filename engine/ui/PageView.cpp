@@ -209,11 +209,11 @@ void PageView::addEventListener(const ccPageViewCallback& callback)
 void PageView::pageTurningEvent()
 {
     retain();
-    if (_eventCallback) {
-        _eventCallback(this, EventType::TURNING);
+    if (const auto callback = _eventCallback) {
+        callback(this, EventType::TURNING);
     }
-    if (_widgetEventCallback) {
-        _widgetEventCallback(this, static_cast<int>(EventType::TURNING));
+    if (const auto callback = _widgetEventCallback) {
+        callback(this, static_cast<int>(EventType::TURNING));
     }
     _isTouchBegin = false;
     release();

@@ -44,13 +44,19 @@ public:
 
     void onTouchesEnded(const std::vector<Touch*>& touches, Event* /*event*/)
     {
+        // The handler may lay the text out again or take it away, and with it this link and its node: both are
+        // held, and the handler and the link are used through copies.
+        const ScopedRetain holdComponent(this);
+        const ScopedRetain holdNode(_parent);
+        const RichText::OpenUrlHandler handleOpenUrl = _handleOpenUrl;
+        const std::string url = _url;
         for (Touch* touch : touches) {
             const Vec2 point = _parent->convertTouchToNodeSpace(touch);
             const Size& size = _parent->getContentSize();
             // Edges count as inside.
             const bool inside = point.x >= 0.0f && point.y >= 0.0f && point.x <= size.width && point.y <= size.height;
-            if (inside && _handleOpenUrl) {
-                _handleOpenUrl(_url);
+            if (inside && handleOpenUrl) {
+                handleOpenUrl(url);
             }
         }
     }
@@ -666,8 +672,8 @@ void RichText::setOpenUrlHandler(const OpenUrlHandler& handleOpenUrl)
 
 void RichText::openUrl(const std::string& url)
 {
-    if (_handleOpenUrl) {
-        _handleOpenUrl(url);
+    if (const OpenUrlHandler handleOpenUrl = _handleOpenUrl) {
+        handleOpenUrl(url);
     } else if (Application* application = Application::getInstance()) {
         application->openURL(url);
     }

@@ -40,19 +40,6 @@ bool fuzzyZero(const Vec2& v)
     return std::fabs(v.x) <= kBoundaryTolerance && std::fabs(v.y) <= kBoundaryTolerance;
 }
 
-// Keeps the view alive while its callbacks run.
-class Hold
-{
-public:
-    explicit Hold(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~Hold() { _ref->release(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    Ref* _ref;
-};
-
 } // namespace
 
 ObjectFactory::TInfo ScrollView::__Type("ScrollView", &ScrollView::createInstance);
@@ -1020,12 +1007,12 @@ void ScrollView::processScrollingEndedEvent()
 
 void ScrollView::dispatchEvent(EventType event)
 {
-    Hold hold(this);
-    if (_eventCallback) {
-        _eventCallback(this, event);
+    ScopedRetain hold(this);
+    if (const auto callback = _eventCallback) {
+        callback(this, event);
     }
-    if (_widgetEventCallback) {
-        _widgetEventCallback(this, static_cast<int>(event));
+    if (const auto callback = _widgetEventCallback) {
+        callback(this, static_cast<int>(event));
     }
 }
 

@@ -40,18 +40,6 @@ public:
     }
 };
 
-class HeldReference
-{
-public:
-    explicit HeldReference(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~HeldReference() { _ref->release(); }
-    HeldReference(const HeldReference&) = delete;
-    HeldReference& operator=(const HeldReference&) = delete;
-
-private:
-    Ref* _ref;
-};
-
 } // namespace
 
 ObjectFactory::TInfo Slider::__Type("Slider", &Slider::createInstance);
@@ -380,12 +368,12 @@ void Slider::setPercentFromTouch(const Vec2& point)
 
 void Slider::percentChangedEvent(EventType event)
 {
-    HeldReference hold(this);
-    if (_eventCallback) {
-        _eventCallback(this, event);
+    ScopedRetain hold(this);
+    if (const auto callback = _eventCallback) {
+        callback(this, event);
     }
-    if (_widgetEventCallback) {
-        _widgetEventCallback(this, 0);
+    if (const auto callback = _widgetEventCallback) {
+        callback(this, 0);
     }
 }
 

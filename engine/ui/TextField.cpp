@@ -18,18 +18,6 @@ int characterCount(const std::string& text)
     return StringUtils::getCharacterCountInUTF8String(text);
 }
 
-class HeldReference
-{
-public:
-    explicit HeldReference(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~HeldReference() { _ref->release(); }
-    HeldReference(const HeldReference&) = delete;
-    HeldReference& operator=(const HeldReference&) = delete;
-
-private:
-    Ref* _ref;
-};
-
 } // namespace
 
 // ---- The label ----
@@ -296,12 +284,12 @@ void TextField::setTextVerticalAlignment(TextVAlignment alignment)
 
 void TextField::fire(EventType type)
 {
-    HeldReference hold(this);
-    if (_eventCallback) {
-        _eventCallback(this, type);
+    ScopedRetain hold(this);
+    if (const auto callback = _eventCallback) {
+        callback(this, type);
     }
-    if (_widgetEventCallback) {
-        _widgetEventCallback(this, static_cast<int>(type));
+    if (const auto callback = _widgetEventCallback) {
+        callback(this, static_cast<int>(type));
     }
 }
 

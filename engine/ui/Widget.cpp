@@ -22,19 +22,6 @@ namespace {
 constexpr int32_t kScriptOnEnter = 0;
 constexpr int32_t kScriptOnExit = 1;
 
-// Keeps the widget alive while its owner's callbacks run, which may remove it.
-class HeldReference
-{
-public:
-    explicit HeldReference(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~HeldReference() { _ref->release(); }
-    HeldReference(const HeldReference&) = delete;
-    HeldReference& operator=(const HeldReference&) = delete;
-
-private:
-    Ref* _ref;
-};
-
 Size parentSizeOf(const Node* node)
 {
     const Node* parent = node->getParent();
@@ -288,39 +275,39 @@ void Widget::onTouchCancelled(Touch* touch, Event* /*event*/)
 
 void Widget::pushDownEvent()
 {
-    HeldReference hold(this);
-    if (_touchEventCallback) {
-        _touchEventCallback(this, TouchEventType::BEGAN);
+    ScopedRetain hold(this);
+    if (const auto callback = _touchEventCallback) {
+        callback(this, TouchEventType::BEGAN);
     }
 }
 
 void Widget::moveEvent()
 {
-    HeldReference hold(this);
-    if (_touchEventCallback) {
-        _touchEventCallback(this, TouchEventType::MOVED);
+    ScopedRetain hold(this);
+    if (const auto callback = _touchEventCallback) {
+        callback(this, TouchEventType::MOVED);
     }
 }
 
 void Widget::releaseUpEvent()
 {
-    HeldReference hold(this);
+    ScopedRetain hold(this);
     if (_focusEnabled) {
         requestFocus();
     }
-    if (_touchEventCallback) {
-        _touchEventCallback(this, TouchEventType::ENDED);
+    if (const auto callback = _touchEventCallback) {
+        callback(this, TouchEventType::ENDED);
     }
-    if (_clickEventCallback) {
-        _clickEventCallback(this);
+    if (const auto callback = _clickEventCallback) {
+        callback(this);
     }
 }
 
 void Widget::cancelUpEvent()
 {
-    HeldReference hold(this);
-    if (_touchEventCallback) {
-        _touchEventCallback(this, TouchEventType::CANCELLED);
+    ScopedRetain hold(this);
+    if (const auto callback = _touchEventCallback) {
+        callback(this, TouchEventType::CANCELLED);
     }
 }
 
@@ -855,8 +842,9 @@ void Widget::dispatchFocusEvent(Widget* widgetLoseFocus, Widget* widgetGetFocus)
 
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current)
 {
-    if (onNextFocusedWidget && onNextFocusedWidget(direction) != nullptr) {
-        Widget* next = onNextFocusedWidget(direction);
+    // Through a copy: the callback may clear or replace itself, and it is asked twice.
+    if (const auto nextFocused = onNextFocusedWidget; nextFocused && nextFocused(direction) != nullptr) {
+        Widget* next = nextFocused(direction);
         dispatchFocusEvent(this, next);
         return next;
     }

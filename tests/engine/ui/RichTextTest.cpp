@@ -1,8 +1,8 @@
 // The rich text: its defaults, colour texts, wrapped and natural-size layout (lines, splitting by word and by
 // character, alignment), and links. Expected positions come from labels measured here in the same font.
 #include "UiExpect.h"
-#include "support/SourceTree.h"
 #include "WidgetStage.h"
+#include "support/SourceTree.h"
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/platform/FileUtils.h"
@@ -461,6 +461,45 @@ TEST_F(RichTexts, ALinkedRunOpensItsTargetWhenATouchEndsOnIt)
     // Without a handler the application would open it; with no application nothing happens.
     richText->setOpenUrlHandler(nullptr);
     richText->openUrl("https://example.org/k1");
+}
+
+// A link whose handler takes the whole rich text away, its own label with it, while a touch with two fingers on the
+// link is being handed out: the rest of the touch still finds what it reads.
+TEST_F(RichTexts, ALinkHandlerThatTakesTheTextAwayFinishesTheTouch)
+{
+    std::vector<std::string> opened;
+    RichText* richText = wrapped(400.0f);
+    bool takenAway = false;
+    richText->setOpenUrlHandler([richText, &takenAway, &opened](const std::string& url) {
+        if (!takenAway) {
+            takenAway = true;
+            richText->removeFromParent();
+        }
+        opened.push_back(url);
+    });
+    richText->addElement(
+        run("linked", RichElementText::URL_FLAG, "https://example.org/a-link-long-enough-to-own-memory"));
+    richText->setAnchorPoint(Vec2::ZERO);
+    richText->setPosition(Vec2(100.0f, 200.0f));
+    scene->addChild(richText);
+    const std::vector<Node*> nodes = nodesOf(richText);
+    ASSERT_EQ(nodes.size(), 1u);
+    // Held by the scene alone: taken away, it goes at once.
+    engine::PoolManager::getInstance()->getCurrentPool()->clear();
+
+    const Size link = nodes[0]->getContentSize();
+    const float x = 100.0f + nodes[0]->getPositionX() + link.width / 2.0f;
+    const float y = 640.0f - (200.0f + link.height / 2.0f);
+    engine::Touch first;
+    engine::Touch second;
+    first.setTouchInfo(0, x, y);
+    second.setTouchInfo(1, x + 1.0f, y);
+    engine::EventTouch event;
+    event.setEventCode(engine::EventTouch::EventCode::ENDED);
+    event.setTouches({&first, &second});
+    director->getEventDispatcher()->dispatchEvent(&event);
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.front(), "https://example.org/a-link-long-enough-to-own-memory");
 }
 
 // Every label of a linked run opens its target, in TrueType and system fonts, at the natural size and on each line

@@ -6,12 +6,18 @@
 #include "engine/base/EventListenerTouch.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/TextField.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -397,6 +403,126 @@ TEST_F(WidgetTouch, AFocusHandOverFinishesWhateverItsCallbacksDo)
         scene->removeChild(holder);
         engine::PoolManager::getInstance()->getCurrentPool()->clear();
         EXPECT_EQ(Widget::getCurrentFocusedWidget(), nullptr);
+    }
+}
+
+TEST_F(WidgetTouch, CallbacksThatClearOrReplaceThemselvesFinishOnWhatTheyHold)
+{
+    const Vec2 inside(150.0f, 150.0f);
+    // What ran, in order: "held" where the first callback read what it holds, after it let go of itself.
+    struct Case
+    {
+        const char* name;
+        const char* callback;
+        bool replace;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {"the touch callback clears itself", "touch", false, {"held"}},
+        {"the touch callback replaces itself", "touch", true, {"held", "replacement"}},
+        {"the click callback clears itself", "click", false, {"held"}},
+        {"the click callback replaces itself", "click", true, {"held", "replacement"}},
+        // Asked twice in one search: the second question goes to the callback that was asked first.
+        {"the next-focus callback clears itself", "next focus", false, {"held", "held"}},
+        {"the next-focus callback replaces itself", "next focus", true, {"held", "held", "replacement"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string callback = c.callback;
+        JournalWidget* widget = JournalWidget::make(&events, "widget", Size(100.0f, 100.0f), Vec2(100.0f, 100.0f));
+        widget->setTouchEnabled(true);
+        widget->setFocusEnabled(false);
+        scene->addChild(widget);
+        // Longer than any short-string buffer: the callback reads memory it holds after it let go of itself.
+        const std::string held = "what the " + callback + " callback holds, read after it acted";
+        std::vector<std::string> ran;
+        const bool replace = c.replace;
+        if (callback == "touch") {
+            widget->addTouchEventListener([widget, held, replace, &ran](engine::Ref*, Widget::TouchEventType) {
+                widget->addTouchEventListener(
+                    replace ? Widget::TouchEventCallback(
+                                  [&ran](engine::Ref*, Widget::TouchEventType) { ran.push_back("replacement"); })
+                            : Widget::TouchEventCallback());
+                ran.push_back(held);
+            });
+            press(inside);
+            release(inside);
+        } else if (callback == "click") {
+            widget->addClickEventListener([widget, held, replace, &ran](engine::Ref*) {
+                widget->addClickEventListener(
+                    replace ? Widget::ClickEventCallback([&ran](engine::Ref*) { ran.push_back("replacement"); })
+                            : Widget::ClickEventCallback());
+                ran.push_back(held);
+            });
+            press(inside);
+            release(inside);
+            press(inside);
+            release(inside);
+        } else {
+            widget->onNextFocusedWidget = [this, widget, held, replace, &ran](Widget::FocusDirection) {
+                if (replace) {
+                    widget->onNextFocusedWidget = [&ran](Widget::FocusDirection) -> Widget* {
+                        ran.push_back("replacement");
+                        return nullptr;
+                    };
+                } else {
+                    widget->onNextFocusedWidget = nullptr;
+                }
+                ran.push_back(held);
+                return static_cast<Widget*>(button);
+            };
+            EXPECT_EQ(widget->findNextFocusedWidget(Widget::FocusDirection::LEFT, widget), button);
+            widget->findNextFocusedWidget(Widget::FocusDirection::LEFT, widget);
+        }
+        std::vector<std::string> expected = c.ran;
+        std::replace(expected.begin(), expected.end(), std::string("held"), held);
+        EXPECT_EQ(ran, expected);
+        widget->removeFromParent();
+    }
+}
+
+TEST_F(WidgetTouch, EventCallbacksThatReplaceThemselvesFinishOnWhatTheyHold)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<Widget*()> make;
+        // Makes the widget report one event.
+        std::function<void(Widget*)> trigger;
+    };
+    const Case cases[] = {
+        {"a slider's percentage", [] { return engine::ui::Slider::create(); },
+         [](Widget* w) { static_cast<engine::ui::Slider*>(w)->setPercent(50); }},
+        {"a scroll view's container moving", [] { return engine::ui::ScrollView::create(); },
+         [](Widget* w) { static_cast<engine::ui::ScrollView*>(w)->setInnerContainerPosition(Vec2(0.0f, -10.0f)); }},
+        {"a text field's insertion", [] { return engine::ui::TextField::create(); },
+         [](Widget* w) {
+             auto* field = static_cast<engine::ui::TextField*>(w);
+             field->setInsertText(true);
+             field->update(0.0f);
+         }},
+        {"a list view's selection",
+         [] {
+             engine::ui::ListView* list = engine::ui::ListView::create();
+             list->pushBackCustomItem(Widget::create());
+             return list;
+         },
+         [](Widget* w) { static_cast<engine::ui::ListView*>(w)->setSelectedIndex(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget* widget = c.make();
+        scene->addChild(widget);
+        const std::string held = std::string("what the callback of ") + c.name + " holds, read after it acted";
+        std::vector<std::string> ran;
+        widget->addWidgetEventListener([widget, held, &ran](engine::Ref*, int) {
+            widget->addWidgetEventListener([&ran](engine::Ref*, int) { ran.push_back("replacement"); });
+            ran.push_back(held);
+        });
+        c.trigger(widget);
+        ASSERT_FALSE(ran.empty());
+        EXPECT_EQ(ran.front(), held);
+        widget->removeFromParent();
     }
 }
 
