@@ -60,8 +60,10 @@ void MenuItem::activate()
     if (!_enabled) {
         return;
     }
-    if (_callback) {
-        _callback(this);
+    // The callback may take the item away or set another callback: both the item and the callback are held.
+    const ScopedRetain hold(this);
+    if (const Callback callback = _callback) {
+        callback(this);
     }
     if (_scriptType == 1) {
         if (ScriptEngine* engine = ScriptEngineManager::getRegisteredScriptEngine()) {

@@ -1,6 +1,7 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/scene/Scene.h"
@@ -17,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -132,6 +134,49 @@ TEST_F(MenuItems, BaseItemCallsItsCallbackWithItselfOnlyWhenEnabled)
     EXPECT_TRUE(item->rect().equals(Rect(90.0f, 30.0f, 40.0f, 20.0f)));
     item->setTag(4);
     EXPECT_EQ(item->getDescription(), "<MenuItem | tag = 4>");
+}
+
+TEST_F(MenuItems, ACallbackThatTakesItsItemAwayOrReplacesItselfFinishes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* action;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {"the callback takes its item away", "remove", {"held"}},
+        {"the callback clears itself", "clear", {"held"}},
+        {"the callback replaces itself", "replace", {"held", "replacement"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Longer than any short-string buffer: read from what the callback holds after it acted.
+        const std::string held = std::string("what the callback that ") + c.action + "s holds";
+        const std::string action = c.action;
+        std::vector<std::string> ran;
+        MenuItem* item = MenuItem::create();
+        item->setCallback([item, held, action, &ran](engine::Ref*) {
+            if (action == "remove") {
+                item->removeFromParent();
+            } else if (action == "clear") {
+                item->setCallback(nullptr);
+            } else {
+                item->setCallback([&ran](engine::Ref*) { ran.push_back("replacement"); });
+            }
+            ran.push_back(held);
+        });
+        scene->addChild(item);
+        // Held by the scene alone: taken away, it goes unless the activation holds it.
+        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        item->activate();
+        if (action != "remove") {
+            item->activate();
+            item->removeFromParent();
+        }
+        std::replace(ran.begin(), ran.end(), held, std::string("held"));
+        EXPECT_EQ(ran, c.ran);
+    }
 }
 
 TEST_F(MenuItems, LabelItemZoomsWhileSelectedUnderItsOwnTag)
