@@ -87,7 +87,8 @@ void flushPending(int fd, PendingOutput& output)
     size_t sent = 0;
     while (sent < output.bytes.size()) {
         // A client that has gone must not raise SIGPIPE in the whole process.
-        const ssize_t n = ::send(fd, output.bytes.data() + sent, output.bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(fd, output.bytes.data() + sent, output.bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;
@@ -338,15 +339,16 @@ void ConsoleCommand::dispatch(int fd, const std::string& args)
         printHelp(fd, args);
         return;
     }
+    // Through copies: a command may remove or replace itself, or the command it belongs to, while it runs.
     auto it = _subCommands.find(key);
     if (it != _subCommands.end()) {
-        if (it->second->_callback) {
-            it->second->_callback(fd, args);
+        if (const Callback callback = it->second->_callback) {
+            callback(fd, args);
         }
         return;
     }
-    if (_callback) {
-        _callback(fd, args);
+    if (const Callback callback = _callback) {
+        callback(fd, args);
     }
 }
 
@@ -736,8 +738,7 @@ bool Console::readClient(int fd)
     if (count == 0) {
         // The client closed its side. A long unfinished line is run as it stands; a short one, like the
         // unfinished name of an upload, is dropped.
-        if (input.mode == ClientInput::Mode::LINE && input.line.size() >= kFirstChunkLength &&
-            input.line != "upload") {
+        if (input.mode == ClientInput::Mode::LINE && input.line.size() >= kFirstChunkLength && input.line != "upload") {
             const std::string text = std::move(input.line);
             runLine(fd, text);
         }

@@ -222,6 +222,49 @@ TEST_F(ConsoleServer, HelpOfACommandListsItsSubCommands)
     }
 }
 
+TEST_F(ConsoleServer, ACommandThatRemovesOrReplacesItselfFinishes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* line;
+        // What the same line gets afterwards.
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a command removes itself", "gone\n", unknown("gone") + kPrompt},
+        {"a command replaces itself", "swapped\n", "replacement\n" + kPrompt},
+        {"a sub-command removes the command it belongs to", "parent gone\n", unknown("parent gone") + kPrompt},
+    };
+    // Longer than any short-string buffer: the callback writes what it holds after it acted.
+    const std::string held = "what the command holds, written after it acted\n";
+    engine::Console* server = console;
+    console->addCommand(engine::ConsoleCommand("gone", "", [server, held](int fd, const std::string&) {
+        server->removeCommand("gone");
+        engine::ConsoleUtility::sendText(fd, held.data(), held.size(), 0);
+    }));
+    console->addCommand(engine::ConsoleCommand("swapped", "", [server, held](int fd, const std::string&) {
+        server->addCommand(engine::ConsoleCommand("swapped", "", [](int replyTo, const std::string&) {
+            const std::string replacement = "replacement\n";
+            engine::ConsoleUtility::sendText(replyTo, replacement.data(), replacement.size(), 0);
+        }));
+        engine::ConsoleUtility::sendText(fd, held.data(), held.size(), 0);
+    }));
+    console->addCommand(engine::ConsoleCommand("parent", ""));
+    console->addSubCommand("parent", engine::ConsoleCommand("gone", "", [server, held](int fd, const std::string&) {
+                               server->removeCommand("parent");
+                               engine::ConsoleUtility::sendText(fd, held.data(), held.size(), 0);
+                           }));
+    auto client = connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(client->send(c.line));
+        EXPECT_EQ(client->readUntil(kPrompt), held + kPrompt);
+        ASSERT_TRUE(client->send(c.line));
+        EXPECT_EQ(client->readUntil(kPrompt), c.after);
+    }
+}
+
 // Each client's unfinished line waits in its own buffer: the server reads only what has arrived.
 TEST_F(ConsoleServer, AClientWithHalfALineHoldsUpNeitherOtherClientsNorStop)
 {
