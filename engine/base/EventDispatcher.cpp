@@ -891,8 +891,9 @@ void EventDispatcher::deliverTouches(EventTouch* event)
                 auto& claimedTouches = listener->_claimedTouches;
                 const auto eventCode = event->getEventCode();
                 if (eventCode == EventTouch::EventCode::BEGAN) {
-                    if (listener->onTouchBegan) {
-                        claimed = listener->onTouchBegan(touch, event);
+                    // Handlers run through copies: one may clear or replace itself while it runs.
+                    if (const auto began = listener->onTouchBegan) {
+                        claimed = began(touch, event);
                         if (claimed && listener->isRegistered()) {
                             claimedTouches.push_back(touch);
                         }
@@ -914,7 +915,8 @@ void EventDispatcher::deliverTouches(EventTouch* event)
                         break;
                     }
                     if (callback != nullptr && *callback) {
-                        (*callback)(touch, event);
+                        const std::function<void(Touch*, Event*)> handler = *callback;
+                        handler(touch, event);
                     }
                     const bool ends =
                         eventCode == EventTouch::EventCode::ENDED || eventCode == EventTouch::EventCode::CANCELLED;
@@ -976,7 +978,8 @@ void EventDispatcher::deliverTouches(EventTouch* event)
                 break;
             }
             if (callback != nullptr && *callback) {
-                (*callback)(remainingTouches, event);
+                const std::function<void(const std::vector<Touch*>&, Event*)> handler = *callback;
+                handler(remainingTouches, event);
             }
             if (event->isStopped()) {
                 applyPendingChanges(event);

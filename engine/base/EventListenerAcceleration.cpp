@@ -29,10 +29,12 @@ bool EventListenerAcceleration::init(const std::function<void(Acceleration*, Eve
     onAccelerationEvent = callback;
     auto onEvent = [this](Event* event) {
         // The check passes without a callback, so an empty one is skipped here rather than called.
-        if (event->getType() != Event::Type::ACCELERATION || !onAccelerationEvent) {
+        // Through a copy: the handler may clear or replace itself while it runs.
+        const auto handler = onAccelerationEvent;
+        if (event->getType() != Event::Type::ACCELERATION || !handler) {
             return;
         }
-        onAccelerationEvent(&static_cast<EventAcceleration*>(event)->_acc, event);
+        handler(&static_cast<EventAcceleration*>(event)->_acc, event);
     };
     return EventListener::init(Type::ACCELERATION, LISTENER_ID, onEvent);
 }

@@ -45,9 +45,10 @@ bool EventListenerController::init()
         auto* controllerEvent = static_cast<EventController*>(event);
         Controller* controller = controllerEvent->_controller;
         const int keyCode = controllerEvent->_keyCode;
+        // Each handler runs through a copy: it may clear or replace itself while it runs.
         switch (controllerEvent->_controllerEventType) {
         case EventController::ControllerEventType::CONNECTION: {
-            const auto& callback = controllerEvent->_isConnected ? onConnected : onDisconnected;
+            const auto callback = controllerEvent->_isConnected ? onConnected : onDisconnected;
             if (callback) {
                 callback(controller, event);
             }
@@ -60,18 +61,18 @@ bool EventListenerController::init()
             }
             const bool pressed = controller->keyStatus(keyCode).isPressed;
             const bool wasPressed = controller->previousKeyStatus(keyCode).isPressed;
-            if (onKeyDown && pressed && !wasPressed) {
-                onKeyDown(controller, keyCode, event);
-            } else if (onKeyUp && !pressed && wasPressed) {
-                onKeyUp(controller, keyCode, event);
-            } else if (onKeyRepeat && pressed && wasPressed) {
-                onKeyRepeat(controller, keyCode, event);
+            if (const auto handler = onKeyDown; handler && pressed && !wasPressed) {
+                handler(controller, keyCode, event);
+            } else if (const auto handler = onKeyUp; handler && !pressed && wasPressed) {
+                handler(controller, keyCode, event);
+            } else if (const auto handler = onKeyRepeat; handler && pressed && wasPressed) {
+                handler(controller, keyCode, event);
             }
             break;
         }
         case EventController::ControllerEventType::AXIS_STATUS_CHANGED:
-            if (onAxisEvent) {
-                onAxisEvent(controller, keyCode, event);
+            if (const auto handler = onAxisEvent) {
+                handler(controller, keyCode, event);
             }
             break;
         default:

@@ -29,11 +29,13 @@ EventListenerFocus* EventListenerFocus::create()
 bool EventListenerFocus::init()
 {
     auto onEvent = [this](Event* event) {
-        if (event->getType() != Event::Type::FOCUS || !onFocusChanged) {
+        // Through a copy: the handler may clear or replace itself while it runs.
+        const auto handler = onFocusChanged;
+        if (event->getType() != Event::Type::FOCUS || !handler) {
             return;
         }
         auto* focusEvent = static_cast<EventFocus*>(event);
-        onFocusChanged(focusEvent->_widgetLoseFocus, focusEvent->_widgetGetFocus);
+        handler(focusEvent->_widgetLoseFocus, focusEvent->_widgetGetFocus);
     };
     return EventListener::init(Type::FOCUS, LISTENER_ID, onEvent);
 }

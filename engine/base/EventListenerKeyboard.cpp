@@ -32,7 +32,8 @@ bool EventListenerKeyboard::init()
             return;
         }
         auto* keyEvent = static_cast<EventKeyboard*>(event);
-        const auto& callback = keyEvent->_isPressed ? onKeyPressed : onKeyReleased;
+        // A copy: the handler may clear or replace itself while it runs.
+        const auto callback = keyEvent->_isPressed ? onKeyPressed : onKeyReleased;
         if (callback) {
             callback(keyEvent->_keyCode, event);
         }

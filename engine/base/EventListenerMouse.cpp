@@ -48,8 +48,10 @@ bool EventListenerMouse::init()
         default:
             break;
         }
+        // Through a copy: the handler may clear or replace itself while it runs.
         if (callback != nullptr && *callback) {
-            (*callback)(mouseEvent);
+            const std::function<void(EventMouse*)> handler = *callback;
+            handler(mouseEvent);
         }
     };
     return EventListener::init(Type::MOUSE, LISTENER_ID, onEvent);

@@ -328,6 +328,158 @@ TEST(EventListener, EventCallbackPicksTheCallbackTheEventNames)
     }
 }
 
+// A handler that clears its own slot while it runs still runs to its end on what it holds.
+TEST(EventListener, AHandlerThatClearsItsOwnSlotRunsToItsEnd)
+{
+    static engine::Controller pad;
+    pad.keyStatus(1).isPressed = true;
+    using Events = std::vector<std::unique_ptr<Event>>;
+    static Touch finger;
+    finger.setTouchInfo(0, 10.0f, 10.0f);
+    auto touches = [](std::vector<engine::EventTouch::EventCode> codes) {
+        return [codes] {
+            Events events;
+            for (const auto code : codes) {
+                auto event = std::make_unique<engine::EventTouch>();
+                event->setEventCode(code);
+                event->setTouches({&finger});
+                events.push_back(std::move(event));
+            }
+            return events;
+        };
+    };
+    auto one = [](auto make) {
+        return [make] {
+            Events events;
+            events.push_back(make());
+            return events;
+        };
+    };
+    using Code = engine::EventTouch::EventCode;
+    // Each handler empties its own slot, then writes what it holds.
+    struct Case
+    {
+        const char* name;
+        std::function<EventListener*(Journal&, const std::string&)> make;
+        std::function<Events()> events;
+    };
+    const Case cases[] = {
+        {"key press",
+         [](Journal& j, const std::string& held) {
+             auto* l = keyboard(j);
+             l->onKeyPressed = [l, held, &j](KeyCode, Event*) {
+                 l->onKeyPressed = nullptr;
+                 j.push_back(held);
+             };
+             return l;
+         },
+         one([] { return std::make_unique<engine::EventKeyboard>(KeyCode::KEY_A, true); })},
+        {"mouse down",
+         [](Journal& j, const std::string& held) {
+             auto* l = mouse(j);
+             l->onMouseDown = [l, held, &j](EventMouse*) {
+                 l->onMouseDown = nullptr;
+                 j.push_back(held);
+             };
+             return l;
+         },
+         one([] { return std::make_unique<EventMouse>(EventMouse::MouseEventType::MOUSE_DOWN); })},
+        {"focus",
+         [](Journal& j, const std::string& held) {
+             auto* l = focus(j);
+             l->onFocusChanged = [l, held, &j](engine::ui::Widget*, engine::ui::Widget*) {
+                 l->onFocusChanged = nullptr;
+                 j.push_back(held);
+             };
+             return l;
+         },
+         one([] { return std::make_unique<engine::EventFocus>(kLosing, kGetting); })},
+        {"acceleration",
+         [](Journal& j, const std::string& held) {
+             auto* l = acceleration(j);
+             l->onAccelerationEvent = [l, held, &j](engine::Acceleration*, Event*) {
+                 l->onAccelerationEvent = nullptr;
+                 j.push_back(held);
+             };
+             return l;
+         },
+         one([] { return std::make_unique<engine::EventAcceleration>(engine::Acceleration{}); })},
+        {"controller key down",
+         [](Journal& j, const std::string& held) {
+             auto* l = controller(j);
+             l->onKeyDown = [l, held, &j](engine::Controller*, int, Event*) {
+                 l->onKeyDown = nullptr;
+                 j.push_back(held);
+             };
+             return l;
+         },
+         one([] {
+             return std::make_unique<engine::EventController>(
+                 engine::EventController::ControllerEventType::BUTTON_STATUS_CHANGED, &pad, 1);
+         })},
+        {"controller axis",
+         [](Journal& j, const std::string& held) {
+             auto* l = controller(j);
+             l->onAxisEvent = [l, held, &j](engine::Controller*, int, Event*) {
+                 l->onAxisEvent = nullptr;
+                 j.push_back(held);
+             };
+             return l;
+         },
+         one([] {
+             return std::make_unique<engine::EventController>(
+                 engine::EventController::ControllerEventType::AXIS_STATUS_CHANGED, &pad, 9);
+         })},
+        {"touch began",
+         [](Journal& j, const std::string& held) {
+             auto* l = oneByOne(j);
+             l->onTouchBegan = [l, held, &j](Touch*, Event*) {
+                 l->onTouchBegan = nullptr;
+                 j.push_back(held);
+                 return false;
+             };
+             return l;
+         },
+         touches({Code::BEGAN})},
+        {"touch ended",
+         [](Journal& j, const std::string& held) {
+             auto* l = engine::EventListenerTouchOneByOne::create();
+             l->onTouchBegan = [](Touch*, Event*) { return true; };
+             l->onTouchEnded = [l, held, &j](Touch*, Event*) {
+                 l->onTouchEnded = nullptr;
+                 j.push_back(held);
+             };
+             return l;
+         },
+         touches({Code::BEGAN, Code::ENDED})},
+        {"all touches ended",
+         [](Journal& j, const std::string& held) {
+             auto* l = engine::EventListenerTouchAllAtOnce::create();
+             l->onTouchesEnded = [l, held, &j](const std::vector<Touch*>&, Event*) {
+                 l->onTouchesEnded = nullptr;
+                 j.push_back(held);
+             };
+             return l;
+         },
+         touches({Code::ENDED})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::AutoreleasePool pool;
+        Journal journal;
+        // Longer than any short-string buffer: it is read from the handler after the handler let go of itself.
+        const std::string held = std::string("what the ") + c.name + " handler holds";
+        engine::EventDispatcher dispatcher;
+        dispatcher.setEnabled(true);
+        dispatcher.addEventListenerWithFixedPriority(c.make(journal, held), 1);
+        const Events events = c.events();
+        for (const auto& event : events) {
+            dispatcher.dispatchEvent(event.get());
+        }
+        EXPECT_EQ(journal, Journal{held});
+    }
+}
+
 TEST(EventListener, IgnoresEventsOfAnotherKindDeliveredUnderItsId)
 {
     struct Case
